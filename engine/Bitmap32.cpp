@@ -1,0 +1,123 @@
+#include "engine/Bitmap32.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// (value / 255) rounded to the nearest integer; 255 is odd, so there are no ties.
+inline std::uint32_t divide255Rounded(std::uint32_t value) { return (value + 127) / 255; }
+
+TRect intersect(TRect a, TRect b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+void blendRow(const TColor32* source, TColor32* destination, int count) {
+    for (int i = 0; i < count; ++i) {
+        destination[i] = blendPixel(source[i], destination[i]);
+    }
+}
+
+} // namespace
+
+TColor32 blendPixel(TColor32 source, TColor32 destination) {
+    const std::uint32_t a = source >> 24;
+    if (a == 0) {
+        return destination;
+    }
+    if (a == 255) {
+        return source;
+    }
+    const std::uint32_t rest = 255 - a;
+    auto channel = [&](int shift) {
+        const std::uint32_t f = (source >> shift) & 0xFF;
+        const std::uint32_t b = (destination >> shift) & 0xFF;
+        return divide255Rounded(f * a + b * rest) << shift;
+    };
+    const std::uint32_t backAlpha = destination >> 24;
+    const std::uint32_t alpha = divide255Rounded(a * 255 + backAlpha * rest);
+    return (alpha << 24) | channel(16) | channel(8) | channel(0);
+}
+
+Bitmap32::Bitmap32(int width, int height, TColor32 fill) { setSize(width, height, fill); }
+
+void Bitmap32::setSize(int width, int height, TColor32 fill) {
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    pixels_.assign(std::size_t(width_) * height_, fill);
+}
+
+void Bitmap32::clear(TColor32 c) { std::fill(pixels_.begin(), pixels_.end(), c); }
+
+void Bitmap32::fillRect(TRect r, TColor32 c) {
+    r = intersect(r, boundsRect());
+    if (r.isEmpty()) {
+        return;
+    }
+    for (int y = r.top; y < r.bottom; ++y) {
+        std::fill_n(scanLine(y) + r.left, r.width(), c);
+    }
+}
+
+void Bitmap32::frameRect(TRect r, TColor32 c) {
+    if (r.isEmpty()) {
+        return;
+    }
+    fillRect({r.left, r.top, r.right, r.top + 1}, c);
+    fillRect({r.left, r.bottom - 1, r.right, r.bottom}, c);
+    fillRect({r.left, r.top, r.left + 1, r.bottom}, c);
+    fillRect({r.right - 1, r.top, r.right, r.bottom}, c);
+}
+
+void Bitmap32::draw(int x, int y, const Bitmap32& source) {
+    draw(x, y, source, source.boundsRect());
+}
+
+void Bitmap32::draw(int x, int y, const Bitmap32& source, TRect sourceRect) {
+    draw(x, y, source, sourceRect, source.drawMode());
+}
+
+void Bitmap32::draw(int x, int y, const Bitmap32& source, TRect sourceRect, DrawMode mode) {
+    sourceRect = intersect(sourceRect, source.boundsRect());
+    // Clip the destination, then move the source rectangle by what was cut off.
+    const TRect target = intersect({x, y, x + sourceRect.width(), y + sourceRect.height()},
+                                   boundsRect());
+    if (target.isEmpty()) {
+        return;
+    }
+    const int sx = sourceRect.left + (target.left - x);
+    const int sy = sourceRect.top + (target.top - y);
+    const bool blend = mode == DrawMode::Blend;
+    for (int row = 0; row < target.height(); ++row) {
+        const TColor32* from = source.scanLine(sy + row) + sx;
+        TColor32* to = scanLine(target.top + row) + target.left;
+        if (blend) {
+            blendRow(from, to, target.width());
+        } else {
+            std::memmove(to, from, std::size_t(target.width()) * sizeof(TColor32));
+        }
+    }
+}
+
+Bitmap32 Bitmap32::copyRect(TRect r) const {
+    r = intersect(r, boundsRect());
+    if (r.isEmpty()) {
+        return {};
+    }
+    Bitmap32 part(r.width(), r.height());
+    for (int y = 0; y < r.height(); ++y) {
+        std::memcpy(part.scanLine(y), scanLine(r.top + y) + r.left,
+                    std::size_t(r.width()) * sizeof(TColor32));
+    }
+    return part;
+}
+
+bool Bitmap32::operator==(const Bitmap32& other) const {
+    return sameSize(other) && pixels_ == other.pixels_;
+}
+
+QImage Bitmap32::asImage() const {
+    return QImage(reinterpret_cast<const uchar*>(pixels_.data()), width_, height_,
+                  width_ * int(sizeof(TColor32)), QImage::Format_ARGB32);
+}

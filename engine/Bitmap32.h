@@ -1,0 +1,73 @@
+#pragma once
+
+#include "engine/Types.h"
+
+#include <QImage>
+#include <vector>
+
+enum class DrawMode { Opaque, Blend };
+
+// Blends one pixel over another: source alpha 0 keeps the destination, 255 replaces it, and in
+// between every channel is mixed with rounding to the nearest integer.
+TColor32 blendPixel(TColor32 source, TColor32 destination);
+
+// A 32-bit ARGB raster, rows top-down and contiguous, the layout of QImage::Format_ARGB32.
+class Bitmap32 {
+public:
+    Bitmap32() = default;
+    Bitmap32(int width, int height, TColor32 fill = 0);
+
+    void setSize(int width, int height, TColor32 fill = 0);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool isEmpty() const { return width_ == 0 || height_ == 0; }
+    bool sameSize(const Bitmap32& other) const {
+        return width_ == other.width_ && height_ == other.height_;
+    }
+    TRect boundsRect() const { return {0, 0, width_, height_}; }
+    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+
+    TColor32 pixel(int x, int y) const { return pixels_[index(x, y)]; }
+    void setPixel(int x, int y, TColor32 c) { pixels_[index(x, y)] = c; }
+    // Reads outside the bitmap give `outside` instead of failing.
+    TColor32 pixelOr(int x, int y, TColor32 outside) const {
+        return contains(x, y) ? pixel(x, y) : outside;
+    }
+
+    TColor32* scanLine(int y) { return pixels_.data() + std::size_t(y) * width_; }
+    const TColor32* scanLine(int y) const { return pixels_.data() + std::size_t(y) * width_; }
+    TColor32* bits() { return pixels_.data(); }
+    const TColor32* bits() const { return pixels_.data(); }
+    std::size_t pixelCount() const { return pixels_.size(); }
+    std::size_t byteCount() const { return pixels_.size() * sizeof(TColor32); }
+
+    DrawMode drawMode() const { return drawMode_; }
+    void setDrawMode(DrawMode mode) { drawMode_ = mode; }
+
+    void clear(TColor32 c);
+    // Rectangles are clipped to the bitmap.
+    void fillRect(TRect r, TColor32 c);
+    void frameRect(TRect r, TColor32 c);
+
+    // Draws `source` (or its part `sourceRect`) with its top-left corner at (x, y), opaque or
+    // blended after the source's draw mode; clipped at both bitmaps' edges.
+    void draw(int x, int y, const Bitmap32& source);
+    void draw(int x, int y, const Bitmap32& source, TRect sourceRect);
+    // The same with the draw mode given here instead of the source's.
+    void draw(int x, int y, const Bitmap32& source, TRect sourceRect, DrawMode mode);
+    // Copies a part of this bitmap into a new one of that part's size (clipped).
+    Bitmap32 copyRect(TRect r) const;
+
+    bool operator==(const Bitmap32& other) const;
+
+    // A view of the pixels without a copy; valid while this bitmap is neither resized nor freed.
+    QImage asImage() const;
+
+private:
+    std::size_t index(int x, int y) const { return std::size_t(y) * width_ + x; }
+
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<TColor32> pixels_;
+    DrawMode drawMode_ = DrawMode::Opaque;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "engine/Types.h"
+
+#include <cmath>
+
+// The rounding of colour maths: to the nearest integer, ties to even.
+inline double roundHalfEven(double value) { return std::nearbyint(value); }
+
+// ratio × a + (1 − ratio) × b per channel, ratio clamped to 0..1.
+TColor blendColors(TColor a, TColor b, double ratio);

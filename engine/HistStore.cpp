@@ -1,0 +1,161 @@
+#include "engine/HistStore.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+std::size_t rectBytes(TRect r) { return std::size_t(r.width()) * r.height() * sizeof(TColor32); }
+
+// First and one-past-last index where the two rows differ; first == last when they are equal.
+void differingSpan(const TColor32* a, const TColor32* b, int width, int& first, int& last) {
+    first = 0;
+    while (first < width && a[first] == b[first]) {
+        ++first;
+    }
+    last = width;
+    while (last > first && a[last - 1] == b[last - 1]) {
+        --last;
+    }
+}
+
+} // namespace
+
+THistStore::THistStore(const Bitmap32& bitmap) : lastState_(bitmap) {
+    if (bitmap.width() > maxSide || bitmap.height() > maxSide) {
+        throw std::invalid_argument("bitmap too large for the history");
+    }
+    blocks_.push_back({std::make_unique<std::uint8_t[]>(blockUnit), blockUnit});
+    writePos_ = blocks_.back().bytes.get();
+    freeBytes_ = blockUnit;
+}
+
+std::size_t THistStore::blockBytes() const {
+    std::size_t total = 0;
+    for (const Block& b : blocks_) {
+        total += b.size;
+    }
+    return total;
+}
+
+bool THistStore::getDiffRect(const Bitmap32& bitmap) {
+    const int w = bitmap.width();
+    const int h = bitmap.height();
+    const std::size_t rowBytes = std::size_t(w) * sizeof(TColor32);
+    if (std::memcmp(lastState_.bits(), bitmap.bits(), bitmap.byteCount()) == 0) {
+        return false;
+    }
+    auto rowDiffers = [&](int y) {
+        return std::memcmp(lastState_.scanLine(y), bitmap.scanLine(y), rowBytes) != 0;
+    };
+    int top = 0;
+    while (!rowDiffers(top)) {
+        ++top;
+    }
+    int bottom = h;
+    while (!rowDiffers(bottom - 1)) {
+        --bottom;
+    }
+    int left = w;
+    int right = 0;
+    for (int y = top; y < bottom; ++y) {
+        int first = 0;
+        int last = 0;
+        differingSpan(lastState_.scanLine(y), bitmap.scanLine(y), w, first, last);
+        if (first < last) {
+            left = std::min(left, first);
+            right = std::max(right, last);
+        }
+    }
+    diffRect_ = {left, top, right, bottom};
+    return true;
+}
+
+void THistStore::dropStepsAfterPosition() {
+    while (int(steps_.size()) - 1 > position_) {
+        const Step& step = steps_.back();
+        if (!blocks_.empty() && step.data == blocks_.back().bytes.get()) {
+            blocks_.pop_back();
+            freeBytes_ = 0;
+            writePos_ = nullptr;
+        } else {
+            writePos_ = step.data;
+            freeBytes_ += rectBytes(step.rect);
+        }
+        steps_.pop_back();
+    }
+}
+
+std::uint8_t* THistStore::reserve(std::size_t n) {
+    while (n > freeBytes_) {
+        const std::size_t size = (blocks_.size() + 1) * blockUnit;
+        blocks_.push_back({std::make_unique<std::uint8_t[]>(size), size});
+        writePos_ = blocks_.back().bytes.get();
+        freeBytes_ = size;
+    }
+    std::uint8_t* at = writePos_;
+    writePos_ += n;
+    freeBytes_ -= n;
+    return at;
+}
+
+int THistStore::storeDifference(const Bitmap32& bitmap) {
+    if (!bitmap.sameSize(lastState_)) {
+        throw std::invalid_argument("bitmap size differs from the history's");
+    }
+    if (!getDiffRect(bitmap)) {
+        return position_;
+    }
+    dropStepsAfterPosition();
+    const TRect r = diffRect_;
+    auto* delta = reinterpret_cast<TColor32*>(reserve(rectBytes(r)));
+    for (int y = r.top; y < r.bottom; ++y) {
+        const TColor32* oldRow = lastState_.scanLine(y) + r.left;
+        const TColor32* newRow = bitmap.scanLine(y) + r.left;
+        TColor32* lastRow = lastState_.scanLine(y) + r.left;
+        for (int x = 0; x < r.width(); ++x) {
+            *delta++ = oldRow[x] ^ newRow[x];
+        }
+        std::memcpy(lastRow, newRow, std::size_t(r.width()) * sizeof(TColor32));
+    }
+    steps_.push_back({r, reinterpret_cast<std::uint8_t*>(delta) - rectBytes(r)});
+    position_ = int(steps_.size()) - 1;
+    return position_;
+}
+
+void THistStore::applyStep(const Step& step) {
+    const TRect r = step.rect;
+    const auto* delta = reinterpret_cast<const TColor32*>(step.data);
+    for (int y = r.top; y < r.bottom; ++y) {
+        TColor32* row = lastState_.scanLine(y) + r.left;
+        for (int x = 0; x < r.width(); ++x) {
+            row[x] ^= *delta++;
+        }
+    }
+}
+
+bool THistStore::stepBack() {
+    if (position_ < 0) {
+        return false;
+    }
+    applyStep(steps_[std::size_t(position_)]);
+    --position_;
+    return position_ >= 0;
+}
+
+bool THistStore::stepForward() {
+    if (position_ >= int(steps_.size()) - 1) {
+        return false;
+    }
+    ++position_;
+    applyStep(steps_[std::size_t(position_)]);
+    return position_ < int(steps_.size()) - 1;
+}
+
+void THistStore::goToHist(Bitmap32& bitmap, int target) {
+    while (target > position_ && stepForward()) {
+    }
+    while (target < position_ && stepBack()) {
+    }
+    bitmap = lastState_;
+}

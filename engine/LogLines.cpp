@@ -1,0 +1,27 @@
+#include "engine/LogLines.h"
+
+void LogLines::add(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(text);
+    ++revision_;
+}
+
+void LogLines::appendToLast(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (lines_.empty()) {
+        lines_.push_back(text);
+    } else {
+        lines_.back() += text;
+    }
+    ++revision_;
+}
+
+std::vector<std::string> LogLines::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+std::uint64_t LogLines::revision() const {
+    std::lock_guard lock(mutex_);
+    return revision_;
+}

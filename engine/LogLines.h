@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The notice-board log. Any thread may write; the GUI thread reads a snapshot when the revision
+// it last showed is behind.
+class LogLines {
+public:
+    void add(const std::string& text);
+    // Extends the last line; starts one when the log is empty.
+    void appendToLast(const std::string& text);
+    std::vector<std::string> snapshot() const;
+    std::uint64_t revision() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    std::uint64_t revision_ = 0;
+};

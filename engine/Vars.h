@@ -1,0 +1,130 @@
+#pragma once
+
+#include "engine/AppSettings.h"
+#include "engine/Bitmap32.h"
+#include "engine/Clock.h"
+#include "engine/EngineView.h"
+#include "engine/LogLines.h"
+#include "engine/ServiceSettings.h"
+#include "engine/StatusLine.h"
+#include "engine/StringListEx.h"
+#include "engine/Types.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TVLProject;
+
+// Paths of the web service, below `ServiceSettings::host`.
+inline constexpr std::string_view timeUrl = "/software/tm/api/time.php";
+inline constexpr std::string_view uploadUrl = "/software/tm/uploads/upload.php";
+inline constexpr std::string_view uploadsUrl = "/software/tm/uploads/";
+inline constexpr std::string_view runTimesUrl = "/software/tm/api/runTimes.php";
+inline constexpr std::string_view settingsStoreUrl = "/software/tm/api/settings.php";
+inline constexpr std::string_view helpUrl = "/software/tm/help/";
+inline constexpr std::string_view manualUrl = "/software/tm/documentation/Manual.htm";
+inline constexpr std::string_view quickExampleUrl = "/software/tm/documentation/AQuickExample.htm";
+inline constexpr std::string_view troubleshootingUrl =
+    "/software/tm/documentation/Troubleshooting.htm";
+inline constexpr std::string_view updaterUrl = "/software/tm/updater";
+inline constexpr std::string_view updaterListName = "files.php";
+inline constexpr std::string_view updaterUser = "updater";
+
+inline constexpr TColor statusErrorColor = StatusLine::errorColor;
+inline constexpr TColor statusOkColor = StatusLine::okColor;
+inline constexpr TColor hintWindowColor = 0xF0D6CC;
+
+inline constexpr int tilePreviewColumns = 7;
+inline constexpr int tilePreviewRows = 7;
+inline constexpr int paletteColorCount = 400;
+// [column][row]: the sheet tile (column, row) shown in that preview cell.
+using TilePreviewGrid = std::array<std::array<TPoint, tilePreviewRows>, tilePreviewColumns>;
+
+// The state that the engine, the main window and the web services share. One instance lives
+// between `initGlobals` and `freeGlobals`; `vars()` reaches it.
+struct Vars {
+    Vars();
+    ~Vars();
+    Vars(const Vars&) = delete;
+    Vars& operator=(const Vars&) = delete;
+
+    // Sheet geometry and view state.
+    TPoint imageSize{72, 128};
+    TPoint cellSize{24, 32};
+    TPoint lastCell{2, 3};
+    TPoint currentCell{1, 2}; // (-1, -1): the icon is edited
+    TPoint animCell{0, 2};
+    TPoint iconSize{32, 32};
+    TPoint tileSize{32, 32};
+    TPoint tilePreviewMaxIndex{6, 6};
+    TilePreviewGrid tilePreviewGrid{};
+    std::string selectedSubImages; // '1' or '0' per cell, row by row
+    std::array<TColor, paletteColorCount> colorPalette{};
+    std::int32_t workTime = 0;
+    std::string projectId;
+    std::uint8_t currentTool = 0;
+    TRect selectionRect{-1, -1, -1, -1};
+    bool iconMaskEnabled = true;
+    int maxZoom = 20;
+    int updateIntervalMinutes = 10;
+
+    // Working and composed bitmaps, the floating selection and the clipboards.
+    Bitmap32 currentImage;
+    Bitmap32 composedImage;
+    Bitmap32 currentIcon;
+    Bitmap32 composedIcon;
+    Bitmap32 selectionBuffer;
+    Bitmap32 selectionBackup;
+    bool selectionActive = false;
+    bool selectionFloating = false;
+    bool selectionDragging = false;
+    bool filterPreviewActive = false;
+    Bitmap32 clipboardImage;
+    Bitmap32 cellClipboard;
+    Bitmap32 gridOverlay;
+    Bitmap32 boardBitmap;
+    Bitmap32 sheetSelectionOverlay;
+    Bitmap32 sheetMarkLayer;
+
+    // Shared lists.
+    std::vector<std::string> tipsList;
+    std::vector<std::string> defaultAnimList;
+    std::vector<std::string> animationList; // "#c.r@ms" entries of the Animation window
+    TStringListEx usedColorList;
+    TStringListEx pickerColorList;
+
+    std::string programFolder; // ends in '/'
+    std::string programMd5;
+    ServiceSettings service;
+    TAppSettings appSettings;
+    std::unique_ptr<TVLProject> project;
+
+    std::shared_ptr<const Clock> clock;
+    EngineView* view = nullptr; // never null while the state exists
+    StatusLine statusLine;
+    LogLines logLines;
+    std::mutex uploadCountLock; // guards runningUploadCount
+    int runningUploadCount = 0;
+};
+
+Vars& vars();
+bool globalsReady();
+
+// Makes the state with its initial values and defaults; `programFolder` ends in '/'.
+void initGlobals(const std::string& programFolder);
+void initGlobals();
+void freeGlobals();
+
+// Any thread.
+void showStatusMessage(const std::string& text, TColor color);
+void addLogLine(const std::string& text);
+void appendToLastLogLine(const std::string& text);
+// GUI thread: runs the due status fade and clear steps and shows the result.
+void tickStatusLine();
+
+// Points the engine at the windows (or a test's fake); nullptr returns to a silent view.
+void setEngineView(EngineView* view);

@@ -1,0 +1,496 @@
+#include "engine/VlProj.h"
+
+#include "engine/Gr32Png2.h"
+#include "engine/IconMask.h"
+#include "engine/TextCodec.h"
+#include "engine/Vars.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+bool samePixels(const Bitmap32& a, const Bitmap32& b) {
+    return a.sameSize(b) && std::memcmp(a.bits(), b.bits(), a.byteCount()) == 0;
+}
+
+void blendAll(Bitmap32& target, const Bitmap32& source) {
+    target.draw(0, 0, source, source.boundsRect(), DrawMode::Blend);
+}
+
+QColor qColor(TColor c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
+
+// The outline and fill of a rectangle from (x1, y1) to (x2, y2), the far edges excluded.
+void drawFramedRect(QPainter& p, int x1, int y1, int x2, int y2, TColor pen, TColor fill) {
+    p.fillRect(x1, y1, x2 - x1, y2 - y1, qColor(fill));
+    p.setPen(qColor(pen));
+    p.drawRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
+}
+
+constexpr TColor rowPenColor = 0xC0C0C0;
+constexpr TColor currentVisibleFill = 0xE8CBBF;
+constexpr TColor currentHiddenFill = 0x8589D6;
+constexpr TColor white = 0xFFFFFF;
+constexpr TColor black = 0x000000;
+
+int rowTop(int row, int textHeight) { return 1 + row * (textHeight + 4); }
+
+TRect visibilityBox(int width, int top) { return {width - 15, top + 4, width - 5, top + 14}; }
+
+} // namespace
+
+TVLProject::TVLProject() {
+    if (vars().appSettings.createSampleLayers) {
+        addSampleLayers();
+    }
+    addLayer("Layer", true, false, false);
+    changed = false;
+}
+
+TVLProject::~TVLProject() {
+    while (!layers.empty()) {
+        layers.erase(layers.begin());
+    }
+}
+
+void TVLProject::addSampleLayers() {
+    switch (vars().appSettings.imageMode) {
+    case imSpriteSheet:
+        addSampleLayer("Outline", "outline", nullptr);
+        addSampleLayer("Coat", "coat", "coaticon");
+        break;
+    case imAnimation:
+        addSampleLayer("Explosion", "explosion", nullptr);
+        break;
+    case imTileSet:
+        addSampleLayer("Tiles", "sampletiles", nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+// A sample picture that does not fit the mode's geometry is left out, so the layer stays blank
+// rather than breaking its history.
+void TVLProject::addSampleLayer(const std::string& name, const char* image, const char* icon) {
+    addLayer(name, false, false, false);
+    Bitmap32 picture;
+    const bool hasImage = loadSampleResource(image, picture) && picture.sameSize(layer(current).image);
+    Bitmap32 iconPicture;
+    const bool hasIcon =
+        icon && loadSampleResource(icon, iconPicture) && iconPicture.sameSize(layer(current).icon);
+    if (hasImage) {
+        updateBitmap(picture, false, !hasIcon);
+    }
+    if (hasIcon) {
+        updateIcon(iconPicture, false, true);
+    }
+    if (!hasImage && !hasIcon) {
+        storeLayerHistory(true);
+    }
+}
+
+bool TVLProject::addLayer(const std::string& name, bool storeHistory, bool append, bool force) {
+    if (count() >= maxLayers && !force) {
+        return false;
+    }
+    const Vars& v = vars();
+    auto rec = std::make_unique<TLayerRec>();
+    rec->name = uniqueLayerName(name);
+    rec->visible = true;
+    rec->image.setSize(v.imageSize.x, v.imageSize.y, transparentWhite);
+    rec->icon.setSize(v.iconSize.x, v.iconSize.y, maskBlack);
+    rec->iconHistory = std::make_unique<THistStore>(rec->icon);
+    rec->imageHistory = std::make_unique<THistStore>(rec->image);
+    if (v.iconMaskEnabled) {
+        rec->icon.clear(transparentWhite);
+        applyIconMask(rec->icon);
+    }
+    if (append) {
+        layers.push_back(std::move(rec));
+        current = count() - 1;
+    } else {
+        current = std::max(current, 0);
+        layers.insert(layers.begin() + current, std::move(rec));
+    }
+    changed = true;
+    if (storeHistory) {
+        storeLayerHistory(true);
+    }
+    return true;
+}
+
+bool TVLProject::layerNameExists(const std::string& name) const {
+    return std::any_of(layers.begin(), layers.end(),
+                       [&](const auto& l) { return l->name == name; });
+}
+
+// Names are at most 255 bytes: the base is cut so that base and number suffix always fit.
+std::string TVLProject::uniqueLayerName(const std::string& name) const {
+    std::string base = cutToBytes(trimmed(name), maxNameBytes);
+    if (base.empty()) {
+        base = "layer";
+    }
+    std::string candidate = base;
+    for (int n = 2; layerNameExists(candidate); ++n) {
+        const std::string suffix = std::to_string(n);
+        candidate = cutToBytes(base, maxNameBytes - suffix.size()) + suffix;
+    }
+    return candidate;
+}
+
+void TVLProject::removeLayerAt(int i) {
+    if (!layerIndexValid(i)) {
+        return;
+    }
+    layers.erase(layers.begin() + i);
+    current = std::min(i, count() - 1);
+    changed = true;
+}
+
+void TVLProject::moveLayerUp() {
+    if (!currentLayerValid() || current == 0) {
+        return;
+    }
+    std::swap(layers[std::size_t(current)], layers[std::size_t(current - 1)]);
+    --current;
+    changed = true;
+}
+
+void TVLProject::moveLayerDown() {
+    if (!currentLayerValid() || current == count() - 1) {
+        return;
+    }
+    std::swap(layers[std::size_t(current)], layers[std::size_t(current + 1)]);
+    ++current;
+    changed = true;
+}
+
+void TVLProject::selPrevLayer() {
+    if (currentLayerValid()) {
+        current = std::max(0, current - 1);
+    }
+}
+
+void TVLProject::selNextLayer() {
+    if (currentLayerValid()) {
+        current = std::min(count() - 1, current + 1);
+    }
+}
+
+void TVLProject::setVisible(TLayerRec& l, bool visible) {
+    if (l.visible != visible) {
+        l.visible = visible;
+        changed = true;
+    }
+}
+
+void TVLProject::layerHide() {
+    if (currentLayerValid()) {
+        setVisible(currentLayer(), false);
+    }
+}
+
+void TVLProject::layerShow() {
+    if (currentLayerValid()) {
+        setVisible(currentLayer(), true);
+    }
+}
+
+bool TVLProject::layerVisible() const { return currentLayerValid() && layer(current).visible; }
+
+void TVLProject::showAllLayers() {
+    if (!currentLayerValid()) {
+        return;
+    }
+    for (auto& l : layers) {
+        setVisible(*l, true);
+    }
+}
+
+void TVLProject::hideLayersExceptSel() {
+    if (!currentLayerValid()) {
+        return;
+    }
+    for (int i = 0; i < count(); ++i) {
+        setVisible(layer(i), i == current);
+    }
+}
+
+bool TVLProject::onlyCurrentLayerVisible() const {
+    if (!currentLayerValid()) {
+        return true;
+    }
+    for (int i = 0; i < count(); ++i) {
+        if (layer(i).visible != (i == current)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string TVLProject::getLayerName() const {
+    return currentLayerValid() ? layer(current).name : std::string();
+}
+
+void TVLProject::setCurrentLayerName(const std::string& name) {
+    if (!currentLayerValid() || name == layer(current).name) {
+        return;
+    }
+    currentLayer().name = uniqueLayerName(name);
+    changed = true;
+}
+
+void TVLProject::storeLayerHistory(bool force) {
+    if (!currentLayerValid()) {
+        return;
+    }
+    TLayerRec& l = currentLayer();
+    const std::size_t keep = std::size_t(l.stepIndex + 1);
+    l.steps.resize(std::min(l.steps.size(), keep));
+    l.imagePositions.resize(std::min(l.imagePositions.size(), keep));
+    l.iconPositions.resize(std::min(l.iconPositions.size(), keep));
+
+    if (imageDirty || force) {
+        l.imageHistory->storeDifference(l.image);
+    }
+    l.imagePositions.push_back(l.imageHistory->getCurHistPos());
+    if (iconDirty || force) {
+        l.iconHistory->storeDifference(l.icon);
+    }
+    l.iconPositions.push_back(l.iconHistory->getCurHistPos());
+
+    const Vars& v = vars();
+    l.steps.push_back({v.currentTool, v.currentCell});
+    l.stepIndex = int(l.steps.size()) - 1;
+    if (imageDirty || iconDirty) {
+        changed = true;
+    }
+    imageDirty = false;
+    iconDirty = false;
+}
+
+bool TVLProject::hasUnstoredChanges() const {
+    if (!currentLayerValid()) {
+        return false;
+    }
+    const TLayerRec& l = layer(current);
+    if (l.steps.empty() || imageDirty || iconDirty) {
+        return true;
+    }
+    const TLayerStep& step = l.steps[std::size_t(l.stepIndex)];
+    const Vars& v = vars();
+    return step.tool != v.currentTool || step.cell != v.currentCell;
+}
+
+void TVLProject::saveHistoryIfChanged() {
+    if (hasUnstoredChanges()) {
+        storeLayerHistory(false);
+    }
+}
+
+void TVLProject::undoLayer() {
+    if (!currentLayerValid() || currentLayer().steps.empty()) {
+        return;
+    }
+    TLayerRec& l = currentLayer();
+    l.stepIndex = std::max(0, l.stepIndex - 1);
+    goToLayerStep(l.stepIndex);
+}
+
+void TVLProject::redoLayer() {
+    if (!currentLayerValid() || currentLayer().steps.empty()) {
+        return;
+    }
+    TLayerRec& l = currentLayer();
+    l.stepIndex = std::min(int(l.steps.size()) - 1, l.stepIndex + 1);
+    goToLayerStep(l.stepIndex);
+}
+
+void TVLProject::goToLayerStep(int i) {
+    TLayerRec& l = currentLayer();
+    const std::size_t k = std::size_t(i);
+    l.imageHistory->goToHist(l.image, l.imagePositions[k]);
+    l.iconHistory->goToHist(l.icon, l.iconPositions[k]);
+    Vars& v = vars();
+    v.currentTool = l.steps[k].tool;
+    v.currentCell = l.steps[k].cell;
+}
+
+bool TVLProject::subImageChanged() const {
+    if (!currentLayerValid()) {
+        return true;
+    }
+    const auto& steps = layer(current).steps;
+    return steps.size() < 2 || steps[steps.size() - 1].cell != steps[steps.size() - 2].cell;
+}
+
+void TVLProject::updateBitmap(const Bitmap32& bitmap, bool replaceLast, bool store) {
+    updateSide(bitmap, replaceLast, store, false);
+}
+
+void TVLProject::updateIcon(const Bitmap32& bitmap, bool replaceLast, bool store) {
+    updateSide(bitmap, replaceLast, store, true);
+}
+
+void TVLProject::updateSide(const Bitmap32& bitmap, bool replaceLast, bool store, bool icon) {
+    if (!currentLayerValid() || !currentLayer().visible) {
+        return;
+    }
+    TLayerRec& l = currentLayer();
+    Bitmap32& target = icon ? l.icon : l.image;
+    bool& dirty = icon ? iconDirty : imageDirty;
+    if (!bitmap.sameSize(target)) {
+        throw std::invalid_argument("edit of another size than the layer");
+    }
+    if (!dirty) {
+        dirty = !samePixels(bitmap, target);
+    }
+    target = bitmap;
+    if (!hasUnstoredChanges() || !store) {
+        return;
+    }
+    if (replaceLast) {
+        // The replacing step keeps the tool and cell of the edit, not those of the step undone.
+        Vars& v = vars();
+        const std::uint8_t tool = v.currentTool;
+        const TPoint cell = v.currentCell;
+        undoLayer();
+        v.currentTool = tool;
+        v.currentCell = cell;
+        target = bitmap;
+    }
+    storeLayerHistory(false);
+}
+
+void TVLProject::drawAllVisibleLayers(Bitmap32& target) const {
+    const Vars& v = vars();
+    target.setSize(v.imageSize.x, v.imageSize.y, transparentWhite);
+    for (int i = count() - 1; i >= 0; --i) {
+        if (layer(i).visible) {
+            blendAll(target, layer(i).image);
+        }
+    }
+}
+
+void TVLProject::drawAllVisibleIcons(Bitmap32& target) const {
+    const Vars& v = vars();
+    target.setSize(v.iconSize.x, v.iconSize.y, transparentWhite);
+    for (int i = count() - 1; i >= 0; --i) {
+        if (layer(i).visible) {
+            blendAll(target, layer(i).icon);
+        }
+    }
+}
+
+void TVLProject::addLayerToBitmap(Bitmap32& target) const {
+    if (currentLayerValid()) {
+        blendAll(target, layer(current).image);
+    }
+}
+
+void TVLProject::addIconToBitmap(Bitmap32& target, int i) const {
+    if (layerIndexValid(i)) {
+        blendAll(target, layer(i).icon);
+    }
+}
+
+void TVLProject::drawLayerOnBitmap(Bitmap32& target, bool withBackground,
+                                   TColor background) const {
+    if (!currentLayerValid()) {
+        target.clear(transparentWhite);
+        return;
+    }
+    const Bitmap32& image = layer(current).image;
+    if (withBackground) {
+        target.setSize(image.width(), image.height(), toColor32(background, 0));
+        blendAll(target, image);
+    } else {
+        target = image;
+    }
+}
+
+void TVLProject::drawIconOnBitmap(Bitmap32& target, bool withBackground,
+                                  TColor background) const {
+    if (!currentLayerValid()) {
+        target.clear(transparentWhite);
+        return;
+    }
+    const Bitmap32& icon = layer(current).icon;
+    if (withBackground) {
+        target.setSize(icon.width(), icon.height(), toColor32(background, 0));
+        blendAll(target, icon);
+    } else {
+        target = icon;
+    }
+}
+
+int TVLProject::getLayerPanSize(int minHeight, const QFont& font) const {
+    const int textHeight = QFontMetrics(font).height();
+    const int lastBottom = rowTop(count(), textHeight);
+    return std::max(minHeight, lastBottom + 4);
+}
+
+QImage TVLProject::drawLayersAsList(int width, int minHeight, const QFont& font) const {
+    const int textHeight = QFontMetrics(font).height();
+    QImage list(width, getLayerPanSize(minHeight, font), QImage::Format_RGB32);
+    list.fill(qColor(white));
+    QPainter p(&list);
+    p.setFont(font);
+    for (int i = 0; i < count(); ++i) {
+        const TLayerRec& l = layer(i);
+        const int y = rowTop(i, textHeight);
+        TColor fill = white;
+        if (i == current) {
+            fill = l.visible ? currentVisibleFill : currentHiddenFill;
+        }
+        drawFramedRect(p, 1, y, width - 1, y + textHeight + 5, rowPenColor, fill);
+        const TRect box = visibilityBox(width, y);
+        drawFramedRect(p, box.left, box.top, box.right, box.bottom, black, white);
+        if (l.visible) {
+            p.setPen(qColor(black));
+            p.drawLine(box.left, box.top, box.right - 1, box.bottom - 1);
+            p.drawLine(box.right - 1, box.top, box.left, box.bottom - 1);
+        }
+        p.setPen(qColor(black));
+        p.drawText(QRect(5, y + 3, width - 25, textHeight), Qt::AlignLeft | Qt::AlignTop,
+                   QString::fromStdString(l.name));
+    }
+    p.setPen(qColor(black));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(0, 0, width - 1, list.height() - 1);
+    return list;
+}
+
+void TVLProject::setLayerByClick(int y, const QFont& font) {
+    const int textHeight = QFontMetrics(font).height();
+    for (int i = 0; i < count(); ++i) {
+        const int top = rowTop(i, textHeight);
+        if (y >= top && y < top + textHeight + 5) {
+            current = i;
+            break;
+        }
+    }
+    saveHistoryIfChanged();
+}
+
+bool TVLProject::hideShowByClick(int width, int x, int y, const QFont& font) {
+    const int textHeight = QFontMetrics(font).height();
+    for (int i = 0; i < count(); ++i) {
+        if (visibilityBox(width, rowTop(i, textHeight)).contains(x, y)) {
+            setVisible(layer(i), !layer(i).visible);
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "engine/Bitmap32.h"
+#include "engine/HistStore.h"
+
+#include <QFont>
+#include <QImage>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The tool and the edited cell at the time of a layer step.
+struct TLayerStep {
+    std::uint8_t tool = 0;
+    TPoint cell;
+};
+
+// One layer: its image and icon, each with its own history, and the layer steps that tie a
+// position in both histories to a tool and a cell.
+struct TLayerRec {
+    Bitmap32 image;
+    Bitmap32 icon;
+    std::string name;
+    bool visible = true;
+    std::unique_ptr<THistStore> iconHistory;
+    std::vector<int> iconPositions;
+    std::unique_ptr<THistStore> imageHistory;
+    std::vector<int> imagePositions;
+    std::vector<TLayerStep> steps;
+    int stepIndex = -1;
+};
+
+// The open document: a stack of layers, index 0 on top.
+class TVLProject {
+public:
+    static constexpr int maxLayers = 50;
+    static constexpr std::size_t maxNameBytes = 255;
+
+    // Starts with the sample layers of the image mode when the settings ask for them, then
+    // one empty layer on top, which is current.
+    TVLProject();
+    TVLProject(const TVLProject&) = delete;
+    TVLProject& operator=(const TVLProject&) = delete;
+    ~TVLProject();
+
+    // Layers.
+    bool addLayer(const std::string& name, bool storeHistory, bool append, bool force);
+    std::string uniqueLayerName(const std::string& name) const;
+    bool layerNameExists(const std::string& name) const;
+    void removeLayerAt(int i);
+    void removeLayer() { removeLayerAt(current); }
+    void moveLayerUp();
+    void moveLayerDown();
+    bool canMoveLayerUp() const { return current >= 1; }
+    bool canMoveLayerDown() const { return current + 1 <= count() - 1; }
+    void selPrevLayer();
+    void selNextLayer();
+    void layerHide();
+    void layerShow();
+    bool layerVisible() const;
+    void showAllLayers();
+    void hideLayersExceptSel();
+    bool onlyCurrentLayerVisible() const;
+    std::string getLayerName() const;
+    void setCurrentLayerName(const std::string& name);
+    bool currentLayerValid() const { return layerIndexValid(current); }
+    bool layerIndexValid(int i) const { return i >= 0 && i < count(); }
+    int count() const { return int(layers.size()); }
+    TLayerRec& layer(int i) { return *layers[std::size_t(i)]; }
+    const TLayerRec& layer(int i) const { return *layers[std::size_t(i)]; }
+    TLayerRec& currentLayer() { return layer(current); }
+
+    // History.
+    void storeLayerHistory(bool force);
+    bool hasUnstoredChanges() const;
+    void saveHistoryIfChanged();
+    void undoLayer();
+    void redoLayer();
+    void goToLayerStep(int i);
+    bool subImageChanged() const;
+    // The way every edit reaches the current layer; throws std::invalid_argument for a bitmap
+    // of another size than the layer's.
+    void updateBitmap(const Bitmap32& bitmap, bool replaceLast, bool store);
+    void updateIcon(const Bitmap32& bitmap, bool replaceLast, bool store);
+
+    // Composition, bottom layer first.
+    void drawAllVisibleLayers(Bitmap32& target) const;
+    void drawAllVisibleIcons(Bitmap32& target) const;
+    void addLayerToBitmap(Bitmap32& target) const;
+    void addIconToBitmap(Bitmap32& target, int i) const;
+    void drawLayerOnBitmap(Bitmap32& target, bool withBackground, TColor background) const;
+    void drawIconOnBitmap(Bitmap32& target, bool withBackground, TColor background) const;
+
+    // The Layer List panel.
+    QImage drawLayersAsList(int width, int minHeight, const QFont& font) const;
+    int getLayerPanSize(int minHeight, const QFont& font) const;
+    void setLayerByClick(int y, const QFont& font);
+    bool hideShowByClick(int width, int x, int y, const QFont& font);
+
+    bool canSave() const { return !fileName.empty(); }
+    bool hasChangedSinceLastSave() const { return changed; }
+
+    std::vector<std::unique_ptr<TLayerRec>> layers;
+    int current = -1;
+    bool changed = false;
+    bool imageDirty = false;
+    bool iconDirty = false;
+    std::string fileName;
+
+private:
+    void addSampleLayers();
+    void addSampleLayer(const std::string& name, const char* image, const char* icon);
+    void setVisible(TLayerRec& layer, bool visible);
+    void updateSide(const Bitmap32& bitmap, bool replaceLast, bool store, bool icon);
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/ImageModes.h"
+#include "engine/Vars.h"
+#include "engine/VlProj.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// Fresh engine state in a temporary program folder, with the geometry of one image mode.
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        initGlobals(folder.path().toStdString() + "/");
+    }
+    void TearDown() override { freeGlobals(); }
+
+    void useGeometry(const ModeGeometry& g, TImageMode mode) {
+        Vars& v = vars();
+        v.appSettings.imageMode = mode;
+        v.imageSize = g.imageSize;
+        v.cellSize = g.cellSize;
+        v.lastCell = g.lastCell;
+        v.currentCell = g.currentCell;
+        v.iconMaskEnabled = g.iconMaskEnabled;
+    }
+
+    TVLProject& newProject(TImageMode mode, bool samples = true) {
+        useGeometry(geometryOfMode(mode), mode);
+        vars().appSettings.createSampleLayers = samples;
+        vars().project = std::make_unique<TVLProject>();
+        return *vars().project;
+    }
+
+    QTemporaryDir folder;
+};
+
+class FakeClock final : public Clock {
+public:
+    std::int64_t nowMs() const override { return now; }
+    std::int64_t now = 1'000'000;
+};
