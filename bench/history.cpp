@@ -1,7 +1,6 @@
 // Undo and redo of a full-image step, composition of many layers, and the memory of a long
 // history of one-pixel edits.
 #include "BenchRatio.h"
-
 #include "engine/ImageModes.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
@@ -84,9 +83,9 @@ void BM_ComposeFiftyLayers(benchmark::State& state) {
         project.drawAllVisibleLayers(target);
         benchmark::DoNotOptimize(target.bits());
     }
-    state.counters["ns_per_pixel_layer"] = benchmark::Counter(
-        double(pixels) * 50, benchmark::Counter::kIsIterationInvariantRate |
-                                 benchmark::Counter::kInvert);
+    state.counters["ns_per_pixel_layer"] =
+        benchmark::Counter(double(pixels) * 50, benchmark::Counter::kIsIterationInvariantRate |
+                                                    benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ComposeFiftyLayers)->Unit(benchmark::kMillisecond);
 

@@ -6,7 +6,9 @@
 namespace {
 
 // (value / 255) rounded to the nearest integer; 255 is odd, so there are no ties.
-inline std::uint32_t divide255Rounded(std::uint32_t value) { return (value + 127) / 255; }
+inline std::uint32_t divide255Rounded(std::uint32_t value) {
+    return (value + 127) / 255;
+}
 
 TRect intersect(TRect a, TRect b) {
     return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -40,7 +42,9 @@ TColor32 blendPixel(TColor32 source, TColor32 destination) {
     return (alpha << 24) | channel(16) | channel(8) | channel(0);
 }
 
-Bitmap32::Bitmap32(int width, int height, TColor32 fill) { setSize(width, height, fill); }
+Bitmap32::Bitmap32(int width, int height, TColor32 fill) {
+    setSize(width, height, fill);
+}
 
 void Bitmap32::setSize(int width, int height, TColor32 fill) {
     width_ = std::max(width, 0);
@@ -48,7 +52,9 @@ void Bitmap32::setSize(int width, int height, TColor32 fill) {
     pixels_.assign(std::size_t(width_) * height_, fill);
 }
 
-void Bitmap32::clear(TColor32 c) { std::fill(pixels_.begin(), pixels_.end(), c); }
+void Bitmap32::clear(TColor32 c) {
+    std::fill(pixels_.begin(), pixels_.end(), c);
+}
 
 void Bitmap32::fillRect(TRect r, TColor32 c) {
     r = intersect(r, boundsRect());
@@ -81,8 +87,8 @@ void Bitmap32::draw(int x, int y, const Bitmap32& source, TRect sourceRect) {
 void Bitmap32::draw(int x, int y, const Bitmap32& source, TRect sourceRect, DrawMode mode) {
     sourceRect = intersect(sourceRect, source.boundsRect());
     // Clip the destination, then move the source rectangle by what was cut off.
-    const TRect target = intersect({x, y, x + sourceRect.width(), y + sourceRect.height()},
-                                   boundsRect());
+    const TRect target =
+        intersect({x, y, x + sourceRect.width(), y + sourceRect.height()}, boundsRect());
     if (target.isEmpty()) {
         return;
     }

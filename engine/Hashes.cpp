@@ -6,13 +6,15 @@
 
 namespace {
 
-std::string upperHex(const QByteArray& digest) { return digest.toHex().toUpper().toStdString(); }
+std::string upperHex(const QByteArray& digest) {
+    return digest.toHex().toUpper().toStdString();
+}
 
 } // namespace
 
 std::string sha256Hex(const std::string& text) {
-    return upperHex(QCryptographicHash::hash(QByteArray::fromStdString(text),
-                                             QCryptographicHash::Sha256));
+    return upperHex(
+        QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256));
 }
 
 std::string FileMd5Hex(const std::string& path) {

@@ -5,7 +5,9 @@
 
 namespace {
 
-std::size_t rectBytes(TRect r) { return std::size_t(r.width()) * r.height() * sizeof(TColor32); }
+std::size_t rectBytes(TRect r) {
+    return std::size_t(r.width()) * r.height() * sizeof(TColor32);
+}
 
 // First and one-past-last index where the two rows differ; first == last when they are equal.
 void differingSpan(const TColor32* a, const TColor32* b, int width, int& first, int& last) {

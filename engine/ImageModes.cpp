@@ -15,6 +15,9 @@ ModeGeometry geometryOfMode(TImageMode mode) {
 }
 
 ModeGeometry customGeometry(int columns, int rows, TPoint cellSize) {
-    return {{cellSize.x * columns, cellSize.y * rows}, cellSize, {columns - 1, rows - 1}, {0, 0},
+    return {{cellSize.x * columns, cellSize.y * rows},
+            cellSize,
+            {columns - 1, rows - 1},
+            {0, 0},
             false};
 }

@@ -37,10 +37,18 @@ constexpr TColor toColor(TColor32 c) {
     return ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
 }
 
-constexpr std::uint8_t alphaOf(TColor32 c) { return std::uint8_t(c >> 24); }
-constexpr std::uint8_t redOf(TColor c) { return std::uint8_t(c); }
-constexpr std::uint8_t greenOf(TColor c) { return std::uint8_t(c >> 8); }
-constexpr std::uint8_t blueOf(TColor c) { return std::uint8_t(c >> 16); }
+constexpr std::uint8_t alphaOf(TColor32 c) {
+    return std::uint8_t(c >> 24);
+}
+constexpr std::uint8_t redOf(TColor c) {
+    return std::uint8_t(c);
+}
+constexpr std::uint8_t greenOf(TColor c) {
+    return std::uint8_t(c >> 8);
+}
+constexpr std::uint8_t blueOf(TColor c) {
+    return std::uint8_t(c >> 16);
+}
 constexpr TColor rgbColor(int r, int g, int b) {
     return TColor(r & 0xFF) | (TColor(g & 0xFF) << 8) | (TColor(b & 0xFF) << 16);
 }

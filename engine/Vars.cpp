@@ -98,9 +98,13 @@ Vars& vars() {
     return *state;
 }
 
-bool globalsReady() { return state != nullptr; }
+bool globalsReady() {
+    return state != nullptr;
+}
 
-void initGlobals() { initGlobals(defaultProgramFolder()); }
+void initGlobals() {
+    initGlobals(defaultProgramFolder());
+}
 
 void initGlobals(const std::string& programFolder) {
     state = std::make_unique<Vars>();
@@ -118,16 +122,22 @@ void initGlobals(const std::string& programFolder) {
     v.sheetMarkLayer.setDrawMode(DrawMode::Blend);
 }
 
-void freeGlobals() { state.reset(); }
+void freeGlobals() {
+    state.reset();
+}
 
 void showStatusMessage(const std::string& text, TColor color) {
     Vars& v = vars();
     v.statusLine.show(text, color, v.clock->nowMs());
 }
 
-void addLogLine(const std::string& text) { vars().logLines.add(text); }
+void addLogLine(const std::string& text) {
+    vars().logLines.add(text);
+}
 
-void appendToLastLogLine(const std::string& text) { vars().logLines.appendToLast(text); }
+void appendToLastLogLine(const std::string& text) {
+    vars().logLines.appendToLast(text);
+}
 
 void tickStatusLine() {
     Vars& v = vars();

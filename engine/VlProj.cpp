@@ -28,7 +28,9 @@ void blendAll(Bitmap32& target, const Bitmap32& source) {
     target.draw(0, 0, source, source.boundsRect(), DrawMode::Blend);
 }
 
-QColor qColor(TColor c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
+QColor qColor(TColor c) {
+    return QColor(redOf(c), greenOf(c), blueOf(c));
+}
 
 // The outline and fill of a rectangle from (x1, y1) to (x2, y2), the far edges excluded.
 void drawFramedRect(QPainter& p, int x1, int y1, int x2, int y2, TColor pen, TColor fill) {
@@ -43,9 +45,13 @@ constexpr TColor currentHiddenFill = 0x8589D6;
 constexpr TColor white = 0xFFFFFF;
 constexpr TColor black = 0x000000;
 
-int rowTop(int row, int textHeight) { return 1 + row * (textHeight + 4); }
+int rowTop(int row, int textHeight) {
+    return 1 + row * (textHeight + 4);
+}
 
-TRect visibilityBox(int width, int top) { return {width - 15, top + 4, width - 5, top + 14}; }
+TRect visibilityBox(int width, int top) {
+    return {width - 15, top + 4, width - 5, top + 14};
+}
 
 } // namespace
 
@@ -85,7 +91,8 @@ void TVLProject::addSampleLayers() {
 void TVLProject::addSampleLayer(const std::string& name, const char* image, const char* icon) {
     addLayer(name, false, false, false);
     Bitmap32 picture;
-    const bool hasImage = loadSampleResource(image, picture) && picture.sameSize(layer(current).image);
+    const bool hasImage =
+        loadSampleResource(image, picture) && picture.sameSize(layer(current).image);
     Bitmap32 iconPicture;
     const bool hasIcon =
         icon && loadSampleResource(icon, iconPicture) && iconPicture.sameSize(layer(current).icon);
@@ -207,7 +214,9 @@ void TVLProject::layerShow() {
     }
 }
 
-bool TVLProject::layerVisible() const { return currentLayerValid() && layer(current).visible; }
+bool TVLProject::layerVisible() const {
+    return currentLayerValid() && layer(current).visible;
+}
 
 void TVLProject::showAllLayers() {
     if (!currentLayerValid()) {
@@ -405,8 +414,7 @@ void TVLProject::addIconToBitmap(Bitmap32& target, int i) const {
     }
 }
 
-void TVLProject::drawLayerOnBitmap(Bitmap32& target, bool withBackground,
-                                   TColor background) const {
+void TVLProject::drawLayerOnBitmap(Bitmap32& target, bool withBackground, TColor background) const {
     if (!currentLayerValid()) {
         target.clear(transparentWhite);
         return;
@@ -420,8 +428,7 @@ void TVLProject::drawLayerOnBitmap(Bitmap32& target, bool withBackground,
     }
 }
 
-void TVLProject::drawIconOnBitmap(Bitmap32& target, bool withBackground,
-                                  TColor background) const {
+void TVLProject::drawIconOnBitmap(Bitmap32& target, bool withBackground, TColor background) const {
     if (!currentLayerValid()) {
         target.clear(transparentWhite);
         return;

@@ -10,9 +10,8 @@ TEST(Gr32Png2, DamagedDataLeavesTheBitmapUnchanged) {
     Bitmap32 b(3, 3, 0xFF010203);
     const Bitmap32 before = b;
     bool alphaUsed = false;
-    for (const QByteArray& damaged :
-         {bytes.left(bytes.size() / 2), bytes.left(8), QByteArray("not a png at all"),
-          QByteArray()}) {
+    for (const QByteArray& damaged : {bytes.left(bytes.size() / 2), bytes.left(8),
+                                      QByteArray("not a png at all"), QByteArray()}) {
         EXPECT_FALSE(loadPngBytesToBitmap32(b, damaged, alphaUsed));
         EXPECT_EQ(b, before);
     }

@@ -20,9 +20,7 @@ struct Model {
         states.push_back(b);
         ++position;
     }
-    void goTo(int target) {
-        position = std::clamp(target, -1, int(states.size()) - 2);
-    }
+    void goTo(int target) { position = std::clamp(target, -1, int(states.size()) - 2); }
 };
 
 } // namespace

@@ -1,5 +1,4 @@
 #include "EngineFixture.h"
-
 #include "engine/Gr32Png2.h"
 #include "engine/IconMask.h"
 
@@ -65,9 +64,11 @@ TEST_F(ProjectTest, UndoOnASampleLayerKeepsItsPicture) {
 }
 
 TEST_F(ProjectTest, SamplePicturesHaveTheModeSizes) {
-    const std::pair<const char*, TPoint> samples[] = {
-        {"outline", {72, 128}}, {"coat", {72, 128}},      {"coaticon", {32, 32}},
-        {"explosion", {225, 225}}, {"sampletiles", {384, 384}}};
+    const std::pair<const char*, TPoint> samples[] = {{"outline", {72, 128}},
+                                                      {"coat", {72, 128}},
+                                                      {"coaticon", {32, 32}},
+                                                      {"explosion", {225, 225}},
+                                                      {"sampletiles", {384, 384}}};
     for (const auto& [name, size] : samples) {
         Bitmap32 b;
         ASSERT_TRUE(loadSampleResource(name, b)) << name;
@@ -89,13 +90,10 @@ TEST_F(ProjectTest, UniqueLayerNames) {
         std::string expected;
     };
     const Case cases[] = {
-        {"  Layer \t", "Layer3"},
-        {"", "layer"},
+        {"  Layer \t", "Layer3"}, {"", "layer"},
         {"   ", "layer2"}, // "layer" now exists
-        {long255, long255},
-        {long255 + "yz", long254 + "2"},
-        {long255, long254 + "3"},
-        {"Ärger", "Ärger"},
+        {long255, long255},       {long255 + "yz", long254 + "2"},
+        {long255, long254 + "3"}, {"Ärger", "Ärger"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(p.addLayer(c.asked, true, true, false));

@@ -1,5 +1,4 @@
 #include "EngineFixture.h"
-
 #include "engine/ColorMath.h"
 #include "engine/StringListEx.h"
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Splits `text` into `list` (cleared first) with the rules of delimited text: a part that starts
+// with a double quote runs to its closing quote (a doubled quote is one quote character); blanks
+// and control characters also end a part and are skipped around delimiters; two delimiters in a
+// row give an empty part, and so does a delimiter at the very end.
+void SplitDelimited(char delimiter, const std::string& text, std::vector<std::string>& list);
+// The same rules; the name the GIF export uses.
+void splitString(char delimiter, const std::string& text, std::vector<std::string>& list);
