@@ -138,6 +138,10 @@ private:
 
 } // namespace
 
+std::string settingsFilePath() {
+    return vars().programFolder + settingsFileName;
+}
+
 SettingsRecordBytes encodeSettingsRecord(const TAppSettings& settings) {
     SettingsRecordBytes bytes{};
     visitSettingsFields(settings, FieldWriter(bytes));

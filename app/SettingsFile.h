@@ -38,6 +38,9 @@ struct TLayoutRecord {
     friend bool operator==(const TLayoutRecord&, const TLayoutRecord&) = default;
 };
 
+// The settings file in the program folder.
+std::string settingsFilePath();
+
 using SettingsRecordBytes = std::array<std::uint8_t, settingsRecordSize>;
 using LayoutRecordBytes = std::array<std::uint8_t, layoutRecordSize>;
 
