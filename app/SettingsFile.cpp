@@ -224,11 +224,38 @@ std::int32_t decodeSizeField(const QByteArray& bytes) {
     return size;
 }
 
+// Whole records from `start` to the end of the file; a partial last one is dropped.
+std::vector<TLayoutRecord> readLayoutRecords(QFile& file, qint64 start,
+                                             const std::string& fileName) {
+    std::vector<TLayoutRecord> layouts;
+    if (start >= file.size() || !file.seek(start)) {
+        return layouts;
+    }
+    while (file.size() - file.pos() >= qint64(layoutRecordSize)) {
+        const QByteArray bytes = readUpTo(file, layoutRecordSize, fileName);
+        if (bytes.size() != qsizetype(layoutRecordSize)) {
+            break;
+        }
+        LayoutRecordBytes block;
+        std::copy(bytes.begin(), bytes.end(), block.begin());
+        layouts.push_back(decodeLayoutRecord(block));
+    }
+    return layouts;
+}
+
+const TAppSettings& settingsDefaults() {
+    static const TAppSettings defaults = [] {
+        TAppSettings s;
+        setSettingsDefaults(s, "");
+        return s;
+    }();
+    return defaults;
+}
+
 } // namespace
 
 void checkLoadedSettings(TAppSettings& settings) {
-    TAppSettings defaults;
-    setSettingsDefaults(defaults, "");
+    const TAppSettings& defaults = settingsDefaults();
     for (const IntRange& r : checkedRanges) {
         std::int32_t& value = settings.*r.field;
         fallBackUnless(value >= r.min && value <= r.max, value, defaults.*r.field);
@@ -242,10 +269,8 @@ void checkLoadedSettings(TAppSettings& settings) {
 }
 
 void checkAnimBackground(TAppSettings& settings, int pictureCount) {
-    TAppSettings defaults;
-    setSettingsDefaults(defaults, "");
     fallBackUnless(settings.animBackground >= 0 && settings.animBackground < pictureCount,
-                   settings.animBackground, defaults.animBackground);
+                   settings.animBackground, settingsDefaults().animBackground);
 }
 
 void saveSettingsFile(const std::string& fileName, const TAppSettings& settings,
@@ -283,27 +308,17 @@ bool loadSettingsFile(const std::string& fileName, TAppSettings& settings,
     }
 
     // A size other than the record's comes from another version or a damaged file: never read
-    // past the record, and find the layout records where the declared size puts them.
+    // past the record, and look for the layout records where the declared size puts them.
     const QByteArray sizeField = readUpTo(file, sizeFieldBytes, fileName);
     const std::int32_t declared =
         sizeField.size() == qsizetype(sizeFieldBytes) ? decodeSizeField(sizeField) : 0;
-    const qint64 recordBytes = std::clamp<qint64>(declared, 0, settingsRecordSize);
     TAppSettings loaded = settings;
+    const qint64 recordBytes = std::clamp<qint64>(declared, 0, settingsRecordSize);
     decodeSettingsRecord(asBytes(readUpTo(file, recordBytes, fileName)), loaded);
     checkLoadedSettings(loaded);
-
     std::vector<TLayoutRecord> blocks;
-    const qint64 firstBlock = qint64(sizeFieldBytes) + std::max<qint64>(declared, 0);
-    if (declared >= 0 && firstBlock < file.size() && file.seek(firstBlock)) {
-        while (file.size() - file.pos() >= qint64(layoutRecordSize)) {
-            LayoutRecordBytes block{};
-            const QByteArray bytes = readUpTo(file, layoutRecordSize, fileName);
-            if (bytes.size() != qsizetype(layoutRecordSize)) {
-                break;
-            }
-            std::copy(bytes.begin(), bytes.end(), block.begin());
-            blocks.push_back(decodeLayoutRecord(block));
-        }
+    if (declared >= 0) {
+        blocks = readLayoutRecords(file, qint64(sizeFieldBytes) + declared, fileName);
     }
 
     settings = std::move(loaded);
