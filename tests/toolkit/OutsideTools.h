@@ -29,11 +29,15 @@ inline std::string runTool(const QString& program, const QStringList& arguments,
     return out.toStdString();
 }
 
+inline QString pythonPath() {
+    const char* python = std::getenv("TAMBERLY_PYTHON");
+    return python ? python : "/usr/bin/python3";
+}
+
 // Runs a Python snippet with Debian's interpreter; its arguments follow as sys.argv[1:].
 inline std::string runPython(const std::string& code, const QStringList& arguments = {},
                              const std::string& input = {}) {
-    const char* python = std::getenv("TAMBERLY_PYTHON");
     QStringList all{"-c", QString::fromStdString(code)};
     all += arguments;
-    return runTool(python ? python : "/usr/bin/python3", all, nullptr, input);
+    return runTool(pythonPath(), all, nullptr, input);
 }
