@@ -30,20 +30,23 @@ int digitValue(char c) {
     return 0;
 }
 
-std::string decimalDigits(std::uint64_t magnitude) {
+std::string decimalDigits(std::uint64_t magnitude, bool negative = false) {
     char buffer[24];
     char* p = buffer + sizeof buffer;
     do {
         *--p = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
+    if (negative) {
+        *--p = '-';
+    }
     return std::string(p, buffer + sizeof buffer);
 }
 
 std::string signedDecimal(std::int64_t value) {
     const std::uint64_t magnitude =
         value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    return value < 0 ? "-" + decimalDigits(magnitude) : decimalDigits(magnitude);
+    return decimalDigits(magnitude, value < 0);
 }
 
 std::string hexDigitsOf(std::uint32_t value) {
@@ -57,10 +60,11 @@ std::string hexDigitsOf(std::uint32_t value) {
 }
 
 std::string dollarHex(const std::string& digits, int width, char fill) {
+    std::string text(1, '$');
     if (width >= 0 && !isHexDigit(fill)) {
-        return PadText("$" + digits, width + 1, fill);
+        return PadText(text.append(digits), width + 1, fill);
     }
-    return "$" + PadText(digits, width, fill);
+    return text.append(PadText(digits, width, fill));
 }
 
 char readDecimalSeparator() {

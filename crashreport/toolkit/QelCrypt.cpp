@@ -163,7 +163,7 @@ void DecryptPadded(std::string& text, const std::string& password, std::uint64_t
             return;
         }
     }
-    text.resize(text.size() - n);
+    text.erase(text.size() - n);
 }
 
 void EncryptString(std::string& text, const std::string& password) {
