@@ -63,7 +63,8 @@ constexpr std::uint32_t zipFieldLimit = 0xFFFFFFFF;
 constexpr std::size_t zipField16Limit = 0xFFFF;
 constexpr std::uint32_t dosReadOnly = 0x01;
 constexpr std::uint32_t dosArchive = 0x20;
-// No deflate stream expands more than 1032-fold; the library never stores texts this large.
+// No deflate stream expands more than 1032-fold, and the library stores no text near 256 MB:
+// a larger claim in a container is damage, not a reason to allocate.
 constexpr std::uint64_t deflateExpansionLimit = 1032;
 constexpr std::uint64_t uncompressedStringLimit = 256u << 20;
 // zlib counts each call's buffers in 32 bits.
