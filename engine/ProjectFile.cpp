@@ -501,7 +501,6 @@ bool saveProject(TVLProject& project, const std::string& path) {
 
 bool loadProject(const std::string& path) {
     Vars& v = vars();
-    assert(v.refreshAfterModeChangeProc && "the main window sets the mode-change procedure");
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
@@ -517,6 +516,7 @@ bool loadProject(const std::string& path) {
     }
     file.close();
     if (contents->info && !v.refreshAfterModeChangeProc) {
+        assert(!"the main window sets the mode-change procedure at start-up");
         return false;
     }
     applyContents(*contents, path);
