@@ -260,7 +260,11 @@ TEST_F(ProjectFileTest, CustomProjectRoundTripsWithTheFilesGeometry) {
     const OpenState saved = openState();
 
     const std::string file = path("custom.vlp");
+    EXPECT_FALSE(p.save()) << "no file name yet";
     ASSERT_TRUE(saveProject(p, file));
+    p.changed = true;
+    EXPECT_TRUE(p.save());
+    EXPECT_FALSE(p.changed);
     const QByteArray bytes = readBytes(file);
     EXPECT_EQ(get32(bytes, 553), -1) << "an empty animation list is stored as count -1";
     EXPECT_EQ(bytes.size(), 4605 + 2 * (4353 + 4 * 200 * 120));
