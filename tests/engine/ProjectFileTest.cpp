@@ -350,6 +350,14 @@ TEST_F(ProjectFileTest, DamagedOrHostileFilesLeaveTheOpenProjectAsItWas) {
     auto fieldAt = [](int offset, std::string text) {
         return Tamper([=](QByteArray& b) { putField(b, offset, text); });
     };
+    // A section of `tag` with `bodySize` zero bytes, placed right after the magic.
+    auto sectionFirst = [](std::string tag, int bodySize) {
+        return Tamper([=](QByteArray& b) {
+            QByteArray section(256 + bodySize, '\0');
+            putField(section, 0, tag);
+            b.insert(4, section);
+        });
+    };
     struct Case {
         const char* name;
         Tamper tamper;
@@ -388,6 +396,7 @@ TEST_F(ProjectFileTest, DamagedOrHostileFilesLeaveTheOpenProjectAsItWas) {
         {"animation entry not a number", fieldAt(557 + 256, "#a.0@100")},
         {"selection too short", fieldAt(x + 1028, "00")},
         {"selection not 0 or 1", fieldAt(x + 1028, "0x00")},
+        {"geometry after another section", sectionFirst("AColorPalette", 1600)},
     };
 
     TVLProject& open = newProject(imSpriteSheet);
@@ -410,6 +419,12 @@ TEST_F(ProjectFileTest, DamagedOrHostileFilesLeaveTheOpenProjectAsItWas) {
     EXPECT_FALSE(loadProject(path("missing.vlp")));
     EXPECT_TRUE(openState() == before);
     EXPECT_TRUE(modeChanges.empty());
+
+    QByteArray unknownFirst = good;
+    sectionFirst("ANewerSection", 0)(unknownFirst);
+    writeBytes(hostile, unknownFirst);
+    EXPECT_TRUE(loadProject(hostile)) << "an unknown block is passed over";
+    EXPECT_EQ(vars().project->layer(1).name, "Top");
 }
 
 TEST_F(ProjectFileTest, FailedSaveKeepsThePreviousFile) {
