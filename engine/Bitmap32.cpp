@@ -10,11 +10,6 @@ inline std::uint32_t divide255Rounded(std::uint32_t value) {
     return (value + 127) / 255;
 }
 
-TRect intersect(TRect a, TRect b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
-
 void blendRow(const TColor32* source, TColor32* destination, int count) {
     for (int i = 0; i < count; ++i) {
         destination[i] = blendPixel(source[i], destination[i]);
