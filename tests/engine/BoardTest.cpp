@@ -248,3 +248,38 @@ TEST_F(BoardTest, SheetViewFramesTheCellAndTintsMarkedCells) {
     v.selectionShiftX = 0;
     refreshAllViews(true, false);
 }
+
+// The board is dumped to PNG and read back by Pillow, which checks the frame, grid and guide
+// pixels against the positions worked out in Python.
+TEST_F(BoardTest, DumpedBoardHasTheGridAndGuidesInPlace) {
+    startBoard(imSpriteSheet);
+    Vars& v = vars();
+    v.appSettings.showGrid = true;
+    v.appSettings.gridColor = 0x00C000; // green, TColor
+    v.composedImage.clear(0xFF3366CC);
+    v.composedIcon.clear(0xFF3366CC);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        bool icon;
+        int z;
+    };
+    for (const Case c : {Case{false, 4}, Case{false, 5}, Case{false, 20}, Case{true, 4},
+                         Case{true, 5}, Case{true, 20}}) {
+        SCOPED_TRACE(testing::Message() << (c.icon ? "icon" : "cell") << " zoom " << c.z);
+        v.currentCell = c.icon ? TPoint{-1, -1} : TPoint{1, 2};
+        v.appSettings.zoomLevel = c.z;
+        renderBoard();
+        const QString png = dir.filePath(QString("board-%1-%2.png").arg(c.icon).arg(c.z));
+        ASSERT_TRUE(v.boardBitmap.asImage().save(png));
+        const TPoint size = editedSize();
+        QProcess check;
+        check.start(qEnvironmentVariable("TAMBERLY_PYTHON"),
+                    {QString(TAMBERLY_TEST_SCRIPTS) + "/check_board_png.py", png,
+                     c.icon ? "icon" : "cell", QString::number(c.z), QString::number(size.x),
+                     QString::number(size.y), "00C000", "3366CC"});
+        ASSERT_TRUE(check.waitForFinished(30000));
+        EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString()
+                                       << check.readAllStandardError().toStdString();
+    }
+}
