@@ -89,12 +89,25 @@ void rebuildGridIfNeeded(Vars& v, TPoint board, int z) {
     }
 }
 
-// Draws the overlay in blend mode; only its non-transparent parts can change the board.
+// Draws the overlay in blend mode; only its non-transparent parts can change the board. Row by
+// row, so that the many one-pixel-wide grid columns cost no walk down the board's memory.
 void drawGridOverlay(Vars& v, TRect clip) {
+    std::vector<TRect> parts;
     for (const TRect& part : v.gridOverlayParts) {
         const TRect r = intersect(part, clip);
         if (!r.isEmpty()) {
-            v.boardBitmap.draw(r.left, r.top, v.gridOverlay, r, DrawMode::Blend);
+            parts.push_back(r);
+        }
+    }
+    for (int y = clip.top; y < clip.bottom; ++y) {
+        const TColor32* from = v.gridOverlay.scanLine(y);
+        TColor32* to = v.boardBitmap.scanLine(y);
+        for (const TRect& r : parts) {
+            if (y >= r.top && y < r.bottom) {
+                for (int x = r.left; x < r.right; ++x) {
+                    to[x] = blendPixel(from[x], to[x]);
+                }
+            }
         }
     }
 }
