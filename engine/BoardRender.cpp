@@ -16,6 +16,8 @@ constexpr TColor32 selectionGap = 0xFF808080;
 constexpr TColor32 outlinePen = 0xFFFFFFFF;
 constexpr TColor32 outlineGap = 0xFF000000;
 constexpr TColor32 underlayGrey = 0xFF808080;
+// The guide bars are 2 × this + 1 board pixels thick.
+constexpr int guideHalfWidth = 1;
 
 // The icon mask's field outline, in icon pixels, for a 32 × 32 icon.
 constexpr TPoint guideOutline[] = {{5, 3},  {27, 3}, {27, 5}, {29, 5}, {29, 27}, {27, 27}, {27, 29},
@@ -58,11 +60,13 @@ void addIconGuides(Vars& v, int z) {
         if (p.x == q.x) {
             const int a = std::min(p.y, q.y);
             const int b = std::max(p.y, q.y);
-            addGridPart(v, {p.x * z - 1, a * z + 1, p.x * z + 2, b * z + 2});
+            addGridPart(
+                v, {p.x * z - guideHalfWidth, a * z + 1, p.x * z + guideHalfWidth + 1, b * z + 2});
         } else {
             const int a = std::min(p.x, q.x);
             const int b = std::max(p.x, q.x);
-            addGridPart(v, {a * z, p.y * z, b * z + 1, p.y * z + 3});
+            // Horizontal bars start at the row itself, not centred on it.
+            addGridPart(v, {a * z, p.y * z, b * z + 1, p.y * z + 2 * guideHalfWidth + 1});
         }
     }
 }
