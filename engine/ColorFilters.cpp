@@ -9,11 +9,18 @@
 #include "engine/WorkingCommit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <string>
 #include <vector>
 
 namespace {
+
+struct TPoint3 {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+};
 
 std::optional<TColor> onlyColorOf(bool onlyCurrent) {
     if (!onlyCurrent) {
@@ -33,10 +40,12 @@ void refreshAfterFilter() {
     refreshAllViews(true, false);
 }
 
-// The first pair (i, j), i < j in list order, with the least distance. Candidates are met in
-// the order of their red value, so pairs further apart in red than the best distance so far
-// are never measured; ties fall to the lower index pair, as a scan in list order would.
-std::pair<std::size_t, std::size_t> closestPair(const std::vector<TColor>& colors) {
+// Up to this many colours the pairs are measured one by one.
+constexpr std::size_t pairScanLimit = 4096;
+
+// Candidates are met in the order of their red value, so pairs further apart in red than the
+// best distance so far are never measured.
+std::pair<std::size_t, std::size_t> closestPairByScan(const std::vector<TColor>& colors) {
     std::vector<std::size_t> byRed(colors.size());
     std::iota(byRed.begin(), byRed.end(), std::size_t(0));
     std::stable_sort(byRed.begin(), byRed.end(), [&](std::size_t a, std::size_t b) {
@@ -62,7 +71,73 @@ std::pair<std::size_t, std::size_t> closestPair(const std::vector<TColor>& color
     return pair;
 }
 
+// The RGB steps of squared length d.
+std::vector<TPoint3> offsetsAt(int d) {
+    std::vector<TPoint3> offsets;
+    const int r = int(std::sqrt(double(d)));
+    for (int dr = -r; dr <= r; ++dr) {
+        for (int dg = -r; dg <= r; ++dg) {
+            const int rest = d - dr * dr - dg * dg;
+            if (rest < 0) {
+                continue;
+            }
+            const int db = int(std::lround(std::sqrt(double(rest))));
+            if (db * db == rest) {
+                offsets.push_back({dr, dg, db});
+                if (db != 0) {
+                    offsets.push_back({dr, dg, -db});
+                }
+            }
+        }
+    }
+    return offsets;
+}
+
+// Many colours lie close together: look around each colour in the RGB cube at growing
+// distances until some pair is found at one.
+std::pair<std::size_t, std::size_t> closestPairInCube(const std::vector<TColor>& colors) {
+    std::vector<std::uint64_t> present(std::size_t(1) << 18);
+    std::vector<std::pair<TColor, std::size_t>> byColor;
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        present[colors[i] >> 6] |= std::uint64_t(1) << (colors[i] & 63);
+        byColor.push_back({colors[i], i});
+    }
+    std::sort(byColor.begin(), byColor.end());
+    for (int d = 0;; ++d) {
+        const std::vector<TPoint3> offsets = offsetsAt(d);
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            std::size_t nearest = colors.size();
+            for (const TPoint3& o : offsets) {
+                const int r = redOf(colors[i]) + o.r;
+                const int g = greenOf(colors[i]) + o.g;
+                const int b = blueOf(colors[i]) + o.b;
+                if (r < 0 || g < 0 || b < 0 || r > 255 || g > 255 || b > 255) {
+                    continue;
+                }
+                const TColor c = rgbColor(r, g, b);
+                if ((present[c >> 6] >> (c & 63) & 1) == 0) {
+                    continue;
+                }
+                // Every index of that colour above i, the lowest first.
+                auto at = std::upper_bound(byColor.begin(), byColor.end(), std::pair(c, i));
+                if (at != byColor.end() && at->first == c) {
+                    nearest = std::min(nearest, at->second);
+                }
+            }
+            if (nearest < colors.size()) {
+                return {i, nearest};
+            }
+        }
+    }
+}
+
 } // namespace
+
+// The first pair (i, j), i < j in list order, with the least distance: a later pair replaces
+// the best only with a strictly smaller distance.
+std::pair<std::size_t, std::size_t> closestColorPair(const std::vector<TColor>& colors) {
+    return colors.size() <= pairScanLimit ? closestPairByScan(colors) : closestPairInCube(colors);
+}
 
 void shiftBitmapColors(Bitmap32& bitmap, int dH, int dL, int dS, std::optional<TColor> onlyColor) {
     if (dH == 0 && dL == 0 && dS == 0) {
@@ -179,7 +254,7 @@ void reducePaletteByOne(Bitmap32& image, Bitmap32& icon, int count) {
     }
     const std::size_t target = std::size_t(std::max(1, int(colors.size()) - count));
     while (colors.size() > target) {
-        const auto [i, j] = closestPair(colors);
+        const auto [i, j] = closestColorPair(colors);
         const TColor c1 = colors[i];
         const TColor c2 = colors[j];
         const TColor merged = blendColors(c1, c2, 0.5);

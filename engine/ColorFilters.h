@@ -3,6 +3,8 @@
 #include "engine/Types.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class Bitmap32;
 
@@ -29,6 +31,8 @@ void applyFilterToWorking(int weight);
 
 // Every pixel that is not fully transparent and has the RGB `from` becomes `to`, opaque.
 void replaceColor(TColor from, TColor to, Bitmap32& bitmap);
+// The first pair (i, j), i < j in list order, of least RGB distance; at least two colours.
+std::pair<std::size_t, std::size_t> closestColorPair(const std::vector<TColor>& colors);
 // Merges the two closest colours of image and icon together (the first such pair in the text
 // order of the colour list), `count` times, keeping at least one colour.
 void reducePaletteByOne(Bitmap32& image, Bitmap32& icon, int count);

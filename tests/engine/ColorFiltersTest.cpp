@@ -243,3 +243,31 @@ TEST_F(ColorFiltersTest, CommitMasksTheIconAndTheTopRowsOfTheSheet) {
     EXPECT_EQ(layer.icon.pixel(10, 10), 0xFF444444u);
     EXPECT_EQ(layer.image.pixel(40, 33), 0xFF111111u);
 }
+
+TEST_F(ColorFiltersTest, ClosestPairOfManyColoursMatchesAPlainScan) {
+    // Above the size where the search looks around each colour in the RGB cube; one colour
+    // appears twice, as a merged colour can.
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 2; ++round) {
+        std::vector<TColor> colors;
+        for (int i = 0; i < 5000; ++i) {
+            colors.push_back((next() >> 8) & 0xFFFFFF);
+        }
+        if (round == 1) {
+            colors.push_back(colors[4321]);
+        }
+        std::int64_t best = -1;
+        std::pair<std::size_t, std::size_t> expected;
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            for (std::size_t j = i + 1; j < colors.size(); ++j) {
+                const std::int64_t d = colorDistance(colors[i], colors[j]);
+                if (best < 0 || d < best) {
+                    best = d;
+                    expected = {i, j};
+                }
+            }
+        }
+        EXPECT_EQ(closestColorPair(colors), expected) << "round " << round;
+    }
+}
