@@ -10,11 +10,6 @@ inline std::uint32_t divide255Rounded(std::uint32_t value) {
     return (value + 127) / 255;
 }
 
-TRect intersect(TRect a, TRect b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
-
 // Transparent source pixels are the common case in layer art: they leave the destination
 // untouched without a write.
 void blendRow(const TColor32* source, TColor32* destination, int count) {
