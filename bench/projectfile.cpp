@@ -21,13 +21,8 @@ constexpr int layerCount = 50;
 struct Fixture {
     Fixture() {
         initGlobals(folder.path().toStdString() + "/");
+        applyGeometry(customGeometry(12, 12, {200, 200}));
         Vars& v = vars();
-        const ModeGeometry g = customGeometry(12, 12, {200, 200});
-        v.imageSize = g.imageSize;
-        v.cellSize = g.cellSize;
-        v.lastCell = g.lastCell;
-        v.currentCell = g.currentCell;
-        v.iconMaskEnabled = false;
         v.appSettings.imageMode = imCustom;
         v.appSettings.createSampleLayers = false;
         v.selectedSubImages.assign(144, '0');

@@ -20,7 +20,9 @@ std::vector<std::string> defaultAnimationEntries() {
     std::vector<std::string> entries;
     for (int row = 0; row < 5; ++row) {
         for (int column = 0; column < 5; ++column) {
-            entries.push_back("#" + std::to_string(column) + "." + std::to_string(row) + "@100");
+            std::string entry = "#";
+            entry += std::to_string(column) + "." + std::to_string(row) + "@100";
+            entries.push_back(entry);
         }
     }
     return entries;
