@@ -10,11 +10,6 @@ inline std::uint32_t divide255Rounded(std::uint32_t value) {
     return (value + 127) / 255;
 }
 
-TRect intersect(TRect a, TRect b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
-
 void blendRow(const TColor32* source, TColor32* destination, int count) {
     for (int i = 0; i < count; ++i) {
         destination[i] = blendPixel(source[i], destination[i]);
@@ -57,7 +52,7 @@ void Bitmap32::clear(TColor32 c) {
 }
 
 void Bitmap32::fillRect(TRect r, TColor32 c) {
-    r = intersect(r, boundsRect());
+    r = intersectRect(r, boundsRect());
     if (r.isEmpty()) {
         return;
     }
@@ -85,10 +80,10 @@ void Bitmap32::draw(int x, int y, const Bitmap32& source, TRect sourceRect) {
 }
 
 void Bitmap32::draw(int x, int y, const Bitmap32& source, TRect sourceRect, DrawMode mode) {
-    sourceRect = intersect(sourceRect, source.boundsRect());
+    sourceRect = intersectRect(sourceRect, source.boundsRect());
     // Clip the destination, then move the source rectangle by what was cut off.
     const TRect target =
-        intersect({x, y, x + sourceRect.width(), y + sourceRect.height()}, boundsRect());
+        intersectRect({x, y, x + sourceRect.width(), y + sourceRect.height()}, boundsRect());
     if (target.isEmpty()) {
         return;
     }
@@ -107,7 +102,7 @@ void Bitmap32::draw(int x, int y, const Bitmap32& source, TRect sourceRect, Draw
 }
 
 Bitmap32 Bitmap32::copyRect(TRect r) const {
-    r = intersect(r, boundsRect());
+    r = intersectRect(r, boundsRect());
     if (r.isEmpty()) {
         return {};
     }

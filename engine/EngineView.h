@@ -18,4 +18,6 @@ class EngineView {
 public:
     virtual ~EngineView() = default;
     virtual void showStatus(const StatusLook& look) { (void)look; }
+    // The tool colours changed; `updateShading` also rebuilds the shading chart.
+    virtual void drawColorPanels(bool updateShading) { (void)updateShading; }
 };

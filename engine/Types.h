@@ -25,6 +25,12 @@ struct TRect {
     friend bool operator==(const TRect&, const TRect&) = default;
 };
 
+// The part two rectangles share; empty when they do not meet.
+constexpr TRect intersectRect(const TRect& a, const TRect& b) {
+    return {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+            a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+}
+
 constexpr TColor32 transparentWhite = 0x00FFFFFF;
 constexpr TColor32 opaqueWhite = 0xFFFFFFFF;
 constexpr TColor32 maskBlack = 0x00000000;

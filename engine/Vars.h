@@ -72,6 +72,12 @@ struct Vars {
     int maxZoom = 20;
     int updateIntervalMinutes = 10;
 
+    // Board input: the stroke under way and the modifier keys held.
+    bool boardMouseDown = false;
+    std::uint8_t boardMouseButton = 0; // 0 left, 1 right
+    bool ctrlKeyDown = false;
+    bool altKeyDown = false;
+
     // Working and composed bitmaps, the floating selection and the clipboards.
     Bitmap32 currentImage;
     Bitmap32 composedImage;
@@ -83,6 +89,8 @@ struct Vars {
     bool selectionFloating = false;
     bool selectionDragging = false;
     bool filterPreviewActive = false;
+    TPoint selectionStartCell{-1, -1}; // currentCell when the dragged rectangle began
+    TPoint selectionDragAnchor;        // pixel of the last drag step
     Bitmap32 clipboardImage;
     Bitmap32 cellClipboard;
     Bitmap32 gridOverlay;
