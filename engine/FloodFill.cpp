@@ -13,9 +13,11 @@ void floodFill(Bitmap32& bitmap, TPoint start, TColor32 fillColour, TRect clip) 
     if (startColour == fillColour) {
         return;
     }
-    scanRegion(
-        start, clip, [&](int x, int y) { return bitmap.pixel(x, y) == startColour; },
-        [&](int y, int left, int right) {
-            std::fill(bitmap.scanLine(y) + left, bitmap.scanLine(y) + right, fillColour);
-        });
+    TColor32* const bits = bitmap.bits();
+    const std::size_t width = std::size_t(bitmap.width());
+    EqualPixelRegion region(bits, bitmap.width(), startColour);
+    scanRegion(start, clip, region, [=](int y, int left, int right) {
+        TColor32* row = bits + std::size_t(y) * width;
+        std::fill(row + left, row + right, fillColour);
+    });
 }
