@@ -52,7 +52,7 @@ void Bitmap32::clear(TColor32 c) {
 }
 
 void Bitmap32::fillRect(TRect r, TColor32 c) {
-    r = intersectRect(r, boundsRect());
+    r = intersect(r, boundsRect());
     if (r.isEmpty()) {
         return;
     }
@@ -80,10 +80,10 @@ void Bitmap32::draw(int x, int y, const Bitmap32& source, TRect sourceRect) {
 }
 
 void Bitmap32::draw(int x, int y, const Bitmap32& source, TRect sourceRect, DrawMode mode) {
-    sourceRect = intersectRect(sourceRect, source.boundsRect());
+    sourceRect = intersect(sourceRect, source.boundsRect());
     // Clip the destination, then move the source rectangle by what was cut off.
     const TRect target =
-        intersectRect({x, y, x + sourceRect.width(), y + sourceRect.height()}, boundsRect());
+        intersect({x, y, x + sourceRect.width(), y + sourceRect.height()}, boundsRect());
     if (target.isEmpty()) {
         return;
     }
@@ -102,7 +102,7 @@ void Bitmap32::draw(int x, int y, const Bitmap32& source, TRect sourceRect, Draw
 }
 
 Bitmap32 Bitmap32::copyRect(TRect r) const {
-    r = intersectRect(r, boundsRect());
+    r = intersect(r, boundsRect());
     if (r.isEmpty()) {
         return {};
     }

@@ -29,13 +29,9 @@ TPoint EditTarget::clamp(TPoint point) const {
             along(std::int64_t(area.top) + point.y, area.top, area.bottom)};
 }
 
-bool iconEdited() {
-    return vars().currentCell == TPoint{-1, -1};
-}
-
 EditTarget editTarget() {
     Vars& v = vars();
-    if (iconEdited()) {
+    if (v.iconEdited()) {
         return {v.currentIcon, v.composedIcon, v.currentIcon.boundsRect(), true};
     }
     return {v.currentImage, v.composedImage, cellRectInBitmap(v, v.currentImage), false};

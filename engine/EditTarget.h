@@ -16,5 +16,4 @@ struct EditTarget {
     TPoint clamp(TPoint point) const;
 };
 
-bool iconEdited();
 EditTarget editTarget();

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 void floodFill(Bitmap32& bitmap, TPoint start, TColor32 fillColour, TRect clip) {
-    clip = intersectRect(clip, bitmap.boundsRect());
+    clip = intersect(clip, bitmap.boundsRect());
     if (!clip.contains(start.x, start.y)) {
         return;
     }

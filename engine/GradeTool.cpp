@@ -60,7 +60,7 @@ void gradientFill(Bitmap32& bitmap, TPoint start, TColor nearColour, TColor farC
         std::sqrt(double(area.width()) * area.width() + double(area.height()) * area.height()) /
         2.0;
     const double k = (500 - 5 * style.range) / 100.0;
-    const TRect clip = intersectRect(area, bitmap.boundsRect());
+    const TRect clip = intersect(area, bitmap.boundsRect());
     if (!clip.contains(start.x, start.y)) {
         return;
     }

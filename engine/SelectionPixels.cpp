@@ -2,27 +2,9 @@
 
 #include <algorithm>
 
-namespace {
-
-void normalizeSpan(std::int32_t& first, std::int32_t& last) {
-    const std::int32_t low = std::min(first, last);
-    const std::int32_t high = std::max(first, last);
-    const bool reversed = first >= last;
-    first = reversed ? low - 1 : low;
-    last = reversed ? high + 1 : high;
-}
-
-} // namespace
-
-TRect normalizeRect(TRect rect) {
-    normalizeSpan(rect.left, rect.right);
-    normalizeSpan(rect.top, rect.bottom);
-    return rect;
-}
-
 Bitmap32 liftPixels(Bitmap32& target, TRect rect) {
     Bitmap32 buffer(rect.width(), rect.height(), transparentWhite);
-    const TRect inside = intersectRect(rect, target.boundsRect());
+    const TRect inside = intersect(rect, target.boundsRect());
     for (int y = inside.top; y < inside.bottom; ++y) {
         for (int x = inside.left; x < inside.right; ++x) {
             const TColor32 c = target.pixel(x, y);
@@ -38,7 +20,7 @@ void stampPixels(Bitmap32& target, const Bitmap32& buffer, TRect rect, TRect are
     const TRect bufferPlace{rect.left, rect.top, rect.left + buffer.width(),
                             rect.top + buffer.height()};
     const TRect place =
-        intersectRect(intersectRect(intersectRect(rect, bufferPlace), area), target.boundsRect());
+        intersect(intersect(intersect(rect, bufferPlace), area), target.boundsRect());
     for (int y = place.top; y < place.bottom; ++y) {
         for (int x = place.left; x < place.right; ++x) {
             const TColor32 c = buffer.pixel(x - rect.left, y - rect.top);

@@ -2,13 +2,6 @@
 
 #include "engine/Bitmap32.h"
 
-inline constexpr TRect noSelection{-1, -1, -1, -1};
-
-// The rectangle of a drag whose right and bottom are the end pixel plus one, with the end
-// possibly left of or above the start: a drag from pixel 5 to pixel 2 covers 2..5, a click
-// one pixel.
-TRect normalizeRect(TRect rect);
-
 // Cuts `rect` out of `target` (cut to the bitmap): returns its pixels, alpha-0 ones as
 // transparent white, and leaves transparent white in their place.
 Bitmap32 liftPixels(Bitmap32& target, TRect rect);

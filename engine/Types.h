@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 // Image pixels: 0xAARRGGBB. Interface and palette colours: 0x00BBGGRR (red in the low byte).
@@ -25,10 +26,10 @@ struct TRect {
     friend bool operator==(const TRect&, const TRect&) = default;
 };
 
-// The part two rectangles share; empty when they do not meet.
-constexpr TRect intersectRect(const TRect& a, const TRect& b) {
-    return {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
-            a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+// The common part of two rectangles; empty when they do not meet.
+constexpr TRect intersect(TRect a, TRect b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
 }
 
 constexpr TColor32 transparentWhite = 0x00FFFFFF;

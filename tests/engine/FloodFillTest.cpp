@@ -85,7 +85,7 @@ TEST(FloodFill, FillsTheFourConnectedRegionOfTheExactValue) {
     for (const Case& c : cases) {
         Bitmap32 b = picture;
         floodFill(b, c.start, 0xFFABCDEF, c.clip);
-        const TRect shown = intersectRect(c.clip, b.boundsRect());
+        const TRect shown = intersect(c.clip, b.boundsRect());
         EXPECT_EQ(changedIn(picture, b, shown), c.changed) << c.name;
     }
 }

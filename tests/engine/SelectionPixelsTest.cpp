@@ -1,5 +1,7 @@
 #include "engine/SelectionPixels.h"
 
+#include "engine/SelectionRect.h"
+
 #include <gtest/gtest.h>
 
 TEST(SelectionPixels, NormalizeRectTurnsDragsIntoPixelRanges) {
