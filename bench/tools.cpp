@@ -1,6 +1,10 @@
-// Flood fill of a whole cell and of a large sheet cell by cell, against memset of the same area.
+// Flood fill of a whole cell and of a large sheet cell by cell, against memset of the same area;
+// a long brush stroke with its commits, history and redraws, against copying the sheet once.
 #include "BenchRatio.h"
+#include "engine/Board.h"
 #include "engine/FloodFill.h"
+#include "engine/ImageModes.h"
+#include "engine/Vars.h"
 
 #include <cstring>
 
@@ -63,6 +67,77 @@ void BM_FillSheetCellByCell(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * sheetSide * sheetSide);
 }
 BENCHMARK(BM_FillSheetCellByCell)->Unit(benchmark::kMillisecond);
+
+// A custom sheet of `columns` × `columns` cells of 200 × 200 with one empty layer, on a board at
+// the default zoom (15: a board of 3001 × 3001) of which `visible` is on screen (empty: all).
+struct BrushBoard {
+    BrushBoard(int columns, TRect visible) {
+        initGlobals("/tmp/");
+        Vars& v = vars();
+        const ModeGeometry g = customGeometry(columns, columns, {cellSide, cellSide});
+        v.imageSize = g.imageSize;
+        v.cellSize = g.cellSize;
+        v.lastCell = g.lastCell;
+        v.currentCell = g.currentCell;
+        v.iconMaskEnabled = false;
+        v.appSettings.imageMode = imCustom;
+        v.appSettings.createSampleLayers = false;
+        v.appSettings.brushSize = 1;
+        v.appSettings.primaryColor = 0x0000FF;
+        initBoard();
+        v.boardVisibleRect = visible;
+        refreshAllViews(true, true);
+        v.currentTool = toolBrush;
+        v.boardMouseButton = 0;
+        v.boardMouseDown = true;
+    }
+    ~BrushBoard() {
+        freeBoard();
+        freeGlobals();
+    }
+};
+
+constexpr int strokeMoves = 1000;
+const TRect wholeBoard{};
+const TRect window1024x768{0, 0, 1024, 768};
+const TRect offScreen{0, 0, 1, 1};
+
+// One stroke of 1000 moves to new pixels; each move paints, commits a layer step to the
+// history and redraws the board and the sheet view. "move" is the time per move.
+void brushStroke(benchmark::State& state, int columns, TRect visible) {
+    BrushBoard board(columns, visible);
+    int row = 0;
+    for (auto _ : state) {
+        toolAction({0, row}, phaseDown);
+        for (int i = 1; i < strokeMoves; ++i) {
+            toolAction({i % cellSide, row + i / cellSide}, phaseMove);
+        }
+        toolAction({0, row}, phaseUp);
+        row = (row + 5) % (cellSide - 5);
+    }
+    state.counters["move"] = benchmark::Counter(
+        strokeMoves, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_BrushStrokeWholeBoard(benchmark::State& state) {
+    brushStroke(state, 1, wholeBoard);
+}
+BENCHMARK(BM_BrushStrokeWholeBoard)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BrushStrokeWindow(benchmark::State& state) {
+    brushStroke(state, 1, window1024x768);
+}
+BENCHMARK(BM_BrushStrokeWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BrushStrokeBoardOffScreen(benchmark::State& state) {
+    brushStroke(state, 1, offScreen);
+}
+BENCHMARK(BM_BrushStrokeBoardOffScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BrushStroke2400SheetWindow(benchmark::State& state) {
+    brushStroke(state, sheetSide / cellSide, window1024x768);
+}
+BENCHMARK(BM_BrushStroke2400SheetWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
