@@ -59,7 +59,7 @@ void gradientFill(Bitmap32& bitmap, TPoint start, TColor nearColour, TColor farC
     const double scale =
         std::sqrt(double(area.width()) * area.width() + double(area.height()) * area.height()) /
         2.0;
-    const double k = (500 - 5 * style.range) / 100.0;
+    const double k = (500.0 - 5.0 * style.range) / 100.0; // in double: a range from a file
     const TRect clip = intersect(area, bitmap.boundsRect());
     if (!clip.contains(start.x, start.y)) {
         return;

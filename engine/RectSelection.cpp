@@ -7,14 +7,11 @@
 #include "engine/VlProj.h"
 #include "engine/WorkingCommit.h"
 
-#include <algorithm>
-
 namespace {
 
-// The Ctrl and Alt transfers of one pixel between the selection and the image.
-// Ctrl moves an opaque selection pixel out into the image, Alt takes an image
-// pixel into a transparent place of the selection; anything else is no change
-// at all.
+// The Ctrl and Alt transfers of one pixel between the selection and the image. Ctrl moves an
+// opaque selection pixel out into the image, Alt takes an image pixel into a transparent place
+// of the selection; anything else is no change at all.
 void transferPixel(const EditTarget& target, TPoint pixel, bool& redraw) {
     Vars& v = vars();
     const TPoint inBuffer{pixel.x - v.selectionRect.left, pixel.y - v.selectionRect.top};
@@ -72,8 +69,8 @@ void liftSelection(const EditTarget& target) {
     v.filterPreviewActive = false;
 }
 
-// Drawing the rectangle. Once the stroke has left its cell the rectangle is
-// gone for good, even if the stroke comes back.
+// Drawing the rectangle. Once the stroke has left its cell the rectangle is gone for good, even
+// if the stroke comes back.
 void onRectangleDrag(const EditTarget& target, TPoint pixel, int phase) {
     Vars& v = vars();
     TRect& r = v.selectionRect;

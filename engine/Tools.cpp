@@ -13,10 +13,11 @@
 
 namespace {
 
-// The brush square grows right and down from the pixel and stops at the area's
-// edges.
+// The brush square grows right and down from the pixel and stops at the area's edges. The size
+// comes from the settings file and is kept within the area.
 TRect brushSquare(const EditTarget& target, TPoint pixel) {
-    const int size = vars().appSettings.brushSize;
+    const int largest = std::max(target.area.width(), target.area.height());
+    const int size = std::clamp(vars().appSettings.brushSize, 0, largest);
     return intersect({pixel.x, pixel.y, pixel.x + size, pixel.y + size}, target.area);
 }
 
@@ -31,9 +32,8 @@ void forEachInSquare(const EditTarget& target, TPoint pixel, PixelRule rule) {
     }
 }
 
-// Ctrl darkens (lightens with the right button), Alt desaturates (saturates);
-// otherwise the button's colour, or transparent white for the right button when
-// so set.
+// Ctrl darkens (lightens with the right button), Alt desaturates (saturates); otherwise the
+// button's colour, or transparent white for the right button when so set.
 void paintBrush(const EditTarget& target, TPoint pixel, bool right) {
     const Vars& v = vars();
     const int sign = right ? 1 : -1;
@@ -54,8 +54,7 @@ void paintBrush(const EditTarget& target, TPoint pixel, bool right) {
     target.bitmap.fillRect(brushSquare(target, pixel), paint);
 }
 
-// Pixels of the other button's colour (alpha ignored) take this button's
-// colour, opaque.
+// Pixels of the other button's colour (alpha ignored) take this button's colour, opaque.
 void swapColours(const EditTarget& target, TPoint pixel, bool right) {
     const TAppSettings& s = vars().appSettings;
     const TColor32 from = toColor32(right ? s.primaryColor : s.secondaryColor);

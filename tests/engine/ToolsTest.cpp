@@ -1,6 +1,8 @@
 #include "ToolFixture.h"
 #include "engine/ColorMath.h"
 
+#include <limits>
+
 class ToolsTest : public ToolFixture {};
 
 TEST_F(ToolsTest, BrushSquareGrowsRightAndDownAndIsClampedToTheCell) {
@@ -209,6 +211,20 @@ TEST_F(ToolsTest, IconStrokesKeepTheMask) {
     EXPECT_EQ(icon.pixel(31, 31), maskBlack) << "clamped to the icon, then masked";
     EXPECT_EQ(layer().image, sheetBefore);
     EXPECT_EQ(layer().steps.back().cell, (TPoint{-1, -1}));
+}
+
+TEST_F(ToolsTest, OutOfRangeSettingsStayInsideTheCell) {
+    Vars& v = vars();
+    v.appSettings.brushSize = std::numeric_limits<std::int32_t>::max();
+    stroke(toolBrush, {{20, 28}});
+    EXPECT_EQ(cellPixel(23, 31), redPixel);
+    EXPECT_EQ(layer().image.pixel(48, 95), transparentWhite);
+    v.appSettings.brushSize = -3;
+    stroke(toolBrush, {{2, 2}});
+    EXPECT_EQ(cellPixel(2, 2), transparentWhite);
+    v.appSettings.gradeRange = std::numeric_limits<std::int32_t>::min();
+    stroke(toolGrade, {{2, 2}});
+    EXPECT_EQ(cellPixel(2, 2), redPixel);
 }
 
 TEST_F(ToolsTest, CellOutsideTheSheetIsLeftAlone) {
