@@ -16,6 +16,8 @@ constexpr TColor32 selectionGap = 0xFF808080;
 constexpr TColor32 outlinePen = 0xFFFFFFFF;
 constexpr TColor32 outlineGap = 0xFF000000;
 constexpr TColor32 underlayGrey = 0xFF808080;
+// The guide bars are 2 × this + 1 board pixels thick.
+constexpr int guideHalfWidth = 1;
 
 // The icon mask's field outline, in icon pixels, for a 32 × 32 icon.
 constexpr TPoint guideOutline[] = {{5, 3},  {27, 3}, {27, 5}, {29, 5}, {29, 27}, {27, 27}, {27, 29},
@@ -58,11 +60,13 @@ void addIconGuides(Vars& v, int z) {
         if (p.x == q.x) {
             const int a = std::min(p.y, q.y);
             const int b = std::max(p.y, q.y);
-            addGridPart(v, {p.x * z - 1, a * z + 1, p.x * z + 2, b * z + 2});
+            addGridPart(
+                v, {p.x * z - guideHalfWidth, a * z + 1, p.x * z + guideHalfWidth + 1, b * z + 2});
         } else {
             const int a = std::min(p.x, q.x);
             const int b = std::max(p.x, q.x);
-            addGridPart(v, {a * z, p.y * z, b * z + 1, p.y * z + 3});
+            // Horizontal bars start at the row itself, not centred on it.
+            addGridPart(v, {a * z, p.y * z, b * z + 1, p.y * z + 2 * guideHalfWidth + 1});
         }
     }
 }
@@ -89,12 +93,25 @@ void rebuildGridIfNeeded(Vars& v, TPoint board, int z) {
     }
 }
 
-// Draws the overlay in blend mode; only its non-transparent parts can change the board.
+// Draws the overlay in blend mode; only its non-transparent parts can change the board. Row by
+// row, so that the many one-pixel-wide grid columns cost no walk down the board's memory.
 void drawGridOverlay(Vars& v, TRect clip) {
+    std::vector<TRect> parts;
     for (const TRect& part : v.gridOverlayParts) {
         const TRect r = intersect(part, clip);
         if (!r.isEmpty()) {
-            v.boardBitmap.draw(r.left, r.top, v.gridOverlay, r, DrawMode::Blend);
+            parts.push_back(r);
+        }
+    }
+    for (int y = clip.top; y < clip.bottom; ++y) {
+        const TColor32* from = v.gridOverlay.scanLine(y);
+        TColor32* to = v.boardBitmap.scanLine(y);
+        for (const TRect& r : parts) {
+            if (y >= r.top && y < r.bottom) {
+                for (int x = r.left; x < r.right; ++x) {
+                    to[x] = blendPixel(from[x], to[x]);
+                }
+            }
         }
     }
 }

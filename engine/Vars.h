@@ -156,6 +156,8 @@ bool globalsReady();
 void initGlobals(const std::string& programFolder);
 void initGlobals();
 void freeGlobals();
+// The record's values before a settings file is read; `folder` ends in '/'.
+void setSettingsDefaults(TAppSettings& s, const std::string& folder);
 
 // Any thread.
 void showStatusMessage(const std::string& text, TColor color);

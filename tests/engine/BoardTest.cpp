@@ -283,3 +283,54 @@ TEST_F(BoardTest, DumpedBoardHasTheGridAndGuidesInPlace) {
                                        << check.readAllStandardError().toStdString();
     }
 }
+
+TEST_F(BoardTest, TilePreviewCopiesTilesAndSkipsTilesOutsideTheSheet) {
+    startBoard(imTileSet);
+    Vars& v = vars();
+    v.composedImage.fillRect({32, 0, 64, 32}, 0xFF00FF00); // tile (1, 0)
+    v.tilePreviewGrid[0][0] = {1, 0};
+    v.tilePreviewGrid[1][0] = {100, -5}; // from a damaged file
+    v.tilePreviewGrid[2][0] = {-1, 0};
+    drawTilePreview();
+    const Bitmap32& preview = v.tilePreviewView;
+    ASSERT_EQ(preview.width(), 7 * 32 + 2);
+    EXPECT_EQ(preview.pixel(1, 1), 0xFF00FF00u);
+    EXPECT_EQ(preview.pixel(32, 32), 0xFF00FF00u);
+    EXPECT_EQ(preview.pixel(33 + 5, 5), 0xFFFFFFFFu) << "nothing copied for a missing tile";
+    EXPECT_EQ(preview.pixel(65 + 5, 5), 0xFFFFFFFFu);
+}
+
+TEST_F(BoardTest, SheetViewOfOneCellCanSpareTheFrame) {
+    startBoard(imSpriteSheet);
+    Vars& v = vars();
+    refreshAllViews(true, false);
+    v.composedImage.clear(0xFF00FF00);
+    drawSheetView(1);
+    // Cell (1, 2) sits at (25, 65) in the view; its outer ring keeps the frame.
+    EXPECT_EQ(v.sheetView.pixel(25, 65), 0xFF000000u);
+    EXPECT_EQ(v.sheetView.pixel(26, 66), 0xFF00FF00u);
+    EXPECT_NE(v.sheetView.pixel(24, 66), 0xFF00FF00u) << "the cell to the left stays";
+    drawSheetView(0);
+    EXPECT_EQ(v.sheetView.pixel(25, 65), 0xFF00FF00u);
+}
+
+TEST_F(BoardTest, BoardPanelIsCentredWithTheScrollOffset) {
+    struct LayoutView : CountingView {
+        TPoint boardContainerSize() const override { return {800, 600}; }
+        void placeBoard(TPoint topLeft, TPoint size, bool) override {
+            placedAt = topLeft;
+            placedSize = size;
+        }
+        TPoint placedAt, placedSize;
+    } layoutView;
+    startBoard(imSpriteSheet);
+    setEngineView(&layoutView);
+    Vars& v = vars();
+    v.appSettings.zoomLevel = 10;
+    v.appSettings.boardScrollX = 30;
+    v.appSettings.boardScrollY = -20;
+    updateBoardLayout(false);
+    EXPECT_EQ(layoutView.placedSize, (TPoint{241, 321}));
+    EXPECT_EQ(layoutView.placedAt, (TPoint{400 - 30 - 120, 300 + 20 - 160}));
+    EXPECT_EQ(layoutView.boardRenders, 1);
+}
