@@ -88,6 +88,52 @@ TEST_F(ToolsTest, EveryMoveIsOneLayerStepThatUndoesAndRedoes) {
     EXPECT_EQ(layer().steps[layer().stepIndex].cell, (TPoint{1, 2}));
 }
 
+TEST_F(ToolsTest, EveryToolsStrokeUndoesAndRedoesStepByStep) {
+    struct Case {
+        const char* name;
+        std::uint8_t tool;
+        std::vector<TPoint> points;
+        std::uint8_t button;
+    };
+    const Case cases[] = {
+        {"brush", toolBrush, {{1, 1}, {2, 2}}, 0},
+        {"fill", toolFill, {{3, 3}}, 1},
+        {"swap", toolSwap, {{4, 4}, {5, 5}}, 0},
+        {"alpha", toolAlpha, {{6, 6}, {7, 7}}, 1},
+        {"fill alpha", toolFillAlpha, {{8, 8}}, 0},
+        {"grade", toolGrade, {{9, 9}, {10, 10}}, 0},
+        {"rect: lift", toolRect, {{2, 2}, {5, 6}}, 0},
+        {"rect: drag", toolRect, {{3, 3}, {9, 12}}, 0},
+        {"rect: drop", toolRect, {{0, 0}}, 1},
+    };
+    Vars& v = vars();
+    TVLProject& p = *v.project;
+    setCellPixels({0, 1, 24, 32}, 0xFF808080);
+    setCellPixels({4, 4, 12, 12}, greenPixel);
+    v.appSettings.brushSize = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bitmap32 before = layer().image;
+        const int firstStep = layer().stepIndex;
+        stroke(c.tool, c.points, c.button);
+        const Bitmap32 after = layer().image;
+        const int lastStep = layer().stepIndex;
+        for (int i = lastStep; i > firstStep; --i) {
+            p.undoLayer();
+        }
+        EXPECT_EQ(layer().image, before);
+        for (int i = lastStep; i > firstStep; --i) {
+            p.redoLayer();
+        }
+        EXPECT_EQ(layer().image, after);
+        EXPECT_EQ(layer().stepIndex, lastStep);
+        EXPECT_EQ(v.currentTool, c.tool);
+        refreshAllViews(false, true);
+    }
+    EXPECT_FALSE(v.selectionActive);
+    EXPECT_EQ(cellPixel(2, 2), transparentWhite) << "the lifted place";
+}
+
 TEST_F(ToolsTest, RowMaskClearsTheTopRowOfEachCellRowOnCommit) {
     stroke(toolFill, {{5, 5}});
     EXPECT_EQ(cellPixel(5, 1), redPixel);
