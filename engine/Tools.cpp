@@ -73,37 +73,16 @@ void pickColour(const EditTarget& target, TPoint pixel, bool right) {
     v.view->drawColorPanels(true);
 }
 
-void applyTool(const EditTarget& target, TPoint pixel, int phase, bool& redraw) {
-    const Vars& v = vars();
-    const TAppSettings& s = v.appSettings;
-    const bool right = v.boardMouseButton == 1;
-    const TColor buttonColour = right ? s.secondaryColor : s.primaryColor;
-    const TColor otherColour = right ? s.primaryColor : s.secondaryColor;
-    const bool strokeMoves = phase == phaseDown || phase == phaseMove;
-    switch (v.currentTool) {
-    case toolRect:
-        if (right) {
-            dropSelection();
-        } else {
-            rectToolAction(target, pixel, phase, redraw);
-        }
-        return;
-    case toolGrade:
-        gradientFill(target.bitmap, pixel, buttonColour, otherColour, target.area,
-                     {s.gradeRange, s.gradeTwoByTwo});
-        return;
-    default:
-        break;
-    }
-    if (!strokeMoves) {
-        return;
-    }
-    switch (v.currentTool) {
+// The tools that act on button down and on moves, not on button up.
+void applyMovingTool(const EditTarget& target, TPoint pixel, bool right) {
+    const TAppSettings& s = vars().appSettings;
+    switch (vars().currentTool) {
     case toolBrush:
         paintBrush(target, pixel, right);
         break;
     case toolFill:
-        floodFill(target.bitmap, pixel, toColor32(buttonColour), target.area);
+        floodFill(target.bitmap, pixel, toColor32(right ? s.secondaryColor : s.primaryColor),
+                  target.area);
         break;
     case toolSelect:
         pickColour(target, pixel, right);
@@ -118,6 +97,31 @@ void applyTool(const EditTarget& target, TPoint pixel, int phase, bool& redraw) 
         floodFill(target.bitmap, pixel, right ? opaqueWhite : transparentWhite, target.area);
         break;
     default:
+        break;
+    }
+}
+
+void applyTool(const EditTarget& target, TPoint pixel, int phase, bool& redraw) {
+    const Vars& v = vars();
+    const TAppSettings& s = v.appSettings;
+    const bool right = v.boardMouseButton == 1;
+    switch (v.currentTool) {
+    case toolRect:
+        if (right) {
+            dropSelection();
+        } else {
+            rectToolAction(target, pixel, phase, redraw);
+        }
+        break;
+    case toolGrade:
+        gradientFill(target.bitmap, pixel, right ? s.secondaryColor : s.primaryColor,
+                     right ? s.primaryColor : s.secondaryColor, target.area,
+                     {s.gradeRange, s.gradeTwoByTwo});
+        break;
+    default:
+        if (phase != phaseUp) {
+            applyMovingTool(target, pixel, right);
+        }
         break;
     }
 }
