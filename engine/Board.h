@@ -1,14 +1,9 @@
 #pragma once
 
+#include "engine/Tools.h"
 #include "engine/Types.h"
 
 class Bitmap32;
-
-// Tools whose choice changes what the board shows.
-constexpr int toolRect = 3;
-constexpr int toolSwap = 4;
-constexpr int toolAlpha = 5;
-constexpr int toolFillAlpha = 6;
 
 // Largest side of the board in board pixels (a 200-pixel cell at zoom 20); a cell from a file
 // that would make it larger is shown at a smaller zoom.

@@ -81,6 +81,10 @@ struct Vars {
     TPoint usedColorScanPos; // next cell of the used-colour scan; (0, 0) starts a new one
     int updateIntervalMinutes = 10;
 
+    // The board stroke under way.
+    bool boardMouseDown = false;
+    std::uint8_t boardMouseButton = 0; // 0 left, 1 right
+
     // Working and composed bitmaps, the floating selection and the clipboards.
     Bitmap32 currentImage;
     Bitmap32 composedImage;
@@ -92,6 +96,8 @@ struct Vars {
     bool selectionFloating = false;
     bool selectionDragging = false;
     bool filterPreviewActive = false;
+    TPoint selectionStartCell{-1, -1}; // currentCell when the dragged rectangle began
+    TPoint selectionDragAnchor;        // pixel of the last drag step
     Bitmap32 clipboardImage;
     Bitmap32 cellClipboard;
     Bitmap32 cellScratch;
