@@ -1,9 +1,15 @@
 #include "engine/Gr32Png2.h"
 
+#include "engine/SafeFile.h"
+
 #include <QFile>
+#include <algorithm>
 #include <csetjmp>
 #include <png.h>
+#include <random>
+#include <stdexcept>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -67,6 +73,72 @@ bool readPixels(png_structp png, png_infop info, png_bytepp rows) {
     return true;
 }
 
+void appendToByteArray(png_structp png, png_bytep data, png_size_t count) {
+    auto* output = static_cast<QByteArray*>(png_get_io_ptr(png));
+    bool appended = true;
+    try {
+        output->append(reinterpret_cast<const char*>(data), qsizetype(count));
+    } catch (const std::bad_alloc&) {
+        appended = false;
+    }
+    if (!appended) {
+        png_error(png, "out of memory");
+    }
+}
+
+void flushNothing(png_structp) {}
+
+struct KeyedImage {
+    const Bitmap32* bitmap;
+    TColor key;
+    png_bytep row; // width × 3 bytes
+};
+
+// One row as R, G, B: pixels of alpha 0 in the key colour, all others with their own RGB.
+void fillRgbRow(const KeyedImage& image, int y) {
+    const TColor32 keyPixel = toColor32(image.key);
+    const TColor32* source = image.bitmap->scanLine(y);
+    png_bytep out = image.row;
+    for (int x = 0; x < image.bitmap->width(); ++x) {
+        const TColor32 pixel = alphaOf(source[x]) == 0 ? keyPixel : source[x];
+        *out++ = png_byte(pixel >> 16);
+        *out++ = png_byte(pixel >> 8);
+        *out++ = png_byte(pixel);
+    }
+}
+
+bool writeKeyedImage(png_structp png, png_infop info, const KeyedImage* image) {
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    png_set_IHDR(png, info, png_uint_32(image->bitmap->width()),
+                 png_uint_32(image->bitmap->height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color_16 key{};
+    key.red = redOf(image->key);
+    key.green = greenOf(image->key);
+    key.blue = blueOf(image->key);
+    png_set_tRNS(png, info, nullptr, 0, &key);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    for (int y = 0; y < image->bitmap->height(); ++y) {
+        fillRgbRow(*image, y);
+        png_write_row(png, image->row);
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+std::uint32_t bigEndian32(const unsigned char* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           std::uint32_t(p[3]);
+}
+
+std::mt19937& keyColorGenerator() {
+    thread_local std::mt19937 generator{std::random_device{}()};
+    return generator;
+}
+
 } // namespace
 
 bool loadPngBytesToBitmap32(Bitmap32& bitmap, const QByteArray& bytes, bool& alphaUsed) {
@@ -112,4 +184,84 @@ bool loadPngFileToBitmap32(Bitmap32& bitmap, const std::string& path, bool& alph
 bool loadSampleResource(const std::string& name, Bitmap32& bitmap) {
     bool alphaUsed = false;
     return loadPngFileToBitmap32(bitmap, ":/samples/" + name + ".png", alphaUsed);
+}
+
+QByteArray encodeBitmapPng(const Bitmap32& bitmap) {
+    if (bitmap.isEmpty()) {
+        throw std::runtime_error("cannot write an empty picture as PNG");
+    }
+    const TColor key = randomKeyColor(bitmap);
+    std::vector<png_byte> row(std::size_t(bitmap.width()) * 3);
+    QByteArray bytes;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
+    if (!png) {
+        throw std::runtime_error("cannot start the PNG encoder");
+    }
+    png_infop info = png_create_info_struct(png);
+    const KeyedImage image{&bitmap, key, row.data()};
+    bool ok = info != nullptr;
+    if (ok) {
+        png_set_write_fn(png, &bytes, appendToByteArray, flushNothing);
+        ok = writeKeyedImage(png, info, &image);
+    }
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (!ok) {
+        throw std::runtime_error("PNG encoding failed");
+    }
+    return bytes;
+}
+
+void saveBitmapPng(const Bitmap32& bitmap, const std::string& path) {
+    writeFileReplacing(path, encodeBitmapPng(bitmap));
+}
+
+TColor randomKeyColor(const Bitmap32& image, std::initializer_list<TColor> alsoExcluded) {
+    constexpr std::size_t colorCount = 1u << 24;
+    std::vector<std::uint64_t> taken(colorCount / 64);
+    auto take = [&taken](TColor c) { taken[c >> 6] |= std::uint64_t(1) << (c & 63); };
+    auto isTaken = [&taken](TColor c) { return (taken[c >> 6] >> (c & 63)) & 1; };
+    for (const TColor c : alsoExcluded) {
+        take(c & 0xFFFFFF);
+    }
+    for (std::size_t i = 0; i < image.pixelCount(); ++i) {
+        if (alphaOf(image.bits()[i]) != 0) {
+            take(toColor(image.bits()[i]));
+        }
+    }
+    if (std::all_of(taken.begin(), taken.end(), [](std::uint64_t w) { return w == ~0ull; })) {
+        throw std::runtime_error("the picture uses every colour; no key colour is free");
+    }
+    std::uniform_int_distribution<TColor> draw(0, colorCount - 1);
+    TColor key;
+    do {
+        key = draw(keyColorGenerator());
+    } while (isTaken(key));
+    return key;
+}
+
+bool readPngSize(const std::string& path, std::uint32_t& width, std::uint32_t& height) {
+    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    // Signature, then the IHDR chunk: length 13, type, 13 bytes of data, CRC.
+    constexpr int headerBytes = 8 + 4 + 4 + 13 + 4;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray bytes = file.read(headerBytes);
+    if (bytes.size() != headerBytes) {
+        return false;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const bool soundHeader = std::equal(signature, signature + 8, p) && bigEndian32(p + 8) == 13 &&
+                             std::equal(p + 12, p + 16, "IHDR") &&
+                             crc32(0, p + 12, 17) == bigEndian32(p + 29);
+    const std::uint32_t w = bigEndian32(p + 16);
+    const std::uint32_t h = bigEndian32(p + 20);
+    if (!soundHeader || w == 0 || h == 0 || w > PNG_UINT_31_MAX || h > PNG_UINT_31_MAX) {
+        return false;
+    }
+    width = w;
+    height = h;
+    return true;
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "OutsideTools.h"
+
+#include <QTemporaryDir>
+#include <string>
+
+// The PNG fixtures that the picture checker makes once per test program.
+inline const QTemporaryDir& pictureFixtures() {
+    static QTemporaryDir folder;
+    static const bool made = [] {
+        const ToolRun run = runPictureCheck({"make-fixtures", folder.path()});
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        return run.exitCode == 0;
+    }();
+    (void)made;
+    return folder;
+}
+
+inline std::string fixturePath(const QString& name) {
+    return pictureFixtures().filePath(name).toStdString();
+}
