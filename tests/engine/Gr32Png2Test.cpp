@@ -41,11 +41,6 @@ Bitmap32 mixedAlphaPicture() {
     return b;
 }
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST(Gr32Png2, SavedPngIsKeyedRgbThatOutsideReadersAccept) {
@@ -67,7 +62,7 @@ TEST(Gr32Png2, SavedPngIsKeyedRgbThatOutsideReadersAccept) {
     EXPECT_EQ(facts["zlib_level_flag"].toInt(), 3) << "zlib's flag of its strongest levels";
     EXPECT_EQ(facts["transparency"].toArray().size(), 3);
 
-    const QByteArray rgba = readAll(pixelsPath);
+    const QByteArray rgba = readFileBytes(pixelsPath);
     ASSERT_EQ(rgba.size(), qsizetype(picture.pixelCount() * 4));
     for (int i = 0; i < int(picture.pixelCount()); ++i) {
         const TColor32 source = picture.bits()[i];
@@ -104,7 +99,7 @@ TEST(Gr32Png2, ReadPngSizeTakesTheFullHeaderAndRefusesOthers) {
     EXPECT_EQ(height, 128u);
 
     QTemporaryDir folder;
-    QByteArray damaged = readAll(QString::fromStdString(fixturePath("rgb.png")));
+    QByteArray damaged = readFileBytes(QString::fromStdString(fixturePath("rgb.png")));
     damaged[19] = char(damaged[19] ^ 0x01); // width changed, the header's CRC no longer fits
     const QString damagedPath = folder.filePath("damaged.png");
     QFile out(damagedPath);

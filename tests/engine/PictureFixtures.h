@@ -2,6 +2,7 @@
 
 #include "OutsideTools.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <string>
 
@@ -19,4 +20,9 @@ inline const QTemporaryDir& pictureFixtures() {
 
 inline std::string fixturePath(const QString& name) {
     return pictureFixtures().filePath(name).toStdString();
+}
+
+inline QByteArray readFileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
