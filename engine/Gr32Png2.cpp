@@ -13,10 +13,17 @@
 
 namespace {
 
+// Compressed bytes that may be read once the last row is due: that row and the end of the
+// stream. libpng inflates all the compressed data that follows the picture, so without a bound a
+// small hostile file keeps it busy for minutes.
+constexpr std::size_t trailingAllowance = 64 * 1024;
+
 struct MemoryInput {
     const png_byte* data;
     std::size_t size;
     std::size_t offset;
+    std::size_t lastRowStart = SIZE_MAX; // offset when the last row was asked for
+    std::size_t lastRowLimit = 0;
 };
 
 void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
@@ -24,15 +31,25 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
     if (count > input->size - input->offset) {
         png_error(png, "truncated PNG");
     }
+    if (input->offset >= input->lastRowStart &&
+        input->offset + count - input->lastRowStart > input->lastRowLimit) {
+        png_error(png, "compressed data goes on after the picture");
+    }
     std::copy_n(input->data + input->offset, count, out);
     input->offset += count;
 }
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
+// Errors end up as a false or thrown result, so libpng need not print them.
+[[noreturn]] void leaveSilently(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
 struct Header {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
+    int passes = 1;
     bool alphaUsed = false;
 };
 
@@ -57,19 +74,27 @@ bool readHeader(png_structp png, png_infop info, Header* header) {
     if (!header->alphaUsed) {
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     }
-    png_set_interlace_handling(png);
+    header->passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     header->width = png_get_image_width(png, info);
     header->height = png_get_image_height(png, info);
     return png_get_rowbytes(png, info) == header->width * 4;
 }
 
-bool readPixels(png_structp png, png_infop info, png_bytepp rows) {
+// Reads row by row, as png_read_image does, to mark where the last row begins.
+bool readPixels(png_structp png, const Header* header, png_bytepp rows, MemoryInput* input) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
-    png_read_image(png, rows);
-    png_read_end(png, info);
+    for (int pass = 0; pass < header->passes; ++pass) {
+        for (png_uint_32 y = 0; y < header->height; ++y) {
+            if (pass + 1 == header->passes && y + 1 == header->height) {
+                input->lastRowStart = input->offset;
+                input->lastRowLimit = std::size_t(header->width) * 8 + trailingAllowance;
+            }
+            png_read_row(png, rows[y], nullptr);
+        }
+    }
     return true;
 }
 
@@ -143,7 +168,7 @@ std::mt19937& keyColorGenerator() {
 
 bool loadPngBytesToBitmap32(Bitmap32& bitmap, const QByteArray& bytes, bool& alphaUsed) {
     png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, leaveSilently, ignoreWarning);
     if (!png) {
         return false;
     }
@@ -163,7 +188,7 @@ bool loadPngBytesToBitmap32(Bitmap32& bitmap, const QByteArray& bytes, bool& alp
         for (png_uint_32 y = 0; y < header.height; ++y) {
             rows[y] = reinterpret_cast<png_bytep>(decoded.scanLine(int(y)));
         }
-        ok = readPixels(png, info, rows.data());
+        ok = readPixels(png, &header, rows.data(), &input);
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (ok) {
@@ -194,7 +219,7 @@ QByteArray encodeBitmapPng(const Bitmap32& bitmap) {
     std::vector<png_byte> row(std::size_t(bitmap.width()) * 3);
     QByteArray bytes;
     png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, leaveSilently, ignoreWarning);
     if (!png) {
         throw std::runtime_error("cannot start the PNG encoder");
     }

@@ -115,9 +115,12 @@ TEST(Gr32Png2, ReadPngSizeTakesTheFullHeaderAndRefusesOthers) {
     }
 }
 
-TEST(Gr32Png2, PicturesBeyondTheSizeLimitAreRefusedBeforeDecoding) {
-    Bitmap32 b(2, 2, 0xFF000000);
-    bool alphaUsed = false;
-    EXPECT_FALSE(loadPngFileToBitmap32(b, fixturePath("over_limit.png"), alphaUsed));
-    EXPECT_EQ(b.width(), 2);
+TEST(Gr32Png2, HostilePicturesAreRefused) {
+    // Wider than the limit; and a right picture followed by 400 MB of compressed zeros.
+    for (const char* name : {"over_limit.png", "bomb.png"}) {
+        Bitmap32 b(2, 2, 0xFF000000);
+        bool alphaUsed = false;
+        EXPECT_FALSE(loadPngFileToBitmap32(b, fixturePath(name), alphaUsed)) << name;
+        EXPECT_EQ(b.width(), 2);
+    }
 }

@@ -51,7 +51,7 @@ TEST_F(ImpExpTest, ImportTakesEveryKindOfPngOfTheRightSize) {
 
 TEST_F(ImpExpTest, RefusedImportsShowTheMessageAndLeaveTheSheet) {
     for (const char* name :
-         {"wrong_size", "wide_65608", "text", "truncated", "over_limit", "missing"}) {
+         {"wrong_size", "wide_65608", "text", "truncated", "over_limit", "bomb", "missing"}) {
         SCOPED_TRACE(name);
         showStatusMessage("", statusOkColor);
         Bitmap32 sheet = untouched;

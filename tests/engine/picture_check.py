@@ -51,6 +51,20 @@ def adam7_png(rgb):
             + chunk(b"IEND", b""))
 
 
+def bomb_png(rgb):
+    """A right-sized PNG whose compressed data goes on for 400 MB of zeros after the picture."""
+    height, width, _ = rgb.shape
+    packer = zlib.compressobj(9)
+    data = packer.compress(b"".join(b"\0" + row.tobytes() for row in rgb))
+    data += packer.flush(zlib.Z_FULL_FLUSH)
+    # A fully flushed block depends on nothing before it, so it can be repeated as it is.
+    zeros = packer.compress(bytes(1 << 20)) + packer.flush(zlib.Z_FULL_FLUSH)
+    data += zeros * 400 + packer.flush()
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", data)
+            + chunk(b"IEND", b""))
+
+
 def make_fixtures(folder):
     d = Path(folder)
 
@@ -88,6 +102,7 @@ def make_fixtures(folder):
     save("wrong_size", Image.new("RGB", (32, 32), (1, 2, 3)))
     save("wide_65608", Image.new("RGB", (65536 + W, H), (9, 9, 9)))
     save("over_limit", Image.new("L", (16385, 1)))
+    (d / "bomb.png").write_bytes(bomb_png(rgb))
     (d / "text.png").write_text("This is not a picture.\n")
     whole = (d / "rgb.png").read_bytes()
     (d / "truncated.png").write_bytes(whole[: len(whole) * 2 // 3])
