@@ -13,17 +13,16 @@
 
 namespace {
 
-// Compressed bytes that may be read once the last row is due: that row and the end of the
-// stream. libpng inflates all the compressed data that follows the picture, so without a bound a
-// small hostile file keeps it busy for minutes.
-constexpr std::size_t trailingAllowance = 64 * 1024;
+// libpng inflates all the compressed data that follows the last row, so a small hostile file can
+// keep it busy for a long time. Once the last row is due, only what deflate can need for that
+// row at worst may still be read, with this allowance for the end of the stream and framing.
+constexpr std::size_t compressedAllowance = 64 * 1024;
 
 struct MemoryInput {
     const png_byte* data;
     std::size_t size;
     std::size_t offset;
-    std::size_t lastRowStart = SIZE_MAX; // offset when the last row was asked for
-    std::size_t lastRowLimit = 0;
+    std::size_t readLimit = SIZE_MAX; // no byte at or beyond this offset is handed out
 };
 
 void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
@@ -31,8 +30,7 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
     if (count > input->size - input->offset) {
         png_error(png, "truncated PNG");
     }
-    if (input->offset >= input->lastRowStart &&
-        input->offset + count - input->lastRowStart > input->lastRowLimit) {
+    if (count > input->readLimit - std::min(input->offset, input->readLimit)) {
         png_error(png, "compressed data goes on after the picture");
     }
     std::copy_n(input->data + input->offset, count, out);
@@ -81,7 +79,13 @@ bool readHeader(png_structp png, png_infop info, Header* header) {
     return png_get_rowbytes(png, info) == header->width * 4;
 }
 
-// Reads row by row, as png_read_image does, to mark where the last row begins.
+// The most compressed bytes that one row of the file can take: 8 bytes a pixel (16-bit RGBA)
+// and its filter byte, each at most a 15-bit code, plus the framing allowance.
+std::size_t lastRowBound(const Header* header) {
+    return 2 * (std::size_t(header->width) * 8 + 1) + compressedAllowance;
+}
+
+// Reads row by row, as png_read_image does, to bound what the last row may read.
 bool readPixels(png_structp png, const Header* header, png_bytepp rows, MemoryInput* input) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
@@ -89,8 +93,7 @@ bool readPixels(png_structp png, const Header* header, png_bytepp rows, MemoryIn
     for (int pass = 0; pass < header->passes; ++pass) {
         for (png_uint_32 y = 0; y < header->height; ++y) {
             if (pass + 1 == header->passes && y + 1 == header->height) {
-                input->lastRowStart = input->offset;
-                input->lastRowLimit = std::size_t(header->width) * 8 + trailingAllowance;
+                input->readLimit = input->offset + lastRowBound(header);
             }
             png_read_row(png, rows[y], nullptr);
         }

@@ -116,8 +116,8 @@ TEST(Gr32Png2, ReadPngSizeTakesTheFullHeaderAndRefusesOthers) {
 }
 
 TEST(Gr32Png2, HostilePicturesAreRefused) {
-    // Wider than the limit; and a right picture followed by 400 MB of compressed zeros.
-    for (const char* name : {"over_limit.png", "bomb.png"}) {
+    // Wider than the limit; right pictures followed by 400 MB of compressed zeros.
+    for (const char* name : {"over_limit.png", "bomb.png", "bomb_thin_interlaced.png"}) {
         Bitmap32 b(2, 2, 0xFF000000);
         bool alphaUsed = false;
         EXPECT_FALSE(loadPngFileToBitmap32(b, fixturePath(name), alphaUsed)) << name;

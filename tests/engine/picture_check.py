@@ -36,33 +36,37 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
 
-def adam7_png(rgb):
-    """An interlaced 8-bit RGB PNG, written by hand (Pillow writes no interlaced PNGs)."""
+def png_file(rgb, compressed, interlaced):
     height, width, _ = rgb.shape
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, int(interlaced))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", compressed)
+            + chunk(b"IEND", b""))
+
+
+def raw_rows(rgb, interlaced):
+    """The filtered rows (filter 0), in the seven passes of Adam7 when interlaced."""
     passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4),
-              (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+              (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)] if interlaced else [(0, 0, 1, 1)]
     raw = b""
     for x0, y0, dx, dy in passes:
         sub = rgb[y0::dy, x0::dx]
         if sub.size:
             raw += b"".join(b"\0" + row.tobytes() for row in sub)
-    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 1)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(raw))
-            + chunk(b"IEND", b""))
+    return raw
 
 
-def bomb_png(rgb):
-    """A right-sized PNG whose compressed data goes on for 400 MB of zeros after the picture."""
-    height, width, _ = rgb.shape
+def adam7_png(rgb):
+    """An interlaced 8-bit RGB PNG, written by hand (Pillow writes no interlaced PNGs)."""
+    return png_file(rgb, zlib.compress(raw_rows(rgb, True)), True)
+
+
+def bomb_png(rgb, interlaced):
+    """A PNG whose compressed data goes on for 400 MB of zeros after the picture."""
     packer = zlib.compressobj(9)
-    data = packer.compress(b"".join(b"\0" + row.tobytes() for row in rgb))
-    data += packer.flush(zlib.Z_FULL_FLUSH)
+    data = packer.compress(raw_rows(rgb, interlaced)) + packer.flush(zlib.Z_FULL_FLUSH)
     # A fully flushed block depends on nothing before it, so it can be repeated as it is.
     zeros = packer.compress(bytes(1 << 20)) + packer.flush(zlib.Z_FULL_FLUSH)
-    data += zeros * 400 + packer.flush()
-    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", data)
-            + chunk(b"IEND", b""))
+    return png_file(rgb, data + zeros * 400 + packer.flush(), interlaced)
 
 
 def make_fixtures(folder):
@@ -102,7 +106,9 @@ def make_fixtures(folder):
     save("wrong_size", Image.new("RGB", (32, 32), (1, 2, 3)))
     save("wide_65608", Image.new("RGB", (65536 + W, H), (9, 9, 9)))
     save("over_limit", Image.new("L", (16385, 1)))
-    (d / "bomb.png").write_bytes(bomb_png(rgb))
+    (d / "bomb.png").write_bytes(bomb_png(rgb, False))
+    # One row: the last pass of Adam7 is empty.
+    (d / "bomb_thin_interlaced.png").write_bytes(bomb_png(rgb[:1], True))
     (d / "text.png").write_text("This is not a picture.\n")
     whole = (d / "rgb.png").read_bytes()
     (d / "truncated.png").write_bytes(whole[: len(whole) * 2 // 3])
