@@ -1,5 +1,6 @@
 #include "engine/Gr32Png2.h"
 
+#include "engine/ColorMath.h"
 #include "engine/SafeFile.h"
 
 #include <QFile>
@@ -245,26 +246,18 @@ void saveBitmapPng(const Bitmap32& bitmap, const std::string& path) {
 }
 
 TColor randomKeyColor(const Bitmap32& image, std::initializer_list<TColor> alsoExcluded) {
-    constexpr std::size_t colorCount = 1u << 24;
-    std::vector<std::uint64_t> taken(colorCount / 64);
-    auto take = [&taken](TColor c) { taken[c >> 6] |= std::uint64_t(1) << (c & 63); };
-    auto isTaken = [&taken](TColor c) { return (taken[c >> 6] >> (c & 63)) & 1; };
+    ColorSet taken = usedColors(image);
     for (const TColor c : alsoExcluded) {
-        take(c & 0xFFFFFF);
+        taken.add(c);
     }
-    for (std::size_t i = 0; i < image.pixelCount(); ++i) {
-        if (alphaOf(image.bits()[i]) != 0) {
-            take(toColor(image.bits()[i]));
-        }
-    }
-    if (std::all_of(taken.begin(), taken.end(), [](std::uint64_t w) { return w == ~0ull; })) {
+    if (taken.full()) {
         throw std::runtime_error("the picture uses every colour; no key colour is free");
     }
-    std::uniform_int_distribution<TColor> draw(0, colorCount - 1);
+    std::uniform_int_distribution<TColor> draw(0, 0xFFFFFF);
     TColor key;
     do {
         key = draw(keyColorGenerator());
-    } while (isTaken(key));
+    } while (taken.contains(key));
     return key;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PythonScript.h"
+
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,15 +28,8 @@ inline ToolRun runTool(const QString& program, const QStringList& arguments) {
     return run;
 }
 
-// The picture checker (Pillow) next to the tests.
-inline ToolRun runPictureCheck(const QStringList& arguments) {
-    const QString script = QStringLiteral(TAMBERLY_TEST_SCRIPTS "/picture_check.py");
-    return runTool(qEnvironmentVariable("TAMBERLY_PYTHON", "python3"),
-                   QStringList{script} + arguments);
-}
-
 inline QJsonObject pictureFacts(const QStringList& arguments) {
-    const ToolRun run = runPictureCheck(arguments);
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-    return QJsonDocument::fromJson(run.output).object();
+    const ScriptRun run = runPythonScript("picture_check.py", arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    return QJsonDocument::fromJson(run.out).object();
 }

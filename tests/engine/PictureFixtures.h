@@ -10,8 +10,8 @@
 inline const QTemporaryDir& pictureFixtures() {
     static QTemporaryDir folder;
     static const bool made = [] {
-        const ToolRun run = runPictureCheck({"make-fixtures", folder.path()});
-        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        const ScriptRun run = runPythonScript("picture_check.py", {"make-fixtures", folder.path()});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         return run.exitCode == 0;
     }();
     (void)made;
