@@ -218,15 +218,24 @@ std::unique_ptr<TElfSymbols> TElfSymbols::parse(const std::uint8_t* data, std::s
             readSymbolTable(file, sections, sh, sh.sh_type == SHT_DYNSYM, result->symbols_);
         }
     }
-    // Per address: exported before local, functions before other kinds, then by name.
+    // Per address: exported before local, functions before other kinds, then the public
+    // spelling of an alias ("getpid" before "__getpid"), then by name.
     std::sort(result->symbols_.begin(), result->symbols_.end(),
               [](const TElfSymbol& a, const TElfSymbol& b) {
-                  if (a.value != b.value)
+                  if (a.value != b.value) {
                       return a.value < b.value;
-                  if (a.exported != b.exported)
+                  }
+                  if (a.exported != b.exported) {
                       return a.exported;
-                  if (a.function != b.function)
+                  }
+                  if (a.function != b.function) {
                       return a.function;
+                  }
+                  const std::size_t aUnderscores = a.name.find_first_not_of('_');
+                  const std::size_t bUnderscores = b.name.find_first_not_of('_');
+                  if (aUnderscores != bUnderscores) {
+                      return aUnderscores < bUnderscores;
+                  }
                   return a.name < b.name;
               });
     for (std::size_t i = 0; i < result->symbols_.size(); ++i) {
