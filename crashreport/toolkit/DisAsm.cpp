@@ -133,7 +133,8 @@ private:
         if (!readImmediates(*spec)) {
             return false;
         }
-        return !InstructionMnemonic(ins_).empty();
+        // A variant or group member may be missing: then there is no such instruction.
+        return !(spec->attrs & kChosenName) || !InstructionMnemonic(ins_).empty();
     }
 
     // In 64-bit mode near indirect calls and jumps are always 64-bit, push defaults to it.
@@ -567,4 +568,17 @@ void DecodeInstructionAreas(std::uintptr_t address, const TDATryRead& areas, TIn
     options.mode = mode;
     options.areas = &areas;
     DecodeInstruction(address, ins, options);
+}
+
+void TCodeReader::decode(std::uintptr_t address, TInstruction& ins) {
+    const bool inside = size_ > 0 && address >= start_ && address - start_ < size_;
+    const bool complete = inside && (address - start_ + kMaxInstructionLength <= size_ ||
+                                     size_ < sizeof window_); // a short window ends at a gap
+    if (!complete) {
+        start_ = address;
+        size_ = ReadMemoryPrefix(address, window_, sizeof window_, options_.areas);
+    }
+    const std::size_t offset = address - start_;
+    DecodeInstructionBytes(window_ + offset, size_ - std::min(offset, size_), address, ins,
+                           options_);
 }

@@ -83,6 +83,21 @@ void DecodeInstructionBytes(const std::uint8_t* bytes, std::size_t available,
                             std::uintptr_t address, TInstruction& ins,
                             const TDecodeOptions& options = {});
 
+// Decodes runs of instructions from a window of code copied through ReadMemoryPrefix: one
+// read per window instead of one per instruction, and still never a fault.
+class TCodeReader {
+public:
+    explicit TCodeReader(const TDecodeOptions& options = {}) : options_(options) {}
+    void decode(std::uintptr_t address, TInstruction& ins);
+    TDecodeOptions& options() { return options_; }
+
+private:
+    TDecodeOptions options_;
+    std::uintptr_t start_ = 0;
+    std::size_t size_ = 0;
+    std::uint8_t window_[4096];
+};
+
 // The mnemonic with its prefix variant, group member and packed/scalar form resolved.
 std::string InstructionMnemonic(const TInstruction& ins);
 

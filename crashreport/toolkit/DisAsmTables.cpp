@@ -343,6 +343,9 @@ public:
         spec.attrs = parseAttributes(attributes);
         spec.prefixes = parsePrefixMask(attributes);
         spec.mnemonic = mnemonicIndex(mnemonic);
+        if (mnemonic.find_first_of("/|:") != std::string_view::npos) {
+            spec.attrs |= kChosenName;
+        }
         spec.flags = flagsFor(spec, mnemonic);
         return spec;
     }
@@ -455,6 +458,7 @@ void buildTables(TOpTables& t) {
     t.oneByte[0xA3].flags |= kGroupFlag;
     t.oneByte[0x8E].flags |= kGroupFlag;
     t.twoByte[0x0F].flags = kGroupFlag | (5 << kModRMKindShift) | (1 << kImmShift);
+    t.twoByte[0x0F].attrs |= kChosenName; // the suffix byte names it
     for (int g = 0; g < 10; ++g) {
         const char* mnemonic = kGroups[g].mnemonic;
         for (int r = 0; r < 8; ++r) {

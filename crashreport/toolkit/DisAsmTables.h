@@ -71,6 +71,7 @@ constexpr std::uint8_t kForce64 = 4;   // operand size 8 always (near branches)
 constexpr std::uint8_t kOnly64 = 8;    // only an instruction in 64-bit mode
 constexpr std::uint8_t kMemoryOnly = 16;
 constexpr std::uint8_t kRegisterOnly = 32; // ModRM.mod is ignored: always a register
+constexpr std::uint8_t kChosenName = 64;   // the name depends on prefixes or ModRM
 
 // Mandatory-prefix masks.
 constexpr std::uint8_t kPrefixNone = 1;

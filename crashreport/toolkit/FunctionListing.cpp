@@ -80,9 +80,10 @@ private:
         TDecodeOptions decode;
         decode.mode = options_.parse.mode;
         decode.areas = options_.parse.areas;
+        TCodeReader reader(decode);
         for (std::uintptr_t at = area.start; at <= area.end && !cutAtEnd_;) {
             TInstruction ins;
-            DecodeInstruction(at, ins, decode);
+            reader.decode(at, ins);
             if (at != area.start && labels_.contains(at)) {
                 add(label(at) + ":");
             }

@@ -178,6 +178,7 @@ private:
         decode.mode = options_.mode;
         decode.areas = options_.areas;
         decode.registers = &regs;
+        TCodeReader reader(decode);
         std::uintptr_t at = p.start;
         std::int64_t bound = -1;
         int caseCount = 0;
@@ -191,7 +192,7 @@ private:
                 break;
             }
             TInstruction ins;
-            DecodeInstruction(at, ins, decode);
+            reader.decode(at, ins);
             if (!ins.valid) {
                 fail(at, kErrorInvalidCode, "Invalid code!");
                 area.end = at; // the listing shows the byte that stopped the walk

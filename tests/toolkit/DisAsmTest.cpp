@@ -163,6 +163,15 @@ TEST(DisAsm, TruncatedAndUnreadableCodeNeverFaults) {
     DecodeInstruction(reinterpret_cast<std::uintptr_t>(area + page), ins);
     EXPECT_FALSE(ins.valid);
     EXPECT_EQ(ins.next, reinterpret_cast<std::uintptr_t>(area + page + 1));
+    // The windowed reader sees the same gap: a nop before it decodes, the cut mov does not.
+    at[-1] = 0x90;
+    TCodeReader reader;
+    reader.decode(reinterpret_cast<std::uintptr_t>(at - 1), ins);
+    EXPECT_TRUE(ins.valid);
+    reader.decode(ins.next, ins);
+    EXPECT_FALSE(ins.valid);
+    reader.decode(reinterpret_cast<std::uintptr_t>(area + page), ins);
+    EXPECT_FALSE(ins.valid);
     ::munmap(area, 2 * page);
 
     // Fifteen prefixes and no opcode: never more than 15 bytes.
