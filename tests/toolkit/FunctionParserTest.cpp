@@ -102,6 +102,28 @@ TEST_F(Code32, ListingOfTheSwitch) {
                     "1000001d   jmp     loc_10000014\r\n");
 }
 
+int fixtureLine(std::uintptr_t address) {
+    const std::uintptr_t offset = address - 0x10000000;
+    return offset < 4 ? 7 : offset < 0x14 ? 8 : 12;
+}
+
+TEST_F(Code32, LineNumbersAndTheExceptionMarker) {
+    putSwitch();
+    SetLineNumberProvider(fixtureLine);
+    TFunctionInfo info;
+    TListingOptions listing;
+    listing.parse = options;
+    const std::string text = ParseFunction(kBase, kBase + 1, info, listing);
+    SetLineNumberProvider(nullptr);
+    EXPECT_NE(text.find("10000000  07 push    ebp\r\n"
+                        "10000001 >   cmp     eax, 3\r\n"
+                        "10000004  08 ja      loc_10000014\r\n"
+                        "10000006     jmp     dword ptr [eax*4+$10000040]\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("10000014  12 pop     ebp\r\n"), std::string::npos) << text;
+}
+
 TEST_F(Code32, ListingIsCutAroundTheException) {
     put(0x100, Bytes(20, 0x90));
     put(0x114, {0xC3});
