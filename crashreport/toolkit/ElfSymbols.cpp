@@ -72,6 +72,17 @@ Sections readSections(const FileView& file, const Elf64_Ehdr& eh) {
     return s;
 }
 
+// The section table of a 64-bit little-endian ELF file; empty for anything else.
+Sections readElfSections(const FileView& file) {
+    Elf64_Ehdr eh{};
+    if (!file.read(0, eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+        eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB ||
+        eh.e_shentsize != sizeof(Elf64_Shdr)) {
+        return {};
+    }
+    return readSections(file, eh);
+}
+
 void readSymbolTable(const FileView& file, const Sections& s, const Elf64_Shdr& table, bool dynamic,
                      std::vector<TElfSymbol>& out) {
     if (table.sh_link >= s.headers.size() || table.sh_entsize != sizeof(Elf64_Sym)) {
@@ -205,13 +216,10 @@ std::unique_ptr<TElfSymbols> TElfSymbols::load(const std::string& path) {
 
 std::unique_ptr<TElfSymbols> TElfSymbols::parse(const std::uint8_t* data, std::size_t size) {
     const FileView file(data, size);
-    Elf64_Ehdr eh{};
-    if (!file.read(0, eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
-        eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB ||
-        eh.e_shentsize != sizeof(Elf64_Shdr)) {
+    const Sections sections = readElfSections(file);
+    if (sections.headers.empty()) {
         return nullptr;
     }
-    const Sections sections = readSections(file, eh);
     auto result = std::make_unique<TElfSymbols>();
     for (const Elf64_Shdr& sh : sections.headers) {
         if (sh.sh_type == SHT_DYNSYM || sh.sh_type == SHT_SYMTAB) {
@@ -275,6 +283,20 @@ const TElfSymbol* TElfSymbols::byName(const std::string& name) const {
 const std::string* TElfSymbols::pltNameAt(std::uintptr_t value) const {
     const auto it = pltStubs_.find(value);
     return it == pltStubs_.end() ? nullptr : &it->second;
+}
+
+std::string ElfSectionData(const std::string& path, const std::string& sectionName) {
+    const MappedFile mapped(path);
+    const FileView file(mapped.data(), mapped.size());
+    const Sections sections = readElfSections(file);
+    for (std::size_t i = 0; i < sections.headers.size(); ++i) {
+        const Elf64_Shdr& sh = sections.headers[i];
+        if (sections.names[i] == sectionName && sh.sh_type != SHT_NOBITS &&
+            file.contains(sh.sh_offset, sh.sh_size)) {
+            return std::string(reinterpret_cast<const char*>(file.at(sh.sh_offset)), sh.sh_size);
+        }
+    }
+    return {};
 }
 
 const TElfSymbols* ElfSymbolsOf(const TModuleInfo& module) {

@@ -36,5 +36,8 @@ private:
     std::unordered_map<std::uintptr_t, std::string> pltStubs_;
 };
 
+// The bytes of a named section of an ELF file; empty when the file or the section is missing.
+std::string ElfSectionData(const std::string& path, const std::string& sectionName);
+
 // The tables of a loaded module, cached for the life of the process.
 const TElfSymbols* ElfSymbolsOf(const TModuleInfo& module);

@@ -197,3 +197,18 @@ bool FindSymbolExtent(std::uintptr_t address, std::uintptr_t& start, std::uintpt
     }
     return true;
 }
+
+std::string ResourceSectionName(const std::string& type, const std::string& name) {
+    return ".qelres." + type + "." + name;
+}
+
+std::string LoadResourceData(std::uintptr_t module, const std::string& type,
+                             const std::string& name) {
+    TModuleInfo info;
+    if (module == 0) {
+        info = MainProgramModule();
+    } else if (!FindModuleOfAddress(module, info)) {
+        return {};
+    }
+    return ElfSectionData(info.fileName, ResourceSectionName(type, name));
+}

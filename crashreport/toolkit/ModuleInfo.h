@@ -42,3 +42,9 @@ std::string SymbolNameOfAddress(std::uintptr_t address, bool withModule);
 // The symbol whose extent holds the address: its start and size; false when none does.
 bool FindSymbolExtent(std::uintptr_t address, std::uintptr_t& start, std::uintptr_t& size,
                       std::string* name = nullptr);
+
+// A resource of a module: the ELF section ".qelres.<type>.<name>" of its file, as linked in
+// by the build. Module 0 is the program itself. Empty when it is missing.
+std::string LoadResourceData(std::uintptr_t module, const std::string& type,
+                             const std::string& name);
+std::string ResourceSectionName(const std::string& type, const std::string& name);

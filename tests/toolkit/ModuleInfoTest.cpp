@@ -1,7 +1,11 @@
 #include "crashreport/toolkit/ModuleInfo.h"
 
 #include "OutsideTools.h"
+#include "crashreport/toolkit/ElfSymbols.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
@@ -135,6 +139,26 @@ TEST(ModuleInfo, LinkageStubsAreNamedAfterTheirImports) {
         ++checked;
     }
     EXPECT_GT(checked, 50);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ModuleInfo, ResourcesAreSectionsOfTheFile) {
+    QTemporaryDir dir;
+    const QString elf = dir.filePath("with-resource");
+    const QString data = dir.filePath("payload.bin");
+    const std::string payload("debug map\0bytes", 15);
+    std::ofstream(data.toStdString(), std::ios::binary) << payload;
+    ASSERT_TRUE(QFile::copy("/bin/true", elf));
+    runTool("objcopy",
+            {"--add-section",
+             QString::fromStdString(ResourceSectionName("QEL", "EXCEPT")) + "=" + data, elf});
+    EXPECT_EQ(ElfSectionData(elf.toStdString(), ResourceSectionName("QEL", "EXCEPT")), payload);
+    EXPECT_EQ(ElfSectionData(elf.toStdString(), ResourceSectionName("QEL", "MISSING")), "");
+    EXPECT_EQ(ElfSectionData(data.toStdString(), ".text"), "");
+    EXPECT_EQ(LoadResourceData(0, "QEL", "NOT_LINKED_IN"), "");
 }
 
 } // namespace
