@@ -25,7 +25,7 @@ public:
         : info_(info), exception_(exceptionAddress), options_(options),
           digits_(options.parse.mode == TCpuMode::Bits64 ? 16 : 8) {
         for (const TCodeArea& area : info.areas) {
-            if (area.flags[0] & (kAreaJumpTarget | kAreaCaseTarget)) {
+            if (area.flags[0] & (kAreaJumpTarget | kAreaCaseTarget | kAreaLandingPad)) {
                 labels_.insert(area.start);
             }
         }
@@ -77,6 +77,7 @@ private:
         } else if (labels_.contains(area.start)) {
             add(label(area.start) + ":");
         }
+        listHandlers(area.start);
         TDecodeOptions decode;
         decode.mode = options_.parse.mode;
         decode.areas = options_.parse.areas;
@@ -113,6 +114,24 @@ private:
         if (isException && !cutAtEnd_) {
             exceptionLine_ = static_cast<int>(lines_.size()) - 1;
             cutBeforeException();
+        }
+    }
+
+    // The exception types a landing pad catches; catch (...) is the default entry.
+    void listHandlers(std::uintptr_t pad) {
+        for (const TLandingPad& landing : info_.landingPads) {
+            if (landing.pad != pad) {
+                continue;
+            }
+            for (const std::string& type : landing.catches) {
+                if (type.empty()) {
+                    add("  else " + label(pad));
+                } else {
+                    add("  on " + (type == "?" ? std::string("EUnknown") : type) + " do " +
+                        label(pad));
+                }
+            }
+            return;
         }
     }
 

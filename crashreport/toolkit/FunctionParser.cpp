@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -75,6 +76,15 @@ public:
             ownEnd_ = ownStart + ownSize;
         }
         work_.push_back({entry_, 0, {}, kAreaEntry});
+        do {
+            walkPending();
+        } while (options_.mode == kNativeCpuMode && addLandingPads());
+        finish();
+        return info_.valid;
+    }
+
+private:
+    void walkPending() {
         while (!work_.empty() && info_.errorCode == 0) {
             const Pending next = work_.back();
             work_.pop_back();
@@ -82,11 +92,32 @@ public:
                 walk(next);
             }
         }
-        finish();
-        return info_.valid;
     }
 
-private:
+    // The unwinder's tables of every part walked so far (a ".cold" part has tables of its
+    // own) give landing pads; true when new ones were queued.
+    bool addLandingPads() {
+        if (info_.errorCode != 0) {
+            return false;
+        }
+        bool added = false;
+        std::vector<std::uintptr_t> starts;
+        for (const auto& [start, area] : areas_) {
+            starts.push_back(start);
+        }
+        for (std::uintptr_t start : starts) {
+            for (TLandingPad& pad : LandingPadsOf(start)) {
+                if (!isCode(pad.pad) || !padsSeen_.insert(pad.pad).second) {
+                    continue;
+                }
+                work_.push_back({pad.pad, pad.tryStart, {}, kAreaLandingPad});
+                info_.landingPads.push_back(std::move(pad));
+                added = true;
+            }
+        }
+        return added;
+    }
+
     bool fail(std::uintptr_t at, std::uint32_t code, std::string text) {
         info_.valid = false;
         info_.errorAddress = at;
@@ -386,6 +417,7 @@ private:
     std::string ownName_;
     std::map<std::uintptr_t, TCodeArea> areas_;
     std::vector<Pending> work_;
+    std::set<std::uintptr_t> padsSeen_;
     std::size_t instructions_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crashreport/toolkit/DisAsm.h"
+#include "crashreport/toolkit/LandingPads.h"
 #include "crashreport/toolkit/ModuleInfo.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@ constexpr std::uint8_t kAreaEntry = 1;
 constexpr std::uint8_t kAreaJumpTarget = 2;
 constexpr std::uint8_t kAreaCaseTarget = 4;
 constexpr std::uint8_t kAreaSeparatePart = 8; // a part placed apart from the body (".cold")
+constexpr std::uint8_t kAreaLandingPad = 16;  // reached by the unwinder, not by a jump
 
 // A run of instructions that the walk reached; end is the address of its last byte.
 struct TCodeArea {
@@ -47,6 +49,7 @@ struct TFunctionInfo {
     std::vector<TCodeArea> areas; // in address order
     std::vector<TCallSite> calls;
     std::vector<TCaseTable> caseTables;
+    std::vector<TLandingPad> landingPads; // exception handlers and cleanups
 };
 
 constexpr std::uint32_t kErrorInvalidParameter = 87;

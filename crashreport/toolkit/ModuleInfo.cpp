@@ -51,10 +51,13 @@ int visitModule(dl_phdr_info* info, std::size_t, void* data) {
     m.start = UINTPTR_MAX;
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        const std::uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+        if (ph.p_type == PT_GNU_EH_FRAME) {
+            m.ehFrameHeader = start;
+        }
         if (ph.p_type != PT_LOAD) {
             continue;
         }
-        const std::uintptr_t start = info->dlpi_addr + ph.p_vaddr;
         m.start = std::min(m.start, start);
         m.end = std::max(m.end, start + ph.p_memsz);
         if (ph.p_flags & PF_X) {

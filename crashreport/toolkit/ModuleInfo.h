@@ -11,6 +11,7 @@ struct TModuleInfo {
     std::uintptr_t end = 0;    // end of the highest loaded segment (exclusive)
     std::string fileName;      // full path; the program's own from /proc/self/exe
     bool mainProgram = false;
+    std::uintptr_t ehFrameHeader = 0; // the unwinder's search table (.eh_frame_hdr), or 0
 };
 
 // Executable segment of a module; end exclusive.

@@ -3,7 +3,9 @@
 #include "crashreport/toolkit/ModuleInfo.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <stdexcept>
+#include <string>
 
 // A dense switch, compiled optimised so that it becomes a table of relative offsets, with a
 // throw on one path so that a no-return call ends it.
@@ -27,6 +29,28 @@ extern "C" __attribute__((noinline, optimize("O2"))) int tamberlySwitchFixture(i
         return v | 0x100;
     default:
         return -1;
+    }
+}
+
+extern "C" __attribute__((noinline)) void tamberlyCatchMarker(int which) {
+    asm volatile("" ::"r"(which));
+}
+
+// Two typed handlers and a destructor to run: the code of the handlers is reached only
+// through the unwinder's landing pads.
+extern "C" __attribute__((noinline)) int tamberlyTryFixture(int k) {
+    try {
+        const std::string label(static_cast<std::size_t>(k) + 20, 'x');
+        if (k > 3) {
+            throw std::runtime_error(label);
+        }
+        return static_cast<int>(label.size());
+    } catch (const std::runtime_error&) {
+        tamberlyCatchMarker(1);
+        return -1;
+    } catch (...) {
+        tamberlyCatchMarker(2);
+        return -2;
     }
 }
 
@@ -93,6 +117,33 @@ TEST_F(OwnCode, SwitchWithRelativeJumpTable) {
     EXPECT_TRUE(text.starts_with("public tamberlySwitchFixture\r\n")) << text;
     EXPECT_NE(text.find("  ; case jump table\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("__cxa_throw@plt"), std::string::npos) << text;
+}
+
+TEST_F(OwnCode, LandingPadsAndTheirHandlers) {
+    const auto entry = reinterpret_cast<std::uintptr_t>(&tamberlyTryFixture);
+    TFunctionInfo info;
+    ASSERT_TRUE(ParseFunctionInfo(entry, info)) << info.errorText;
+    expectAgreement(info);
+    std::set<std::string> caught;
+    bool cleanup = false;
+    for (const TLandingPad& pad : info.landingPads) {
+        caught.insert(pad.catches.begin(), pad.catches.end());
+        cleanup = cleanup || pad.cleanup;
+        EXPECT_LT(pad.tryStart, pad.tryEnd);
+    }
+    EXPECT_TRUE(caught.contains("std::runtime_error"));
+    EXPECT_TRUE(caught.contains("")) << "catch (...)";
+    EXPECT_TRUE(cleanup) << "the string's destructor";
+    int markers = 0;
+    for (const TCallSite& call : info.calls) {
+        markers += call.target == reinterpret_cast<std::uintptr_t>(&tamberlyCatchMarker);
+    }
+    EXPECT_EQ(markers, 2);
+
+    TListingOptions listing;
+    const std::string text = ParseFunction(entry, 0, info, listing);
+    EXPECT_NE(text.find("  on std::runtime_error do loc_"), std::string::npos) << text;
+    EXPECT_NE(text.find("  else loc_"), std::string::npos) << text;
 }
 
 TEST_F(OwnCode, SampleOfFunctionsAgreesWithObjdump) {
