@@ -3,6 +3,8 @@
 #include "crashreport/toolkit/ModuleInfo.h"
 #include "crashreport/toolkit/SafeRead.h"
 
+#include <cstring>
+
 namespace {
 
 // Pointer encodings of the unwinder's tables.
@@ -31,7 +33,14 @@ public:
 
     template <typename T> T fixed() {
         T value{};
-        good_ = good_ && TryReadMemory(at_, &value, sizeof value);
+        if (good_ && !(at_ >= windowStart_ && at_ - windowStart_ + sizeof value <= windowSize_)) {
+            windowStart_ = at_;
+            windowSize_ = ReadMemoryPrefix(at_, window_, sizeof window_);
+        }
+        good_ = good_ && windowSize_ >= at_ - windowStart_ + sizeof value;
+        if (good_) {
+            std::memcpy(&value, window_ + (at_ - windowStart_), sizeof value);
+        }
         at_ += sizeof value;
         return value;
     }
@@ -140,6 +149,10 @@ public:
 private:
     std::uintptr_t at_;
     bool good_ = true;
+    // Tables are read a window at a time, each window through the safe read.
+    std::uintptr_t windowStart_ = 0;
+    std::size_t windowSize_ = 0;
+    std::uint8_t window_[256];
 };
 
 std::size_t encodedSize(std::uint8_t encoding) {
