@@ -83,7 +83,8 @@ TEST(ModuleInfo, SymbolNamesAgreeWithNmAndCxxFilt) {
         byAddress.emplace(f.address, f.name);
     }
     std::vector<std::string> mangled;
-    for (std::size_t i = 0; i < functions.size(); i += 20) {
+    const std::size_t step = functions.size() / 150 + 1;
+    for (std::size_t i = 0; i < functions.size(); i += step) {
         std::string name;
         const std::uintptr_t address = self.handle + functions[i].address;
         ASSERT_TRUE(GetExportName(0, address, false, name)) << functions[i].name;
