@@ -15,16 +15,18 @@ protected:
     static constexpr std::size_t kSize = 0x1000;
 
     void SetUp() override {
-        void* p = ::mmap(reinterpret_cast<void*>(kBase), kSize, PROT_READ | PROT_WRITE,
+        // A code page, then a page that cannot be read.
+        void* p = ::mmap(reinterpret_cast<void*>(kBase), 2 * kSize, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
         if (p != reinterpret_cast<void*>(kBase)) {
             GTEST_SKIP() << "the fixed address is taken";
         }
         std::memset(p, 0x90, kSize);
+        ::mprotect(reinterpret_cast<void*>(kBase + kSize), kSize, PROT_NONE);
         options.mode = TCpuMode::Bits32;
         options.codeRanges = {{kBase, kBase + kSize}};
     }
-    void TearDown() override { ::munmap(reinterpret_cast<void*>(kBase), kSize); }
+    void TearDown() override { ::munmap(reinterpret_cast<void*>(kBase), 2 * kSize); }
 
     void put(std::uintptr_t offset, const Bytes& bytes) {
         std::memcpy(reinterpret_cast<void*>(kBase + offset), bytes.data(), bytes.size());
@@ -153,6 +155,13 @@ TEST_F(Code32, InvalidCodeAndEntriesOutsideCode) {
     EXPECT_EQ(info.errorCode, kErrorInvalidCode);
     EXPECT_EQ(info.errorAddress, kBase + 0x201);
     EXPECT_EQ(info.errorText, "Invalid code!");
+
+    // A mov whose immediate runs into the page that cannot be read.
+    put(0xFFD, {0x55, 0xB8, 0x11});
+    options.codeRanges = {{kBase, kBase + 2 * kSize}};
+    EXPECT_FALSE(ParseFunctionInfo(kBase + 0xFFD, info, options));
+    EXPECT_EQ(info.errorCode, kErrorInvalidCode);
+    EXPECT_EQ(info.errorAddress, kBase + 0xFFE);
 
     static int data = 0;
     TListingOptions listing;
