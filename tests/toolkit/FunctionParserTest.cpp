@@ -21,12 +21,17 @@ protected:
         if (p != reinterpret_cast<void*>(kBase)) {
             GTEST_SKIP() << "the fixed address is taken";
         }
+        mapped = true;
         std::memset(p, 0x90, kSize);
         ::mprotect(reinterpret_cast<void*>(kBase + kSize), kSize, PROT_NONE);
         options.mode = TCpuMode::Bits32;
         options.codeRanges = {{kBase, kBase + kSize}};
     }
-    void TearDown() override { ::munmap(reinterpret_cast<void*>(kBase), 2 * kSize); }
+    void TearDown() override {
+        if (mapped) {
+            ::munmap(reinterpret_cast<void*>(kBase), 2 * kSize);
+        }
+    }
 
     void put(std::uintptr_t offset, const Bytes& bytes) {
         std::memcpy(reinterpret_cast<void*>(kBase + offset), bytes.data(), bytes.size());
@@ -49,6 +54,7 @@ protected:
     }
 
     TParseOptions options;
+    bool mapped = false;
 };
 
 TEST_F(Code32, CaseTableAndSplitAreas) {
