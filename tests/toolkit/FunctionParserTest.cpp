@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/mman.h>
 
 namespace {
@@ -176,6 +177,25 @@ TEST_F(Code32, InvalidCodeAndEntriesOutsideCode) {
     EXPECT_EQ(info.errorCode, kErrorInvalidParameter);
     EXPECT_FALSE(info.errorText.empty());
     EXPECT_FALSE(ParseFunctionInfo(0, info));
+}
+
+TEST_F(Code32, RandomBytesNeverFaultInEitherMode) {
+    std::mt19937 random(7);
+    auto* page = reinterpret_cast<std::uint8_t*>(kBase);
+    for (std::size_t i = 0; i < kSize; ++i) {
+        page[i] = static_cast<std::uint8_t>(random());
+    }
+    for (TCpuMode mode : {TCpuMode::Bits32, TCpuMode::Bits64}) {
+        options.mode = mode;
+        for (std::uintptr_t offset = 0; offset < kSize; offset += 13) {
+            TFunctionInfo info;
+            TListingOptions listing;
+            listing.parse = options;
+            const std::string text = ParseFunction(kBase + offset, kBase + offset, info, listing);
+            EXPECT_EQ(info.valid, info.errorCode == 0);
+            EXPECT_FALSE(text.empty());
+        }
+    }
 }
 
 TEST(FunctionParser, NoReturnNames) {
