@@ -589,11 +589,29 @@ void SetDebugMapNameProvider(TSymbolNameProvider provider) {
     debugMapNames.store(provider);
 }
 
-std::string InstructionTargetName(std::uintptr_t address) {
+namespace {
+
+std::string nameOf(std::uintptr_t address) {
     std::string name = SymbolNameOfAddress(address, true);
     if (name.empty()) {
         if (const TSymbolNameProvider provider = debugMapNames.load()) {
             name = provider(address);
+        }
+    }
+    return name;
+}
+
+} // namespace
+
+std::string InstructionTargetName(std::uintptr_t address) {
+    std::string name = nameOf(address);
+    if (name.empty()) {
+        // An unnamed import thunk, "jmp [slot]": name the function it jumps to.
+        TInstruction thunk;
+        DecodeInstruction(address, thunk);
+        if (thunk.valid && thunk.isJump && thunk.targetSlot != 0 && thunk.target != 0 &&
+            thunk.target != address) {
+            name = nameOf(thunk.target);
         }
     }
     return name;

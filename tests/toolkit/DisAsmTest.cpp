@@ -235,6 +235,13 @@ TEST(DisAsm, CommentsNameTargetsAndQuoteText) {
         lineReferring({0xE8}, reinterpret_cast<std::uintptr_t>(&BuildReadableAreas));
     EXPECT_TRUE(call.ends_with("  ; BuildReadableAreas()")) << call;
 
+    // A thunk "jmp [slot]" without a name of its own is named after the function it reaches.
+    std::vector<std::uint8_t> thunk = {0xFF, 0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const auto target = reinterpret_cast<std::uintptr_t>(&BuildReadableAreas);
+    std::memcpy(thunk.data() + 6, &target, sizeof target);
+    EXPECT_EQ(InstructionTargetName(reinterpret_cast<std::uintptr_t>(thunk.data())),
+              "BuildReadableAreas()");
+
     static const char* const words = "Words that look like a message to the user.";
     const std::string lea =
         lineReferring({0x48, 0x8D, 0x05}, reinterpret_cast<std::uintptr_t>(words));
