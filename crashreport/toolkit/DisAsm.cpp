@@ -69,7 +69,7 @@ private:
         const TOpTables& t = opTables();
         std::uint8_t op = in_.byte();
         ins_.opcode = op;
-        const TOpSpec* spec = &t.oneByte[op];
+        const TOpForm* form = &t.oneByte[op];
         if (isVexPrefix(op)) {
             return decodeVex(op);
         }
@@ -79,28 +79,28 @@ private:
             }
             op = in_.byte();
             ins_.opcode = 0x0F00 | op;
-            spec = &t.twoByte[op];
+            form = &t.twoByte[op];
             if ((op == 0x38 || op == 0x3A) && mode64_) {
                 return decodeThreeByteMap(op);
             }
         } else if (op == 0x63 && mode64_) {
-            spec = &t.movsxd;
+            form = &t.movsxd;
         }
-        if (spec->flags == kInvalidFlags) {
+        if (form->flags == kInvalidFlags) {
             return false;
         }
-        if ((spec->attrs & kInvalid64) && mode64_) {
+        if ((form->attrs & kInvalid64) && mode64_) {
             return false;
         }
-        if ((spec->attrs & kOnly64) && !mode64_) {
+        if ((form->attrs & kOnly64) && !mode64_) {
             return false;
         }
-        if (!(spec->prefixes & mandatoryPrefix())) {
+        if (!(form->prefixes & mandatoryPrefix())) {
             return false;
         }
-        setOperandSize(spec->attrs);
+        setOperandSize(form->attrs);
         const int group = groupIndex(ins_.opcode);
-        if (group >= 0 || spec->flags & (7 << kModRMKindShift)) {
+        if (group >= 0 || form->flags & (7 << kModRMKindShift)) {
             if (!readModRM()) {
                 return false;
             }
@@ -109,32 +109,32 @@ private:
             setIndirectOperandSize();
         }
         if (group >= 0) {
-            const TGroupSpec& g = t.groups[group];
+            const TGroupForms& g = t.groups[group];
             const int reg = (ins_.modRM >> 3) & 7;
-            spec = ins_.memoryForm ? &g.memory[reg] : &g.registers[reg];
-            if (spec->flags == kInvalidFlags) {
+            form = ins_.memoryForm ? &g.memory[reg] : &g.registers[reg];
+            if (form->flags == kInvalidFlags) {
                 return false;
             }
         }
-        ins_.spec = spec;
-        if ((spec->attrs & kMemoryOnly) && !ins_.memoryForm) {
+        ins_.form = form;
+        if ((form->attrs & kMemoryOnly) && !ins_.memoryForm) {
             return false;
         }
         if (isFarIndirect() && !ins_.memoryForm) {
             return false;
         }
-        if ((spec->attrs & kRegisterOnly) && ins_.memoryForm) {
-            if (!(spec->attrs & kMemoryOnly) && ins_.opcode >= 0x0F20 && ins_.opcode <= 0x0F23) {
+        if ((form->attrs & kRegisterOnly) && ins_.memoryForm) {
+            if (!(form->attrs & kMemoryOnly) && ins_.opcode >= 0x0F20 && ins_.opcode <= 0x0F23) {
                 forceRegisterForm();
             } else {
                 return false;
             }
         }
-        if (!readImmediates(*spec)) {
+        if (!readImmediates(*form)) {
             return false;
         }
         // A variant or group member may be missing: then there is no such instruction.
-        return !(spec->attrs & kChosenName) || !InstructionMnemonic(ins_).empty();
+        return !(form->attrs & kChosenName) || !InstructionMnemonic(ins_).empty();
     }
 
     // In 64-bit mode near indirect calls and jumps are always 64-bit, push defaults to it.
@@ -277,7 +277,7 @@ private:
             map == 3 ||
             (map == 1 && ((op >= 0x70 && op <= 0x73) || op == 0xC2 || (op >= 0xC4 && op <= 0xC6)));
         const TOpTables& t = opTables();
-        ins_.spec = imm8 ? &t.vexImm : &t.vex;
+        ins_.form = imm8 ? &t.vexImm : &t.vex;
         if (imm8) {
             if (!in_.has(1)) {
                 return false;
@@ -300,8 +300,8 @@ private:
             return false;
         }
         const TOpTables& t = opTables();
-        ins_.spec = map == 0x38 ? &t.map38 : &t.map3A;
-        return readImmediates(*ins_.spec);
+        ins_.form = map == 0x38 ? &t.map38 : &t.map3A;
+        return readImmediates(*ins_.form);
     }
 
     bool readModRM() {
@@ -396,9 +396,9 @@ private:
         }
     }
 
-    bool readImmediates(const TOpSpec& spec) {
+    bool readImmediates(const TOpForm& form) {
         int count = 0;
-        for (TOperand op : spec.ops) {
+        for (TOperand op : form.ops) {
             const std::size_t size = immediateSize(op);
             if (size == 0) {
                 continue;

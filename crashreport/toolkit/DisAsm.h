@@ -17,7 +17,7 @@ struct TRegisterValues {
     std::uint64_t value[16] = {};
 };
 
-struct TOpSpec;
+struct TOpForm;
 
 // One decoded instruction.
 struct TInstruction {
@@ -39,7 +39,7 @@ struct TInstruction {
     TCpuMode mode = kNativeCpuMode;
     std::uint8_t length = 0;
     std::uint8_t bytes[kMaxInstructionLength] = {};
-    const TOpSpec* spec = nullptr;
+    const TOpForm* form = nullptr;
     bool lock = false;
     std::uint8_t repPrefix = 0; // 0xF2, 0xF3 or 0
     bool opSize16 = false;      // a 66 prefix

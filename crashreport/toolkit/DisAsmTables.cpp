@@ -318,7 +318,7 @@ class TableBuilder {
 public:
     explicit TableBuilder(TOpTables& tables) : tables_(tables) {}
 
-    TOpSpec parse(std::string_view entry) {
+    TOpForm parse(std::string_view entry) {
         if (entry.empty() || entry == "-") {
             return {};
         }
@@ -336,18 +336,18 @@ public:
         return parse(mnemonic, operands, attributes);
     }
 
-    TOpSpec parse(std::string_view mnemonic, std::string_view operands,
+    TOpForm parse(std::string_view mnemonic, std::string_view operands,
                   std::string_view attributes) {
-        TOpSpec spec;
-        parseOperands(operands, spec);
-        spec.attrs = parseAttributes(attributes);
-        spec.prefixes = parsePrefixMask(attributes);
-        spec.mnemonic = mnemonicIndex(mnemonic);
+        TOpForm form;
+        parseOperands(operands, form);
+        form.attrs = parseAttributes(attributes);
+        form.prefixes = parsePrefixMask(attributes);
+        form.mnemonic = mnemonicIndex(mnemonic);
         if (mnemonic.find_first_of("/|:") != std::string_view::npos) {
-            spec.attrs |= kChosenName;
+            form.attrs |= kChosenName;
         }
-        spec.flags = flagsFor(spec, mnemonic);
-        return spec;
+        form.flags = flagsFor(form, mnemonic);
+        return form;
     }
 
     std::uint8_t mnemonicIndex(std::string_view mnemonic) {
@@ -364,11 +364,11 @@ public:
     }
 
 private:
-    static void parseOperands(std::string_view text, TOpSpec& spec) {
+    static void parseOperands(std::string_view text, TOpForm& form) {
         int n = 0;
         while (!text.empty() && n < 3) {
             const std::size_t comma = text.find(',');
-            spec.ops[n++] = operandOf(text.substr(0, comma));
+            form.ops[n++] = operandOf(text.substr(0, comma));
             text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
         }
     }
@@ -405,29 +405,29 @@ private:
         return mask;
     }
 
-    static std::uint16_t flagsFor(TOpSpec& spec, std::string_view mnemonic) {
+    static std::uint16_t flagsFor(TOpForm& form, std::string_view mnemonic) {
         std::uint16_t flags = 0;
         bool modRM = false;
-        for (TOperand op : spec.ops) {
+        for (TOperand op : form.ops) {
             modRM = modRM || usesModRM(op);
             if (op == TOperand::M || op == TOperand::Mp) {
-                spec.attrs |= kMemoryOnly;
+                form.attrs |= kMemoryOnly;
             }
             if (op == TOperand::Uo || op == TOperand::Nq) {
-                spec.attrs |= kRegisterOnly;
+                form.attrs |= kRegisterOnly;
             }
         }
         if (modRM) {
-            flags |= modRMSizeClass(spec.ops) << kModRMKindShift;
+            flags |= modRMSizeClass(form.ops) << kModRMKindShift;
         }
         if (mnemonic.find('|') != std::string_view::npos) {
             flags |= kGroupFlag;
         }
-        flags |= immediateBits(spec.ops) << kImmShift;
-        if (spec.ops[0] == TOperand::Jb || spec.ops[0] == TOperand::Jz) {
+        flags |= immediateBits(form.ops) << kImmShift;
+        if (form.ops[0] == TOperand::Jb || form.ops[0] == TOperand::Jz) {
             flags |= kRelativeFlag;
         }
-        if (spec.ops[0] != TOperand::None && !readsOnly(mnemonic)) {
+        if (form.ops[0] != TOperand::None && !readsOnly(mnemonic)) {
             flags |= 1 << kWritesShift;
         }
         return flags;
@@ -436,8 +436,8 @@ private:
     TOpTables& tables_;
 };
 
-TOpSpec groupSpec(TableBuilder& builder, const char* mnemonic, const char* operands) {
-    return operands ? builder.parse(mnemonic, operands, {}) : TOpSpec{};
+TOpForm groupForm(TableBuilder& builder, const char* mnemonic, const char* operands) {
+    return operands ? builder.parse(mnemonic, operands, {}) : TOpForm{};
 }
 
 void buildTables(TOpTables& t) {
@@ -449,7 +449,7 @@ void buildTables(TOpTables& t) {
     // Opcodes whose entry selects a table rather than describing an instruction.
     constexpr std::uint16_t kGroupMarker = 1 << kModRMKindShift;
     for (int op : {0xF6, 0xF7, 0xD8, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF}) {
-        t.oneByte[op] = TOpSpec{};
+        t.oneByte[op] = TOpForm{};
         t.oneByte[op].flags = kGroupMarker;
     }
     t.oneByte[0xA0].flags |= kGroupFlag;
@@ -462,8 +462,8 @@ void buildTables(TOpTables& t) {
     for (int g = 0; g < 10; ++g) {
         const char* mnemonic = kGroups[g].mnemonic;
         for (int r = 0; r < 8; ++r) {
-            t.groups[g].memory[r] = groupSpec(builder, mnemonic, kGroups[g].memory[r]);
-            t.groups[g].registers[r] = groupSpec(builder, mnemonic, kGroups[g].registers[r]);
+            t.groups[g].memory[r] = groupForm(builder, mnemonic, kGroups[g].memory[r]);
+            t.groups[g].registers[r] = groupForm(builder, mnemonic, kGroups[g].registers[r]);
         }
     }
     t.movsxd = builder.parse("movsxd;Gv,Ed");

@@ -80,7 +80,7 @@ constexpr std::uint8_t kPrefixF2 = 4;
 constexpr std::uint8_t kPrefixF3 = 8;
 constexpr std::uint8_t kAnyPrefix = 15;
 
-struct TOpSpec {
+struct TOpForm {
     std::uint16_t flags = kInvalidFlags;
     std::uint8_t mnemonic = 0; // 1-based index into the mnemonic list; 0 = none
     std::uint8_t attrs = 0;
@@ -88,20 +88,20 @@ struct TOpSpec {
     TOperand ops[3] = {};
 };
 
-struct TGroupSpec {
-    TOpSpec memory[8];
-    TOpSpec registers[8];
+struct TGroupForms {
+    TOpForm memory[8];
+    TOpForm registers[8];
 };
 
 struct TOpTables {
-    TOpSpec oneByte[256];
-    TOpSpec twoByte[256];
-    TGroupSpec groups[10]; // F6, F7, D8..DF
-    TOpSpec movsxd;        // 63 in 64-bit mode
-    TOpSpec map38;         // the 0F 38 and 0F 3A maps, decoded for their length
-    TOpSpec map3A;
-    TOpSpec vex;
-    TOpSpec vexImm;
+    TOpForm oneByte[256];
+    TOpForm twoByte[256];
+    TGroupForms groups[10]; // F6, F7, D8..DF
+    TOpForm movsxd;         // 63 in 64-bit mode
+    TOpForm map38;          // the 0F 38 and 0F 3A maps, decoded for their length
+    TOpForm map3A;
+    TOpForm vex;
+    TOpForm vexImm;
     std::string_view mnemonics[256];
     int mnemonicCount = 0;
 };

@@ -281,7 +281,7 @@ private:
     }
 
     bool sizeImplied(TOperand memoryOperand) const {
-        for (TOperand op : ins_.spec->ops) {
+        for (TOperand op : ins_.form->ops) {
             if (op != memoryOperand && isRegisterOperand(op) &&
                 sizeOf(op) == sizeOf(memoryOperand)) {
                 return true;
@@ -440,12 +440,12 @@ private:
     }
 
     std::string operandsText() const {
-        if (!ins_.spec || isEndBranch(ins_)) {
+        if (!ins_.form || isEndBranch(ins_)) {
             return {};
         }
         std::string text;
         bool immediateUsed = false;
-        for (TOperand op : ins_.spec->ops) {
+        for (TOperand op : ins_.form->ops) {
             if (op == TOperand::None) {
                 break;
             }
@@ -501,7 +501,7 @@ private:
 } // namespace
 
 std::string InstructionMnemonic(const TInstruction& ins) {
-    if (!ins.spec) {
+    if (!ins.form) {
         return {};
     }
     if (ins.opcode == 0x0F0F) {
@@ -509,15 +509,15 @@ std::string InstructionMnemonic(const TInstruction& ins) {
     }
     if (ins.vexMap) {
         static constexpr const char* kMaps[] = {"", "0f", "0f38", "0f3a", "", "map5", "map6"};
-        const bool vex = ins.spec == &opTables().vex || ins.spec == &opTables().vexImm;
+        const bool vex = ins.form == &opTables().vex || ins.form == &opTables().vexImm;
         return std::string(vex ? "vex." : "") + kMaps[ins.vexMap] + "." +
                hexDigits(ins.opcode & 0xFF, 2);
     }
     const TOpTables& t = opTables();
-    if (ins.spec->mnemonic == 0) {
+    if (ins.form->mnemonic == 0) {
         return {};
     }
-    std::string_view entry = t.mnemonics[ins.spec->mnemonic - 1];
+    std::string_view entry = t.mnemonics[ins.form->mnemonic - 1];
     if (entry.find('|') != std::string_view::npos) {
         entry = groupMember(entry, ins);
     }
