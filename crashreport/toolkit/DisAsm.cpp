@@ -37,12 +37,10 @@ private:
     std::size_t pos_ = 0;
 };
 
-bool isJccShort(std::uint16_t op) {
-    return (op >= 0x70 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3) || op == 0xEB || op == 0xE9;
-}
-
+// Jumps and calls whose target is a displacement from the next instruction.
 bool isRelativeBranch(std::uint16_t op) {
-    return isJccShort(op) || op == 0xE8 || (op >= 0x0F80 && op <= 0x0F8F);
+    return (op >= 0x70 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3) || op == 0xE8 || op == 0xE9 ||
+           op == 0xEB || (op >= 0x0F80 && op <= 0x0F8F);
 }
 
 class Decoder {
