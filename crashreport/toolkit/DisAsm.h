@@ -1,0 +1,118 @@
+#pragma once
+
+#include "crashreport/toolkit/SafeRead.h"
+
+#include <cstdint>
+#include <string>
+
+// 32-bit protected-mode code, or the 64-bit code this program itself is built as.
+enum class TCpuMode : std::uint8_t { Bits32, Bits64 };
+constexpr TCpuMode kNativeCpuMode = sizeof(void*) == 8 ? TCpuMode::Bits64 : TCpuMode::Bits32;
+
+// The longest encoding the processor accepts; decoding never reads past it.
+constexpr unsigned kMaxInstructionLength = 15;
+
+// Register values known to the function parser (rax..r15 by encoding number); 0 = unknown.
+struct TRegisterValues {
+    std::uint64_t value[16] = {};
+};
+
+struct TOpForm;
+
+// One decoded instruction.
+struct TInstruction {
+    bool valid = false;
+    std::uint16_t opcode = 0; // the byte, or 0x0F00 + the second byte; 0x0F3800/0x0F3A00 maps
+    std::uint8_t modRM = 0;
+    bool isCall = false;
+    bool isJump = false;
+    bool relTarget = false;
+    std::uintptr_t target = 0;
+    std::uintptr_t targetField = 0; // where the displacement or immediate target stands
+    std::uintptr_t targetSlot = 0;  // the memory cell an indirect call or jump goes through
+    std::uint32_t targetSize = 0;
+    bool enlargeable = false;
+    std::uintptr_t address = 0;
+    std::uintptr_t next = 0;
+
+    // What the text composer and the parser need beyond the record above.
+    TCpuMode mode = kNativeCpuMode;
+    std::uint8_t length = 0;
+    std::uint8_t bytes[kMaxInstructionLength] = {};
+    const TOpForm* form = nullptr;
+    bool lock = false;
+    std::uint8_t repPrefix = 0; // 0xF2, 0xF3 or 0
+    bool opSize16 = false;      // a 66 prefix
+    bool addrSizeOverride = false;
+    std::uint8_t segment = 0; // 0 = none, else 1 + es, cs, ss, ds, fs, gs
+    std::uint8_t rex = 0;
+    std::uint8_t vexMap = 0; // 0 = no VEX/EVEX prefix
+    std::uint8_t operandSize = 4;
+    std::uint8_t addressSize = 4;
+    bool hasModRM = false;
+    bool memoryForm = false;
+    std::int8_t base = -1; // register number, kRipBase, or -1
+    std::int8_t index = -1;
+    std::uint8_t scale = 1;
+    std::uint8_t reg = 0; // ModRM.reg with REX.R
+    std::uint8_t rm = 0;  // ModRM.rm with REX.B (register forms)
+    std::int64_t displacement = 0;
+    std::int64_t immediate = 0;
+    std::int64_t immediate2 = 0; // enter's level, a far pointer's segment
+    bool hasImmediate = false;
+    std::uintptr_t memoryAddress = 0; // effective address when it is known
+    bool memoryAddressKnown = false;
+};
+
+constexpr std::int8_t kRipBase = 16;
+
+struct TDecodeOptions {
+    TCpuMode mode = kNativeCpuMode;
+    const TDATryRead* areas = nullptr;          // restricts every read to readable areas
+    const TRegisterValues* registers = nullptr; // values the parser knows at this point
+    bool readTargetSlots = true; // read the targets of indirect calls and jumps from memory
+};
+
+// Reads at most 15 bytes of the own process through TryReadMemory and decodes them.
+void DecodeInstruction(std::uintptr_t address, TInstruction& ins,
+                       const TDecodeOptions& options = {});
+void DecodeInstructionAreas(std::uintptr_t address, const TDATryRead& areas, TInstruction& ins,
+                            TCpuMode mode = kNativeCpuMode);
+// Decodes bytes already copied; address is where they stand in the process.
+void DecodeInstructionBytes(const std::uint8_t* bytes, std::size_t available,
+                            std::uintptr_t address, TInstruction& ins,
+                            const TDecodeOptions& options = {});
+
+// Decodes runs of instructions from a window of code copied through ReadMemoryPrefix: one
+// read per window instead of one per instruction, and still never a fault.
+class TCodeReader {
+public:
+    explicit TCodeReader(const TDecodeOptions& options = {}) : options_(options) {}
+    void decode(std::uintptr_t address, TInstruction& ins);
+    TDecodeOptions& options() { return options_; }
+
+private:
+    TDecodeOptions options_;
+    std::uintptr_t start_ = 0;
+    std::size_t size_ = 0;
+    std::uint8_t window_[4096];
+};
+
+// The mnemonic with its prefix variant, group member and packed/scalar form resolved.
+std::string InstructionMnemonic(const TInstruction& ins);
+
+// Names the symbol at an address: the program's own symbol tables first, then the provider
+// that the debug map installs. Empty when nobody knows the address.
+using TSymbolNameProvider = std::string (*)(std::uintptr_t address);
+void SetDebugMapNameProvider(TSymbolNameProvider provider);
+std::string InstructionTargetName(std::uintptr_t address);
+
+// Up to 100 bytes at an address inside a loaded module when they look like text; else empty.
+std::string StringCommentText(std::uintptr_t address);
+
+// The instruction as one listing line (address, prefixes, mnemonic, operands, comments), or
+// one "db" line per byte when it does not decode. The options carry what the parser knows.
+void DecodeInstructionText(std::uintptr_t address, TInstruction& ins, std::string& text,
+                           const TDecodeOptions& options = {});
+// The text of an instruction decoded before.
+std::string InstructionText(const TInstruction& ins);

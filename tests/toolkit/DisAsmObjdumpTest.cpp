@@ -1,0 +1,209 @@
+#include "ObjdumpReader.h"
+#include "crashreport/toolkit/DisAsm.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+#include <sstream>
+
+namespace {
+
+// Every case starts on its own 48-byte slot: at most 24 bytes of case, then nops, so that
+// objdump's linear reading is back in step at the next slot whatever the case decodes to.
+constexpr std::size_t kSlot = 48;
+constexpr std::size_t kCaseBytes = 24;
+constexpr std::uint64_t kBase = 0x10000000;
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Verdict {
+    bool isCall = false;
+    bool isJump = false;
+    std::string mnemonic;
+};
+
+Verdict classify(const std::string& text) {
+    std::istringstream words(text);
+    std::string word;
+    Verdict v;
+    static const std::set<std::string> kPrefixes = {
+        "bnd",    "notrack", "lock",   "rep",    "repz",  "repnz",    "repe",    "repne",
+        "data16", "data32",  "addr16", "addr32", "cs",    "ds",       "es",      "ss",
+        "fs",     "gs",      "rex",    "rex.W",  "rex.B", "xacquire", "xrelease"};
+    while (words >> word) {
+        if (!kPrefixes.contains(word) && !word.starts_with("rex.") && !word.starts_with("{")) {
+            v.mnemonic = word;
+            break;
+        }
+    }
+    v.isCall = v.mnemonic.starts_with("call");
+    v.isJump = v.mnemonic.starts_with("j") || v.mnemonic.starts_with("loop");
+    return v;
+}
+
+// Bytes objdump and this decoder read differently on purpose, or that objdump cannot read:
+// newer extensions in the register forms of system groups, x87 aliases, reserved 3DNow!
+// suffixes, and the prefix-only lines objdump prints for a prefix it does not apply.
+bool allowedDisagreement(const TInstruction& ours, const ObjdumpInstruction& od, bool mode64) {
+    if (classify(od.text).mnemonic.empty()) {
+        return true; // objdump shows a prefix it does not apply as a line of its own
+    }
+    if (ours.valid != od.bad) {
+        return false; // both decode: length, flags and targets must always agree
+    }
+    static const std::set<std::uint16_t> kNewerOrObsolete = {0x0F00, 0x0F01, 0x0F1A, 0x0F1B, 0x0F24,
+                                                             0x0F26, 0x0F78, 0x0F79, 0x0FA6, 0x0FA7,
+                                                             0x0FAE, 0x0FB9, 0x0FC7, 0x0FFF};
+    const std::uint16_t op = ours.opcode;
+    // objdump refuses some legacy prefixes on two-byte opcodes that the processor ignores.
+    const bool legacyPrefix = ours.opSize16 || ours.repPrefix;
+    if (ours.valid && legacyPrefix && op >= 0x0F00) {
+        return true;
+    }
+    if (ours.vexMap || kNewerOrObsolete.contains(op) || (op >= 0xD8 && op <= 0xDF)) {
+        return true;
+    }
+    // Kept as the 32-bit tables have them: ud2 and the three-byte maps invalid, salc valid.
+    return !mode64 && (op == 0x0F0B || op == 0x0F38 || op == 0x0F3A || op == 0xD6);
+}
+
+struct Corpus {
+    Bytes bytes;
+    std::vector<Bytes> cases;
+
+    void add(const Bytes& c) {
+        Bytes slot = c;
+        slot.resize(kCaseBytes, 0x00);
+        for (std::size_t i = c.size(); i < kCaseBytes; ++i) {
+            slot[i] = static_cast<std::uint8_t>(0x11 * (i - c.size() + 1));
+        }
+        slot.resize(kSlot, 0x90);
+        bytes.insert(bytes.end(), slot.begin(), slot.end());
+        cases.push_back(c);
+    }
+};
+
+Corpus buildCorpus(bool mode64) {
+    Corpus corpus;
+    const std::vector<Bytes> prefixSets =
+        mode64
+            ? std::vector<Bytes>{{},     {0x66},       {0x67}, {0xF2}, {0xF3},      {0xF0},
+                                 {0x2E}, {0x66, 0xF3}, {0x48}, {0x41}, {0x66, 0x4C}}
+            : std::vector<Bytes>{{}, {0x66}, {0x67}, {0xF2}, {0xF3}, {0xF0}, {0x2E}, {0x66, 0xF3}};
+    const std::vector<Bytes> tails = {{0xC0},
+                                      {0x00},
+                                      {0x05, 0x78, 0x56, 0x34, 0x12},
+                                      {0x04, 0x24},
+                                      {0x44, 0x24, 0x08},
+                                      {0x84, 0x88, 0x00, 0x10, 0x00, 0x00},
+                                      {0x25, 0x10, 0x20, 0x30, 0x00},
+                                      {0x14, 0xC5, 0x00, 0x10, 0x00, 0x00},
+                                      {0xE1}};
+    auto isPrefix = [&](int b) {
+        return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || (b >= 0x64 && b <= 0x67) ||
+               b == 0xF0 || b == 0xF2 || b == 0xF3 || (mode64 && b >= 0x40 && b <= 0x4F);
+    };
+    for (const Bytes& prefixes : prefixSets) {
+        for (int op = 0; op < 256 + 256; ++op) {
+            Bytes opcode;
+            if (op < 256) {
+                if (isPrefix(op) || op == 0x0F) {
+                    continue;
+                }
+                opcode = {static_cast<std::uint8_t>(op)};
+            } else {
+                opcode = {0x0F, static_cast<std::uint8_t>(op - 256)};
+            }
+            for (const Bytes& tail : tails) {
+                Bytes c = prefixes;
+                c.insert(c.end(), opcode.begin(), opcode.end());
+                c.insert(c.end(), tail.begin(), tail.end());
+                corpus.add(c);
+            }
+        }
+    }
+    for (int suffix = 0; suffix < 256; ++suffix) {
+        corpus.add({0x0F, 0x0F, 0xC1, static_cast<std::uint8_t>(suffix)});
+    }
+    std::mt19937 random(mode64 ? 64 : 32);
+    for (int i = 0; i < 600; ++i) {
+        Bytes c(15);
+        for (std::uint8_t& b : c) {
+            b = static_cast<std::uint8_t>(random());
+        }
+        corpus.add(c);
+    }
+    return corpus;
+}
+
+std::string hexBytes(const Bytes& c) {
+    std::string s;
+    char buf[4];
+    for (std::uint8_t b : c) {
+        std::snprintf(buf, sizeof buf, "%02x ", b);
+        s += buf;
+    }
+    return s;
+}
+
+void compareWithObjdump(bool mode64) {
+    const Corpus corpus = buildCorpus(mode64);
+    const auto theirs = objdumpRawBytes(corpus.bytes, kBase, mode64);
+    TDecodeOptions options;
+    options.mode = mode64 ? TCpuMode::Bits64 : TCpuMode::Bits32;
+    options.readTargetSlots = false;
+    int compared = 0;
+    int failures = 0;
+    for (std::size_t i = 0; i < corpus.cases.size(); ++i) {
+        const std::uint64_t address = kBase + i * kSlot;
+        const auto found = theirs.find(address);
+        if (found == theirs.end()) {
+            continue;
+        }
+        const ObjdumpInstruction& od = found->second;
+        TInstruction ours;
+        DecodeInstructionBytes(corpus.bytes.data() + i * kSlot, kSlot,
+                               static_cast<std::uintptr_t>(address), ours, options);
+        ++compared;
+        const Verdict v = classify(od.text);
+        std::string problem;
+        if (ours.valid != !od.bad) {
+            problem = ours.valid ? "objdump cannot decode it" : "we cannot decode it";
+        } else if (ours.valid && ours.length != od.length) {
+            problem = "length " + std::to_string(ours.length) + " vs " + std::to_string(od.length);
+        } else if (ours.valid) {
+            const bool toNext =
+                hexAfter(od.text) == ours.next && (v.isCall || v.isJump) && ours.target == 0;
+            if (!toNext && (ours.isCall != v.isCall || ours.isJump != v.isJump)) {
+                problem = "call/jump flags";
+            } else if (ours.relTarget && hexAfter(od.text) != ours.target) {
+                problem = "target";
+            } else if (ours.targetSlot) {
+                const std::size_t hash = od.text.find("# ");
+                const std::uint64_t slot = hexAfter(od.text, hash == std::string::npos ? 0 : hash);
+                if (slot != ours.targetSlot) {
+                    problem = "slot";
+                }
+            }
+        }
+        if (!problem.empty() && !allowedDisagreement(ours, od, mode64)) {
+            if (++failures <= 400) {
+                ADD_FAILURE() << (mode64 ? "64: " : "32: ") << hexBytes(corpus.cases[i]) << "| "
+                              << problem << " | objdump: " << od.text
+                              << " | ours: " << InstructionText(ours);
+            }
+        }
+    }
+    EXPECT_GT(compared, static_cast<int>(corpus.cases.size() * 9 / 10));
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(DisAsmObjdump, AgreesOnGeneratedAndRandomBytesIn32BitMode) {
+    compareWithObjdump(false);
+}
+
+TEST(DisAsmObjdump, AgreesOnGeneratedAndRandomBytesIn64BitMode) {
+    compareWithObjdump(true);
+}
+
+} // namespace
