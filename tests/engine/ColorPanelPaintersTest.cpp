@@ -1,0 +1,111 @@
+#include "engine/ColorPalette.h"
+#include "engine/ColorPanels.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TColor rgbAt(const Bitmap32& image, int x, int y) {
+    return toColor(image.pixel(x, y));
+}
+
+} // namespace
+
+TEST(ColorPaletteTest, CellsSitAtSixteenPixelStepsInsideABlackFrame) {
+    const ColorPaletteEntries palette = initialColorPalette();
+    Bitmap32 image;
+    drawColorPalette(image, palette, -1);
+    ASSERT_EQ(image.width(), 322);
+    ASSERT_EQ(image.height(), 322);
+    for (int i : {0, 8, 19, 83, 247, 399}) {
+        SCOPED_TRACE(i);
+        // The mapping a click uses: ((y - 1) div 16) * 20 + (x - 1) div 16.
+        const int x = 1 + (i % 20) * 16;
+        const int y = 1 + (i / 20) * 16;
+        const TColor expected = palette[std::size_t(i)] ? palette[std::size_t(i)] : 0x433740;
+        EXPECT_EQ(rgbAt(image, x + 8, y + 8), expected);
+        EXPECT_EQ(((y + 15 - 1) / 16) * 20 + (x + 15 - 1) / 16, i);
+    }
+    for (int k = 0; k < 322; ++k) {
+        EXPECT_EQ(image.pixel(k, 0), 0xFF000000u);
+        EXPECT_EQ(image.pixel(321, k), 0xFF000000u);
+    }
+    EXPECT_EQ(palette[8], 0xAEC2C2u);
+    EXPECT_EQ(palette[247], 0xE9E9E2u);
+    EXPECT_EQ(std::count_if(palette.begin(), palette.end(), [](TColor c) { return c != 0; }), 41);
+}
+
+TEST(ColorPaletteTest, EmptyCellsMarkOnlyTheSidesFacingUsedNeighbours) {
+    ColorPaletteEntries palette{};
+    palette[21] = 0x0000FF; // (1, 1): right-below of the empty cell 0
+    palette[1] = 0x00FF00;  // (1, 0): right of cell 0
+    palette[20] = 0xFF0000; // (0, 1): below cell 0
+    Bitmap32 image;
+    drawColorPalette(image, palette, -1);
+    const TRect cell0 = paletteCellRect(0);
+    EXPECT_EQ(rgbAt(image, cell0.right - 1, cell0.top + 8), 0xFFFFFFu) << "side toward (1, 0)";
+    EXPECT_EQ(rgbAt(image, cell0.left + 8, cell0.bottom - 1), 0xFFFFFFu) << "side toward (0, 1)";
+    EXPECT_EQ(rgbAt(image, cell0.left, cell0.top + 8), 0x433740u) << "no neighbour on the left";
+    EXPECT_EQ(rgbAt(image, cell0.right - 1, cell0.bottom - 1), 0xFFFFFFu) << "corner toward (1, 1)";
+    // Cell 39 is the last of row 1; cell 40 (first of row 2) is not its neighbour.
+    palette = {};
+    palette[40] = 0x123456;
+    drawColorPalette(image, palette, -1);
+    const TRect cell39 = paletteCellRect(39);
+    EXPECT_EQ(rgbAt(image, cell39.right - 1, cell39.bottom - 1), 0x433740u);
+}
+
+TEST(ColorPaletteTest, HighlightAndOutOfRangeIndexes) {
+    const ColorPaletteEntries palette = initialColorPalette();
+    Bitmap32 image;
+    drawColorPalette(image, palette, -1);
+    const Bitmap32 plain = image;
+    drawPaletteCell(image, palette, 400, true);
+    drawPaletteCell(image, palette, -2, true);
+    EXPECT_EQ(image, plain);
+    drawColorPalette(image, palette, 8);
+    const TRect r = paletteCellRect(8);
+    EXPECT_NE(image.pixel(r.left, r.top), plain.pixel(r.left, r.top));
+    EXPECT_EQ(image.pixel(r.left + 8, r.top + 8), plain.pixel(r.left + 8, r.top + 8));
+}
+
+TEST(ColorWindowTest, SwatchesShowTheToolColours) {
+    TAppSettings s;
+    s.primaryColor = 0x0000FF;
+    s.secondaryColor = 0x00FF00;
+    s.alphaColor = 0x008000;
+    s.alphaOnRightClick = false;
+    Bitmap32 image(90, 60);
+    const ColorWindowGeometry g{90, 60};
+    const TColor window = 0xF0F0F0;
+
+    drawColorWindow(image, window, s, brushTool);
+    EXPECT_EQ(rgbAt(image, 20, 20), s.primaryColor);   // front
+    EXPECT_EQ(rgbAt(image, 80, 50), s.secondaryColor); // back, outside the front
+    EXPECT_EQ(rgbAt(image, 2, 2), window);
+    EXPECT_EQ(rgbAt(image, g.front().left, g.front().top), 0u) << "outlined";
+    EXPECT_EQ(rgbAt(image, 10, 60 - 13), 0u) << "corner mark";
+    EXPECT_EQ(rgbAt(image, 10, 60 - 20), window) << "its end point is left out";
+
+    // Alpha tool: white behind, alphaColor hatched in front with a primary-colour square.
+    drawColorWindow(image, window, s, alphaTool);
+    EXPECT_EQ(rgbAt(image, 80, 50), 0xFFFFFFu);
+    int hatch = 0;
+    int alpha = 0;
+    for (int y = 16; y < 39; ++y) {
+        for (int x = 6; x < 49; ++x) {
+            hatch += rgbAt(image, x, y) == 0xFFFFFF;
+            alpha += rgbAt(image, x, y) == s.alphaColor;
+        }
+    }
+    EXPECT_GT(hatch, 0);
+    EXPECT_GT(alpha, hatch);
+    EXPECT_EQ(rgbAt(image, 2 * 30 - 5, 10), s.primaryColor);
+
+    // Right button erases with the Brush: the back shows alphaColor with a secondary square.
+    s.alphaOnRightClick = true;
+    drawColorWindow(image, window, s, brushTool);
+    EXPECT_EQ(rgbAt(image, 20, 20), s.primaryColor);
+    EXPECT_EQ(rgbAt(image, 90 - 10, 20 + 5), s.secondaryColor);
+    EXPECT_NE(rgbAt(image, 80, 50), s.secondaryColor);
+}
