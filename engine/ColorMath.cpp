@@ -4,13 +4,163 @@
 #include "engine/StringListEx.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+
+namespace {
+
+// numerator / denominator rounded to the nearest integer, ties to even; denominator > 0.
+// The HLS formulas are ratios of small integers, so evaluating them exactly decides every tie
+// the way the formulas mean it, with no floating-point error near .5.
+std::int64_t roundRatio(std::int64_t numerator, std::int64_t denominator) {
+    std::int64_t quotient = numerator / denominator;
+    std::int64_t rest = numerator % denominator;
+    if (rest < 0) {
+        rest += denominator;
+        --quotient;
+    }
+    const std::int64_t twice = 2 * rest;
+    if (twice > denominator || (twice == denominator && (quotient & 1) != 0)) {
+        ++quotient;
+    }
+    return quotient;
+}
+
+HlsColor convertToHls(TColor color) {
+    const int r = redOf(color);
+    const int g = greenOf(color);
+    const int b = blueOf(color);
+    const int mx = std::max({r, g, b});
+    const int mn = std::min({r, g, b});
+    const int sum = mx + mn;
+    // Lraw = (sum × 240 + 255) / 510.
+    const std::int64_t lightNumerator = std::int64_t(sum) * 240 + 255;
+    HlsColor hls;
+    hls.l = int(roundRatio(lightNumerator, 510));
+    if (mx == mn) {
+        hls.h = 160;
+        return hls;
+    }
+    const int delta = mx - mn;
+    const int spread = lightNumerator <= 120 * 510 ? sum : 510 - sum;
+    hls.s = int(roundRatio(2 * std::int64_t(delta) * 240 + spread, 2 * std::int64_t(spread)));
+    // In the hue differences the (mx − mn) / 2 terms cancel: hue × delta is an integer.
+    std::int64_t hue;
+    if (r == mx) {
+        hue = 40 * std::int64_t(g - b);
+    } else if (g == mx) {
+        hue = 80 * std::int64_t(delta) + 40 * (b - r);
+    } else {
+        hue = 160 * std::int64_t(delta) + 40 * (r - g);
+    }
+    if (hue < 0) {
+        hue += 240 * std::int64_t(delta);
+    }
+    if (hue > 240 * std::int64_t(delta)) {
+        hue -= 240 * std::int64_t(delta);
+    }
+    hls.h = int(roundRatio(hue, delta));
+    return hls;
+}
+
+// A hue of any size, brought into 0..240 (240 itself stays).
+int wrapHue(int h) {
+    while (h < 0) {
+        h += 240;
+    }
+    while (h > 240) {
+        h -= 240;
+    }
+    return h;
+}
+
+// Channel value from a hue value v: (v × 255 + 120) / 240, at most 255.
+int channelOf(std::int64_t v) {
+    const std::int64_t numerator = v * 255 + 120;
+    if (numerator > 255 * 240) {
+        return 255;
+    }
+    return int(std::max<std::int64_t>(0, roundRatio(numerator, 240)));
+}
+
+} // namespace
+
+HlsColor colorRGBToHLS(TColor color) {
+    // A filter converts the same colour again and again; keep the last answer.
+    thread_local TColor lastColor = 0;
+    thread_local HlsColor lastHls = convertToHls(0);
+    color &= 0xFFFFFF;
+    if (color != lastColor) {
+        lastHls = convertToHls(color);
+        lastColor = color;
+    }
+    return lastHls;
+}
+
+TColor colorHLSToRGB(int h, int l, int s) {
+    l = std::clamp(l, 0, 240);
+    s = std::clamp(s, 0, 240);
+    if (s == 0) {
+        const int v = int(roundRatio(std::int64_t(l) * 255, 240));
+        return rgbColor(v, v, v);
+    }
+    // m2 = M / 240 and m1 = M1 / 240.
+    const std::int64_t m = l <= 120 ? std::int64_t(l) * (240 + s) + 120
+                                    : 240 * std::int64_t(l + s) - std::int64_t(l) * s - 120;
+    const std::int64_t m1 = 480 * std::int64_t(l) - m;
+    // m1 + ((m2 − m1) × t + 20) / 40 = (40 M1 + (M − M1) t + 4800) / 9600.
+    auto ramp = [&](int t) { return roundRatio(40 * m1 + (m - m1) * t + 4800, 9600); };
+    auto hue = [&](int x) -> std::int64_t {
+        x = wrapHue(x);
+        if (x < 40) {
+            return ramp(x);
+        }
+        if (x < 120) {
+            return roundRatio(m, 240);
+        }
+        if (x < 160) {
+            return ramp(160 - x);
+        }
+        return roundRatio(m1, 240);
+    };
+    return rgbColor(channelOf(hue(h + 80)), channelOf(hue(h)), channelOf(hue(h - 80)));
+}
+
+int getGreyLevel(TColor color) {
+    return (59 * redOf(color) + 30 * greenOf(color) + 11 * blueOf(color)) / 100;
+}
+
+TColor swapRedBlue(TColor color) {
+    return ((color >> 16) & 0xFF) | (color & 0xFF00) | ((color & 0xFF) << 16);
+}
 
 TColor blendColors(TColor a, TColor b, double ratio) {
     const double r = std::clamp(ratio, 0.0, 1.0);
     auto mix = [r](int x, int y) { return int(roundHalfEven(x * r + y * (1.0 - r))); };
     return rgbColor(mix(redOf(a), redOf(b)), mix(greenOf(a), greenOf(b)),
                     mix(blueOf(a), blueOf(b)));
+}
+
+std::string colorToHex(TColor color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06X", unsigned(color & 0xFFFFFF));
+    return text;
+}
+
+std::int64_t colorDistance(TColor a, TColor b) {
+    auto square = [](int d) { return std::int64_t(d) * d; };
+    return square(redOf(a) - redOf(b)) + square(greenOf(a) - greenOf(b)) +
+           square(blueOf(a) - blueOf(b));
+}
+
+TColor shiftColorHls(TColor color, int dH, int dL, int dS) {
+    const HlsColor hls = colorRGBToHLS(color);
+    return colorHLSToRGB(hls.h + dH, std::clamp(hls.l + dL, 0, 240),
+                         std::clamp(hls.s + dS, 0, 240));
+}
+
+TColor32 adjustColorHLS(TColor32 pixel, int dH, int dL, int dS) {
+    return (pixel & 0xFF000000) | shiftColorHls(pixel & 0xFFFFFF, dH, dL, dS);
 }
 
 void collectColors(const Bitmap32& bitmap, TStringListEx& list) {

@@ -8,6 +8,12 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("TAMBERLY_TEST_DATA")) {
+        qputenv("TAMBERLY_TEST_DATA", TEST_DATA_FOLDER);
+    }
+    if (qEnvironmentVariableIsEmpty("TAMBERLY_PYTHON")) {
+        qputenv("TAMBERLY_PYTHON", TEST_PYTHON);
+    }
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
