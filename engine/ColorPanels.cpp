@@ -1,5 +1,12 @@
 #include "engine/ColorPanels.h"
 
+#include "engine/ColorMath.h"
+
+#include <QFont>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr TColor32 penBlack = 0xFF000000;
@@ -65,4 +72,138 @@ void drawColorWindow(Bitmap32& image, TColor windowColor, const TAppSettings& se
     }
     drawPolyline(image, {{17, h - 13}, {10, h - 13}, {10, h - 20}});
     drawPolyline(image, {{w - 19, 10}, {w - 12, 10}, {w - 12, 17}});
+}
+
+void buildShadingList(TColor color, std::vector<TColor>& list, int& selectedIndex) {
+    const HlsColor hls = colorRGBToHLS(color);
+    list.clear();
+    for (int i = 1; i <= shadingStepCount; ++i) {
+        list.push_back(colorHLSToRGB(hls.h, 3 * i + 3, hls.s));
+    }
+    selectedIndex = findClosestColorIndex(color, list);
+}
+
+int findClosestColorIndex(TColor color, const std::vector<TColor>& list) {
+    const int lightness = colorRGBToHLS(color).l;
+    int best = -1;
+    int bestDifference = 0;
+    for (int i = 0; i < int(list.size()); ++i) {
+        const int difference = std::abs(colorRGBToHLS(list[std::size_t(i)]).l - lightness);
+        if (best < 0 || difference < bestDifference) {
+            best = i;
+            bestDifference = difference;
+        }
+    }
+    return best;
+}
+
+TRect swatchRect(const Bitmap32& bitmap, int k, int swatchSize) {
+    const int columns = bitmap.width() / swatchSize;
+    const int rows = bitmap.height() / swatchSize;
+    if (columns <= 0 || k < 0 || k / columns >= rows) {
+        return {};
+    }
+    const int c = k % columns;
+    const int r = k / columns;
+    return {c * swatchSize + 1, r * swatchSize + 1, (c + 1) * swatchSize + 1,
+            (r + 1) * swatchSize + 1};
+}
+
+void drawColorSwatches(Bitmap32& bitmap, const std::vector<TColor>& list, int selectedIndex,
+                       int swatchSize) {
+    bitmap.clear(opaqueWhite);
+    bitmap.frameRect(bitmap.boundsRect(), penBlack);
+    for (int k = 0; k < int(list.size()); ++k) {
+        const TRect r = swatchRect(bitmap, k, swatchSize);
+        if (r.isEmpty()) {
+            break;
+        }
+        const TColor color = list[std::size_t(k)];
+        bitmap.fillRect(r, toColor32(color));
+        if (k == selectedIndex) {
+            bitmap.frameRect(r, colorRGBToHLS(color).l < 123 ? hatchWhite : penBlack);
+        }
+    }
+}
+
+int clampedMixerSteps(int steps) {
+    return std::clamp(steps, minMixerSteps, maxMixerSteps);
+}
+
+TColor mixerShapePen(TColor color) {
+    return getGreyLevel(color) < 128 ? 0xFFFFFF : 0;
+}
+
+void drawColorMixer(Bitmap32& image, TColor first, TColor last, int steps) {
+    const int w = image.width();
+    const int h = image.height();
+    image.frameRect(image.boundsRect(), opaqueWhite);
+    image.fillRect({0, 0, w, 1}, penBlack);
+    image.fillRect({0, h - 1, w, h}, penBlack);
+    const int n = clampedMixerSteps(steps);
+    const double bandWidth = double(w) / (n + 1);
+    auto bandColor = [&](int i) { return blendColors(last, first, double(i) / n); };
+    auto bandLeft = [&](int i) { return int(std::floor(i * bandWidth)); };
+    for (int i = 0; i <= n; ++i) {
+        image.fillRect({bandLeft(i), 0, int(std::ceil((i + 1) * bandWidth)), h},
+                       toColor32(bandColor(i)));
+    }
+    // The panel's own picture, always opaque: its numbers may be painted on it directly.
+    QImage canvas(reinterpret_cast<uchar*>(image.bits()), w, h, w * int(sizeof(TColor32)),
+                  QImage::Format_ARGB32);
+    QPainter painter(&canvas);
+    QFont font("Verdana");
+    font.setPixelSize(11);
+    font.setBold(true);
+    painter.setFont(font);
+    for (int i = 0; i <= n; ++i) {
+        painter.setPen(QColor::fromRgb(toColor32(mixerShapePen(bandColor(i)))));
+        painter.drawText(QRect(bandLeft(i) + 3, 3, w, h), Qt::AlignLeft | Qt::AlignTop,
+                         QString::number(i + 1));
+    }
+}
+
+bool drawHueLightnessField(Bitmap32& image, int startColumn, int bandCount) {
+    const int w = image.width();
+    const int h = image.height();
+    if (w < 3 || h < 3 || bandCount <= 0) {
+        return true;
+    }
+    if (startColumn == 0) {
+        drawRectangle(image, image.boundsRect(), 0x808080);
+    }
+    const int b = (w + bandCount - 1) / bandCount;
+    std::vector<int> saturations(static_cast<std::size_t>(h));
+    for (int y = 1; y <= h - 2; ++y) {
+        saturations[std::size_t(y)] = int(roundHalfEven(double(h - y) / h * 240));
+    }
+    for (int k = 0; k <= bandCount; ++k) {
+        const int x = std::min(k * b + 1 + startColumn, w - 2);
+        const int end = std::min((k + 1) * b + 1, w - 1);
+        if (x >= end) {
+            continue;
+        }
+        const int hue = int(roundHalfEven(double(x) / w * 240));
+        for (int y = 1; y <= h - 2; ++y) {
+            std::fill(image.scanLine(y) + x, image.scanLine(y) + end,
+                      toColor32(colorHLSToRGB(hue, 128, saturations[std::size_t(y)])));
+        }
+    }
+    return startColumn + 1 >= b;
+}
+
+TPoint colorToSelectPos(const Bitmap32& image, TColor color) {
+    const HlsColor hls = colorRGBToHLS(color);
+    return {int(roundHalfEven(hls.h / 240.0 * image.width())),
+            int(roundHalfEven((1 - hls.s / 240.0) * image.height()))};
+}
+
+std::vector<std::string> customColorEntries(TColor primary, const std::vector<TColor>& used) {
+    std::vector<std::string> entries{"ColorA=" + colorToHex(primary)};
+    for (int i = 0; i < 15; ++i) {
+        const std::string name = std::string("Color") + char('B' + i) + "=";
+        entries.push_back(name + (i < int(used.size()) ? colorToHex(used[std::size_t(i)])
+                                                       : std::string("ffffff")));
+    }
+    return entries;
 }

@@ -4,6 +4,7 @@
 #include "engine/Bitmap32.h"
 
 #include <cstdint>
+#include <vector>
 
 // Tool ids the colour panels look at.
 inline constexpr int brushTool = 0;
@@ -24,3 +25,43 @@ struct ColorWindowGeometry {
 
 void drawColorWindow(Bitmap32& image, TColor windowColor, const TAppSettings& settings,
                      int currentTool);
+
+// The Color Shading panel: 78 lightness steps of a colour in 15-pixel swatches, 13 to a row
+// (moving the selection up or down a row moves it by 13).
+inline constexpr int pickerSwatchSize = 15;
+inline constexpr int shadingColumns = 13;
+inline constexpr int shadingStepCount = 78;
+inline constexpr TPoint shadingImageSize{shadingColumns * pickerSwatchSize + 2,
+                                         shadingStepCount / shadingColumns* pickerSwatchSize + 2};
+inline constexpr int usedColorCellSize = 25;
+
+// The colour at lightness 3i + 3 for i = 1..78, hue and saturation kept; `selectedIndex` is the
+// entry closest in lightness to the colour.
+void buildShadingList(TColor color, std::vector<TColor>& list, int& selectedIndex);
+// The entry whose lightness differs least from the colour's (the first on ties); -1 if empty.
+int findClosestColorIndex(TColor color, const std::vector<TColor>& list);
+// Where entry k of a swatch grid lies, or an empty rectangle when it does not fit.
+TRect swatchRect(const Bitmap32& bitmap, int k, int swatchSize);
+// White ground with a frame; entry k at swatchRect; the selected entry framed in white on dark
+// colours and in black on light ones. Entries that do not fit are left out.
+void drawColorSwatches(Bitmap32& bitmap, const std::vector<TColor>& list, int selectedIndex,
+                       int swatchSize);
+
+// The Color Mixer: n + 1 numbered bands from `first` to `last`.
+inline constexpr int minMixerSteps = 2;
+inline constexpr int maxMixerSteps = 19;
+int clampedMixerSteps(int steps);
+void drawColorMixer(Bitmap32& image, TColor first, TColor last, int steps);
+// The outline of a mixer colour's shape: white on dark colours, black on light ones.
+TColor mixerShapePen(TColor color);
+
+// The Color Select field: hue across, saturation up, at lightness 128, refined band by band.
+// The first call (startColumn 0) clears the field; the result is true once it is complete.
+inline constexpr int hueFieldBandCount = 40;
+bool drawHueLightnessField(Bitmap32& image, int startColumn, int bandCount);
+// Where a colour lies in the field.
+TPoint colorToSelectPos(const Bitmap32& image, TColor color);
+
+// The colour dialog's 16 custom colours: "ColorA" the primary colour, "ColorB".."ColorP" the
+// used colours in the order shown, "ffffff" for slots beyond them.
+std::vector<std::string> customColorEntries(TColor primary, const std::vector<TColor>& used);

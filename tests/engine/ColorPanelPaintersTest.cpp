@@ -1,3 +1,4 @@
+#include "engine/ColorMath.h"
 #include "engine/ColorPalette.h"
 #include "engine/ColorPanels.h"
 
@@ -108,4 +109,92 @@ TEST(ColorWindowTest, SwatchesShowTheToolColours) {
     EXPECT_EQ(rgbAt(image, 20, 20), s.primaryColor);
     EXPECT_EQ(rgbAt(image, 90 - 10, 20 + 5), s.secondaryColor);
     EXPECT_NE(rgbAt(image, 80, 50), s.secondaryColor);
+}
+
+TEST(ColorShadingTest, SeventyEightStepsThirteenToARow) {
+    std::vector<TColor> list;
+    int selected = -1;
+    buildShadingList(0x3060C0, list, selected);
+    ASSERT_EQ(list.size(), 78u);
+    EXPECT_EQ(list[0], colorHLSToRGB(colorRGBToHLS(0x3060C0).h, 6, colorRGBToHLS(0x3060C0).s));
+    EXPECT_LT(colorRGBToHLS(list[0]).l, colorRGBToHLS(list[1]).l);
+    EXPECT_GT(colorRGBToHLS(list[77]).l, 230);
+    EXPECT_EQ(list[size_t(selected)], list[size_t(findClosestColorIndex(0x3060C0, list))]);
+
+    Bitmap32 image(shadingImageSize.x, shadingImageSize.y);
+    EXPECT_EQ(image.width() / pickerSwatchSize, 13);
+    drawColorSwatches(image, list, 0, pickerSwatchSize);
+    // Entry 13 starts the second row, right below entry 0.
+    EXPECT_EQ(swatchRect(image, 13, pickerSwatchSize), (TRect{1, 16, 16, 31}));
+    EXPECT_EQ(swatchRect(image, 12, pickerSwatchSize), (TRect{181, 1, 196, 16}));
+    EXPECT_EQ(rgbAt(image, 8, 23), list[13]);
+    EXPECT_EQ(rgbAt(image, 188, 83), list[77]);
+    EXPECT_EQ(rgbAt(image, 1, 1), 0xFFFFFFu) << "dark selected entry framed in white";
+    EXPECT_EQ(rgbAt(image, 5, 5), list[0]);
+
+    // A pick of the first swatch selects it again.
+    EXPECT_EQ(findClosestColorIndex(list[0], list), 0);
+}
+
+TEST(ColorShadingTest, ClosestIndexTakesTheFirstOfEqualDistances) {
+    EXPECT_EQ(findClosestColorIndex(0x808080, {}), -1);
+    // Red and green share lightness 120: the first of them wins.
+    EXPECT_EQ(findClosestColorIndex(0x0000FF, {0x000000, 0x00FF00, 0x0000FF}), 1);
+    EXPECT_EQ(findClosestColorIndex(0xFFFFFF, {0x000000, 0xF0F0F0, 0xFFFFFF}), 2);
+}
+
+TEST(ColorShadingTest, SwatchesThatDoNotFitAreLeftOut) {
+    Bitmap32 image(52, 27); // 3 columns, 1 row of 15
+    const std::vector<TColor> list(5, 0x0000FF);
+    drawColorSwatches(image, list, -1, pickerSwatchSize);
+    EXPECT_TRUE(swatchRect(image, 3, pickerSwatchSize).isEmpty());
+    EXPECT_EQ(rgbAt(image, 40, 8), 0x0000FFu);
+    EXPECT_EQ(rgbAt(image, 8, 20), 0xFFFFFFu);
+}
+
+TEST(ColorMixerTest, BandsRunFromTheFirstColourToTheLast) {
+    Bitmap32 image(200, 30, 0xFF000000);
+    drawColorMixer(image, 0x0000FF, 0xFF0000, 9); // 10 bands of 20
+    EXPECT_EQ(rgbAt(image, 15, 25), 0x0000FFu);
+    EXPECT_EQ(rgbAt(image, 195, 25), 0xFF0000u);
+    EXPECT_EQ(rgbAt(image, 19, 25), 0x0000FFu);
+    EXPECT_EQ(rgbAt(image, 20, 25), blendColors(0xFF0000, 0x0000FF, 1.0 / 9));
+    // Settings may hold any number: it is kept to 2..19 and never divides by zero.
+    EXPECT_EQ(clampedMixerSteps(0), 2);
+    EXPECT_EQ(clampedMixerSteps(50), 19);
+    drawColorMixer(image, 0x000000, 0xFFFFFF, 0);
+    EXPECT_EQ(rgbAt(image, 199, 25), 0xFFFFFFu);
+    EXPECT_EQ(mixerShapePen(0x000000), 0xFFFFFFu);
+    EXPECT_EQ(mixerShapePen(0xFFFFFF), 0u);
+}
+
+TEST(ColorSelectTest, FieldIsCompleteAfterOneBandWidthOfCalls) {
+    Bitmap32 image(120, 50);
+    const int b = (120 + hueFieldBandCount - 1) / hueFieldBandCount;
+    int calls = 0;
+    while (!drawHueLightnessField(image, calls, hueFieldBandCount)) {
+        ++calls;
+    }
+    EXPECT_EQ(calls + 1, b);
+    for (int x = 1; x < 119; x += 7) {
+        for (int y = 1; y < 49; y += 5) {
+            const TColor expected = colorHLSToRGB(int(roundHalfEven(x / 120.0 * 240)), 128,
+                                                  int(roundHalfEven((50.0 - y) / 50 * 240)));
+            ASSERT_EQ(rgbAt(image, x, y), expected) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(rgbAt(image, 0, 0), 0u);
+    const TPoint p = colorToSelectPos(image, colorHLSToRGB(60, 128, 180));
+    EXPECT_EQ(p.x, 30);
+    EXPECT_NEAR(p.y, 12, 1);
+}
+
+TEST(ColorDialogTest, CustomColoursFillWithWhite) {
+    const auto entries = customColorEntries(0x0000FF, {0x00FF00, 0x123456});
+    ASSERT_EQ(entries.size(), 16u);
+    EXPECT_EQ(entries[0], "ColorA=0000FF");
+    EXPECT_EQ(entries[1], "ColorB=00FF00");
+    EXPECT_EQ(entries[2], "ColorC=123456");
+    EXPECT_EQ(entries[3], "ColorD=ffffff");
+    EXPECT_EQ(entries[15], "ColorP=ffffff");
 }
