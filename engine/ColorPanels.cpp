@@ -1,6 +1,7 @@
 #include "engine/ColorPanels.h"
 
 #include "engine/ColorMath.h"
+#include "engine/Vars.h"
 
 #include <QFont>
 #include <QPainter>
@@ -206,4 +207,21 @@ std::vector<std::string> customColorEntries(TColor primary, const std::vector<TC
                                                        : std::string("ffffff")));
     }
     return entries;
+}
+
+void drawColorPanels(bool updateShading) {
+    Vars& v = vars();
+    ColorPanelState& p = v.colorPanels;
+    const TAppSettings& s = v.appSettings;
+    p.customColors = customColorEntries(s.primaryColor, p.usedColorsShown);
+    if (!p.colorWindow.isEmpty()) {
+        drawColorWindow(p.colorWindow, p.windowColor, s, v.currentTool);
+    }
+    if (updateShading) {
+        buildShadingList(s.primaryColor, p.pickerColors, p.pickerSelectedIndex);
+        drawColorSwatches(p.shading, p.pickerColors, p.pickerSelectedIndex, pickerSwatchSize);
+    }
+    p.primaryMarker = colorToSelectPos(p.colorSelect, s.primaryColor);
+    p.secondaryMarker = colorToSelectPos(p.colorSelect, s.secondaryColor);
+    v.view->colorPanelsChanged();
 }

@@ -4,6 +4,7 @@
 #include "engine/Bitmap32.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Tool ids the colour panels look at.
@@ -65,3 +66,31 @@ TPoint colorToSelectPos(const Bitmap32& image, TColor color);
 // The colour dialog's 16 custom colours: "ColorA" the primary colour, "ColorB".."ColorP" the
 // used colours in the order shown, "ffffff" for slots beyond them.
 std::vector<std::string> customColorEntries(TColor primary, const std::vector<TColor>& used);
+
+// The pictures and state of the colour tool windows. The windows size the pictures and show
+// them; the engine paints them.
+struct ColorPanelState {
+    TColor windowColor = 0xF0F0F0; // background of the Color window
+    Bitmap32 colorWindow;
+    Bitmap32 shading{shadingImageSize.x, shadingImageSize.y};
+    Bitmap32 usedColors;
+    Bitmap32 mixer;
+    Bitmap32 colorSelect;
+
+    std::vector<TColor> pickerColors; // the shading swatches
+    int pickerSelectedIndex = -1;
+    std::vector<TColor> usedColorsShown;   // the used colours in hue order, as shown
+    std::vector<std::string> customColors; // "ColorA=..." .. "ColorP=..." of the colour dialog
+    TPoint primaryMarker;                  // centres of the two Color Select markers
+    TPoint secondaryMarker;
+    bool mixerPending = false; // the tick redraws the mixer ramp
+
+    bool colorSelectDragging = false;
+    int colorSelectButton = 0; // 0 left, 1 right
+    bool colorSelectToMixer = false;
+    std::int64_t lastColorClickTick = 0;
+};
+
+// Repaints the Color window, the dialog's custom colours and the marker places, and with
+// `updateShading` rebuilds and redraws the shading swatches; then the windows show them.
+void drawColorPanels(bool updateShading);

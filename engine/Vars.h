@@ -3,6 +3,7 @@
 #include "engine/AppSettings.h"
 #include "engine/Bitmap32.h"
 #include "engine/Clock.h"
+#include "engine/ColorPanels.h"
 #include "engine/EngineView.h"
 #include "engine/LogLines.h"
 #include "engine/ServiceSettings.h"
@@ -96,6 +97,7 @@ struct Vars {
     std::vector<std::string> animationList; // "#c.r@ms" entries of the Animation window
     TStringListEx usedColorList;
     TStringListEx pickerColorList;
+    ColorPanelState colorPanels;
 
     std::string programFolder; // ends in '/'
     std::string programMd5;
