@@ -10,14 +10,14 @@ inline std::uint32_t divide255Rounded(std::uint32_t value) {
     return (value + 127) / 255;
 }
 
-TRect intersect(TRect a, TRect b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
-
+// Transparent source pixels are the common case in layer art: they leave the destination
+// untouched without a write.
 void blendRow(const TColor32* source, TColor32* destination, int count) {
     for (int i = 0; i < count; ++i) {
-        destination[i] = blendPixel(source[i], destination[i]);
+        const TColor32 s = source[i];
+        if ((s >> 24) != 0) {
+            destination[i] = blendPixel(s, destination[i]);
+        }
     }
 }
 

@@ -4,8 +4,10 @@
 #include "engine/StringListEx.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -164,18 +166,20 @@ TColor32 adjustColorHLS(TColor32 pixel, int dH, int dL, int dS) {
 }
 
 void collectColors(const Bitmap32& bitmap, TStringListEx& list) {
-    TColor32 previous = 0;
-    bool hasPrevious = false;
+    // One bit per RGB value: a sheet may hold millions of colours.
+    std::vector<std::uint64_t> seen(std::size_t(1) << 18);
     for (std::size_t i = 0; i < bitmap.pixelCount(); ++i) {
         const TColor32 pixel = bitmap.bits()[i];
-        if (alphaOf(pixel) == 0 || (hasPrevious && (pixel & 0xFFFFFF) == (previous & 0xFFFFFF))) {
-            continue;
-        }
-        previous = pixel;
-        hasPrevious = true;
-        const std::string text = std::to_string(toColor(pixel));
-        if (!list.contains(text)) {
-            list.add(text);
+        if (alphaOf(pixel) != 0) {
+            const TColor c = toColor(pixel);
+            seen[c >> 6] |= std::uint64_t(1) << (c & 63);
         }
     }
+    std::vector<std::string> texts;
+    for (std::size_t word = 0; word < seen.size(); ++word) {
+        for (std::uint64_t bits = seen[word]; bits != 0; bits &= bits - 1) {
+            texts.push_back(std::to_string(word * 64 + std::size_t(std::countr_zero(bits))));
+        }
+    }
+    list.addAll(std::move(texts));
 }

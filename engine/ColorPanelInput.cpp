@@ -1,6 +1,7 @@
 #include "engine/ColorPanelInput.h"
 
 #include "engine/ColorPanels.h"
+#include "engine/Tools.h"
 #include "engine/Vars.h"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ void colorWindowMouseDown(TPoint point, std::int64_t doubleClickMs) {
             returnToPreviousTool();
         }
     } else if (g.back().contains(point.x, point.y)) {
-        if (settings().alphaOnRightClick && v.currentTool == brushTool) {
+        if (settings().alphaOnRightClick && v.currentTool == toolBrush) {
             return;
         }
         if (const auto color = v.view->chooseColor(settings().secondaryColor)) {
@@ -169,7 +170,7 @@ TPoint markerPointToField(TPoint markerTopLeft, TPoint point, TPoint fieldTopLef
 
 void returnToPreviousTool() {
     Vars& v = vars();
-    if (v.currentTool == selectTool && v.appSettings.brushAfterColorSelect) {
-        v.view->setTool(v.view->previousTool() == fillTool ? fillTool : brushTool, false);
+    if (v.currentTool == toolSelect && v.appSettings.brushAfterColorSelect) {
+        v.view->setTool(v.view->previousTool() == toolFill ? toolFill : toolBrush, false);
     }
 }

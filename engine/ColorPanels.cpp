@@ -1,6 +1,7 @@
 #include "engine/ColorPanels.h"
 
 #include "engine/ColorMath.h"
+#include "engine/Tools.h"
 #include "engine/Vars.h"
 
 #include <QFont>
@@ -58,11 +59,11 @@ void drawColorWindow(Bitmap32& image, TColor windowColor, const TAppSettings& se
     const int w = g.width;
     const int h = g.height;
     image.clear(toColor32(windowColor));
-    if (settings.alphaOnRightClick && currentTool == brushTool) {
+    if (settings.alphaOnRightClick && currentTool == toolBrush) {
         drawHatchedRectangle(image, g.back(), settings.alphaColor);
         drawRectangle(image, {w - 15, h / 3, w - 5, h / 3 + 10}, settings.secondaryColor);
         drawRectangle(image, g.front(), settings.primaryColor);
-    } else if (currentTool == alphaTool || currentTool == fillAlphaTool) {
+    } else if (currentTool == toolAlpha || currentTool == toolFillAlpha) {
         drawRectangle(image, g.back(), 0xFFFFFF);
         drawHatchedRectangle(image, g.front(), settings.alphaColor);
         const int right = 2 * (w / 3);

@@ -7,13 +7,6 @@
 #include <string>
 #include <vector>
 
-// Tool ids the colour panels look at.
-inline constexpr int brushTool = 0;
-inline constexpr int fillTool = 1;
-inline constexpr int selectTool = 2;
-inline constexpr int alphaTool = 5;
-inline constexpr int fillAlphaTool = 6;
-
 // The "Color" window: the front swatch (left button colour) over the back swatch (right button
 // colour), or the Alpha-tool variants with `alphaColor` hatched, and the two corner marks.
 struct ColorWindowGeometry {

@@ -20,6 +20,30 @@ public:
     virtual ~EngineView() = default;
     virtual void showStatus(const StatusLook& look) { (void)look; }
 
+    // The board and the views: their pictures (`boardBitmap`, `sheetView`, ...) have changed.
+    virtual void boardChanged() {}
+    virtual void sheetViewChanged() {}
+    virtual void iconViewChanged() {}
+    virtual void tilePreviewChanged() {}
+    virtual void tileBackgroundChanged() {}
+    // Fixes the board control to `boardSize` (unless keepSize) and places its panel at
+    // `panelTopLeft` within the board's container; the hint label goes below the panel, or
+    // below the tile background in the tile-set mode.
+    virtual void placeBoard(TPoint panelTopLeft, TPoint boardSize, bool keepSize) {
+        (void)panelTopLeft, (void)boardSize, (void)keepSize;
+    }
+    // The client size of the container in which the board panel is centred.
+    virtual TPoint boardContainerSize() const { return {}; }
+    // Shows or hides the tile-background panel, placed at `topLeft` with `size`.
+    virtual void placeTileBackground(TPoint topLeft, TPoint size, bool visible) {
+        (void)topLeft, (void)size, (void)visible;
+    }
+    virtual void enableZoomItems(bool zoomIn, bool zoomOut) { (void)zoomIn, (void)zoomOut; }
+    // Writes "loading..." on the layer list until its deferred redraw.
+    virtual void showLayerListLoading() {}
+    // Redraws the colour panels; `all` also repaints the slow ones.
+    virtual void drawColorPanels(bool all) { (void)all; }
+
     // The engine repainted the colour panels' pictures, shapes or markers.
     virtual void colorPanelsChanged() {}
     // The colour dialog, starting at `initial`; nothing when it was cancelled.

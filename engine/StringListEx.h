@@ -16,6 +16,8 @@ public:
     bool contains(const std::string& text) const;
     // Inserts in order; with duplicates ignored an existing text is not added again.
     int add(const std::string& text);
+    // Adds many texts at once, in order, by the same rule as `add`.
+    void addAll(std::vector<std::string> texts);
     void clear() { items_.clear(); }
 
     int count() const { return int(items_.size()); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 // Image pixels: 0xAARRGGBB. Interface and palette colours: 0x00BBGGRR (red in the low byte).
@@ -24,6 +25,12 @@ struct TRect {
     bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
     friend bool operator==(const TRect&, const TRect&) = default;
 };
+
+// The common part of two rectangles; empty when they do not meet.
+constexpr TRect intersect(TRect a, TRect b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
 
 constexpr TColor32 transparentWhite = 0x00FFFFFF;
 constexpr TColor32 opaqueWhite = 0xFFFFFFFF;

@@ -31,6 +31,8 @@ std::vector<std::string> startUpTips() {
     };
 }
 
+} // namespace
+
 void setSettingsDefaults(TAppSettings& s, const std::string& folder) {
     s.updateOnStart = true;
     s.updateEvery10Min = true;
@@ -76,6 +78,8 @@ void setSettingsDefaults(TAppSettings& s, const std::string& folder) {
     s.statsId.clear();
     s.statsHash.clear();
 }
+
+namespace {
 
 TilePreviewGrid identityTileGrid() {
     TilePreviewGrid grid{};

@@ -58,6 +58,7 @@ struct Vars {
     TPoint cellSize{24, 32};
     TPoint lastCell{2, 3};
     TPoint currentCell{1, 2}; // (-1, -1): the icon is edited
+    bool iconEdited() const { return currentCell == TPoint{-1, -1}; }
     TPoint animCell{0, 2};
     TPoint iconSize{32, 32};
     TPoint tileSize{32, 32};
@@ -68,10 +69,21 @@ struct Vars {
     std::int32_t workTime = 0;
     std::string projectId;
     std::uint8_t currentTool = 0;
+    // Modifier keys as the message hook last saw them.
+    bool shiftKeyDown = false;
+    bool ctrlKeyDown = false;
+    bool altKeyDown = false;
     TRect selectionRect{-1, -1, -1, -1};
     bool iconMaskEnabled = true;
     int maxZoom = 20;
+    int selectionShiftX = 0; // the cell marks are shown shifted by this many cells
+    int selectionShiftY = 0;
+    TPoint usedColorScanPos; // next cell of the used-colour scan; (0, 0) starts a new one
     int updateIntervalMinutes = 10;
+
+    // The board stroke under way.
+    bool boardMouseDown = false;
+    std::uint8_t boardMouseButton = 0; // 0 left, 1 right
 
     // Working and composed bitmaps, the floating selection and the clipboards.
     Bitmap32 currentImage;
@@ -84,10 +96,24 @@ struct Vars {
     bool selectionFloating = false;
     bool selectionDragging = false;
     bool filterPreviewActive = false;
+    TPoint selectionStartCell{-1, -1}; // currentCell when the dragged rectangle began
+    TPoint selectionDragAnchor;        // pixel of the last drag step
     Bitmap32 clipboardImage;
     Bitmap32 cellClipboard;
+    Bitmap32 cellScratch;
     Bitmap32 gridOverlay;
+    TColor32 gridOverlayColor = 0; // the grid colour the overlay was built with
+    bool gridOverlayForIcon = false;
+    std::vector<TRect> gridOverlayParts; // where the overlay is not transparent
+    bool boardLayoutChanged = true;      // the grid overlay must be rebuilt
     Bitmap32 boardBitmap;
+    TRect boardVisibleRect; // the part of the board on screen; empty: all of it
+    TPoint boardPanelPos;   // the board panel's top-left within its container
+    // The pictures of the sheet, icon, tile-preview and tile-background views.
+    Bitmap32 sheetView;
+    Bitmap32 iconView;
+    Bitmap32 tilePreviewView;
+    Bitmap32 tileBackgroundView;
     Bitmap32 sheetSelectionOverlay;
     Bitmap32 sheetMarkLayer;
 
@@ -105,6 +131,18 @@ struct Vars {
     TAppSettings appSettings;
     std::unique_ptr<TVLProject> project;
 
+    // Deferred jobs: the periodic tick runs each once its due time (clock ms) has passed.
+    bool refreshPending = false;
+    std::int64_t refreshDueTick = 0;
+    bool usedColorsPending = false;
+    std::int64_t usedColorsDueTick = 0;
+    bool tilePreviewPending = false;
+    std::int64_t tilePreviewDueTick = 0;
+    bool tileBackgroundPending = false;
+    std::int64_t tileBackgroundDueTick = 0;
+    bool layerListPending = false;
+    std::int64_t layerListDueTick = 0;
+
     std::shared_ptr<const Clock> clock;
     EngineView* view = nullptr; // never null while the state exists
     StatusLine statusLine;
@@ -120,6 +158,8 @@ bool globalsReady();
 void initGlobals(const std::string& programFolder);
 void initGlobals();
 void freeGlobals();
+// The record's values before a settings file is read; `folder` ends in '/'.
+void setSettingsDefaults(TAppSettings& s, const std::string& folder);
 
 // Any thread.
 void showStatusMessage(const std::string& text, TColor color);

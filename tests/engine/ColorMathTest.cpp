@@ -1,5 +1,8 @@
 #include "engine/ColorMath.h"
 
+#include "engine/Bitmap32.h"
+#include "engine/StringListEx.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -86,4 +89,17 @@ TEST(ColorMathTest, AdjustTakesThePixelBitsAsTheyStand) {
     EXPECT_EQ(adjustColorHLS(0x80FF0000, 80, 0, 0), 0x800000FFu);
     EXPECT_EQ(adjustColorHLS(0x80123456, 0, -11, 30),
               0x80000000u | shiftColorHls(0x123456, 0, -11, 30));
+}
+
+TEST(ColorMathTest, CollectColorsAddsEachVisibleColourOnceInTextOrder) {
+    Bitmap32 b(4, 1);
+    b.setPixel(0, 0, toColor32(100));
+    b.setPixel(1, 0, toColor32(20, 0x40));
+    b.setPixel(2, 0, toColor32(7, 0)); // fully transparent: not a colour of the picture
+    b.setPixel(3, 0, toColor32(100, 0x80));
+    TStringListEx list;
+    list.add("20");
+    list.add("5");
+    collectColors(b, list);
+    EXPECT_EQ(list.items(), (std::vector<std::string>{"100", "20", "5"}));
 }

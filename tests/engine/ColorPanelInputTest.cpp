@@ -2,6 +2,7 @@
 
 #include "EngineFixture.h"
 #include "engine/ColorMath.h"
+#include "engine/Tools.h"
 
 #include <optional>
 
@@ -68,11 +69,11 @@ TEST_F(ColorPanelInputTest, SwatchClicksOpenTheDialogUnlessTheBackSwatchErases) 
     EXPECT_EQ(settings().primaryColor, 0x00FF00u);
 
     settings().alphaOnRightClick = true;
-    vars().currentTool = brushTool;
+    vars().currentTool = toolBrush;
     colorWindowMouseDown({80, 50}, 400);
     EXPECT_EQ(view.dialogStarts.size(), 1u);
 
-    vars().currentTool = fillTool;
+    vars().currentTool = toolFill;
     view.dialogAnswer = 0x0000FF;
     colorWindowMouseDown({80, 50}, 400);
     EXPECT_EQ(view.dialogStarts.back(), 0xFFFFFFu);
@@ -133,13 +134,13 @@ TEST_F(ColorPanelInputTest, ColorSelectDragPicksUntilTheButtonIsReleased) {
 }
 
 TEST_F(ColorPanelInputTest, SelectToolReturnsToFillOrBrushAfterAPick) {
-    vars().currentTool = selectTool;
+    vars().currentTool = toolSelect;
     settings().brushAfterColorSelect = true;
-    view.lastTool = fillTool;
+    view.lastTool = toolFill;
     returnToPreviousTool();
     view.lastTool = 4;
     returnToPreviousTool();
     settings().brushAfterColorSelect = false;
     returnToPreviousTool();
-    EXPECT_EQ(view.toolsSet, (std::vector<int>{fillTool, brushTool}));
+    EXPECT_EQ(view.toolsSet, (std::vector<int>{toolFill, toolBrush}));
 }

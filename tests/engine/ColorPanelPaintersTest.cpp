@@ -1,6 +1,7 @@
 #include "engine/ColorMath.h"
 #include "engine/ColorPalette.h"
 #include "engine/ColorPanels.h"
+#include "engine/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ TEST(ColorWindowTest, SwatchesShowTheToolColours) {
     const ColorWindowGeometry g{90, 60};
     const TColor window = 0xF0F0F0;
 
-    drawColorWindow(image, window, s, brushTool);
+    drawColorWindow(image, window, s, toolBrush);
     EXPECT_EQ(rgbAt(image, 20, 20), s.primaryColor);   // front
     EXPECT_EQ(rgbAt(image, 80, 50), s.secondaryColor); // back, outside the front
     EXPECT_EQ(rgbAt(image, 2, 2), window);
@@ -89,7 +90,7 @@ TEST(ColorWindowTest, SwatchesShowTheToolColours) {
     EXPECT_EQ(rgbAt(image, 10, 60 - 20), window) << "its end point is left out";
 
     // Alpha tool: white behind, alphaColor hatched in front with a primary-colour square.
-    drawColorWindow(image, window, s, alphaTool);
+    drawColorWindow(image, window, s, toolAlpha);
     EXPECT_EQ(rgbAt(image, 80, 50), 0xFFFFFFu);
     int hatch = 0;
     int alpha = 0;
@@ -105,7 +106,7 @@ TEST(ColorWindowTest, SwatchesShowTheToolColours) {
 
     // Right button erases with the Brush: the back shows alphaColor with a secondary square.
     s.alphaOnRightClick = true;
-    drawColorWindow(image, window, s, brushTool);
+    drawColorWindow(image, window, s, toolBrush);
     EXPECT_EQ(rgbAt(image, 20, 20), s.primaryColor);
     EXPECT_EQ(rgbAt(image, 90 - 10, 20 + 5), s.secondaryColor);
     EXPECT_NE(rgbAt(image, 80, 50), s.secondaryColor);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+class QWidget;
+
+// A top-level window's bounds in normal state, whatever its state, and that state.
+struct WindowPlacement {
+    enum State : std::uint8_t { normal = 0, minimised = 1, maximised = 2 };
+
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint8_t state = normal;
+
+    friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
+};
+
+// Bounds are the client area, as Qt sets and reports it.
+WindowPlacement placementOf(const QWidget& window);
+// Sets the normal bounds, then the state. Bounds that are empty or reach no screen (a file
+// from another machine) leave the window's own bounds.
+void applyPlacement(QWidget& window, const WindowPlacement& placement);

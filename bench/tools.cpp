@@ -1,0 +1,148 @@
+// Flood fill of a whole cell and of a large sheet cell by cell, against memset of the same area;
+// a long brush stroke with its commits, history and redraws, against copying the sheet once.
+#include "BenchRatio.h"
+#include "engine/Board.h"
+#include "engine/FloodFill.h"
+#include "engine/ImageModes.h"
+#include "engine/Vars.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int cellSide = 200;
+constexpr int sheetSide = 2400;
+
+// Fills alternate between two colours so that every fill has a whole region to paint.
+TColor32 nextColour(TColor32 current) {
+    return current == 0xFF336699 ? 0xFF996633 : 0xFF336699;
+}
+
+void BM_MemsetCell(benchmark::State& state) {
+    Bitmap32 cell(cellSide, cellSide);
+    for (auto _ : state) {
+        std::memset(cell.bits(), 0x5A, cell.byteCount());
+        benchmark::DoNotOptimize(cell.bits());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * cellSide * cellSide);
+}
+BENCHMARK(BM_MemsetCell);
+
+void BM_FillUniformCell(benchmark::State& state) {
+    Bitmap32 cell(cellSide, cellSide, 0xFF336699);
+    for (auto _ : state) {
+        floodFill(cell, {cellSide / 2, cellSide / 2}, nextColour(cell.pixel(0, 0)),
+                  cell.boundsRect());
+        benchmark::DoNotOptimize(cell.bits());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * cellSide * cellSide);
+}
+BENCHMARK(BM_FillUniformCell);
+
+void BM_MemsetSheet(benchmark::State& state) {
+    Bitmap32 sheet(sheetSide, sheetSide);
+    for (auto _ : state) {
+        std::memset(sheet.bits(), 0x5A, sheet.byteCount());
+        benchmark::DoNotOptimize(sheet.bits());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * sheetSide * sheetSide);
+}
+BENCHMARK(BM_MemsetSheet)->Unit(benchmark::kMillisecond);
+
+void BM_FillSheetCellByCell(benchmark::State& state) {
+    Bitmap32 sheet(sheetSide, sheetSide, 0xFF336699);
+    for (auto _ : state) {
+        const TColor32 colour = nextColour(sheet.pixel(0, 0));
+        for (int top = 0; top < sheetSide; top += cellSide) {
+            for (int left = 0; left < sheetSide; left += cellSide) {
+                floodFill(sheet, {left, top}, colour, {left, top, left + cellSide, top + cellSide});
+            }
+        }
+        benchmark::DoNotOptimize(sheet.bits());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * sheetSide * sheetSide);
+}
+BENCHMARK(BM_FillSheetCellByCell)->Unit(benchmark::kMillisecond);
+
+// A custom sheet of `columns` × `columns` cells of 200 × 200 with one empty layer, on a board at
+// the default zoom (15: a board of 3001 × 3001) of which `visible` is on screen (empty: all).
+struct BrushBoard {
+    BrushBoard(int columns, TRect visible) {
+        initGlobals("/tmp/");
+        Vars& v = vars();
+        const ModeGeometry g = customGeometry(columns, columns, {cellSide, cellSide});
+        v.imageSize = g.imageSize;
+        v.cellSize = g.cellSize;
+        v.lastCell = g.lastCell;
+        v.currentCell = g.currentCell;
+        v.iconMaskEnabled = false;
+        v.appSettings.imageMode = imCustom;
+        v.appSettings.createSampleLayers = false;
+        v.appSettings.brushSize = 1;
+        v.appSettings.primaryColor = 0x0000FF;
+        initBoard();
+        v.boardVisibleRect = visible;
+        refreshAllViews(true, true);
+        v.currentTool = toolBrush;
+        v.boardMouseButton = 0;
+        v.boardMouseDown = true;
+    }
+    ~BrushBoard() {
+        freeBoard();
+        freeGlobals();
+    }
+};
+
+constexpr int strokeMoves = 1000;
+const TRect wholeBoard{};
+const TRect window1024x768{0, 0, 1024, 768};
+const TRect offScreen{0, 0, 1, 1};
+
+// One stroke of 1000 moves to new pixels; each move paints, commits a layer step to the
+// history and redraws the board and the sheet view. "move" is the time per move.
+void brushStroke(benchmark::State& state, int columns, TRect visible) {
+    BrushBoard board(columns, visible);
+    int row = 0;
+    for (auto _ : state) {
+        toolAction({0, row}, phaseDown);
+        for (int i = 1; i < strokeMoves; ++i) {
+            toolAction({i % cellSide, row + i / cellSide}, phaseMove);
+        }
+        toolAction({0, row}, phaseUp);
+        row = (row + 5) % (cellSide - 5);
+    }
+    state.counters["move"] = benchmark::Counter(
+        strokeMoves, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_BrushStrokeWholeBoard(benchmark::State& state) {
+    brushStroke(state, 1, wholeBoard);
+}
+BENCHMARK(BM_BrushStrokeWholeBoard)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BrushStrokeWindow(benchmark::State& state) {
+    brushStroke(state, 1, window1024x768);
+}
+BENCHMARK(BM_BrushStrokeWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BrushStrokeBoardOffScreen(benchmark::State& state) {
+    brushStroke(state, 1, offScreen);
+}
+BENCHMARK(BM_BrushStrokeBoardOffScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BrushStroke2400SheetWindow(benchmark::State& state) {
+    brushStroke(state, sheetSide / cellSide, window1024x768);
+}
+BENCHMARK(BM_BrushStroke2400SheetWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runWithRatios(
+        argc, argv,
+        {{"BM_FillUniformCell", "BM_MemsetCell"}, {"BM_FillSheetCellByCell", "BM_MemsetSheet"}});
+}

@@ -1,0 +1,368 @@
+#include "engine/Board.h"
+
+#include "engine/BoardRender.h"
+#include "engine/IconMask.h"
+#include "engine/Vars.h"
+#include "engine/VlProj.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int refreshDelayMs = 250;
+constexpr int usedColorsDelayMs = 250;
+constexpr int tileBackgroundDelayMs = 100;
+constexpr TColor32 tileBackgroundColor = 0xFFABABAB;
+constexpr TColor32 penBlack = 0xFF000000;
+
+TRect cellRect(const Vars& v, TPoint cell) {
+    return {cell.x * v.cellSize.x, cell.y * v.cellSize.y, (cell.x + 1) * v.cellSize.x,
+            (cell.y + 1) * v.cellSize.y};
+}
+
+// A view picture of `size` inside a one-pixel black border, kept when it has that size.
+void sizeView(Bitmap32& view, TPoint size) {
+    const TPoint framed{size.x + 2, size.y + 2};
+    if (view.width() != framed.x || view.height() != framed.y) {
+        view.setSize(framed.x, framed.y, 0xFFFFFFFF);
+        view.frameRect(view.boundsRect(), penBlack);
+    }
+}
+
+// Whether the cell (c, r), shifted like the cell marks, is marked in `selectedSubImages`.
+bool cellMarked(const Vars& v, int c, int r) {
+    const int shiftedC = c + v.selectionShiftX;
+    const int shiftedR = r + v.selectionShiftY;
+    if (shiftedC < 0 || shiftedR < 0 || shiftedC > v.lastCell.x || shiftedR > v.lastCell.y) {
+        return false;
+    }
+    const std::size_t index = std::size_t(shiftedR) * std::size_t(v.lastCell.x + 1) + shiftedC;
+    return index < v.selectedSubImages.size() && v.selectedSubImages[index] == '1';
+}
+
+void reloadWorkingBitmaps(Vars& v, bool image, bool icon) {
+    if (image) {
+        v.project->drawLayerOnBitmap(v.currentImage, false, 0);
+    }
+    if (icon) {
+        v.project->drawIconOnBitmap(v.currentIcon, false, 0);
+    }
+}
+
+void recompose(Vars& v, bool image, bool icon) {
+    const TVLProject& project = *v.project;
+    switch (v.currentTool) {
+    case toolSwap:
+        if (image) {
+            v.composedImage = v.currentImage;
+        }
+        if (icon) {
+            v.composedIcon = v.currentIcon;
+        }
+        break;
+    case toolAlpha:
+    case toolFillAlpha:
+        if (image) {
+            project.drawLayerOnBitmap(v.composedImage, true, v.appSettings.alphaColor);
+        }
+        if (icon) {
+            project.drawIconOnBitmap(v.composedIcon, true, v.appSettings.alphaColor);
+        }
+        break;
+    default:
+        if (image) {
+            project.drawAllVisibleLayers(v.composedImage);
+        }
+        if (icon) {
+            if (v.appSettings.useLayersForIcon) {
+                project.drawAllVisibleIcons(v.composedIcon);
+            } else {
+                v.composedIcon = v.currentIcon;
+            }
+            if (v.iconMaskEnabled) {
+                applyIconMask(v.composedIcon);
+            }
+        }
+        break;
+    }
+}
+
+void repaintSheetAndIconViews(Vars& v) {
+    sizeView(v.sheetView, v.imageSize);
+    drawZoomed(v.sheetView, {1, 1}, v.sheetView.boundsRect(), v.composedImage,
+               v.composedImage.boundsRect(), 1);
+    drawSelectedCellsOverlay(v.sheetView);
+    if (!v.iconEdited()) {
+        TRect frame = cellRect(v, v.currentCell);
+        frame = {frame.left + 1, frame.top + 1, frame.right + 1, frame.bottom + 1};
+        v.sheetView.frameRect(frame, penBlack);
+    }
+    v.view->sheetViewChanged();
+    if (v.appSettings.imageMode == imSpriteSheet) {
+        sizeView(v.iconView, v.iconSize);
+        drawZoomed(v.iconView, {1, 1}, v.iconView.boundsRect(), v.composedIcon,
+                   v.composedIcon.boundsRect(), 1);
+        v.view->iconViewChanged();
+    }
+}
+
+void setZoom(int z) {
+    Vars& v = vars();
+    if (z == boardZoom()) {
+        return;
+    }
+    v.appSettings.zoomLevel = z;
+    // The layout ends with a render of the board.
+    updateBoardLayout(false);
+    updateZoomMenuItems();
+}
+
+} // namespace
+
+void drawZoomed(Bitmap32& target, TPoint at, TRect clip, const Bitmap32& source, TRect sourceRect,
+                int z) {
+    const TRect inside = intersect(sourceRect, source.boundsRect());
+    if (inside.isEmpty() || z < 1) {
+        return;
+    }
+    const TRect covered{
+        at.x + (inside.left - sourceRect.left) * z, at.y + (inside.top - sourceRect.top) * z,
+        at.x + (inside.right - sourceRect.left) * z, at.y + (inside.bottom - sourceRect.top) * z};
+    const TRect region = intersect(intersect(covered, clip), target.boundsRect());
+    if (region.isEmpty()) {
+        return;
+    }
+    const std::size_t rowBytes = std::size_t(region.width()) * sizeof(TColor32);
+    int builtSourceRow = -1;
+    for (int y = region.top; y < region.bottom; ++y) {
+        const int sy = sourceRect.top + (y - at.y) / z;
+        TColor32* out = target.scanLine(y) + region.left;
+        if (sy == builtSourceRow) {
+            std::memcpy(out, target.scanLine(y - 1) + region.left, rowBytes);
+            continue;
+        }
+        builtSourceRow = sy;
+        const TColor32* in = source.scanLine(sy);
+        int x = region.left;
+        int sx = sourceRect.left + (x - at.x) / z;
+        int run = z - (x - at.x) % z;
+        while (x < region.right) {
+            const int count = std::min(run, region.right - x);
+            std::fill_n(out, count, in[sx] | 0xFF000000);
+            out += count;
+            x += count;
+            ++sx;
+            run = z;
+        }
+    }
+}
+
+TPoint editedSize() {
+    const Vars& v = vars();
+    return v.iconEdited() ? v.iconSize : v.cellSize;
+}
+
+TRect editedRect() {
+    const Vars& v = vars();
+    return v.iconEdited() ? TRect{0, 0, v.iconSize.x, v.iconSize.y} : cellRect(v, v.currentCell);
+}
+
+int boardZoom() {
+    const Vars& v = vars();
+    const TPoint size = editedSize();
+    const int side = std::max({size.x, size.y, 1});
+    int z = std::clamp(v.appSettings.zoomLevel, 1, std::max(v.maxZoom, 1));
+    while (z > 1 && std::int64_t(side) * z + 1 > maxBoardSide) {
+        --z;
+    }
+    return z;
+}
+
+TPoint boardSizeAt(TPoint picture, int z) {
+    const int frame = z == 1 ? 2 : 1;
+    return {std::max(picture.x, 0) * z + frame, std::max(picture.y, 0) * z + frame};
+}
+
+TPoint boardSize() {
+    return boardSizeAt(editedSize(), boardZoom());
+}
+
+void initBoard() {
+    Vars& v = vars();
+    v.currentImage.setSize(v.imageSize.x, v.imageSize.y, transparentWhite);
+    v.composedImage.setSize(v.imageSize.x, v.imageSize.y, transparentWhite);
+    v.currentIcon.setSize(v.iconSize.x, v.iconSize.y, transparentWhite);
+    v.composedIcon.setSize(v.iconSize.x, v.iconSize.y, transparentWhite);
+    v.cellScratch.setSize(v.cellSize.x, v.cellSize.y, transparentWhite);
+    v.boardLayoutChanged = true;
+    v.project = std::make_unique<TVLProject>();
+}
+
+void freeBoard() {
+    Vars& v = vars();
+    for (Bitmap32* b : {&v.currentImage, &v.composedImage, &v.currentIcon, &v.composedIcon,
+                        &v.cellScratch, &v.boardBitmap, &v.gridOverlay}) {
+        b->setSize(0, 0);
+    }
+    v.gridOverlayParts.clear();
+    v.project.reset();
+}
+
+void armDeferred(bool& pending, std::int64_t& dueTick, int delayMs) {
+    pending = true;
+    dueTick = vars().clock->nowMs() + delayMs;
+}
+
+void refreshAllViews(bool full, bool noDefer) {
+    Vars& v = vars();
+    if (!full && !noDefer) {
+        armDeferred(v.refreshPending, v.refreshDueTick, refreshDelayMs);
+    }
+    const bool image = full || !v.iconEdited();
+    const bool icon = full || v.iconEdited();
+    reloadWorkingBitmaps(v, image, icon);
+    if (full) {
+        layoutSheetViews(false, true);
+    }
+    recompose(v, image, icon);
+    if (full) {
+        repaintSheetAndIconViews(v);
+    }
+    armDeferred(v.usedColorsPending, v.usedColorsDueTick, usedColorsDelayMs);
+    v.usedColorScanPos = {0, 0};
+    renderBoard();
+}
+
+void updateBoardLayout(bool keepSize) {
+    Vars& v = vars();
+    const TPoint board = boardSize();
+    const TPoint container = v.view->boardContainerSize();
+    v.boardPanelPos = {container.x / 2 - v.appSettings.boardScrollX - board.x / 2,
+                       container.y / 2 - v.appSettings.boardScrollY - board.y / 2};
+    layoutSheetViews(keepSize, false);
+    v.view->placeBoard(v.boardPanelPos, board, keepSize);
+    renderBoard();
+}
+
+void layoutSheetViews(bool keepSize, bool deferred) {
+    Vars& v = vars();
+    if (v.appSettings.imageMode != imTileSet || v.appSettings.hideTileBackground) {
+        return;
+    }
+    if (deferred && !keepSize) {
+        armDeferred(v.tileBackgroundPending, v.tileBackgroundDueTick, tileBackgroundDelayMs);
+        return;
+    }
+    const int z = boardZoom();
+    const TPoint cell = v.cellSize;
+    const TPoint topLeft{v.boardPanelPos.x - cell.x * z, v.boardPanelPos.y - cell.y * z};
+    const TPoint size{3 * cell.x * z, 3 * cell.y * z};
+    if (!keepSize) {
+        v.tileBackgroundView.setSize(size.x, size.y, tileBackgroundColor);
+        const TRect around{(v.currentCell.x - 1) * cell.x, (v.currentCell.y - 1) * cell.y,
+                           (v.currentCell.x + 2) * cell.x, (v.currentCell.y + 2) * cell.y};
+        drawZoomed(v.tileBackgroundView, {0, 0}, v.tileBackgroundView.boundsRect(), v.composedImage,
+                   around, z);
+        v.view->tileBackgroundChanged();
+    }
+    v.view->placeTileBackground(topLeft, size, true);
+}
+
+void drawSheetView(int inset) {
+    Vars& v = vars();
+    if (v.iconEdited()) {
+        sizeView(v.iconView, v.iconSize);
+        drawZoomed(v.iconView, {1, 1}, v.iconView.boundsRect(), v.composedIcon,
+                   v.composedIcon.boundsRect(), 1);
+        v.view->iconViewChanged();
+        return;
+    }
+    sizeView(v.sheetView, v.imageSize);
+    const TRect cell = cellRect(v, v.currentCell);
+    const TRect part{cell.left + inset, cell.top + inset, cell.right - inset, cell.bottom - inset};
+    drawZoomed(v.sheetView, {part.left + 1, part.top + 1}, v.sheetView.boundsRect(),
+               v.composedImage, part, 1);
+    if (cellMarked(v, v.currentCell.x, v.currentCell.y)) {
+        const Bitmap32& tint = inset == 0 ? v.sheetSelectionOverlay : v.sheetMarkLayer;
+        const int offset = inset == 0 ? 1 : 2;
+        v.sheetView.draw(cell.left + offset, cell.top + offset, tint);
+    }
+    v.view->sheetViewChanged();
+}
+
+void drawSelectedCellsOverlay(Bitmap32& view) {
+    const Vars& v = vars();
+    for (int r = 0; r <= v.lastCell.y; ++r) {
+        for (int c = 0; c <= v.lastCell.x; ++c) {
+            if (cellMarked(v, c, r)) {
+                view.draw(c * v.cellSize.x + 1, r * v.cellSize.y + 1, v.sheetSelectionOverlay,
+                          v.sheetSelectionOverlay.boundsRect(), DrawMode::Blend);
+            }
+        }
+    }
+}
+
+void drawTilePreview() {
+    Vars& v = vars();
+    if (v.appSettings.imageMode != imTileSet) {
+        return;
+    }
+    const TPoint tile = v.tileSize;
+    const int columns = std::clamp(v.tilePreviewMaxIndex.x, 0, tilePreviewColumns - 1);
+    const int rows = std::clamp(v.tilePreviewMaxIndex.y, 0, tilePreviewRows - 1);
+    sizeView(v.tilePreviewView, {(columns + 1) * tile.x, (rows + 1) * tile.y});
+    for (int gx = 0; gx <= columns; ++gx) {
+        for (int gy = 0; gy <= rows; ++gy) {
+            const TPoint t = v.tilePreviewGrid[std::size_t(gx)][std::size_t(gy)];
+            const TRect from{t.x * tile.x, t.y * tile.y, (t.x + 1) * tile.x, (t.y + 1) * tile.y};
+            drawZoomed(v.tilePreviewView, {gx * tile.x + 1, gy * tile.y + 1},
+                       v.tilePreviewView.boundsRect(), v.composedImage, from, 1);
+        }
+    }
+    v.view->tilePreviewChanged();
+}
+
+TPoint windowToPixel(TPoint point) {
+    const TPoint board = boardSize();
+    const TPoint size = editedSize();
+    const int z = boardZoom();
+    auto axis = [z](int p, int boardExtent, int pixels) {
+        if (p != 0) {
+            --p;
+        }
+        if (p == boardExtent - 2) {
+            --p;
+        }
+        return std::clamp(p / z, 0, std::max(pixels - 1, 0));
+    };
+    return {axis(point.x, board.x, size.x), axis(point.y, board.y, size.y)};
+}
+
+void zoomIn() {
+    const Vars& v = vars();
+    if (v.shiftKeyDown || v.ctrlKeyDown) {
+        setZoom(std::min(boardZoom() + 1, v.maxZoom));
+    }
+}
+
+void zoomOut() {
+    const Vars& v = vars();
+    if (v.shiftKeyDown || v.ctrlKeyDown) {
+        setZoom(std::max(boardZoom() - 1, 1));
+    }
+}
+
+void updateZoomMenuItems() {
+    const Vars& v = vars();
+    const int z = boardZoom();
+    v.view->enableZoomItems(z < v.maxZoom, z >= 2);
+}
+
+void redrawLayerList(int delayMs) {
+    Vars& v = vars();
+    if (delayMs > 100) {
+        v.view->showLayerListLoading();
+    }
+    armDeferred(v.layerListPending, v.layerListDueTick, delayMs);
+}

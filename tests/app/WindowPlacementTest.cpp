@@ -1,0 +1,36 @@
+#include "app/WindowPlacement.h"
+
+#include <QMainWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WindowPlacementTest, MaximisedWindowKeepsItsNormalBounds) {
+    QMainWindow saved;
+    saved.setGeometry(40, 50, 300, 200);
+    saved.show();
+    saved.showMaximized();
+    const WindowPlacement placement = placementOf(saved);
+    EXPECT_EQ(placement, (WindowPlacement{40, 50, 300, 200, WindowPlacement::maximised}));
+
+    QMainWindow restored;
+    restored.show();
+    applyPlacement(restored, placement);
+    EXPECT_TRUE(restored.isMaximized());
+    restored.showNormal();
+    EXPECT_EQ(restored.geometry(), QRect(40, 50, 300, 200));
+}
+
+TEST(WindowPlacementTest, BoundsThatReachNoScreenAreIgnored) {
+    QMainWindow window;
+    window.setGeometry(40, 50, 300, 200);
+    window.show();
+    for (const WindowPlacement& lost :
+         {WindowPlacement{-90000, 0, 300, 200}, WindowPlacement{60, 70, 0, 200}}) {
+        applyPlacement(window, lost);
+        EXPECT_EQ(window.geometry(), QRect(40, 50, 300, 200));
+        EXPECT_FALSE(window.isMaximized());
+    }
+}
+
+} // namespace

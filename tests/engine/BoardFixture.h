@@ -1,0 +1,48 @@
+#pragma once
+
+#include "EngineFixture.h"
+#include "engine/Board.h"
+#include "engine/BoardRender.h"
+
+// Counts what the engine asks of the windows.
+struct CountingView : EngineView {
+    void boardChanged() override { ++boardRenders; }
+    void sheetViewChanged() override { ++sheetRepaints; }
+    void tileBackgroundChanged() override { ++tileBackgrounds; }
+    void placeTileBackground(TPoint, TPoint, bool) override { ++tileBackgroundPlacements; }
+    void enableZoomItems(bool in, bool out) override {
+        zoomInEnabled = in;
+        zoomOutEnabled = out;
+    }
+    int boardRenders = 0;
+    int sheetRepaints = 0;
+    int tileBackgrounds = 0;
+    int tileBackgroundPlacements = 0;
+    bool zoomInEnabled = false;
+    bool zoomOutEnabled = false;
+};
+
+// A board of one image mode without sample layers, a fake clock and the counting view.
+class BoardFixture : public EngineFixture {
+protected:
+    void startBoard(TImageMode mode) {
+        useGeometry(geometryOfMode(mode), mode);
+        vars().appSettings.createSampleLayers = false;
+        vars().clock = clock;
+        setEngineView(&view);
+        initBoard();
+    }
+    void TearDown() override {
+        freeBoard();
+        EngineFixture::TearDown();
+    }
+    // Sets the current layer's image and icon, then a full refresh.
+    void paintLayer(int layer, TRect imagePart, TColor32 imageColor, TColor32 iconColor) {
+        TLayerRec& l = vars().project->layer(layer);
+        l.image.fillRect(imagePart, imageColor);
+        l.icon.clear(iconColor);
+    }
+
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    CountingView view;
+};

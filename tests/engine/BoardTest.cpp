@@ -1,0 +1,336 @@
+#include "BoardFixture.h"
+#include "engine/IconMask.h"
+#include "engine/SelectionRect.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+class BoardTest : public BoardFixture {};
+
+TEST_F(BoardTest, CompositionFollowsTheTool) {
+    startBoard(imSpriteSheet);
+    Vars& v = vars();
+    TVLProject& p = *v.project;
+    p.addLayer("Below", true, true, false); // appended under the current layer
+    p.current = 0;
+    paintLayer(1, {0, 0, 72, 128}, 0xFF112233, 0xFF445566);
+    p.layer(0).image.setPixel(5, 40, 0xFFAA0000);
+    const TColor32 alphaShown = toColor32(v.appSettings.alphaColor, 0);
+
+    struct Case {
+        int tool;
+        TColor32 transparentImagePixel; // (6, 40) of the composed sheet: empty on layer 0
+        TColor32 iconPixel;             // (10, 10) of the composed icon
+        TColor32 maskedIconPixel;       // (0, 0)
+    };
+    const Case cases[] = {
+        {0, 0xFF112233, transparentWhite, maskBlack}, // all visible layers; icon of this layer
+        {toolSwap, transparentWhite, transparentWhite, maskBlack}, // this layer as it is
+        {toolAlpha, alphaShown, alphaShown, alphaShown},
+        {toolFillAlpha, alphaShown, alphaShown, alphaShown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        v.currentTool = std::uint8_t(c.tool);
+        refreshAllViews(true, false);
+        EXPECT_EQ(v.composedImage.pixel(5, 40), 0xFFAA0000u);
+        EXPECT_EQ(v.composedImage.pixel(6, 40), c.transparentImagePixel);
+        EXPECT_EQ(v.composedIcon.pixel(10, 10), c.iconPixel);
+        EXPECT_EQ(v.composedIcon.pixel(0, 0), c.maskedIconPixel);
+    }
+    // The board shows RGB only: the Alpha tool's transparent pixels appear in alphaColor.
+    v.currentTool = toolAlpha;
+    v.currentCell = {0, 1};
+    refreshAllViews(true, false);
+    EXPECT_EQ(v.boardBitmap.pixel(1 + 6 * boardZoom(), 1 + 8 * boardZoom()),
+              toColor32(v.appSettings.alphaColor));
+
+    v.currentTool = 0;
+    v.appSettings.useLayersForIcon = true;
+    refreshAllViews(true, false);
+    EXPECT_EQ(v.composedIcon.pixel(10, 10), 0xFF445566u);
+}
+
+TEST_F(BoardTest, RefreshArmsItsDeferredJobs) {
+    startBoard(imTileSet);
+    Vars& v = vars();
+    v.usedColorScanPos = {3, 4};
+    refreshAllViews(false, false);
+    EXPECT_TRUE(v.refreshPending);
+    EXPECT_EQ(v.refreshDueTick, clock->now + 250);
+    EXPECT_TRUE(v.usedColorsPending);
+    EXPECT_EQ(v.usedColorScanPos, (TPoint{0, 0}));
+    EXPECT_TRUE(v.tilePreviewPending); // a render in the tile-set mode
+    EXPECT_EQ(v.tilePreviewDueTick, clock->now + 250);
+    EXPECT_FALSE(v.tileBackgroundPending) << "only a full refresh lays the background out";
+
+    v.refreshPending = false;
+    refreshAllViews(false, true);
+    EXPECT_FALSE(v.refreshPending);
+    refreshAllViews(true, false);
+    EXPECT_FALSE(v.refreshPending);
+    EXPECT_TRUE(v.tileBackgroundPending);
+    EXPECT_EQ(v.tileBackgroundDueTick, clock->now + 100);
+
+    redrawLayerList(300);
+    EXPECT_TRUE(v.layerListPending);
+    EXPECT_EQ(v.layerListDueTick, clock->now + 300);
+}
+
+// Every board column must map to the pixel whose block shows it, and every pixel be reachable.
+TEST_F(BoardTest, WindowToPixelMatchesWhatTheBoardShows) {
+    startBoard(imSpriteSheet);
+    Vars& v = vars();
+    v.appSettings.showGrid = false;
+    for (int x = 0; x < 24; ++x) {
+        for (int y = 0; y < 32; ++y) {
+            v.composedImage.setPixel(24 + x, 64 + y, 0xFF000000u | (x << 8) | y);
+        }
+    }
+    for (int z : {1, 2, 5, 15, 20}) {
+        SCOPED_TRACE(z);
+        v.appSettings.zoomLevel = z;
+        renderBoard();
+        const TPoint board = boardSize();
+        ASSERT_EQ(board, boardSizeAt({24, 32}, z));
+        std::vector<bool> reachedColumn(24), reachedRow(32);
+        for (int bx = 0; bx < board.x; ++bx) {
+            const TPoint p = windowToPixel({bx, 1});
+            ASSERT_GE(p.x, 0);
+            ASSERT_LT(p.x, 24);
+            reachedColumn[std::size_t(p.x)] = true;
+            if (bx > 0 && bx < board.x - 1) {
+                EXPECT_EQ((v.boardBitmap.pixel(bx, 1) >> 8) & 0xFF, std::uint32_t(p.x)) << bx;
+            }
+        }
+        for (int by = 0; by < board.y; ++by) {
+            const TPoint p = windowToPixel({1, by});
+            ASSERT_LT(p.y, 32);
+            reachedRow[std::size_t(p.y)] = true;
+            if (by > 0 && by < board.y - 1) {
+                EXPECT_EQ(v.boardBitmap.pixel(1, by) & 0xFF, std::uint32_t(p.y)) << by;
+            }
+        }
+        EXPECT_EQ(std::count(reachedColumn.begin(), reachedColumn.end(), true), 24);
+        EXPECT_EQ(std::count(reachedRow.begin(), reachedRow.end(), true), 32);
+        EXPECT_EQ(windowToPixel({board.x - 1, board.y - 1}), (TPoint{23, 31}));
+    }
+}
+
+TEST_F(BoardTest, ZoomStepsNeedShiftOrCtrlAndStopAtTheLimits) {
+    startBoard(imSpriteSheet);
+    Vars& v = vars();
+    v.appSettings.zoomLevel = 20;
+    zoomIn();
+    v.ctrlKeyDown = true;
+    const int rendersBefore = view.boardRenders;
+    zoomIn();
+    EXPECT_EQ(v.appSettings.zoomLevel, 20);
+    EXPECT_EQ(view.boardRenders, rendersBefore) << "nothing repainted at the limit";
+    zoomOut();
+    EXPECT_EQ(v.appSettings.zoomLevel, 19);
+    EXPECT_TRUE(view.zoomInEnabled);
+    EXPECT_EQ(v.boardBitmap.width(), 24 * 19 + 1);
+
+    v.ctrlKeyDown = false;
+    zoomOut();
+    EXPECT_EQ(v.appSettings.zoomLevel, 19) << "no modifier, no zoom";
+    v.shiftKeyDown = true;
+    v.appSettings.zoomLevel = 1;
+    const int renders = view.boardRenders;
+    zoomOut();
+    EXPECT_EQ(v.appSettings.zoomLevel, 1);
+    EXPECT_EQ(view.boardRenders, renders);
+    // A zoom of 0 from a damaged settings file is treated as 1.
+    v.appSettings.zoomLevel = 0;
+    EXPECT_EQ(boardZoom(), 1);
+    EXPECT_EQ(windowToPixel({7, 7}), (TPoint{6, 6}));
+}
+
+TEST_F(BoardTest, HugeCellsFromAFileAreShownAtALowerZoom) {
+    startBoard(imSpriteSheet);
+    Vars& v = vars();
+    v.cellSize = {1000, 10};
+    v.appSettings.zoomLevel = 20;
+    EXPECT_EQ(boardZoom(), 4);
+    v.cellSize = {0, 0};
+    EXPECT_EQ(windowToPixel({5, 5}), (TPoint{0, 0}));
+}
+
+TEST_F(BoardTest, FloatingSelectionIsDrawnOnACopy) {
+    startBoard(imSpriteSheet);
+    Vars& v = vars();
+    v.appSettings.showGrid = false;
+    v.appSettings.zoomLevel = 5;
+    v.currentTool = toolRect;
+    v.currentCell = {0, 0};
+    v.composedImage.clear(0xFF0000FF);
+    v.selectionBuffer.setSize(2, 2, 0x80FF0000);
+    v.selectionBuffer.setPixel(1, 1, transparentWhite);
+    v.selectionRect = {3, 3, 5, 5};
+    v.selectionActive = true;
+    v.selectionFloating = true;
+    const Bitmap32 composed = v.composedImage;
+    renderBoard();
+    const Bitmap32 first = v.boardBitmap;
+    renderBoard();
+    EXPECT_EQ(v.boardBitmap, first);
+    EXPECT_EQ(v.composedImage, composed);
+    // Half-transparent red over blue; the transparent buffer pixel shows the blue below.
+    // (Block centres, clear of the selection lines on the block borders.)
+    EXPECT_EQ(first.pixel(18, 18), 0xFF80007Fu);
+    EXPECT_EQ(first.pixel(23, 23), 0xFF0000FFu);
+    EXPECT_EQ(first.pixel(20, 14), 0xFF808080u) << "grey band of the selection's top side";
+
+    // Not floating: copied as it is, transparent pixels included (shown as their RGB).
+    v.selectionFloating = false;
+    renderBoard();
+    EXPECT_EQ(v.boardBitmap.pixel(23, 23), 0xFFFFFFFFu);
+}
+
+TEST_F(BoardTest, ContentOutlineRuns) {
+    // .X
+    // XX   outer edges around alpha-0 gaps, inner boundaries where alpha differs.
+    Bitmap32 b(2, 2, 0xFF000000);
+    b.setPixel(0, 0, 0x00000000);
+    const std::vector<SelectionLine> lines = contentOutline(b);
+    auto has = [&](TPoint from, TPoint to) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const SelectionLine& l) { return l.from == from && l.to == to; });
+    };
+    EXPECT_EQ(lines.size(), 6u);
+    EXPECT_TRUE(has({1, 0}, {2, 0})); // top edge
+    EXPECT_TRUE(has({0, 2}, {2, 2})); // bottom edge
+    EXPECT_TRUE(has({0, 1}, {0, 2})); // left edge
+    EXPECT_TRUE(has({2, 0}, {2, 2})); // right edge
+    EXPECT_TRUE(has({0, 1}, {1, 1})); // between rows 0 and 1
+    EXPECT_TRUE(has({1, 0}, {1, 1})); // between columns 0 and 1
+}
+
+TEST_F(BoardTest, TileBackgroundShowsTheNeighbourhoodOrNothing) {
+    startBoard(imTileSet);
+    Vars& v = vars();
+    v.appSettings.zoomLevel = 2;
+    v.currentCell = {0, 0};
+    v.composedImage.clear(0xFF102030);
+    layoutSheetViews(false, false);
+    const Bitmap32& bg = v.tileBackgroundView;
+    ASSERT_EQ(bg.width(), 3 * 32 * 2);
+    EXPECT_EQ(bg.pixel(10, 10), 0xFFABABABu) << "left of and above tile (0, 0): nothing";
+    EXPECT_EQ(bg.pixel(64, 10), 0xFFABABABu);
+    EXPECT_EQ(bg.pixel(64, 64), 0xFF102030u);
+    EXPECT_EQ(bg.pixel(191, 191), 0xFF102030u);
+
+    v.appSettings.hideTileBackground = true;
+    const int placements = view.tileBackgroundPlacements;
+    layoutSheetViews(false, false);
+    EXPECT_EQ(view.tileBackgroundPlacements, placements);
+}
+
+TEST_F(BoardTest, SheetViewFramesTheCellAndTintsMarkedCells) {
+    startBoard(imSpriteSheet);
+    Vars& v = vars();
+    v.sheetSelectionOverlay.setSize(24, 32, 0xFFFF0000);
+    v.selectedSubImages = "000001"; // cell (2, 1)
+    v.selectionShiftX = 1;          // shown one cell to the left
+    v.currentCell = {1, 2};
+    refreshAllViews(true, false);
+    const Bitmap32& sheet = v.sheetView;
+    ASSERT_EQ(sheet.width(), 74);
+    EXPECT_EQ(sheet.pixel(1 + 24 + 5, 1 + 32 + 5), 0xFFFF0000u);
+    EXPECT_NE(sheet.pixel(1 + 48 + 5, 1 + 32 + 5), 0xFFFF0000u);
+    // The frame of cell (1, 2): GDI-style rectangle, right and bottom exclusive.
+    EXPECT_EQ(sheet.pixel(25, 65), 0xFF000000u);
+    EXPECT_EQ(sheet.pixel(48, 96), 0xFF000000u);
+    EXPECT_NE(sheet.pixel(49, 80), 0xFF000000u);
+    // A marks string shorter than the grid is read as unmarked beyond its end.
+    v.selectedSubImages = "1";
+    v.selectionShiftX = 0;
+    refreshAllViews(true, false);
+}
+
+// The board is dumped to PNG and read back by Pillow, which checks the frame, grid and guide
+// pixels against the positions worked out in Python.
+TEST_F(BoardTest, DumpedBoardHasTheGridAndGuidesInPlace) {
+    startBoard(imSpriteSheet);
+    Vars& v = vars();
+    v.appSettings.showGrid = true;
+    v.appSettings.gridColor = 0x00C000; // green, TColor
+    v.composedImage.clear(0xFF3366CC);
+    v.composedIcon.clear(0xFF3366CC);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        bool icon;
+        int z;
+    };
+    for (const Case c : {Case{false, 4}, Case{false, 5}, Case{false, 20}, Case{true, 4},
+                         Case{true, 5}, Case{true, 20}}) {
+        SCOPED_TRACE(testing::Message() << (c.icon ? "icon" : "cell") << " zoom " << c.z);
+        v.currentCell = c.icon ? TPoint{-1, -1} : TPoint{1, 2};
+        v.appSettings.zoomLevel = c.z;
+        renderBoard();
+        const QString png = dir.filePath(QString("board-%1-%2.png").arg(c.icon).arg(c.z));
+        ASSERT_TRUE(v.boardBitmap.asImage().save(png));
+        const TPoint size = editedSize();
+        QProcess check;
+        check.start(qEnvironmentVariable("TAMBERLY_PYTHON"),
+                    {QString(TAMBERLY_TEST_SCRIPTS) + "/check_board_png.py", png,
+                     c.icon ? "icon" : "cell", QString::number(c.z), QString::number(size.x),
+                     QString::number(size.y), "00C000", "3366CC"});
+        ASSERT_TRUE(check.waitForFinished(30000));
+        EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString()
+                                       << check.readAllStandardError().toStdString();
+    }
+}
+
+TEST_F(BoardTest, TilePreviewCopiesTilesAndSkipsTilesOutsideTheSheet) {
+    startBoard(imTileSet);
+    Vars& v = vars();
+    v.composedImage.fillRect({32, 0, 64, 32}, 0xFF00FF00); // tile (1, 0)
+    v.tilePreviewGrid[0][0] = {1, 0};
+    v.tilePreviewGrid[1][0] = {100, -5}; // from a damaged file
+    v.tilePreviewGrid[2][0] = {-1, 0};
+    drawTilePreview();
+    const Bitmap32& preview = v.tilePreviewView;
+    ASSERT_EQ(preview.width(), 7 * 32 + 2);
+    EXPECT_EQ(preview.pixel(1, 1), 0xFF00FF00u);
+    EXPECT_EQ(preview.pixel(32, 32), 0xFF00FF00u);
+    EXPECT_EQ(preview.pixel(33 + 5, 5), 0xFFFFFFFFu) << "nothing copied for a missing tile";
+    EXPECT_EQ(preview.pixel(65 + 5, 5), 0xFFFFFFFFu);
+}
+
+TEST_F(BoardTest, SheetViewOfOneCellCanSpareTheFrame) {
+    startBoard(imSpriteSheet);
+    Vars& v = vars();
+    refreshAllViews(true, false);
+    v.composedImage.clear(0xFF00FF00);
+    drawSheetView(1);
+    // Cell (1, 2) sits at (25, 65) in the view; its outer ring keeps the frame.
+    EXPECT_EQ(v.sheetView.pixel(25, 65), 0xFF000000u);
+    EXPECT_EQ(v.sheetView.pixel(26, 66), 0xFF00FF00u);
+    EXPECT_NE(v.sheetView.pixel(24, 66), 0xFF00FF00u) << "the cell to the left stays";
+    drawSheetView(0);
+    EXPECT_EQ(v.sheetView.pixel(25, 65), 0xFF00FF00u);
+}
+
+TEST_F(BoardTest, BoardPanelIsCentredWithTheScrollOffset) {
+    struct LayoutView : CountingView {
+        TPoint boardContainerSize() const override { return {800, 600}; }
+        void placeBoard(TPoint topLeft, TPoint size, bool) override {
+            placedAt = topLeft;
+            placedSize = size;
+        }
+        TPoint placedAt, placedSize;
+    } layoutView;
+    startBoard(imSpriteSheet);
+    setEngineView(&layoutView);
+    Vars& v = vars();
+    v.appSettings.zoomLevel = 10;
+    v.appSettings.boardScrollX = 30;
+    v.appSettings.boardScrollY = -20;
+    updateBoardLayout(false);
+    EXPECT_EQ(layoutView.placedSize, (TPoint{241, 321}));
+    EXPECT_EQ(layoutView.placedAt, (TPoint{400 - 30 - 120, 300 + 20 - 160}));
+    EXPECT_EQ(layoutView.boardRenders, 1);
+}
