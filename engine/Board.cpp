@@ -1,6 +1,7 @@
 #include "engine/Board.h"
 
 #include "engine/BoardRender.h"
+#include "engine/ColorPalette.h"
 #include "engine/IconMask.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
@@ -197,6 +198,7 @@ void initBoard() {
     v.cellScratch.setSize(v.cellSize.x, v.cellSize.y, transparentWhite);
     v.boardLayoutChanged = true;
     v.project = std::make_unique<TVLProject>();
+    v.colorPalette = initialColorPalette();
 }
 
 void freeBoard() {

@@ -1,5 +1,6 @@
 #include "engine/ColorPanelInput.h"
 
+#include "engine/Board.h"
 #include "engine/ColorPanels.h"
 #include "engine/Tools.h"
 #include "engine/Vars.h"
@@ -121,7 +122,10 @@ void mixerMouseDown(TPoint point, PanelButton button) {
     } else if (button == PanelButton::Right) {
         settings().secondaryColor = color;
         drawColorPanels(false);
+    } else {
+        return;
     }
+    refreshAllViews(true, false);
 }
 
 void mixerShapeMouseDown(int shape, PanelButton button) {
@@ -160,6 +164,7 @@ void colorSelectMouseUp(TPoint point) {
             drawColorPanels(true);
         }
         p.colorSelectDragging = false;
+        refreshAllViews(true, false);
     }
     returnToPreviousTool();
 }

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -49,6 +50,35 @@ void drawPolyline(Bitmap32& image, std::initializer_list<TPoint> points) {
         }
         previous = &p;
     }
+}
+
+constexpr int usedColorCellsPerTick = 5;
+
+void collectCellColors(Vars& v, TPoint cell) {
+    const TRect r{cell.x * v.cellSize.x, cell.y * v.cellSize.y, (cell.x + 1) * v.cellSize.x,
+                  (cell.y + 1) * v.cellSize.y};
+    v.cellScratch = v.currentImage.copyRect(r);
+    collectColors(v.cellScratch, v.usedColorList);
+}
+
+// The next cell, row by row.
+void advanceScan(Vars& v) {
+    TPoint& pos = v.usedColorScanPos;
+    if (++pos.x > v.lastCell.x) {
+        pos = {0, pos.y + 1};
+    }
+}
+
+void showUsedColors(Vars& v) {
+    ColorPanelState& p = v.colorPanels;
+    p.usedColorsShown.clear();
+    for (const std::string& text : v.usedColorList.items()) {
+        p.usedColorsShown.push_back(TColor(std::stoul(text)));
+    }
+    std::stable_sort(p.usedColorsShown.begin(), p.usedColorsShown.end(),
+                     [](TColor a, TColor b) { return colorRGBToHLS(a).h < colorRGBToHLS(b).h; });
+    drawColorSwatches(p.usedColors, p.usedColorsShown, -1, usedColorCellSize);
+    v.view->colorPanelsChanged();
 }
 
 } // namespace
@@ -225,4 +255,27 @@ void drawColorPanels(bool updateShading) {
     p.primaryMarker = colorToSelectPos(p.colorSelect, s.primaryColor);
     p.secondaryMarker = colorToSelectPos(p.colorSelect, s.secondaryColor);
     v.view->colorPanelsChanged();
+}
+
+bool updateUsedColors() {
+    Vars& v = vars();
+    if (v.usedColorScanPos == TPoint{0, 0}) {
+        drawColorPanels(true);
+        v.usedColorList.clear();
+        if (v.appSettings.imageMode == imSpriteSheet) {
+            collectColors(v.currentIcon, v.usedColorList);
+        }
+        collectCellColors(v, v.usedColorScanPos);
+        if (!v.iconEdited()) {
+            collectCellColors(v, v.currentCell);
+        }
+        advanceScan(v);
+        return false;
+    }
+    for (int n = 0; n < usedColorCellsPerTick && v.usedColorScanPos.y <= v.lastCell.y; ++n) {
+        collectCellColors(v, v.usedColorScanPos);
+        advanceScan(v);
+    }
+    showUsedColors(v);
+    return v.usedColorScanPos.y > v.lastCell.y;
 }

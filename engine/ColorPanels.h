@@ -87,3 +87,8 @@ struct ColorPanelState {
 // Repaints the Color window, the dialog's custom colours and the marker places, and with
 // `updateShading` rebuilds and redraws the shading swatches; then the windows show them.
 void drawColorPanels(bool updateShading);
+
+// One step of the used-colour scan, run by the periodic tick: the first step takes the icon (in
+// the sprite-sheet mode), the first cell and the current cell, every later one up to five more
+// cells. Each step shows the colours found so far in hue order; true once every cell is read.
+bool updateUsedColors();

@@ -122,7 +122,6 @@ struct Vars {
     std::vector<std::string> defaultAnimList;
     std::vector<std::string> animationList; // "#c.r@ms" entries of the Animation window
     TStringListEx usedColorList;
-    TStringListEx pickerColorList;
     ColorPanelState colorPanels;
 
     std::string programFolder; // ends in '/'

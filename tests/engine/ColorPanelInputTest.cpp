@@ -1,6 +1,7 @@
 #include "engine/ColorPanelInput.h"
 
 #include "EngineFixture.h"
+#include "engine/Board.h"
 #include "engine/ColorMath.h"
 #include "engine/Tools.h"
 
@@ -32,6 +33,7 @@ protected:
         clock = std::make_shared<FakeClock>();
         vars().clock = clock;
         setEngineView(&view);
+        initBoard();
         ColorPanelState& p = vars().colorPanels;
         p.colorWindow.setSize(90, 60);
         p.usedColors.setSize(101, 51);
