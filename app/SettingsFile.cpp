@@ -1,10 +1,10 @@
 #include "app/SettingsFile.h"
 
+#include "engine/SafeFile.h"
 #include "engine/TextCodec.h"
 #include "engine/Vars.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <stdexcept>
 
@@ -286,14 +286,7 @@ void saveSettingsFile(const std::string& fileName, const TAppSettings& settings,
         append(encodeLayoutRecord(layout));
     }
 
-    QSaveFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        throw fileError("cannot write", fileName, file);
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        throw fileError("cannot write", fileName, file);
-    }
+    writeFileReplacing(fileName, bytes, FileAccess::OwnerOnly);
 }
 
 bool loadSettingsFile(const std::string& fileName, TAppSettings& settings,

@@ -18,13 +18,9 @@ constexpr std::size_t boardBytes = std::size_t(boardSide) * boardSide * sizeof(T
 struct Board {
     explicit Board(TRect visible) {
         initGlobals("/tmp/");
+        applyGeometry(customGeometry(3, 3, {200, 200}));
         Vars& v = vars();
-        const ModeGeometry g = customGeometry(3, 3, {200, 200});
-        v.imageSize = g.imageSize;
-        v.cellSize = g.cellSize;
-        v.lastCell = g.lastCell;
         v.currentCell = {1, 1};
-        v.iconMaskEnabled = false;
         v.appSettings.imageMode = imCustom;
         v.appSettings.createSampleLayers = false;
         v.appSettings.zoomLevel = 20;

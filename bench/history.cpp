@@ -17,12 +17,8 @@ constexpr std::size_t pixels = std::size_t(side) * side;
 struct Globals {
     Globals() {
         initGlobals("/tmp/");
+        applyGeometry(customGeometry(12, 12, {200, 200}));
         Vars& v = vars();
-        const ModeGeometry g = customGeometry(12, 12, {200, 200});
-        v.imageSize = g.imageSize;
-        v.cellSize = g.cellSize;
-        v.lastCell = g.lastCell;
-        v.iconMaskEnabled = false;
         v.appSettings.imageMode = imCustom;
         v.appSettings.createSampleLayers = false;
     }

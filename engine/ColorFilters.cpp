@@ -3,6 +3,7 @@
 #include "engine/Board.h"
 #include "engine/BoardRender.h"
 #include "engine/ColorMath.h"
+#include "engine/GeneralRoutines.h"
 #include "engine/StringListEx.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
@@ -232,15 +233,6 @@ void applyFilterToWorking(int weight) {
     edgeCorrectBitmap(v.iconEdited() ? v.currentIcon : v.currentImage, weight);
     commitWorkingBitmap(false);
     refreshAllViews(true, false);
-}
-
-void replaceColor(TColor from, TColor to, Bitmap32& bitmap) {
-    TColor32* pixel = bitmap.bits();
-    for (std::size_t i = 0; i < bitmap.pixelCount(); ++i) {
-        if (alphaOf(pixel[i]) != 0 && toColor(pixel[i]) == from) {
-            pixel[i] = toColor32(to, 255);
-        }
-    }
 }
 
 void reducePaletteByOne(Bitmap32& image, Bitmap32& icon, int count) {

@@ -29,8 +29,6 @@ void edgeCorrectBitmap(Bitmap32& bitmap, int weight);
 // Edge correction of the side being edited, committed.
 void applyFilterToWorking(int weight);
 
-// Every pixel that is not fully transparent and has the RGB `from` becomes `to`, opaque.
-void replaceColor(TColor from, TColor to, Bitmap32& bitmap);
 // The first pair (i, j), i < j in list order, of least RGB distance; at least two colours.
 std::pair<std::size_t, std::size_t> closestColorPair(const std::vector<TColor>& colors);
 // Merges the two closest colours of image and icon together (the first such pair in the text

@@ -165,16 +165,24 @@ TColor32 adjustColorHLS(TColor32 pixel, int dH, int dL, int dS) {
     return (pixel & 0xFF000000) | shiftColorHls(pixel & 0xFFFFFF, dH, dL, dS);
 }
 
-void collectColors(const Bitmap32& bitmap, TStringListEx& list) {
-    // One bit per RGB value: a sheet may hold millions of colours.
-    std::vector<std::uint64_t> seen(std::size_t(1) << 18);
+bool ColorSet::full() const {
+    return std::all_of(words_.begin(), words_.end(), [](std::uint64_t w) { return w == ~0ull; });
+}
+
+ColorSet usedColors(const Bitmap32& bitmap) {
+    ColorSet used;
     for (std::size_t i = 0; i < bitmap.pixelCount(); ++i) {
         const TColor32 pixel = bitmap.bits()[i];
         if (alphaOf(pixel) != 0) {
-            const TColor c = toColor(pixel);
-            seen[c >> 6] |= std::uint64_t(1) << (c & 63);
+            used.add(toColor(pixel));
         }
     }
+    return used;
+}
+
+void collectColors(const Bitmap32& bitmap, TStringListEx& list) {
+    const ColorSet used = usedColors(bitmap);
+    const std::vector<std::uint64_t>& seen = used.words();
     std::vector<std::string> texts;
     for (std::size_t word = 0; word < seen.size(); ++word) {
         for (std::uint64_t bits = seen[word]; bits != 0; bits &= bits - 1) {

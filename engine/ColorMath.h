@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The rounding of colour maths: to the nearest integer, ties to even.
 inline double roundHalfEven(double value) {
@@ -43,6 +44,22 @@ TColor32 adjustColorHLS(TColor32 pixel, int dH, int dL, int dS);
 
 class TStringListEx;
 class Bitmap32;
+
+// A set of 24-bit colours, one bit each (2 MB): sheets may hold millions of colours.
+class ColorSet {
+public:
+    void add(TColor c) { words_[(c & 0xFFFFFF) >> 6] |= std::uint64_t(1) << (c & 63); }
+    bool contains(TColor c) const { return (words_[(c & 0xFFFFFF) >> 6] >> (c & 63)) & 1; }
+    bool full() const;
+    // Bit c % 64 of word c / 64 stands for the colour c.
+    const std::vector<std::uint64_t>& words() const { return words_; }
+
+private:
+    std::vector<std::uint64_t> words_ = std::vector<std::uint64_t>(std::size_t(1) << 18);
+};
+
+// The `TColor` of every pixel whose alpha is not 0.
+ColorSet usedColors(const Bitmap32& bitmap);
 
 // Adds the decimal text of the `TColor` of every pixel whose alpha is not 0, once each.
 void collectColors(const Bitmap32& bitmap, TStringListEx& list);

@@ -1,16 +1,29 @@
 #include "engine/Gr32Png2.h"
 
+#include "engine/ColorMath.h"
+#include "engine/SafeFile.h"
+
 #include <QFile>
+#include <algorithm>
 #include <csetjmp>
 #include <png.h>
+#include <random>
+#include <stdexcept>
 #include <vector>
+#include <zlib.h>
 
 namespace {
+
+// libpng inflates all the compressed data that follows the last row, so a small hostile file can
+// keep it busy for a long time. Once the last row is due, only what deflate can need for that
+// row at worst may still be read, with this allowance for the end of the stream and framing.
+constexpr std::size_t compressedAllowance = 64 * 1024;
 
 struct MemoryInput {
     const png_byte* data;
     std::size_t size;
     std::size_t offset;
+    std::size_t readLimit = SIZE_MAX; // no byte at or beyond this offset is handed out
 };
 
 void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
@@ -18,15 +31,24 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
     if (count > input->size - input->offset) {
         png_error(png, "truncated PNG");
     }
+    if (count > input->readLimit - std::min(input->offset, input->readLimit)) {
+        png_error(png, "compressed data goes on after the picture");
+    }
     std::copy_n(input->data + input->offset, count, out);
     input->offset += count;
 }
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
+// Errors end up as a false or thrown result, so libpng need not print them.
+[[noreturn]] void leaveSilently(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
 struct Header {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
+    int passes = 1;
     bool alphaUsed = false;
 };
 
@@ -51,27 +73,106 @@ bool readHeader(png_structp png, png_infop info, Header* header) {
     if (!header->alphaUsed) {
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     }
-    png_set_interlace_handling(png);
+    header->passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     header->width = png_get_image_width(png, info);
     header->height = png_get_image_height(png, info);
     return png_get_rowbytes(png, info) == header->width * 4;
 }
 
-bool readPixels(png_structp png, png_infop info, png_bytepp rows) {
+// The most compressed bytes that one row of the file can take: 8 bytes a pixel (16-bit RGBA)
+// and its filter byte, each at most a 15-bit code, plus the framing allowance.
+std::size_t lastRowBound(const Header* header) {
+    return 2 * (std::size_t(header->width) * 8 + 1) + compressedAllowance;
+}
+
+// Reads row by row, as png_read_image does, to bound what the last row may read.
+bool readPixels(png_structp png, const Header* header, png_bytepp rows, MemoryInput* input) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
-    png_read_image(png, rows);
-    png_read_end(png, info);
+    for (int pass = 0; pass < header->passes; ++pass) {
+        for (png_uint_32 y = 0; y < header->height; ++y) {
+            if (pass + 1 == header->passes && y + 1 == header->height) {
+                input->readLimit = input->offset + lastRowBound(header);
+            }
+            png_read_row(png, rows[y], nullptr);
+        }
+    }
     return true;
+}
+
+void appendToByteArray(png_structp png, png_bytep data, png_size_t count) {
+    auto* output = static_cast<QByteArray*>(png_get_io_ptr(png));
+    bool appended = true;
+    try {
+        output->append(reinterpret_cast<const char*>(data), qsizetype(count));
+    } catch (const std::bad_alloc&) {
+        appended = false;
+    }
+    if (!appended) {
+        png_error(png, "out of memory");
+    }
+}
+
+void flushNothing(png_structp) {}
+
+struct KeyedImage {
+    const Bitmap32* bitmap;
+    TColor key;
+    png_bytep row; // width × 3 bytes
+};
+
+// One row as R, G, B: pixels of alpha 0 in the key colour, all others with their own RGB.
+void fillRgbRow(const KeyedImage& image, int y) {
+    const TColor32 keyPixel = toColor32(image.key);
+    const TColor32* source = image.bitmap->scanLine(y);
+    png_bytep out = image.row;
+    for (int x = 0; x < image.bitmap->width(); ++x) {
+        const TColor32 pixel = alphaOf(source[x]) == 0 ? keyPixel : source[x];
+        *out++ = png_byte(pixel >> 16);
+        *out++ = png_byte(pixel >> 8);
+        *out++ = png_byte(pixel);
+    }
+}
+
+bool writeKeyedImage(png_structp png, png_infop info, const KeyedImage* image) {
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    png_set_IHDR(png, info, png_uint_32(image->bitmap->width()),
+                 png_uint_32(image->bitmap->height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color_16 key{};
+    key.red = redOf(image->key);
+    key.green = greenOf(image->key);
+    key.blue = blueOf(image->key);
+    png_set_tRNS(png, info, nullptr, 0, &key);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    for (int y = 0; y < image->bitmap->height(); ++y) {
+        fillRgbRow(*image, y);
+        png_write_row(png, image->row);
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+std::uint32_t bigEndian32(const unsigned char* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           std::uint32_t(p[3]);
+}
+
+std::mt19937& keyColorGenerator() {
+    thread_local std::mt19937 generator{std::random_device{}()};
+    return generator;
 }
 
 } // namespace
 
 bool loadPngBytesToBitmap32(Bitmap32& bitmap, const QByteArray& bytes, bool& alphaUsed) {
     png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, leaveSilently, ignoreWarning);
     if (!png) {
         return false;
     }
@@ -91,7 +192,7 @@ bool loadPngBytesToBitmap32(Bitmap32& bitmap, const QByteArray& bytes, bool& alp
         for (png_uint_32 y = 0; y < header.height; ++y) {
             rows[y] = reinterpret_cast<png_bytep>(decoded.scanLine(int(y)));
         }
-        ok = readPixels(png, info, rows.data());
+        ok = readPixels(png, &header, rows.data(), &input);
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (ok) {
@@ -112,4 +213,76 @@ bool loadPngFileToBitmap32(Bitmap32& bitmap, const std::string& path, bool& alph
 bool loadSampleResource(const std::string& name, Bitmap32& bitmap) {
     bool alphaUsed = false;
     return loadPngFileToBitmap32(bitmap, ":/samples/" + name + ".png", alphaUsed);
+}
+
+QByteArray encodeBitmapPng(const Bitmap32& bitmap) {
+    if (bitmap.isEmpty()) {
+        throw std::runtime_error("cannot write an empty picture as PNG");
+    }
+    const TColor key = randomKeyColor(bitmap);
+    std::vector<png_byte> row(std::size_t(bitmap.width()) * 3);
+    QByteArray bytes;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, leaveSilently, ignoreWarning);
+    if (!png) {
+        throw std::runtime_error("cannot start the PNG encoder");
+    }
+    png_infop info = png_create_info_struct(png);
+    const KeyedImage image{&bitmap, key, row.data()};
+    bool ok = info != nullptr;
+    if (ok) {
+        png_set_write_fn(png, &bytes, appendToByteArray, flushNothing);
+        ok = writeKeyedImage(png, info, &image);
+    }
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (!ok) {
+        throw std::runtime_error("PNG encoding failed");
+    }
+    return bytes;
+}
+
+void saveBitmapPng(const Bitmap32& bitmap, const std::string& path) {
+    writeFileReplacing(path, encodeBitmapPng(bitmap));
+}
+
+TColor randomKeyColor(const Bitmap32& image, std::initializer_list<TColor> alsoExcluded) {
+    ColorSet taken = usedColors(image);
+    for (const TColor c : alsoExcluded) {
+        taken.add(c);
+    }
+    if (taken.full()) {
+        throw std::runtime_error("the picture uses every colour; no key colour is free");
+    }
+    std::uniform_int_distribution<TColor> draw(0, 0xFFFFFF);
+    TColor key;
+    do {
+        key = draw(keyColorGenerator());
+    } while (taken.contains(key));
+    return key;
+}
+
+bool readPngSize(const std::string& path, std::uint32_t& width, std::uint32_t& height) {
+    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    // Signature, then the IHDR chunk: length 13, type, 13 bytes of data, CRC.
+    constexpr int headerBytes = 8 + 4 + 4 + 13 + 4;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray bytes = file.read(headerBytes);
+    if (bytes.size() != headerBytes) {
+        return false;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const bool soundHeader = std::equal(signature, signature + 8, p) && bigEndian32(p + 8) == 13 &&
+                             std::equal(p + 12, p + 16, "IHDR") &&
+                             crc32(0, p + 12, 17) == bigEndian32(p + 29);
+    const std::uint32_t w = bigEndian32(p + 16);
+    const std::uint32_t h = bigEndian32(p + 20);
+    if (!soundHeader || w == 0 || h == 0 || w > PNG_UINT_31_MAX || h > PNG_UINT_31_MAX) {
+        return false;
+    }
+    width = w;
+    height = h;
+    return true;
 }

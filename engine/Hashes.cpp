@@ -28,3 +28,12 @@ std::string FileMd5Hex(const std::string& path) {
     }
     return upperHex(hash.result());
 }
+
+std::uint32_t fnv1Hash32(const void* bytes, std::size_t length) {
+    std::uint32_t h = 2166136261u;
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < length; ++i) {
+        h = (h * 16777619u) ^ p[i];
+    }
+    return h;
+}

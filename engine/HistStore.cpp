@@ -35,7 +35,7 @@ THistStore::THistStore(const Bitmap32& bitmap) : lastState_(bitmap) {
 std::size_t THistStore::blockBytes() const {
     std::size_t total = 0;
     for (const Block& b : blocks_) {
-        total += b.size;
+        total += b.bytes ? b.size : 0;
     }
     return total;
 }
@@ -88,9 +88,18 @@ void THistStore::dropStepsAfterPosition() {
     }
 }
 
+// Blocks grow by one unit each. A block too small for the delta stays in the chain without
+// memory behind it: it would only ever stay empty, and on a 2400 × 2400 sheet the empty ones
+// before the first that fits a full-sheet delta would add up to hundreds of megabytes.
 std::uint8_t* THistStore::reserve(std::size_t n) {
     while (n > freeBytes_) {
         const std::size_t size = (blocks_.size() + 1) * blockUnit;
+        if (size < n) {
+            blocks_.push_back({nullptr, size});
+            writePos_ = nullptr;
+            freeBytes_ = 0;
+            continue;
+        }
         blocks_.push_back({std::make_unique<std::uint8_t[]>(size), size});
         writePos_ = blocks_.back().bytes.get();
         freeBytes_ = size;

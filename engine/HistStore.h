@@ -28,7 +28,7 @@ public:
     int stepCount() const { return int(steps_.size()); }
     TRect stepRect(int i) const { return steps_[std::size_t(i)].rect; }
     const Bitmap32& lastState() const { return lastState_; }
-    // Bytes held by the delta blocks.
+    // Bytes of memory held by the delta blocks.
     std::size_t blockBytes() const;
     int blockCount() const { return int(blocks_.size()); }
 

@@ -1,5 +1,7 @@
 #include "engine/ImageModes.h"
 
+#include "engine/Vars.h"
+
 ModeGeometry geometryOfMode(TImageMode mode) {
     switch (mode) {
     case imSpriteSheet:
@@ -20,4 +22,13 @@ ModeGeometry customGeometry(int columns, int rows, TPoint cellSize) {
             {columns - 1, rows - 1},
             {0, 0},
             false};
+}
+
+void applyGeometry(const ModeGeometry& g) {
+    Vars& v = vars();
+    v.imageSize = g.imageSize;
+    v.cellSize = g.cellSize;
+    v.lastCell = g.lastCell;
+    v.currentCell = g.currentCell;
+    v.iconMaskEnabled = g.iconMaskEnabled;
 }

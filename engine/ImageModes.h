@@ -15,6 +15,8 @@ struct ModeGeometry {
 // Modes 0 to 2 have fixed geometry; custom sheets are `columns` × `rows` cells of `cellSize`.
 ModeGeometry geometryOfMode(TImageMode mode);
 ModeGeometry customGeometry(int columns, int rows, TPoint cellSize);
+// Makes `g` the sheet geometry of the shared state.
+void applyGeometry(const ModeGeometry& g);
 
 // Limits of the custom format.
 inline constexpr int minCustomCells = 1;

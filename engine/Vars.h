@@ -12,6 +12,7 @@
 #include "engine/Types.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -129,6 +130,10 @@ struct Vars {
     ServiceSettings service;
     TAppSettings appSettings;
     std::unique_ptr<TVLProject> project;
+    // Set by the main window: rebuilds geometry, windows and working bitmaps for
+    // `appSettings.imageMode` and replaces `project` by a new blank one; the argument asks it to
+    // show the mode's tool windows.
+    std::function<void(bool showWindows)> refreshAfterModeChangeProc;
 
     // Deferred jobs: the periodic tick runs each once its due time (clock ms) has passed.
     bool refreshPending = false;

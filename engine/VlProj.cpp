@@ -2,6 +2,7 @@
 
 #include "engine/Gr32Png2.h"
 #include "engine/IconMask.h"
+#include "engine/ProjectFile.h"
 #include "engine/TextCodec.h"
 #include "engine/Vars.h"
 
@@ -135,6 +136,23 @@ bool TVLProject::addLayer(const std::string& name, bool storeHistory, bool appen
         storeLayerHistory(true);
     }
     return true;
+}
+
+// The history starts from the loaded pixels, so undo stops there and the first step costs no
+// delta.
+void TVLProject::appendLoadedLayer(const std::string& name, Bitmap32 image, Bitmap32 icon,
+                                   bool visible) {
+    auto rec = std::make_unique<TLayerRec>();
+    rec->name = uniqueLayerName(name);
+    rec->visible = visible;
+    rec->image = std::move(image);
+    rec->icon = std::move(icon);
+    rec->iconHistory = std::make_unique<THistStore>(rec->icon);
+    rec->imageHistory = std::make_unique<THistStore>(rec->image);
+    layers.push_back(std::move(rec));
+    current = count() - 1;
+    changed = true;
+    storeLayerHistory(true);
 }
 
 bool TVLProject::layerNameExists(const std::string& name) const {
@@ -440,6 +458,10 @@ void TVLProject::drawIconOnBitmap(Bitmap32& target, bool withBackground, TColor 
     } else {
         target = icon;
     }
+}
+
+bool TVLProject::save() {
+    return canSave() && saveProject(*this, fileName);
 }
 
 int TVLProject::getLayerPanSize(int minHeight, const QFont& font) const {

@@ -45,6 +45,8 @@ public:
 
     // Layers.
     bool addLayer(const std::string& name, bool storeHistory, bool append, bool force);
+    // Appends a layer whose pixels are its first step, past the layer limit (project load).
+    void appendLoadedLayer(const std::string& name, Bitmap32 image, Bitmap32 icon, bool visible);
     std::string uniqueLayerName(const std::string& name) const;
     bool layerNameExists(const std::string& name) const;
     void removeLayerAt(int i);
@@ -98,6 +100,8 @@ public:
     bool hideShowByClick(int width, int x, int y, const QFont& font);
 
     bool canSave() const { return !fileName.empty(); }
+    // Saves under the remembered file name; false when there is none or the save failed.
+    bool save();
     bool hasChangedSinceLastSave() const { return changed; }
 
     std::vector<std::unique_ptr<TLayerRec>> layers;

@@ -2,6 +2,7 @@
 
 #include "BoardFixture.h"
 #include "engine/ColorMath.h"
+#include "engine/GeneralRoutines.h"
 #include "engine/WorkingCommit.h"
 
 namespace {

@@ -17,13 +17,8 @@ protected:
     void TearDown() override { freeGlobals(); }
 
     void useGeometry(const ModeGeometry& g, TImageMode mode) {
-        Vars& v = vars();
-        v.appSettings.imageMode = mode;
-        v.imageSize = g.imageSize;
-        v.cellSize = g.cellSize;
-        v.lastCell = g.lastCell;
-        v.currentCell = g.currentCell;
-        v.iconMaskEnabled = g.iconMaskEnabled;
+        vars().appSettings.imageMode = mode;
+        applyGeometry(g);
     }
 
     TVLProject& newProject(TImageMode mode, bool samples = true) {

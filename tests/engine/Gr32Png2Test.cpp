@@ -1,6 +1,10 @@
 #include "engine/Gr32Png2.h"
 
+#include "PictureFixtures.h"
+
 #include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(Gr32Png2, DamagedDataLeavesTheBitmapUnchanged) {
@@ -19,4 +23,104 @@ TEST(Gr32Png2, DamagedDataLeavesTheBitmapUnchanged) {
     EXPECT_TRUE(alphaUsed);
     EXPECT_EQ(b.width(), 32);
     EXPECT_EQ(b.pixel(0, 0) >> 24, 0u) << "the icon's border is transparent";
+}
+
+namespace {
+
+// Opaque, half-transparent and fully transparent pixels of many colours; the transparent ones
+// keep colours of their own, which must not reach the file.
+Bitmap32 mixedAlphaPicture() {
+    Bitmap32 b(23, 17);
+    for (int y = 0; y < b.height(); ++y) {
+        for (int x = 0; x < b.width(); ++x) {
+            const TColor32 rgb = TColor32(x * 11) << 16 | TColor32(y * 15) << 8 | TColor32(x ^ y);
+            const TColor32 alpha = (x + y) % 4 == 0 ? 0 : (x % 5 == 0 ? 1 + y * 15 : 255);
+            b.setPixel(x, y, alpha << 24 | rgb);
+        }
+    }
+    return b;
+}
+
+} // namespace
+
+TEST(Gr32Png2, SavedPngIsKeyedRgbThatOutsideReadersAccept) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("sheet.png");
+    const Bitmap32 picture = mixedAlphaPicture();
+    saveBitmapPng(picture, path.toStdString());
+
+    const ToolRun check = runTool("pngcheck", {"-v", path});
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+    EXPECT_TRUE(check.output.contains("23 x 17 image, 24-bit RGB, non-interlaced"));
+    EXPECT_TRUE(check.output.contains("chunk tRNS"));
+
+    const QString pixelsPath = folder.filePath("pixels.rgba");
+    const QJsonObject facts = pictureFacts({"png-read", path, pixelsPath});
+    EXPECT_EQ(facts["color_type"].toInt(), 2);
+    EXPECT_EQ(facts["bit_depth"].toInt(), 8);
+    EXPECT_FALSE(facts["interlaced"].toBool());
+    EXPECT_EQ(facts["zlib_level_flag"].toInt(), 3) << "zlib's flag of its strongest levels";
+    EXPECT_EQ(facts["transparency"].toArray().size(), 3);
+
+    const QByteArray rgba = readFileBytes(pixelsPath);
+    ASSERT_EQ(rgba.size(), qsizetype(picture.pixelCount() * 4));
+    for (int i = 0; i < int(picture.pixelCount()); ++i) {
+        const TColor32 source = picture.bits()[i];
+        const auto* p = reinterpret_cast<const unsigned char*>(rgba.constData()) + 4 * i;
+        if (alphaOf(source) == 0) {
+            EXPECT_EQ(p[3], 0) << "pixel " << i;
+            continue;
+        }
+        const TColor32 read = 0xFF000000 | TColor32(p[0]) << 16 | TColor32(p[1]) << 8 | p[2];
+        EXPECT_EQ(p[3], 255) << "pixel " << i << ": partial alpha is written opaque";
+        EXPECT_EQ(read, source | 0xFF000000) << "pixel " << i;
+    }
+}
+
+TEST(Gr32Png2, KeyColourAvoidsEveryVisibleColour) {
+    // Every 24-bit colour once; only the transparent pixel's colour and no excluded one is free.
+    Bitmap32 all(4096, 4096);
+    for (std::size_t i = 0; i < all.pixelCount(); ++i) {
+        all.bits()[i] = 0x01000000 | TColor32(i);
+    }
+    const TColor32 freePixel = 0x00123456;
+    all.bits()[0x123456] = freePixel;
+    EXPECT_EQ(randomKeyColor(all), toColor(freePixel));
+    all.bits()[0x000001] = 0x00000001;
+    EXPECT_EQ(randomKeyColor(all, {toColor(freePixel)}), toColor(0x000001u));
+    EXPECT_THROW(randomKeyColor(all, {toColor(freePixel), toColor(0x000001u)}), std::runtime_error);
+}
+
+TEST(Gr32Png2, ReadPngSizeTakesTheFullHeaderAndRefusesOthers) {
+    std::uint32_t width = 7;
+    std::uint32_t height = 7;
+    ASSERT_TRUE(readPngSize(fixturePath("wide_65608.png"), width, height));
+    EXPECT_EQ(width, 65608u);
+    EXPECT_EQ(height, 128u);
+
+    QTemporaryDir folder;
+    QByteArray damaged = readFileBytes(QString::fromStdString(fixturePath("rgb.png")));
+    damaged[19] = char(damaged[19] ^ 0x01); // width changed, the header's CRC no longer fits
+    const QString damagedPath = folder.filePath("damaged.png");
+    QFile out(damagedPath);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(damaged);
+    out.close();
+    for (const std::string& path :
+         {fixturePath("text.png"), damagedPath.toStdString(), fixturePath("missing.png")}) {
+        width = height = 7;
+        EXPECT_FALSE(readPngSize(path, width, height)) << path;
+        EXPECT_EQ(width, 7u);
+        EXPECT_EQ(height, 7u);
+    }
+}
+
+TEST(Gr32Png2, HostilePicturesAreRefused) {
+    // Wider than the limit; right pictures followed by 400 MB of compressed zeros.
+    for (const char* name : {"over_limit.png", "bomb.png", "bomb_thin_interlaced.png"}) {
+        Bitmap32 b(2, 2, 0xFF000000);
+        bool alphaUsed = false;
+        EXPECT_FALSE(loadPngFileToBitmap32(b, fixturePath(name), alphaUsed)) << name;
+        EXPECT_EQ(b.width(), 2);
+    }
 }

@@ -98,15 +98,26 @@ TEST(HistStore, StepRectangleAndEdgeCases) {
 }
 
 TEST(HistStore, DeltaLargerThanTwoBlocksLeavesTheTooSmallBlockEmpty) {
-    // 500 × 500 × 4 = 1,000,000 bytes: block 1 (800,000) is too small, block 2 takes it.
+    // 500 × 500 × 4 = 1,000,000 bytes: block 1 (800,000) is too small and stays empty, without
+    // memory; block 2 (1,200,000) takes the delta.
     Bitmap32 b(500, 500, 0);
     THistStore store(b);
     b.clear(0xFF00FF00);
     store.storeDifference(b);
     EXPECT_EQ(store.blockCount(), 3);
-    EXPECT_EQ(store.blockBytes(), 400000u + 800000u + 1200000u);
+    EXPECT_EQ(store.blockBytes(), 400000u + 1200000u);
     store.goToHist(b, -1);
     EXPECT_EQ(b, Bitmap32(500, 500, 0));
+}
+
+TEST(HistStore, FullSheetStepCostsAboutItsOwnSize) {
+    Bitmap32 b(2400, 2400, 0);
+    THistStore store(b);
+    b.clear(0xFF00FF00);
+    store.storeDifference(b);
+    EXPECT_LT(store.blockBytes(), 2 * b.byteCount());
+    store.goToHist(b, -1);
+    EXPECT_EQ(b.pixel(2399, 2399), 0u);
 }
 
 TEST(HistStore, RefusesABitmapOfAnotherSize) {

@@ -1,0 +1,456 @@
+#include "engine/ProjectFile.h"
+
+#include "EngineFixture.h"
+#include "PythonScript.h"
+#include "engine/GeneralRoutines.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+namespace {
+
+std::vector<std::string> defaultAnimationEntries() {
+    std::vector<std::string> entries;
+    for (int row = 0; row < 5; ++row) {
+        for (int column = 0; column < 5; ++column) {
+            std::string entry = "#";
+            entry += std::to_string(column) + "." + std::to_string(row) + "@100";
+            entries.push_back(entry);
+        }
+    }
+    return entries;
+}
+
+// Everything a load may change, for comparing before and after.
+struct OpenState {
+    const TVLProject* project = nullptr;
+    std::vector<std::string> names;
+    std::vector<bool> visible;
+    std::vector<Bitmap32> images;
+    std::vector<Bitmap32> icons;
+    int current = 0;
+    std::string fileName;
+    int mode = 0;
+    TPoint imageSize, cellSize, lastCell, currentCell;
+    std::vector<std::string> animation;
+    TilePreviewGrid tileGrid{};
+    std::int32_t workTime = 0;
+    std::string projectId;
+    std::string selection;
+    std::array<TColor, paletteColorCount> palette{};
+    bool operator==(const OpenState&) const = default;
+};
+
+OpenState openState() {
+    const Vars& v = vars();
+    OpenState s;
+    s.project = v.project.get();
+    for (const auto& layer : v.project->layers) {
+        s.names.push_back(layer->name);
+        s.visible.push_back(layer->visible);
+        s.images.push_back(layer->image);
+        s.icons.push_back(layer->icon);
+    }
+    s.current = v.project->current;
+    s.fileName = v.project->fileName;
+    s.mode = v.appSettings.imageMode;
+    s.imageSize = v.imageSize;
+    s.cellSize = v.cellSize;
+    s.lastCell = v.lastCell;
+    s.currentCell = v.currentCell;
+    s.animation = v.animationList;
+    s.tileGrid = v.tilePreviewGrid;
+    s.workTime = v.workTime;
+    s.projectId = v.projectId;
+    s.selection = v.selectedSubImages;
+    s.palette = v.colorPalette;
+    return s;
+}
+
+// The parts a saved and loaded project must have in common.
+OpenState withoutIdentity(OpenState s) {
+    s.project = nullptr;
+    s.fileName.clear();
+    return s;
+}
+
+QByteArray readBytes(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const std::string& path, const QByteArray& bytes) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void put32(QByteArray& bytes, int offset, std::int32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[offset + i] = char(std::uint32_t(value) >> (8 * i));
+    }
+}
+
+std::int32_t get32(const QByteArray& bytes, int offset) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+    }
+    return std::int32_t(value);
+}
+
+void putField(QByteArray& bytes, int offset, const std::string& text) {
+    bytes[offset] = char(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bytes[offset + 1 + int(i)] = text[i];
+    }
+}
+
+QByteArray md5(const Bitmap32& bitmap) {
+    return QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(bitmap.bits()),
+                                                   qsizetype(bitmap.byteCount())),
+                                    QCryptographicHash::Md5)
+        .toHex();
+}
+
+void paintPattern(Bitmap32& bitmap, std::uint32_t seed) {
+    for (int y = 0; y < bitmap.height(); ++y) {
+        for (int x = 0; x < bitmap.width(); ++x) {
+            bitmap.setPixel(x, y, (seed * 2654435761u) ^ std::uint32_t(x * 7919 + y * 104729));
+        }
+    }
+}
+
+} // namespace
+
+class ProjectFileTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        vars().defaultAnimList = defaultAnimationEntries();
+        defaultTileGrid = vars().tilePreviewGrid;
+        vars().refreshAfterModeChangeProc = [this](bool showWindows) {
+            modeChanges.push_back(showWindows);
+            refreshForMode();
+        };
+    }
+
+    // What the main window's mode change does, as far as the engine can see it.
+    void refreshForMode() {
+        Vars& v = vars();
+        const auto mode = TImageMode(v.appSettings.imageMode);
+        useGeometry(mode == imCustom
+                        ? customGeometry(v.lastCell.x + 1, v.lastCell.y + 1, v.cellSize)
+                        : geometryOfMode(mode),
+                    mode);
+        if (mode == imAnimation) {
+            v.animationList = v.defaultAnimList;
+        } else if (mode == imCustom) {
+            v.animationList.clear();
+        } else if (mode == imTileSet) {
+            v.tilePreviewGrid = defaultTileGrid;
+        }
+        v.workTime = 0;
+        v.projectId = randomId(255);
+        v.selectedSubImages.assign(std::size_t((v.lastCell.x + 1) * (v.lastCell.y + 1)), '0');
+        v.project = std::make_unique<TVLProject>();
+    }
+
+    TVLProject& newCustomProject(int columns, int rows, TPoint cell) {
+        useGeometry(customGeometry(columns, rows, cell), imCustom);
+        vars().appSettings.createSampleLayers = false;
+        vars().selectedSubImages.assign(std::size_t(columns * rows), '0');
+        vars().project = std::make_unique<TVLProject>();
+        return *vars().project;
+    }
+
+    std::string path(const std::string& name) const {
+        return folder.path().toStdString() + "/" + name;
+    }
+
+    std::vector<bool> modeChanges;
+    TilePreviewGrid defaultTileGrid{};
+};
+
+TEST_F(ProjectFileTest, SpriteSheetProjectRoundTripsAndMatchesTheLayout) {
+    TVLProject& p = newProject(imSpriteSheet);
+    Vars& v = vars();
+    v.animationList = defaultAnimationEntries();
+    v.workTime = 3725;
+    v.projectId = randomId(255);
+    v.selectedSubImages = "010000000001";
+    v.tilePreviewGrid[2][3] = {11, 0};
+    for (int i = 0; i < paletteColorCount; ++i) {
+        v.colorPalette[std::size_t(i)] = TColor(i * 0x010203) & 0xFFFFFF;
+    }
+    p.layer(0).image.setPixel(0, 0, 0x80FF2010);
+    p.layer(0).name = "Ünïcode Layer";
+    p.layer(2).visible = false;
+    p.current = 1;
+    v.currentCell = {-1, -1};
+    const OpenState saved = openState();
+
+    const std::string file = path("sheet.vlp");
+    ASSERT_TRUE(saveProject(p, file));
+    EXPECT_EQ(p.fileName, file);
+    EXPECT_FALSE(p.changed);
+    EXPECT_EQ(readBytes(file).size(), 134656);
+
+    const ScriptRun reader = runPythonScript(
+        "vlp_reader.py", {QString::fromStdString(file), QString::fromStdString(v.service.apiKey)});
+    ASSERT_EQ(reader.exitCode, 0) << reader.err.toStdString();
+    const QJsonObject outside = QJsonDocument::fromJson(reader.out).object();
+    EXPECT_EQ(outside["magic"].toString(), "80feffff");
+    EXPECT_EQ(outside["mode"].toInt(), 0);
+    EXPECT_EQ(outside["current"].toInt(), 1);
+    EXPECT_EQ(outside["currentCell"].toArray(), (QJsonArray{-1, -1}));
+    EXPECT_EQ(outside["animCountField"].toInt(), 24);
+    EXPECT_EQ(outside["tileGrid"].toArray()[2].toArray()[3].toArray(), (QJsonArray{11, 0}));
+    EXPECT_TRUE(outside["hashOk"].toBool());
+    EXPECT_EQ(outside["workTime"].toInt(), 3725);
+    EXPECT_EQ(outside["projectId"].toString().toStdString(), v.projectId);
+    EXPECT_EQ(outside["selection"].toString(), "010000000001");
+    EXPECT_EQ(outside["palette"].toArray()[5].toInt(), 0x050A0F);
+    const QJsonArray layers = outside["layers"].toArray();
+    ASSERT_EQ(layers.size(), 3);
+    EXPECT_EQ(layers[0].toObject()["name"].toString(), QString::fromUtf8("Ünïcode Layer"));
+    EXPECT_EQ(layers[0].toObject()["firstPixel"].toInteger(), 0x80FF2010);
+    EXPECT_EQ(layers[2].toObject()["visible"].toInt(), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(layers[i].toObject()["imageMd5"].toString().toLatin1(), md5(p.layer(i).image));
+        EXPECT_EQ(layers[i].toObject()["iconMd5"].toString().toLatin1(), md5(p.layer(i).icon));
+    }
+
+    newProject(imAnimation);
+    ASSERT_TRUE(loadProject(file));
+    EXPECT_EQ(modeChanges, std::vector<bool>{true});
+    EXPECT_EQ(withoutIdentity(openState()), withoutIdentity(saved));
+    TVLProject& loaded = *vars().project;
+    EXPECT_EQ(loaded.fileName, file);
+    EXPECT_FALSE(loaded.changed);
+    EXPECT_EQ(vars().animCell.y, 0) << "the icon was the current cell";
+    for (int i = 0; i < loaded.count(); ++i) {
+        EXPECT_EQ(loaded.layer(i).steps.size(), 1u);
+    }
+    loaded.current = 0;
+    loaded.undoLayer();
+    EXPECT_EQ(loaded.layer(0).image.pixel(0, 0), 0x80FF2010u) << "undo stops at the loaded state";
+}
+
+TEST_F(ProjectFileTest, CustomProjectRoundTripsWithTheFilesGeometry) {
+    TVLProject& p = newCustomProject(5, 4, {40, 30});
+    Vars& v = vars();
+    for (int i = 0; i < p.count(); ++i) {
+        paintPattern(p.layer(i).image, std::uint32_t(i + 1));
+    }
+    p.addLayer("Second", true, true, false);
+    paintPattern(p.layer(1).image, 99);
+    paintPattern(p.layer(1).icon, 98);
+    p.current = 0;
+    v.currentCell = {3, 2};
+    v.workTime = 12;
+    v.projectId = "abc";
+    v.selectedSubImages = std::string(19, '0') + "1";
+    v.animationList.clear();
+    const OpenState saved = openState();
+
+    const std::string file = path("custom.vlp");
+    EXPECT_FALSE(p.save()) << "no file name yet";
+    ASSERT_TRUE(saveProject(p, file));
+    p.changed = true;
+    EXPECT_TRUE(p.save());
+    EXPECT_FALSE(p.changed);
+    const QByteArray bytes = readBytes(file);
+    EXPECT_EQ(get32(bytes, 553), -1) << "an empty animation list is stored as count -1";
+    EXPECT_EQ(bytes.size(), 4605 + 2 * (4353 + 4 * 200 * 120));
+    const ScriptRun reader = runPythonScript(
+        "vlp_reader.py", {QString::fromStdString(file), QString::fromStdString(v.service.apiKey)});
+    ASSERT_EQ(reader.exitCode, 0) << reader.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(reader.out).object()["imageSize"].toArray(),
+              (QJsonArray{200, 120}));
+
+    newProject(imSpriteSheet);
+    ASSERT_TRUE(loadProject(file));
+    EXPECT_EQ(withoutIdentity(openState()), withoutIdentity(saved));
+    EXPECT_EQ(vars().imageSize, (TPoint{200, 120}));
+    EXPECT_EQ(vars().lastCell, (TPoint{4, 3}));
+    EXPECT_EQ(vars().animCell.y, 2);
+
+    ASSERT_TRUE(loadProject(file));
+    EXPECT_EQ(modeChanges, (std::vector<bool>{true, false})) << "same mode: windows stay";
+}
+
+TEST_F(ProjectFileTest, LoadAddsEveryLayerPastTheLimitWithUniqueNames) {
+    TVLProject& p = newCustomProject(1, 1, {10, 10});
+    while (p.count() < 60) {
+        p.addLayer("L", true, true, true);
+    }
+    p.layer(0).name = "A";
+    p.layer(1).name = "A";
+    ASSERT_TRUE(saveProject(p, path("many.vlp")));
+    ASSERT_TRUE(loadProject(path("many.vlp")));
+    const TVLProject& loaded = *vars().project;
+    ASSERT_EQ(loaded.count(), 60);
+    EXPECT_EQ(loaded.layer(0).name, "A");
+    EXPECT_EQ(loaded.layer(1).name, "A2");
+}
+
+TEST_F(ProjectFileTest, WorkTimeThatFailsItsHashRestartsUnderANewIdentity) {
+    struct Case {
+        const char* name;
+        std::function<void(QByteArray&)> tamper;
+    };
+    // Mode-3 project of one 10 x 10 cell and one layer: the work time follows the layers.
+    const int workTimeOffset = 1465 + 4353 + 400 + 256;
+    const Case cases[] = {
+        {"hash made with another key", [](QByteArray&) { vars().service.apiKey = "other"; }},
+        {"work time edited", [&](QByteArray& b) { put32(b, workTimeOffset, 999999); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVLProject& p = newCustomProject(1, 1, {10, 10});
+        vars().workTime = 500;
+        vars().projectId = "kept";
+        ASSERT_TRUE(saveProject(p, path("time.vlp")));
+        QByteArray bytes = readBytes(path("time.vlp"));
+        ASSERT_EQ(get32(bytes, workTimeOffset), 500);
+        c.tamper(bytes);
+        writeBytes(path("time.vlp"), bytes);
+
+        ASSERT_TRUE(loadProject(path("time.vlp")));
+        EXPECT_EQ(vars().workTime, 0);
+        EXPECT_EQ(vars().projectId.size(), 255u);
+        EXPECT_NE(vars().projectId, "kept");
+    }
+}
+
+TEST_F(ProjectFileTest, DamagedOrHostileFilesLeaveTheOpenProjectAsItWas) {
+    // Fixture: mode 3, 2 x 2 cells of 10 x 10, two animation entries, two layers.
+    TVLProject& source = newCustomProject(2, 2, {10, 10});
+    source.addLayer("Top", true, true, false);
+    vars().animationList = {"#0.0@100", "#1.1@50"};
+    const std::string fixture = path("fixture.vlp");
+    ASSERT_TRUE(saveProject(source, fixture));
+    const QByteArray good = readBytes(fixture);
+    const int layerSize = 256 + 20 * 20 * 4 + 32 * 32 * 4 + 1;
+    const int images = 1205 + 2 * 256; // the "AImages" tag
+    const int x = images + 260 + 2 * layerSize;
+    ASSERT_EQ(good.size(), x + 3140);
+
+    using Tamper = std::function<void(QByteArray&)>;
+    auto cut = [](int size) { return Tamper([=](QByteArray& b) { b.truncate(size); }); };
+    auto int32At = [](int offset, std::int32_t value) {
+        return Tamper([=](QByteArray& b) { put32(b, offset, value); });
+    };
+    auto fieldAt = [](int offset, std::string text) {
+        return Tamper([=](QByteArray& b) { putField(b, offset, text); });
+    };
+    // A section of `tag` with `bodySize` zero bytes, placed right after the magic.
+    auto sectionFirst = [](std::string tag, int bodySize) {
+        return Tamper([=](QByteArray& b) {
+            QByteArray section(256 + bodySize, '\0');
+            putField(section, 0, tag);
+            b.insert(4, section);
+        });
+    };
+    struct Case {
+        const char* name;
+        Tamper tamper;
+    };
+    const Case cases[] = {
+        {"wrong magic", int32At(0, 0x12345678)},
+        {"empty", cut(0)},
+        {"torn magic", cut(2)},
+        {"inside the first tag", cut(100)},
+        {"inside the geometry", cut(280)},
+        {"inside the animation entries", cut(700)},
+        {"inside the tile grid", cut(1400)},
+        {"inside a layer", cut(images + 260 + layerSize + 3000)},
+        {"inside the work time", cut(x + 300)},
+        {"inside the selection", cut(x + 1100)},
+        {"inside the palette", cut(x + 2000)},
+        {"inside the last tag", cut(good.size() - 1600 - 10)},
+        {"layer count 0x7FFFFFFF", int32At(images + 256, 0x7FFFFFFF)},
+        {"layer count -2", int32At(images + 256, -2)},
+        {"entry count 0x7FFFFFFF", int32At(553, 0x7FFFFFFF)},
+        {"mode 7", [](QByteArray& b) { b[260] = 7; }},
+        {"cell width 0", int32At(269, 0)},
+        {"cell width -1", int32At(269, -1)},
+        {"cell width 100000", int32At(269, 100000)},
+        {"image width 100000", int32At(261, 100000)},
+        {"image not cells times cell size", int32At(265, 21)},
+        {"13 columns",
+         [](QByteArray& b) {
+             put32(b, 261, 130);
+             put32(b, 277, 12);
+         }},
+        {"current cell outside the grid", int32At(289, 2)},
+        {"tile column 12", int32At(1069 + 256 + 8 * (7 * 3 + 4), 12)},
+        {"tile row -1", int32At(1069 + 256 + 4, -1)},
+        {"animation entry outside the grid", fieldAt(557, "#12.0@100")},
+        {"animation entry not a number", fieldAt(557 + 256, "#a.0@100")},
+        {"selection too short", fieldAt(x + 1028, "00")},
+        {"selection not 0 or 1", fieldAt(x + 1028, "0x00")},
+        {"geometry after another section", sectionFirst("AColorPalette", 1600)},
+    };
+
+    TVLProject& open = newProject(imSpriteSheet);
+    open.fileName = "open.vlp";
+    vars().animationList = defaultAnimationEntries();
+    vars().projectId = "open";
+    const OpenState before = openState();
+    const std::string hostile = path("hostile.vlp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = good;
+        c.tamper(bytes);
+        writeBytes(hostile, bytes);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(loadProject(hostile));
+        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_TRUE(openState() == before);
+    }
+    EXPECT_FALSE(loadProject(path("missing.vlp")));
+    EXPECT_TRUE(openState() == before);
+    EXPECT_TRUE(modeChanges.empty());
+
+    QByteArray unknownFirst = good;
+    sectionFirst("ANewerSection", 0)(unknownFirst);
+    writeBytes(hostile, unknownFirst);
+    EXPECT_TRUE(loadProject(hostile)) << "an unknown block is passed over";
+    EXPECT_EQ(vars().project->layer(1).name, "Top");
+}
+
+TEST_F(ProjectFileTest, FailedSaveKeepsThePreviousFile) {
+    TVLProject& p = newCustomProject(1, 1, {10, 10});
+    const std::string file = path("kept.vlp");
+    ASSERT_TRUE(saveProject(p, file));
+    const QByteArray previous = readBytes(file);
+    for (int i = 0; i < 5; ++i) {
+        p.addLayer("More", true, true, false);
+    }
+
+    // The disk fills up half-way through the new file.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(previous.size() + 5000);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool savedNow = saveProject(p, file);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(savedNow);
+    EXPECT_EQ(readBytes(file), previous);
+    EXPECT_TRUE(p.changed);
+    EXPECT_FALSE(saveProject(p, path("no such folder/x.vlp")));
+}
