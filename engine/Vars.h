@@ -79,6 +79,11 @@ struct Vars {
     int maxZoom = 20;
     int selectionShiftX = 0; // the cell marks are shown shifted by this many cells
     int selectionShiftY = 0;
+    std::string sheetSelectionBackup; // the cell marks as the image mode set them
+    bool cellsCopied = false;         // cellClipboard holds the marked cells
+    bool cellDragActive = false;
+    TPoint cellDragStart; // column and row of the last step of a drag of the marks
+    TPoint previousCell;
     TPoint usedColorScanPos; // next cell of the used-colour scan; (0, 0) starts a new one
     int updateIntervalMinutes = 10;
 
@@ -100,6 +105,8 @@ struct Vars {
     TPoint selectionStartCell{-1, -1}; // currentCell when the dragged rectangle began
     TPoint selectionDragAnchor;        // pixel of the last drag step
     Bitmap32 clipboardImage;
+    TRect clipboardRect; // where the content came from, relative to the cell (or icon)
+    bool clipboardFilled = false;
     Bitmap32 cellClipboard;
     Bitmap32 cellScratch;
     Bitmap32 gridOverlay;
