@@ -1,6 +1,7 @@
 #include "engine/Board.h"
 
 #include "engine/BoardRender.h"
+#include "engine/CellMarks.h"
 #include "engine/ColorPalette.h"
 #include "engine/IconMask.h"
 #include "engine/Vars.h"
@@ -29,17 +30,6 @@ void sizeView(Bitmap32& view, TPoint size) {
         view.setSize(framed.x, framed.y, 0xFFFFFFFF);
         view.frameRect(view.boundsRect(), penBlack);
     }
-}
-
-// Whether the cell (c, r), shifted like the cell marks, is marked in `selectedSubImages`.
-bool cellMarked(const Vars& v, int c, int r) {
-    const int shiftedC = c + v.selectionShiftX;
-    const int shiftedR = r + v.selectionShiftY;
-    if (shiftedC < 0 || shiftedR < 0 || shiftedC > v.lastCell.x || shiftedR > v.lastCell.y) {
-        return false;
-    }
-    const std::size_t index = std::size_t(shiftedR) * std::size_t(v.lastCell.x + 1) + shiftedC;
-    return index < v.selectedSubImages.size() && v.selectedSubImages[index] == '1';
 }
 
 void reloadWorkingBitmaps(Vars& v, bool image, bool icon) {
