@@ -1,8 +1,12 @@
+#include "PythonScript.h"
 #include "engine/ColorMath.h"
 #include "engine/ColorPalette.h"
 #include "engine/ColorPanels.h"
 #include "engine/Tools.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -198,4 +202,40 @@ TEST(ColorDialogTest, CustomColoursFillWithWhite) {
     EXPECT_EQ(entries[2], "ColorC=123456");
     EXPECT_EQ(entries[3], "ColorD=ffffff");
     EXPECT_EQ(entries[15], "ColorP=ffffff");
+}
+
+namespace {
+
+// The colours an outside reader sees in the cells of a panel picture, as TColor.
+std::vector<TColor> cellsSeenByPillow(const Bitmap32& picture, const char* kind) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath("panel.png");
+    EXPECT_TRUE(picture.asImage().save(png));
+    const ScriptRun run = runPythonScript("panel_geometry_check.py", {kind, png});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    std::vector<TColor> colors;
+    for (const QJsonValue& value : QJsonDocument::fromJson(run.out).array()) {
+        colors.push_back(swapRedBlue(TColor(value.toInteger())));
+    }
+    return colors;
+}
+
+} // namespace
+
+TEST(ColorPanelDumpTest, ShadingAndPaletteGridsAsAnOutsideReaderSeesThem) {
+    std::vector<TColor> shades;
+    int selected = -1;
+    buildShadingList(0x2080E0, shades, selected);
+    Bitmap32 shading(shadingImageSize.x, shadingImageSize.y);
+    drawColorSwatches(shading, shades, selected, pickerSwatchSize);
+    EXPECT_EQ(cellsSeenByPillow(shading, "shading"), shades);
+
+    const ColorPaletteEntries palette = initialColorPalette();
+    Bitmap32 image;
+    drawColorPalette(image, palette, -1);
+    std::vector<TColor> expected;
+    for (const TColor c : palette) {
+        expected.push_back(c ? c : emptyPaletteColor);
+    }
+    EXPECT_EQ(cellsSeenByPillow(image, "palette"), expected);
 }
