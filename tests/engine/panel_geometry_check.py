@@ -22,19 +22,25 @@ def rgb_number(color):
     return (color[0] << 16) | (color[1] << 8) | color[2]
 
 
+def grid_colors(image, columns, rows, step, inner):
+    """Row by row, the one colour of the inner part of each cell of a grid that starts at
+    (1, 1); the ring of (step - inner) / 2 pixels around it may carry frames and marks."""
+    margin = 1 + (step - inner) // 2
+    colors = []
+    for r in range(rows):
+        for c in range(columns):
+            color = uniform(image, margin + step * c, margin + step * r, inner)
+            if color is None:
+                sys.exit(f"cell {c},{r} is not one colour")
+            colors.append(rgb_number(color))
+    return colors
+
+
 def shading(path):
     image = Image.open(path).convert("RGB")
     if image.width // 15 != 13:
         sys.exit(f"{image.width} pixels wide is not 13 swatches")
-    swatches = []
-    for r in range((image.height - 2) // 15):
-        for c in range(13):
-            # The inner 13 × 13 of each swatch; its outer ring may carry the selection frame.
-            color = uniform(image, 2 + 15 * c, 2 + 15 * r, 13)
-            if color is None:
-                sys.exit(f"swatch {c},{r} is not one colour")
-            swatches.append(rgb_number(color))
-    return swatches
+    return grid_colors(image, 13, (image.height - 2) // 15, 15, 13)
 
 
 def palette(path):
@@ -45,14 +51,7 @@ def palette(path):
         for p in ((i, 0), (0, i), (i, 321), (321, i)):
             if image.getpixel(p) != (0, 0, 0):
                 sys.exit(f"frame pixel {p} is not black")
-    cells = []
-    for r in range(20):
-        for c in range(20):
-            color = uniform(image, 2 + 16 * c, 2 + 16 * r, 14)
-            if color is None:
-                sys.exit(f"cell {c},{r} is not one colour inside")
-            cells.append(rgb_number(color))
-    return cells
+    return grid_colors(image, 20, 20, 16, 14)
 
 
 if __name__ == "__main__":
