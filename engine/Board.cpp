@@ -18,11 +18,6 @@ constexpr int tileBackgroundDelayMs = 100;
 constexpr TColor32 tileBackgroundColor = 0xFFABABAB;
 constexpr TColor32 penBlack = 0xFF000000;
 
-TRect cellRect(const Vars& v, TPoint cell) {
-    return {cell.x * v.cellSize.x, cell.y * v.cellSize.y, (cell.x + 1) * v.cellSize.x,
-            (cell.y + 1) * v.cellSize.y};
-}
-
 // A view picture of `size` inside a one-pixel black border, kept when it has that size.
 void sizeView(Bitmap32& view, TPoint size) {
     const TPoint framed{size.x + 2, size.y + 2};
@@ -85,8 +80,7 @@ void repaintSheetAndIconViews(Vars& v) {
                v.composedImage.boundsRect(), 1);
     drawSelectedCellsOverlay(v.sheetView);
     if (!v.iconEdited()) {
-        TRect frame = cellRect(v, v.currentCell);
-        frame = {frame.left + 1, frame.top + 1, frame.right + 1, frame.bottom + 1};
+        const TRect frame = offsetRect(cellRect(v, v.currentCell), {1, 1});
         v.sheetView.frameRect(frame, penBlack);
     }
     v.view->sheetViewChanged();
@@ -152,6 +146,11 @@ void drawZoomed(Bitmap32& target, TPoint at, TRect clip, const Bitmap32& source,
 TPoint editedSize() {
     const Vars& v = vars();
     return v.iconEdited() ? v.iconSize : v.cellSize;
+}
+
+TRect cellRect(const Vars& v, TPoint cell) {
+    return {cell.x * v.cellSize.x, cell.y * v.cellSize.y, (cell.x + 1) * v.cellSize.x,
+            (cell.y + 1) * v.cellSize.y};
 }
 
 TRect editedRect() {

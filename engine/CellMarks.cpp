@@ -21,11 +21,6 @@ int cellCount(const Vars& v) {
     return (v.lastCell.x + 1) * (v.lastCell.y + 1);
 }
 
-TRect cellArea(const Vars& v, TPoint cell) {
-    return {cell.x * v.cellSize.x, cell.y * v.cellSize.y, (cell.x + 1) * v.cellSize.x,
-            (cell.y + 1) * v.cellSize.y};
-}
-
 // The marks of a project file may be shorter than the grid; missing cells count as unmarked.
 void fitMarksToGrid(Vars& v) {
     const std::size_t count = std::size_t(std::max(cellCount(v), 0));
@@ -58,7 +53,7 @@ template <typename F> void forEachMarkedCell(const Vars& v, F f) {
         for (int c = 0; c <= v.lastCell.x; ++c) {
             const std::size_t i = std::size_t(r * (v.lastCell.x + 1) + c);
             if (i < v.selectedSubImages.size() && v.selectedSubImages[i] == '1') {
-                f(cellArea(v, {c, r}));
+                f(cellRect(v, {c, r}));
             }
         }
     }

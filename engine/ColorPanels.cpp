@@ -1,5 +1,6 @@
 #include "engine/ColorPanels.h"
 
+#include "engine/Board.h"
 #include "engine/ColorMath.h"
 #include "engine/Tools.h"
 #include "engine/Vars.h"
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr TColor32 penBlack = 0xFF000000;
-constexpr TColor32 hatchWhite = 0xFFFFFFFF;
+constexpr TColor32 white = 0xFFFFFFFF;
 constexpr int hatchSpacing = 8;
 
 // A filled rectangle with a one-pixel black outline, right and bottom exclusive.
@@ -28,7 +29,7 @@ void drawHatchedRectangle(Bitmap32& image, TRect r, TColor fill) {
     for (int y = r.top + 1; y < r.bottom - 1; ++y) {
         for (int x = r.left + 1; x < r.right - 1; ++x) {
             if ((x + y) % hatchSpacing == 0 || (x - y) % hatchSpacing == 0) {
-                image.setPixel(x, y, hatchWhite);
+                image.setPixel(x, y, white);
             }
         }
     }
@@ -55,9 +56,7 @@ void drawPolyline(Bitmap32& image, std::initializer_list<TPoint> points) {
 constexpr int usedColorCellsPerTick = 5;
 
 void collectCellColors(Vars& v, TPoint cell) {
-    const TRect r{cell.x * v.cellSize.x, cell.y * v.cellSize.y, (cell.x + 1) * v.cellSize.x,
-                  (cell.y + 1) * v.cellSize.y};
-    v.cellScratch = v.currentImage.copyRect(r);
+    v.cellScratch = v.currentImage.copyRect(cellRect(v, cell));
     collectColors(v.cellScratch, v.usedColorList);
 }
 
@@ -153,7 +152,7 @@ void drawColorSwatches(Bitmap32& bitmap, const std::vector<TColor>& list, int se
         const TColor color = list[std::size_t(k)];
         bitmap.fillRect(r, toColor32(color));
         if (k == selectedIndex) {
-            bitmap.frameRect(r, colorRGBToHLS(color).l < 123 ? hatchWhite : penBlack);
+            bitmap.frameRect(r, colorRGBToHLS(color).l < 123 ? white : penBlack);
         }
     }
 }

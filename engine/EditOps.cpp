@@ -25,10 +25,6 @@ TPoint editedOrigin() {
     return {r.left, r.top};
 }
 
-TRect offset(TRect r, TPoint by) {
-    return {r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y};
-}
-
 // Ends the selection without putting it back. Every flag goes with it, so that nothing left
 // of it (a filter preview's backup above all) can reach the next selection.
 void discardSelection() {
@@ -69,7 +65,7 @@ bool copySelection() {
     if (v.selectionActive) {
         v.clipboardImage = v.selectionBuffer;
         const TPoint origin = editedOrigin();
-        v.clipboardRect = offset(v.selectionRect, {-origin.x, -origin.y});
+        v.clipboardRect = offsetRect(v.selectionRect, {-origin.x, -origin.y});
     } else {
         const EditTarget target = editTarget();
         v.clipboardImage = target.bitmap.copyRect(target.area);
@@ -97,7 +93,7 @@ void pasteSelection(bool transparent) {
     dropSelection();
     discardSelection();
     v.selectionBuffer = v.clipboardImage;
-    v.selectionRect = offset(v.clipboardRect, editedOrigin());
+    v.selectionRect = offsetRect(v.clipboardRect, editedOrigin());
     v.selectionActive = true;
     v.selectionFloating = transparent;
     refreshAllViews(false, true);
@@ -188,7 +184,7 @@ void selectSubImage(TPoint cell) {
     v.currentCell = cell;
     drawSheetView(0);
     if (!v.iconEdited()) {
-        const TRect r = offset(editedRect(), {1, 1});
+        const TRect r = offsetRect(editedRect(), {1, 1});
         v.sheetView.frameRect(r, 0xFF000000);
         v.view->sheetViewChanged();
     }
