@@ -70,12 +70,20 @@ void advanceScan(Vars& v) {
 
 void showUsedColors(Vars& v) {
     ColorPanelState& p = v.colorPanels;
-    p.usedColorsShown.clear();
+    // Each colour's hue once, not once per comparison: a sheet may hold very many colours.
+    std::vector<std::pair<int, TColor>> byHue;
+    byHue.reserve(std::size_t(v.usedColorList.count()));
     for (const std::string& text : v.usedColorList.items()) {
-        p.usedColorsShown.push_back(TColor(std::stoul(text)));
+        const TColor color = TColor(std::stoul(text));
+        byHue.emplace_back(colorRGBToHLS(color).h, color);
     }
-    std::stable_sort(p.usedColorsShown.begin(), p.usedColorsShown.end(),
-                     [](TColor a, TColor b) { return colorRGBToHLS(a).h < colorRGBToHLS(b).h; });
+    std::stable_sort(byHue.begin(), byHue.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    p.usedColorsShown.clear();
+    p.usedColorsShown.reserve(byHue.size());
+    for (const auto& [hue, color] : byHue) {
+        p.usedColorsShown.push_back(color);
+    }
     drawColorSwatches(p.usedColors, p.usedColorsShown, -1, usedColorCellSize);
     v.view->colorPanelsChanged();
 }
