@@ -57,7 +57,7 @@ constexpr int usedColorCellsPerTick = 5;
 
 void collectCellColors(Vars& v, TPoint cell) {
     v.cellScratch = v.currentImage.copyRect(cellRect(v, cell));
-    collectColors(v.cellScratch, v.usedColorList);
+    v.colorPanels.usedColorScan.addPixels(v.cellScratch);
 }
 
 // The next cell, row by row.
@@ -68,24 +68,14 @@ void advanceScan(Vars& v) {
     }
 }
 
-void showUsedColors(Vars& v) {
-    ColorPanelState& p = v.colorPanels;
-    // Each colour's hue once, not once per comparison: a sheet may hold very many colours.
-    std::vector<std::pair<int, TColor>> byHue;
-    byHue.reserve(std::size_t(v.usedColorList.count()));
-    for (const std::string& text : v.usedColorList.items()) {
-        const TColor color = TColor(std::stoul(text));
-        byHue.emplace_back(colorRGBToHLS(color).h, color);
-    }
-    std::stable_sort(byHue.begin(), byHue.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    p.usedColorsShown.clear();
-    p.usedColorsShown.reserve(byHue.size());
-    for (const auto& [hue, color] : byHue) {
-        p.usedColorsShown.push_back(color);
-    }
+// The used colours as far as anyone looks at them: the swatches that fit the panel and the
+// dialog's custom colours.
+void showUsedColors(ColorPanelState& p) {
+    const int swatches =
+        (p.usedColors.width() / usedColorCellSize) * (p.usedColors.height() / usedColorCellSize);
+    p.usedColorsShown = p.usedColorScan.firstInHueOrder(std::size_t(std::max(swatches, 15)));
     drawColorSwatches(p.usedColors, p.usedColorsShown, -1, usedColorCellSize);
-    v.view->colorPanelsChanged();
+    vars().view->colorPanelsChanged();
 }
 
 } // namespace
@@ -268,9 +258,9 @@ bool updateUsedColors() {
     Vars& v = vars();
     if (v.usedColorScanPos == TPoint{0, 0}) {
         drawColorPanels(true);
-        v.usedColorList.clear();
+        v.colorPanels.usedColorScan.clear();
         if (v.appSettings.imageMode == imSpriteSheet) {
-            collectColors(v.currentIcon, v.usedColorList);
+            v.colorPanels.usedColorScan.addPixels(v.currentIcon);
         }
         collectCellColors(v, v.usedColorScanPos);
         if (!v.iconEdited()) {
@@ -283,6 +273,6 @@ bool updateUsedColors() {
         collectCellColors(v, v.usedColorScanPos);
         advanceScan(v);
     }
-    showUsedColors(v);
+    showUsedColors(v.colorPanels);
     return v.usedColorScanPos.y > v.lastCell.y;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/AppSettings.h"
 #include "engine/Bitmap32.h"
+#include "engine/UsedColors.h"
 
 #include <cstdint>
 #include <string>
@@ -72,7 +73,8 @@ struct ColorPanelState {
 
     std::vector<TColor> pickerColors; // the shading swatches
     int pickerSelectedIndex = -1;
-    std::vector<TColor> usedColorsShown;   // the used colours in hue order, as shown
+    UsedColorSet usedColorScan;            // what the used-colour scan has found so far
+    std::vector<TColor> usedColorsShown;   // the used colours in hue order, as far as shown
     std::vector<std::string> customColors; // "ColorA=..." .. "ColorP=..." of the colour dialog
     TPoint primaryMarker;                  // centres of the two Color Select markers
     TPoint secondaryMarker;

@@ -129,7 +129,6 @@ struct Vars {
     std::vector<std::string> tipsList;
     std::vector<std::string> defaultAnimList;
     std::vector<std::string> animationList; // "#c.r@ms" entries of the Animation window
-    TStringListEx usedColorList;
     ColorPanelState colorPanels;
 
     std::string programFolder; // ends in '/'

@@ -62,14 +62,18 @@ TEST_F(UsedColorScanTest, EndsWithExactlyTheSheetColoursInHueOrder) {
     // 12 cells: the first tick takes 2, then 5, 5 and the last one.
     EXPECT_EQ(scanToTheEnd(), 4);
 
-    const auto& shown = v.colorPanels.usedColorsShown;
+    const UsedColorSet& found = v.colorPanels.usedColorScan;
+    const std::vector<TColor> all = found.firstInHueOrder(found.size());
     QTemporaryDir dump;
-    EXPECT_EQ(std::set<TColor>(shown.begin(), shown.end()),
+    EXPECT_EQ(std::set<TColor>(all.begin(), all.end()),
               uniqueColorsByImageMagick(v.currentImage, dump.path()));
-    EXPECT_EQ(shown.size(), 24u) << "no colour twice";
-    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), [](TColor a, TColor b) {
+    EXPECT_EQ(all.size(), 24u) << "no colour twice";
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](TColor a, TColor b) {
         return colorRGBToHLS(a).h < colorRGBToHLS(b).h;
     }));
+    // The panel holds 4 × 4 swatches: those are shown, in that order.
+    const auto& shown = v.colorPanels.usedColorsShown;
+    EXPECT_EQ(shown, std::vector<TColor>(all.begin(), all.begin() + 16));
     EXPECT_EQ(toColor(v.colorPanels.usedColors.pixel(13, 13)), shown[0]);
 }
 
@@ -89,4 +93,39 @@ TEST_F(UsedColorScanTest, SpriteSheetModeAddsTheIconAndSkipsTransparentPixels) {
     v.currentImage.setSize(10, 50, 0xFF808080);
     EXPECT_EQ(scanToTheEnd(), 2);
     EXPECT_EQ(v.colorPanels.usedColorsShown, (std::vector<TColor>{0x808080}));
+}
+
+TEST(UsedColorSetTest, EqualHuesKeepTheTextOrderOfTheirValues) {
+    // Greys share hue 160; their decimal texts order 0 < 1052688 < 16777215 < 8421504.
+    Bitmap32 b(4, 1);
+    b.setPixel(0, 0, 0xFF808080);
+    b.setPixel(1, 0, 0xFFFFFFFF);
+    b.setPixel(2, 0, 0xFF101010);
+    b.setPixel(3, 0, 0x00000000); // transparent: not a used colour
+    UsedColorSet set;
+    set.addPixels(b);
+    Bitmap32 more(1, 1, 0xFF000000);
+    set.addPixels(more);
+    set.addPixels(b);
+    EXPECT_EQ(set.size(), 4u);
+    EXPECT_EQ(set.firstInHueOrder(10),
+              (std::vector<TColor>{0x000000, 0x101010, 0xFFFFFF, 0x808080}));
+    EXPECT_EQ(set.firstInHueOrder(2), (std::vector<TColor>{0x000000, 0x101010}));
+    set.clear();
+    EXPECT_TRUE(set.firstInHueOrder(10).empty());
+
+    // Every grey, in text order.
+    Bitmap32 greys(256, 1);
+    std::vector<std::string> texts;
+    for (int g = 0; g < 256; ++g) {
+        greys.setPixel(g, 0, 0xFF000000u | TColor32(g) * 0x010101);
+        texts.push_back(std::to_string(TColor(g) * 0x010101));
+    }
+    set.addPixels(greys);
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::string> shown;
+    for (const TColor c : set.firstInHueOrder(256)) {
+        shown.push_back(std::to_string(c));
+    }
+    EXPECT_EQ(shown, texts);
 }
