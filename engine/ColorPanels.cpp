@@ -166,6 +166,9 @@ TColor mixerShapePen(TColor color) {
 void drawColorMixer(Bitmap32& image, TColor first, TColor last, int steps) {
     const int w = image.width();
     const int h = image.height();
+    if (image.isEmpty()) {
+        return;
+    }
     image.frameRect(image.boundsRect(), opaqueWhite);
     image.fillRect({0, 0, w, 1}, penBlack);
     image.fillRect({0, h - 1, w, h}, penBlack);

@@ -169,6 +169,9 @@ TEST(ColorMixerTest, BandsRunFromTheFirstColourToTheLast) {
     EXPECT_EQ(clampedMixerSteps(50), 19);
     drawColorMixer(image, 0x000000, 0xFFFFFF, 0);
     EXPECT_EQ(rgbAt(image, 199, 25), 0xFFFFFFu);
+    Bitmap32 unsized; // a window not yet laid out
+    drawColorMixer(unsized, 0, 0xFFFFFF, 9);
+    EXPECT_TRUE(unsized.isEmpty());
     EXPECT_EQ(mixerShapePen(0x000000), 0xFFFFFFu);
     EXPECT_EQ(mixerShapePen(0xFFFFFF), 0u);
 }
