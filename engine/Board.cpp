@@ -1,6 +1,8 @@
 #include "engine/Board.h"
 
 #include "engine/BoardRender.h"
+#include "engine/CellMarks.h"
+#include "engine/ColorPalette.h"
 #include "engine/IconMask.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
@@ -16,11 +18,6 @@ constexpr int tileBackgroundDelayMs = 100;
 constexpr TColor32 tileBackgroundColor = 0xFFABABAB;
 constexpr TColor32 penBlack = 0xFF000000;
 
-TRect cellRect(const Vars& v, TPoint cell) {
-    return {cell.x * v.cellSize.x, cell.y * v.cellSize.y, (cell.x + 1) * v.cellSize.x,
-            (cell.y + 1) * v.cellSize.y};
-}
-
 // A view picture of `size` inside a one-pixel black border, kept when it has that size.
 void sizeView(Bitmap32& view, TPoint size) {
     const TPoint framed{size.x + 2, size.y + 2};
@@ -28,17 +25,6 @@ void sizeView(Bitmap32& view, TPoint size) {
         view.setSize(framed.x, framed.y, 0xFFFFFFFF);
         view.frameRect(view.boundsRect(), penBlack);
     }
-}
-
-// Whether the cell (c, r), shifted like the cell marks, is marked in `selectedSubImages`.
-bool cellMarked(const Vars& v, int c, int r) {
-    const int shiftedC = c + v.selectionShiftX;
-    const int shiftedR = r + v.selectionShiftY;
-    if (shiftedC < 0 || shiftedR < 0 || shiftedC > v.lastCell.x || shiftedR > v.lastCell.y) {
-        return false;
-    }
-    const std::size_t index = std::size_t(shiftedR) * std::size_t(v.lastCell.x + 1) + shiftedC;
-    return index < v.selectedSubImages.size() && v.selectedSubImages[index] == '1';
 }
 
 void reloadWorkingBitmaps(Vars& v, bool image, bool icon) {
@@ -94,8 +80,7 @@ void repaintSheetAndIconViews(Vars& v) {
                v.composedImage.boundsRect(), 1);
     drawSelectedCellsOverlay(v.sheetView);
     if (!v.iconEdited()) {
-        TRect frame = cellRect(v, v.currentCell);
-        frame = {frame.left + 1, frame.top + 1, frame.right + 1, frame.bottom + 1};
+        const TRect frame = offsetRect(cellRect(v, v.currentCell), {1, 1});
         v.sheetView.frameRect(frame, penBlack);
     }
     v.view->sheetViewChanged();
@@ -163,6 +148,11 @@ TPoint editedSize() {
     return v.iconEdited() ? v.iconSize : v.cellSize;
 }
 
+TRect cellRect(const Vars& v, TPoint cell) {
+    return {cell.x * v.cellSize.x, cell.y * v.cellSize.y, (cell.x + 1) * v.cellSize.x,
+            (cell.y + 1) * v.cellSize.y};
+}
+
 TRect editedRect() {
     const Vars& v = vars();
     return v.iconEdited() ? TRect{0, 0, v.iconSize.x, v.iconSize.y} : cellRect(v, v.currentCell);
@@ -197,6 +187,7 @@ void initBoard() {
     v.cellScratch.setSize(v.cellSize.x, v.cellSize.y, transparentWhite);
     v.boardLayoutChanged = true;
     v.project = std::make_unique<TVLProject>();
+    v.colorPalette = initialColorPalette();
 }
 
 void freeBoard() {

@@ -4,6 +4,7 @@
 #include "engine/Types.h"
 
 class Bitmap32;
+struct Vars;
 
 // Largest side of the board in board pixels (a 200-pixel cell at zoom 20); a cell from a file
 // that would make it larger is shown at a smaller zoom.
@@ -11,6 +12,8 @@ constexpr int maxBoardSide = 200 * 20 + 1;
 
 // The size of the cell, or of the icon when the icon is edited.
 TPoint editedSize();
+// A cell's rectangle in the sheet.
+TRect cellRect(const Vars& v, TPoint cell);
 // The edited cell's rectangle in the sheet, or the whole icon.
 TRect editedRect();
 // The zoom the board uses: the setting clamped to 1..maxZoom, and lowered while the board would

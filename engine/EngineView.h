@@ -2,7 +2,9 @@
 
 #include "engine/Types.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 // What the status line shows.
 struct StatusLook {
@@ -11,6 +13,10 @@ struct StatusLook {
     TColor textColor = 0;
     friend bool operator==(const StatusLook&, const StatusLook&) = default;
 };
+
+// The modal message box: what it shows and the button that closed it.
+enum class MessageKind { Warning, Error, Information, Confirmation };
+enum class ModalResult { None, Ok, Cancel, Yes, No };
 
 // Everything the engine asks of the windows. The application implements it; tests fake it.
 // Calls come on the GUI thread only.
@@ -42,4 +48,28 @@ public:
     virtual void showLayerListLoading() {}
     // Redraws the colour panels; `all` also repaints the slow ones.
     virtual void drawColorPanels(bool all) { (void)all; }
+
+    // The engine repainted the colour panels' pictures, shapes or markers.
+    virtual void colorPanelsChanged() {}
+    // The colour dialog, starting at `initial`; nothing when it was cancelled.
+    virtual std::optional<TColor> chooseColor(TColor initial) {
+        (void)initial;
+        return std::nullopt;
+    }
+    // The main window's tool setter and the tool it last replaced.
+    virtual void setTool(int tool, bool force) { (void)tool, (void)force; }
+    virtual int previousTool() const { return 0; }
+
+    // The modal message box with the given buttons; the answer of a closed box is None.
+    virtual ModalResult askMessage(const std::string& text, MessageKind kind,
+                                   std::vector<ModalResult> buttons) {
+        (void)text, (void)kind, (void)buttons;
+        return ModalResult::None;
+    }
+    // The "Save As..." menu command (its dialog may be cancelled).
+    virtual void runSaveAsCommand() {}
+    // The Edit menu's Paste and Paste Transparent items follow the board clipboard.
+    virtual void enablePasteItems(bool enabled) { (void)enabled; }
+    // The sprite-sheet view's popup menu at the cursor; `cellPopupItems` tells what it enables.
+    virtual void openCellPopup() {}
 };

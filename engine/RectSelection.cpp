@@ -46,10 +46,8 @@ void onActiveSelection(const EditTarget& target, TPoint pixel, int phase, bool& 
         restoreFilterPreview();
         v.selectionDragging = true;
     } else if (phase == phaseMove && v.selectionDragging) {
-        const int dx = pixel.x - v.selectionDragAnchor.x;
-        const int dy = pixel.y - v.selectionDragAnchor.y;
-        TRect& r = v.selectionRect;
-        r = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+        v.selectionRect = offsetRect(v.selectionRect, {pixel.x - v.selectionDragAnchor.x,
+                                                       pixel.y - v.selectionDragAnchor.y});
         v.selectionDragAnchor = pixel;
     } else if (phase == phaseMove && v.boardMouseDown && inside) {
         transferPixel(target, pixel, redraw);

@@ -32,6 +32,11 @@ constexpr TRect intersect(TRect a, TRect b) {
             std::min(a.bottom, b.bottom)};
 }
 
+// The rectangle moved by `by`.
+constexpr TRect offsetRect(TRect r, TPoint by) {
+    return {r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y};
+}
+
 constexpr TColor32 transparentWhite = 0x00FFFFFF;
 constexpr TColor32 opaqueWhite = 0xFFFFFFFF;
 constexpr TColor32 maskBlack = 0x00000000;

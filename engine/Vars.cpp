@@ -119,8 +119,6 @@ void initGlobals(const std::string& programFolder) {
     v.tipsList = startUpTips();
     v.programMd5 = programMd5Once();
     setSettingsDefaults(v.appSettings, programFolder);
-    v.usedColorList = TStringListEx(TStringListEx::Duplicates::Ignore);
-    v.pickerColorList = TStringListEx(TStringListEx::Duplicates::Ignore);
     v.tilePreviewGrid = identityTileGrid();
     v.sheetSelectionOverlay.setDrawMode(DrawMode::Blend);
     v.sheetMarkLayer.setDrawMode(DrawMode::Blend);

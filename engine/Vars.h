@@ -3,6 +3,7 @@
 #include "engine/AppSettings.h"
 #include "engine/Bitmap32.h"
 #include "engine/Clock.h"
+#include "engine/ColorPanels.h"
 #include "engine/EngineView.h"
 #include "engine/LogLines.h"
 #include "engine/ServiceSettings.h"
@@ -78,6 +79,11 @@ struct Vars {
     int maxZoom = 20;
     int selectionShiftX = 0; // the cell marks are shown shifted by this many cells
     int selectionShiftY = 0;
+    std::string sheetSelectionBackup; // the cell marks as the image mode set them
+    bool cellsCopied = false;         // cellClipboard holds the marked cells
+    bool cellDragActive = false;
+    TPoint cellDragStart; // column and row of the last step of a drag of the marks
+    TPoint previousCell;
     TPoint usedColorScanPos; // next cell of the used-colour scan; (0, 0) starts a new one
     int updateIntervalMinutes = 10;
 
@@ -99,6 +105,8 @@ struct Vars {
     TPoint selectionStartCell{-1, -1}; // currentCell when the dragged rectangle began
     TPoint selectionDragAnchor;        // pixel of the last drag step
     Bitmap32 clipboardImage;
+    TRect clipboardRect; // where the content came from, relative to the cell (or icon)
+    bool clipboardFilled = false;
     Bitmap32 cellClipboard;
     Bitmap32 cellScratch;
     Bitmap32 gridOverlay;
@@ -121,8 +129,7 @@ struct Vars {
     std::vector<std::string> tipsList;
     std::vector<std::string> defaultAnimList;
     std::vector<std::string> animationList; // "#c.r@ms" entries of the Animation window
-    TStringListEx usedColorList;
-    TStringListEx pickerColorList;
+    ColorPanelState colorPanels;
 
     std::string programFolder; // ends in '/'
     std::string programMd5;

@@ -1,0 +1,59 @@
+#include "engine/ProjectQuestions.h"
+
+#include "engine/Board.h"
+#include "engine/ProjectFile.h"
+#include "engine/Vars.h"
+#include "engine/VlProj.h"
+
+#include <exception>
+
+namespace {
+
+// Saves under the project's own name, or through "Save As..." when it has none. The answer is
+// whether the work is now on disk.
+bool saveWork(Vars& v) {
+    try {
+        if (v.project->canSave()) {
+            if (!v.project->save()) {
+                showStatusMessage(projectSaveErrorText, statusErrorColor);
+            }
+        } else {
+            v.view->runSaveAsCommand();
+        }
+    } catch (const std::exception&) {
+        showStatusMessage(projectSaveErrorText, statusErrorColor);
+        return false;
+    }
+    return !v.project->hasChangedSinceLastSave();
+}
+
+} // namespace
+
+bool askSaveWork() {
+    Vars& v = vars();
+    if (!v.project->hasChangedSinceLastSave()) {
+        return true;
+    }
+    switch (v.view->askMessage("Do you want to save your work?", MessageKind::Warning,
+                               {ModalResult::Yes, ModalResult::No, ModalResult::Cancel})) {
+    case ModalResult::Yes:
+        return saveWork(v);
+    case ModalResult::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void deleteCurrentLayer() {
+    Vars& v = vars();
+    if (!v.project->currentLayerValid()) {
+        return;
+    }
+    if (v.view->askMessage(
+            "Are you sure you want to delete the current Layer? This can not be undone!",
+            MessageKind::Warning, {ModalResult::Yes, ModalResult::No}) == ModalResult::Yes) {
+        v.project->removeLayer();
+        redrawLayerList(10);
+    }
+}

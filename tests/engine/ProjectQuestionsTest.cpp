@@ -1,0 +1,88 @@
+#include "engine/ProjectQuestions.h"
+
+#include "EditFixture.h"
+#include "engine/ProjectFile.h"
+
+#include <QFile>
+
+namespace {
+
+// The Save As command of the main window: cancelled, or saving to `path`.
+struct SaveAsView : EditView {
+    void runSaveAsCommand() override {
+        ++saveAsRuns;
+        if (!path.empty()) {
+            saveProject(*vars().project, path);
+        }
+    }
+    std::string path;
+};
+
+} // namespace
+
+class ProjectQuestionsTest : public EditFixture {
+protected:
+    void SetUp() override {
+        EditFixture::SetUp();
+        setEngineView(&saveAsView);
+        paintCell({1, 0});
+        ASSERT_TRUE(vars().project->hasChangedSinceLastSave());
+    }
+    SaveAsView saveAsView;
+};
+
+TEST_F(ProjectQuestionsTest, UnchangedWorkNeedsNoQuestion) {
+    vars().project->changed = false;
+    EXPECT_TRUE(askSaveWork());
+    EXPECT_TRUE(saveAsView.questions.empty());
+}
+
+TEST_F(ProjectQuestionsTest, AnswersGoOnOnlyWhenNothingIsLost) {
+    saveAsView.answer = ModalResult::Cancel;
+    EXPECT_FALSE(askSaveWork());
+    EXPECT_EQ(saveAsView.questions, std::vector<std::string>{"Do you want to save your work?"});
+    saveAsView.answer = ModalResult::None; // the box closed another way
+    EXPECT_FALSE(askSaveWork());
+    saveAsView.answer = ModalResult::No;
+    EXPECT_TRUE(askSaveWork());
+    EXPECT_TRUE(vars().project->hasChangedSinceLastSave());
+}
+
+TEST_F(ProjectQuestionsTest, YesGoesOnOnlyOnceTheWorkIsSaved) {
+    saveAsView.answer = ModalResult::Yes;
+    // No name yet: Save As runs, and its dialog is cancelled.
+    EXPECT_FALSE(askSaveWork());
+    EXPECT_EQ(saveAsView.saveAsRuns, 1);
+
+    // Save As saves.
+    saveAsView.path = folder.filePath("work.vlp").toStdString();
+    EXPECT_TRUE(askSaveWork());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(saveAsView.path)));
+
+    // Saving under its own name fails: the work stays, the error shows.
+    paintCell({0, 0});
+    vars().project->fileName = folder.filePath("missing/folder/work.vlp").toStdString();
+    EXPECT_FALSE(askSaveWork());
+    EXPECT_EQ(statusText(), projectSaveErrorText);
+    EXPECT_EQ(vars().statusLine.look().background, statusErrorColor);
+    EXPECT_TRUE(vars().project->hasChangedSinceLastSave());
+    EXPECT_EQ(saveAsView.saveAsRuns, 2);
+}
+
+TEST_F(ProjectQuestionsTest, DeleteLayerOnlyAfterYes) {
+    TVLProject& p = *vars().project;
+    p.addLayer("Second", true, false, false);
+    const int count = p.count();
+    saveAsView.answer = ModalResult::No;
+    deleteCurrentLayer();
+    EXPECT_EQ(p.count(), count);
+    saveAsView.answer = ModalResult::Yes;
+    deleteCurrentLayer();
+    EXPECT_EQ(p.count(), count - 1);
+    EXPECT_EQ(saveAsView.questions.back(),
+              "Are you sure you want to delete the current Layer? This can not be undone!");
+    EXPECT_TRUE(vars().layerListPending);
+    p.current = -1;
+    deleteCurrentLayer();
+    EXPECT_EQ(saveAsView.questions.size(), 2u) << "no layer, no question";
+}
