@@ -35,8 +35,8 @@ void setMixerColor(int which, TColor color) {
 
 void selectClosestShading() {
     ColorPanelState& p = panels();
-    p.pickerSelectedIndex = findClosestColorIndex(settings().primaryColor, p.pickerColors);
-    drawColorSwatches(p.shading, p.pickerColors, p.pickerSelectedIndex, pickerSwatchSize);
+    p.pickerSelectedIndex = findClosestColorIndex(settings().primaryColor, p.pickerColorList);
+    drawColorSwatches(p.shading, p.pickerColorList, p.pickerSelectedIndex, pickerSwatchSize);
 }
 
 // The shading and used-colour panels share their rules but for the redraw after a left pick.

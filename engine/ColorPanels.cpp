@@ -73,8 +73,8 @@ void advanceScan(Vars& v) {
 void showUsedColors(ColorPanelState& p) {
     const int swatches =
         (p.usedColors.width() / usedColorCellSize) * (p.usedColors.height() / usedColorCellSize);
-    p.usedColorsShown = p.usedColorScan.firstInHueOrder(std::size_t(std::max(swatches, 15)));
-    drawColorSwatches(p.usedColors, p.usedColorsShown, -1, usedColorCellSize);
+    p.usedColorList = p.usedColorScan.firstInHueOrder(std::size_t(std::max(swatches, 15)));
+    drawColorSwatches(p.usedColors, p.usedColorList, -1, usedColorCellSize);
     vars().view->colorPanelsChanged();
 }
 
@@ -244,13 +244,13 @@ void drawColorPanels(bool updateShading) {
     Vars& v = vars();
     ColorPanelState& p = v.colorPanels;
     const TAppSettings& s = v.appSettings;
-    p.customColors = customColorEntries(s.primaryColor, p.usedColorsShown);
+    p.customColors = customColorEntries(s.primaryColor, p.usedColorList);
     if (!p.colorWindow.isEmpty()) {
         drawColorWindow(p.colorWindow, p.windowColor, s, v.currentTool);
     }
     if (updateShading) {
-        buildShadingList(s.primaryColor, p.pickerColors, p.pickerSelectedIndex);
-        drawColorSwatches(p.shading, p.pickerColors, p.pickerSelectedIndex, pickerSwatchSize);
+        buildShadingList(s.primaryColor, p.pickerColorList, p.pickerSelectedIndex);
+        drawColorSwatches(p.shading, p.pickerColorList, p.pickerSelectedIndex, pickerSwatchSize);
     }
     p.primaryMarker = colorToSelectPos(p.colorSelect, s.primaryColor);
     p.secondaryMarker = colorToSelectPos(p.colorSelect, s.secondaryColor);

@@ -71,10 +71,10 @@ struct ColorPanelState {
     Bitmap32 mixer;
     Bitmap32 colorSelect;
 
-    std::vector<TColor> pickerColors; // the shading swatches
+    std::vector<TColor> pickerColorList; // the shading swatches
     int pickerSelectedIndex = -1;
     UsedColorSet usedColorScan;            // what the used-colour scan has found so far
-    std::vector<TColor> usedColorsShown;   // the used colours in hue order, as far as shown
+    std::vector<TColor> usedColorList;     // the used colours in hue order, as far as shown
     std::vector<std::string> customColors; // "ColorA=..." .. "ColorP=..." of the colour dialog
     TPoint primaryMarker;                  // centres of the two Color Select markers
     TPoint secondaryMarker;

@@ -85,12 +85,12 @@ TEST_F(ColorPanelInputTest, SwatchClicksOpenTheDialogUnlessTheBackSwatchErases) 
 TEST_F(ColorPanelInputTest, SwatchPicksGoToToolColoursOrWithCtrlAloneToTheMixer) {
     ColorPanelState& p = vars().colorPanels;
     const TRect fifth = swatchRect(p.shading, 5, pickerSwatchSize);
-    const TColor shade = p.pickerColors[5];
+    const TColor shade = p.pickerColorList[5];
 
     shadingMouseDown({fifth.left + 3, fifth.top + 3}, PanelButton::Left, {});
     EXPECT_EQ(settings().primaryColor, shade);
     EXPECT_EQ(p.pickerSelectedIndex, 5);
-    EXPECT_EQ(p.pickerColors[5], shade) << "the list stays";
+    EXPECT_EQ(p.pickerColorList[5], shade) << "the list stays";
 
     shadingMouseDown({fifth.left + 3, fifth.top + 3}, PanelButton::Right, {.ctrl = true});
     EXPECT_EQ(settings().mixerColor2, shade);
@@ -101,8 +101,8 @@ TEST_F(ColorPanelInputTest, SwatchPicksGoToToolColoursOrWithCtrlAloneToTheMixer)
                      {.shift = true, .ctrl = true});
     EXPECT_EQ(settings().mixerColor1, 1u) << "Ctrl with Shift is not Ctrl alone";
 
-    p.usedColorsShown = {0x0000FF, 0x00FF00};
-    drawColorSwatches(p.usedColors, p.usedColorsShown, -1, usedColorCellSize);
+    p.usedColorList = {0x0000FF, 0x00FF00};
+    drawColorSwatches(p.usedColors, p.usedColorList, -1, usedColorCellSize);
     usedColorsMouseDown({30, 10}, PanelButton::Right, {});
     EXPECT_EQ(settings().secondaryColor, 0x00FF00u);
     usedColorsMouseDown({10, 10}, PanelButton::Middle, {});
@@ -126,7 +126,7 @@ TEST_F(ColorPanelInputTest, ColorSelectDragPicksUntilTheButtonIsReleased) {
     EXPECT_FALSE(p.colorSelectDragging);
     EXPECT_EQ(settings().primaryColor, toColor(p.colorSelect.pixel(119, 0)));
     EXPECT_EQ(p.pickerSelectedIndex,
-              findClosestColorIndex(settings().primaryColor, p.pickerColors));
+              findClosestColorIndex(settings().primaryColor, p.pickerColorList));
 
     colorSelectMouseDown({60, 25}, PanelButton::Right, {.ctrl = true});
     colorSelectMouseUp({60, 25});

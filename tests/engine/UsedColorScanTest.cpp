@@ -72,7 +72,7 @@ TEST_F(UsedColorScanTest, EndsWithExactlyTheSheetColoursInHueOrder) {
         return colorRGBToHLS(a).h < colorRGBToHLS(b).h;
     }));
     // The panel holds 4 × 4 swatches: those are shown, in that order.
-    const auto& shown = v.colorPanels.usedColorsShown;
+    const auto& shown = v.colorPanels.usedColorList;
     EXPECT_EQ(shown, std::vector<TColor>(all.begin(), all.begin() + 16));
     EXPECT_EQ(toColor(v.colorPanels.usedColors.pixel(13, 13)), shown[0]);
 }
@@ -86,13 +86,13 @@ TEST_F(UsedColorScanTest, SpriteSheetModeAddsTheIconAndSkipsTransparentPixels) {
     v.currentIcon.setPixel(10, 10, 0xFF00FF00);
     v.currentCell = {-1, -1}; // the icon is edited: no current cell to add
     scanToTheEnd();
-    EXPECT_EQ(v.colorPanels.usedColorsShown, (std::vector<TColor>{0x00FF00, 0xFF0000}));
+    EXPECT_EQ(v.colorPanels.usedColorList, (std::vector<TColor>{0x00FF00, 0xFF0000}));
 
     // One column of cells: the scan wraps to the next row instead of leaving the grid.
     useGeometry(customGeometry(1, 5, {10, 10}), imCustom);
     v.currentImage.setSize(10, 50, 0xFF808080);
     EXPECT_EQ(scanToTheEnd(), 2);
-    EXPECT_EQ(v.colorPanels.usedColorsShown, (std::vector<TColor>{0x808080}));
+    EXPECT_EQ(v.colorPanels.usedColorList, (std::vector<TColor>{0x808080}));
 }
 
 TEST(UsedColorSetTest, EqualHuesKeepTheTextOrderOfTheirValues) {
