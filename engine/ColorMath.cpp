@@ -77,12 +77,9 @@ int wrapHue(int h) {
 }
 
 // Channel value from a hue value v: (v × 255 + 120) / 240, at most 255.
-int channelOf(std::int64_t v) {
-    const std::int64_t numerator = v * 255 + 120;
-    if (numerator > 255 * 240) {
-        return 255;
-    }
-    return int(std::max<std::int64_t>(0, roundRatio(numerator, 240)));
+int channelOf(int v) {
+    const double value = (v * 255 + 120) / 240.0;
+    return value > 255 ? 255 : int(roundHalfEven(std::max(0.0, value)));
 }
 
 } // namespace
@@ -99,31 +96,29 @@ HlsColor colorRGBToHLS(TColor color) {
     return lastHls;
 }
 
+// Evaluated in double, one operation at a time as written, so that near-ties round the way the
+// double values fall.
 TColor colorHLSToRGB(int h, int l, int s) {
     l = std::clamp(l, 0, 240);
     s = std::clamp(s, 0, 240);
     if (s == 0) {
-        const int v = int(roundRatio(std::int64_t(l) * 255, 240));
+        const int v = int(roundHalfEven(l * 255 / 240.0));
         return rgbColor(v, v, v);
     }
-    // m2 = M / 240 and m1 = M1 / 240.
-    const std::int64_t m = l <= 120 ? std::int64_t(l) * (240 + s) + 120
-                                    : 240 * std::int64_t(l + s) - std::int64_t(l) * s - 120;
-    const std::int64_t m1 = 480 * std::int64_t(l) - m;
-    // m1 + ((m2 − m1) × t + 20) / 40 = (40 M1 + (M − M1) t + 4800) / 9600.
-    auto ramp = [&](int t) { return roundRatio(40 * m1 + (m - m1) * t + 4800, 9600); };
-    auto hue = [&](int x) -> std::int64_t {
+    const double m2 = l <= 120 ? (l * (240 + s) + 120) / 240.0 : l + s - (l * s + 120) / 240.0;
+    const double m1 = 2 * l - m2;
+    auto ramp = [&](int t) { return m1 + ((m2 - m1) * t + 20) / 40; };
+    auto hue = [&](int x) {
         x = wrapHue(x);
+        double v = m1;
         if (x < 40) {
-            return ramp(x);
+            v = ramp(x);
+        } else if (x < 120) {
+            v = m2;
+        } else if (x < 160) {
+            v = ramp(160 - x);
         }
-        if (x < 120) {
-            return roundRatio(m, 240);
-        }
-        if (x < 160) {
-            return ramp(160 - x);
-        }
-        return roundRatio(m1, 240);
+        return int(roundHalfEven(v));
     };
     return rgbColor(channelOf(hue(h + 80)), channelOf(hue(h)), channelOf(hue(h - 80)));
 }

@@ -17,7 +17,8 @@ std::string oraclePath() {
 
 } // namespace
 
-// The expected values were computed once in exact rational arithmetic (make_color_oracle.py).
+// The expected values were computed once by make_color_oracle.py: exact roundings of the
+// formulas as the program evaluates them.
 TEST(ColorMathTest, AgreesWithTheExactOracle) {
     std::ifstream in(oraclePath());
     ASSERT_TRUE(in) << oraclePath();

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Writes the exact expected values of the colour maths to tests/data/color_oracle.txt.
 
-Run once by hand; the test reads the file and never calls this script. The HLS formulas are
-evaluated in exact rational arithmetic (fractions); blends follow their double evaluation (see
-blend()). Python's round() rounds ties to even.
+Run once by hand; the test reads the file and never calls this script. RGB to HLS is evaluated in
+exact rational arithmetic (fractions; it equals the double evaluation for every colour); HLS to
+RGB and blends follow their double evaluation. Python's round() rounds ties to even.
 Lines:
   rgb2hls <TColor> <H> <L> <S>
   hls2rgb <H> <L> <S> <TColor>
@@ -41,13 +41,17 @@ def rgb_to_hls(c):
 
 
 def hls_to_rgb(h, l, s):
+    # Evaluated in double one operation at a time, as the program does (Python floats are IEEE
+    # doubles and never fuse a multiply-add); only the roundings are exact, ties to even. Exact
+    # rational evaluation would differ by one in a channel at some 0.01 % of inputs, where a
+    # .5 tie of the rationals is not a tie of the doubles.
     if s == 0:
-        v = round(F(l * 255, 240))
+        v = round(l * 255 / 240)
         return v | v << 8 | v << 16
     if l <= 120:
-        m2 = F(l * (240 + s) + 120, 240)
+        m2 = (l * (240 + s) + 120) / 240
     else:
-        m2 = l + s - F(l * s + 120, 240)
+        m2 = l + s - (l * s + 120) / 240
     m1 = 2 * l - m2
 
     def hue(x):
@@ -66,7 +70,7 @@ def hls_to_rgb(h, l, s):
         return round(v)
 
     def channel(x):
-        v = F(hue(x) * 255 + 120, 240)
+        v = (hue(x) * 255 + 120) / 240
         return 255 if v > 255 else round(v)
 
     return channel(h + 80) | channel(h) << 8 | channel(h - 80) << 16
@@ -104,6 +108,8 @@ def main():
                for l in (0, 1, 60, 119, 120, 121, 180, 239, 240) for s in (0, 1, 120, 239, 240)]
     triples += [(rnd.randrange(241), rnd.randrange(241), rnd.randrange(241)) for _ in range(2000)]
     triples += [(h, 120, 240) for h in (-240, -1, 241, 400, 480, 481, 720)]
+    # Rational ties that are no ties in double: the green channel is 2 here, 3 in exact maths.
+    triples += [(20, 1, 153), (20, 1, 168), (20, 1, 184)]
     for h, l, s in triples:
         lines.append("hls2rgb %d %d %d %d" % (h, l, s, hls_to_rgb(h, l, s)))
     shifts = [(0x0100FF, 240, 0, 0), (0xFF00FF, 220, 0, 0), (0x808080, 0, 0, 30),
