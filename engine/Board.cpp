@@ -7,6 +7,9 @@
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cstring>
 
@@ -356,4 +359,15 @@ void redrawLayerList(int delayMs) {
         v.view->showLayerListLoading();
     }
     armDeferred(v.layerListPending, v.layerListDueTick, delayMs);
+}
+
+void drawLayerListLoading(QImage& listImage) {
+    QPainter painter(&listImage);
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSize(9);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.drawText(QRect(10, 10, listImage.width(), listImage.height()),
+                     Qt::AlignLeft | Qt::AlignTop, QStringLiteral("loading..."));
 }

@@ -4,6 +4,7 @@
 #include "engine/Types.h"
 
 class Bitmap32;
+class QImage;
 struct Vars;
 
 // Largest side of the board in board pixels (a 200-pixel cell at zoom 20); a cell from a file
@@ -50,6 +51,9 @@ void zoomOut();
 void updateZoomMenuItems();
 
 void redrawLayerList(int delayMs);
+// Writes "loading..." on the layer list's picture; the window does it when asked by
+// `EngineView::showLayerListLoading`.
+void drawLayerListLoading(QImage& listImage);
 
 // Arms a deferred job: `pending` set, due `delayMs` from now.
 void armDeferred(bool& pending, std::int64_t& dueTick, int delayMs);

@@ -44,7 +44,7 @@ public:
         (void)topLeft, (void)size, (void)visible;
     }
     virtual void enableZoomItems(bool zoomIn, bool zoomOut) { (void)zoomIn, (void)zoomOut; }
-    // Writes "loading..." on the layer list until its deferred redraw.
+    // Writes "loading..." on the layer list (`drawLayerListLoading`) until its deferred redraw.
     virtual void showLayerListLoading() {}
     // Redraws the colour panels; `all` also repaints the slow ones.
     virtual void drawColorPanels(bool all) { (void)all; }

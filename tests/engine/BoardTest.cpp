@@ -334,3 +334,26 @@ TEST_F(BoardTest, BoardPanelIsCentredWithTheScrollOffset) {
     EXPECT_EQ(layoutView.placedAt, (TPoint{400 - 30 - 120, 300 + 20 - 160}));
     EXPECT_EQ(layoutView.boardRenders, 1);
 }
+
+TEST_F(BoardTest, LoadingTextIsWrittenInGreyFromTenTen) {
+    QImage list(200, 60, QImage::Format_RGB32);
+    list.fill(Qt::white);
+    drawLayerListLoading(list);
+    QRect ink;
+    bool fullGrey = false;
+    for (int y = 0; y < list.height(); ++y) {
+        for (int x = 0; x < list.width(); ++x) {
+            const QRgb pixel = list.pixel(x, y);
+            if (pixel != qRgb(255, 255, 255)) {
+                ink |= QRect(x, y, 1, 1);
+                fullGrey = fullGrey || pixel == qRgb(0x80, 0x80, 0x80);
+            }
+        }
+    }
+    EXPECT_TRUE(fullGrey);
+    EXPECT_GE(ink.left(), 10);
+    EXPECT_GE(ink.top(), 10);
+    EXPECT_LT(ink.left(), 14);
+    EXPECT_LT(ink.top(), 20);
+    EXPECT_GT(ink.width(), 40) << "ten characters of bold text";
+}

@@ -64,8 +64,12 @@ TEST(ColorMathTest, NamedValues) {
     // A full turn of the hue is the same colour, and any larger turn wraps as often as needed.
     EXPECT_EQ(shiftColorHls(0x0100FF, 240, 0, 0), 0x0000FFu);
     EXPECT_EQ(shiftColorHls(0xFF00FF, 220, 0, 0), 0xFF0080u);
-    // Saturating a grey keeps it grey until hue 160 applies with S > 0.
-    EXPECT_EQ(shiftColorHls(0x808080, 0, 0, 0), 0x818181u);
+    // A grey has hue 160: less saturation keeps it grey, more tints it towards hue 160 (blue).
+    EXPECT_EQ(shiftColorHls(0x808080, 0, 0, -30), 0x818181u);
+    const TColor tinted = shiftColorHls(0x808080, 0, 0, 30);
+    EXPECT_EQ(colorRGBToHLS(tinted).h, 160);
+    EXPECT_EQ(redOf(tinted), greenOf(tinted));
+    EXPECT_GT(blueOf(tinted), redOf(tinted));
     // The 0.9 ratio is just above 0.9 in binary: 255 × (1 − r) is 25.4999… and rounds down.
     EXPECT_EQ(blendColors(0x000000, 0xFFFFFF, 0.9), 0x191919u);
     EXPECT_EQ(blendColors(0x010101, 0x020202, 0.5), 0x020202u);
