@@ -79,6 +79,7 @@ TEST_F(CellMarksTest, PopupOpensOnChangedMarksAndCutAndDeselectAll) {
     sheetMouseDown(inCell(1, 0), SheetButton::Right, false);
     EXPECT_EQ(editView.popups, 0) << "not on an unmarked cell";
     sheetMouseDown(inCell(1, 0), SheetButton::Left, true);
+    EXPECT_EQ(v.sheetView.pixel(9, 1), 0xFF000000u) << "the current cell keeps its frame";
     sheetMouseDown(inCell(1, 0), SheetButton::Right, false);
     EXPECT_EQ(editView.popups, 1);
     EXPECT_EQ(cellPopupItems(), (CellPopupItems{.copy = true, .cut = true}));

@@ -201,4 +201,5 @@ TEST_F(DirectionHintTest, SpriteSheetRowsNameTheirDirection) {
         EXPECT_EQ(vars().statusLine.look().text, hint);
         EXPECT_EQ(vars().statusLine.look().background, statusOkColor);
     }
+    EXPECT_EQ(vars().animCell.y, 3) << "choosing the icon leaves the animation's row";
 }

@@ -91,13 +91,23 @@ TEST_F(RectToolTest, CtrlAndAltMoveSinglePixelsBetweenSelectionAndImage) {
     liftBlock();
     Vars& v = vars();
     const std::size_t stepsBefore = steps();
-    const int rendersBefore = view.boardRenders;
-    const int sheetBefore = view.sheetRepaints;
+    // The click of a transfer that finds nothing to move redraws nothing.
+    auto clickRedraws = [&](TPoint point) {
+        const int rendersBefore = toolView.boardRenders;
+        const int sheetBefore = toolView.sheetRepaints;
+        v.currentTool = toolRect;
+        v.boardMouseButton = 0;
+        v.boardMouseDown = true;
+        toolAction(point, phaseDown);
+        const bool redrawn =
+            toolView.boardRenders != rendersBefore || toolView.sheetRepaints != sheetBefore;
+        v.boardMouseDown = false;
+        toolAction(point, phaseUp);
+        return redrawn;
+    };
 
     v.ctrlKeyDown = true;
-    stroke(toolRect, {{3, 3}}); // Ctrl on the transparent middle: no change at all
-    EXPECT_EQ(view.boardRenders, rendersBefore) << "no redraw";
-    EXPECT_EQ(view.sheetRepaints, sheetBefore);
+    EXPECT_FALSE(clickRedraws({3, 3})) << "Ctrl on the transparent middle: no change at all";
     EXPECT_EQ(steps(), stepsBefore);
     EXPECT_EQ(cellPixel(3, 3), transparentWhite);
 
@@ -112,12 +122,11 @@ TEST_F(RectToolTest, CtrlAndAltMoveSinglePixelsBetweenSelectionAndImage) {
 
     v.ctrlKeyDown = false;
     v.altKeyDown = true;
-    stroke(toolRect, {{2, 2}}); // Alt on a now transparent buffer pixel: taken back in
+    EXPECT_TRUE(clickRedraws({2, 2})) << "Alt on a now transparent buffer pixel: taken back in";
     EXPECT_EQ(v.selectionBuffer.pixel(0, 0), redPixel);
     EXPECT_EQ(cellPixel(2, 2), transparentWhite);
-    const int rendersAfter = view.boardRenders;
-    stroke(toolRect, {{2, 3}}); // Alt on an opaque buffer pixel: nothing
-    EXPECT_EQ(view.boardRenders, rendersAfter);
+    EXPECT_FALSE(clickRedraws({2, 3})) << "Alt on an opaque buffer pixel: nothing";
+    EXPECT_EQ(cellPixel(2, 3), transparentWhite);
 }
 
 TEST_F(RectToolTest, TransferThatReplacesTheLastStepKeepsToolAndCell) {
