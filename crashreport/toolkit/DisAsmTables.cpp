@@ -200,7 +200,7 @@ constexpr GroupText kGroups[10] = {
      {"STi,ST0", "STi,ST0", "STi", "", "STi,ST0", "STi,ST0", "STi,ST0", "STi,ST0"}},
     {"ild|isttp|ist|istp|bld|ild|bstp|istp|freep|xch7|stp8|stp9|nstsw-|ucomip|comip|",
      {"Ew", "Ew", "Ew", "Ew", "Et", "Eq", "Et", "Eq"},
-     {"STi", "STi", "STi", "STi", "", "ST0,STi", "ST0,STi", nullptr}},
+     {"STi", "STi", "STi", "STi", "AX", "ST0,STi", "ST0,STi", nullptr}},
 };
 
 // The scalar conversions take a general register, movq/movdq2q/movq2dq mix the classes, and
@@ -244,18 +244,18 @@ struct OperandName {
 };
 
 constexpr OperandName kOperandNames[] = {
-    {"Eb", TOperand::Eb},   {"Ew", TOperand::Ew},   {"Ed", TOperand::Ed}, {"Ev", TOperand::Ev},
-    {"Ey", TOperand::Ey},   {"Eq", TOperand::Eq},   {"Et", TOperand::Et}, {"Eo", TOperand::Eo},
-    {"M", TOperand::M},     {"Mp", TOperand::Mp},   {"Gb", TOperand::Gb}, {"Gw", TOperand::Gw},
-    {"Gd", TOperand::Gd},   {"Gv", TOperand::Gv},   {"Gy", TOperand::Gy}, {"Sw", TOperand::Sw},
-    {"Cd", TOperand::Cd},   {"Dd", TOperand::Dd},   {"Ib", TOperand::Ib}, {"Ibs", TOperand::Ibs},
-    {"Iw", TOperand::Iw},   {"Iz", TOperand::Iz},   {"Iv", TOperand::Iv}, {"Jb", TOperand::Jb},
-    {"Jz", TOperand::Jz},   {"Ap", TOperand::Ap},   {"Ob", TOperand::Ob}, {"Ov", TOperand::Ov},
-    {"AL", TOperand::AL},   {"rAX", TOperand::rAX}, {"CL", TOperand::CL}, {"DX", TOperand::DX},
-    {"One", TOperand::One}, {"Zb", TOperand::Zb},   {"Zv", TOperand::Zv}, {"Pq", TOperand::Pq},
-    {"Qq", TOperand::Qq},   {"Nq", TOperand::Nq},   {"Pm", TOperand::Pm}, {"Qm", TOperand::Qm},
-    {"Vo", TOperand::Vo},   {"Wo", TOperand::Wo},   {"Ws", TOperand::Ws}, {"Uo", TOperand::Uo},
-    {"ST0", TOperand::ST0}, {"STi", TOperand::STi},
+    {"Eb", TOperand::Eb}, {"Ew", TOperand::Ew},   {"Ed", TOperand::Ed},   {"Ev", TOperand::Ev},
+    {"Ey", TOperand::Ey}, {"Eq", TOperand::Eq},   {"Et", TOperand::Et},   {"Eo", TOperand::Eo},
+    {"M", TOperand::M},   {"Mp", TOperand::Mp},   {"Gb", TOperand::Gb},   {"Gw", TOperand::Gw},
+    {"Gd", TOperand::Gd}, {"Gv", TOperand::Gv},   {"Gy", TOperand::Gy},   {"Sw", TOperand::Sw},
+    {"Cd", TOperand::Cd}, {"Dd", TOperand::Dd},   {"Ib", TOperand::Ib},   {"Ibs", TOperand::Ibs},
+    {"Iw", TOperand::Iw}, {"Iz", TOperand::Iz},   {"Iv", TOperand::Iv},   {"Jb", TOperand::Jb},
+    {"Jz", TOperand::Jz}, {"Ap", TOperand::Ap},   {"Ob", TOperand::Ob},   {"Ov", TOperand::Ov},
+    {"AL", TOperand::AL}, {"AX", TOperand::AX},   {"rAX", TOperand::rAX}, {"CL", TOperand::CL},
+    {"DX", TOperand::DX}, {"One", TOperand::One}, {"Zb", TOperand::Zb},   {"Zv", TOperand::Zv},
+    {"Pq", TOperand::Pq}, {"Qq", TOperand::Qq},   {"Nq", TOperand::Nq},   {"Pm", TOperand::Pm},
+    {"Qm", TOperand::Qm}, {"Vo", TOperand::Vo},   {"Wo", TOperand::Wo},   {"Ws", TOperand::Ws},
+    {"Uo", TOperand::Uo}, {"ST0", TOperand::ST0}, {"STi", TOperand::STi},
 };
 
 TOperand operandOf(std::string_view name) {

@@ -37,6 +37,7 @@ enum class TOperand : std::uint8_t {
     Ob,
     Ov,
     AL,
+    AX,
     rAX,
     CL,
     DX,

@@ -223,6 +223,7 @@ private:
         case TOperand::Ew:
         case TOperand::Gw:
         case TOperand::Sw:
+        case TOperand::AX:
             return 2;
         case TOperand::Ed:
         case TOperand::Gd:
@@ -269,6 +270,7 @@ private:
         case TOperand::Gv:
         case TOperand::Gy:
         case TOperand::AL:
+        case TOperand::AX:
         case TOperand::rAX:
         case TOperand::Zb:
         case TOperand::Zv:
@@ -415,6 +417,8 @@ private:
             return memoryText(op);
         case TOperand::AL:
             return "al";
+        case TOperand::AX:
+            return "ax";
         case TOperand::rAX:
             return gpr(0, ins_.operandSize == 8 ? 8 : ins_.operandSize);
         case TOperand::CL:

@@ -56,6 +56,7 @@ TEST(DisAsm, LinesOf32BitCode) {
         {{0xD9, 0xE1}, "00401000   fabs"},
         {{0xD9, 0x00}, "00401000   fld     dword ptr [eax]"},
         {{0xDC, 0xC1}, "00401000   fadd    st(1), st"},
+        {{0xDF, 0xE0}, "00401000   fnstsw  ax"},
         {{0x8B, 0x44, 0x8B, 0xF8}, "00401000   mov     eax, [ebx+ecx*4-8]"},
         {{0x64, 0xA1, 0x18, 0x00, 0x00, 0x00}, "00401000   mov     eax, fs:[$18]"},
         {{0x66, 0x83, 0x00, 0x05}, "00401000   add     word ptr [eax], 5"},
