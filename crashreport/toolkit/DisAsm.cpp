@@ -96,6 +96,11 @@ private:
         if (!(form->prefixes & mandatoryPrefix())) {
             return false;
         }
+        if (ins_.opcode >= 0x0F00 && ins_.repPrefix) {
+            if (const TOpForm* rep = repPrefixForm(op, ins_.repPrefix)) {
+                form = rep;
+            }
+        }
         setOperandSize(form->attrs);
         const int group = groupIndex(ins_.opcode);
         if (group >= 0 || form->flags & (7 << kModRMKindShift)) {

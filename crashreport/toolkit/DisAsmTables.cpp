@@ -78,9 +78,10 @@ constexpr const char* kTwoByte[256] = {
     "prefetch|prefetchw|prefetchwt1|prefetch|prefetch|prefetch|prefetch|prefetch;M", "femms",
     "3dnow;Pm,Qm",
     // 0F 10
-    "movuPS;Vo,Wo;pfxNODS", "movuPS;Wo,Vo;pfxNODS", "movhlPS:movlPS;Vo,Wo;pfxNODS",
-    "movlPS;M,Vo;pfxNO", "unpcklPS;Vo,Wo;pfxNO", "unpckhPS;Vo,Wo;pfxNO",
-    "movlhPS:movhPS;Vo,Wo;pfxNOS", "movhPS;M,Vo;pfxNO",
+    "movups/movupd/movsd/movss;Vo,Ws;pfxNODS", "movups/movupd/movsd/movss;Ws,Vo;pfxNODS",
+    "movhlPS:movlPS/movlPS/movddup/movsldup;Vo,Wo;pfxNODS", "movlPS;M,Vo;pfxNO",
+    "unpcklPS;Vo,Wo;pfxNO", "unpckhPS;Vo,Wo;pfxNO", "movlhPS:movhPS/movhPS//movshdup;Vo,Wo;pfxNOS",
+    "movhPS;M,Vo;pfxNO",
     "nop:prefetchnta|nop:prefetcht0|nop:prefetcht1|nop:prefetcht2|nop|nop|nop|nop;Ev", "nop;Ev",
     "nop;Ev", "nop;Ev", "nop;Ev", "nop;Ev", "nop;Ev", "nop;Ev",
     // 0F 20
@@ -199,7 +200,29 @@ constexpr GroupText kGroups[10] = {
      {"STi,ST0", "STi,ST0", "STi", "", "STi,ST0", "STi,ST0", "STi,ST0", "STi,ST0"}},
     {"ild|isttp|ist|istp|bld|ild|bstp|istp|freep|xch7|stp8|stp9|nstsw-|ucomip|comip|",
      {"Ew", "Ew", "Ew", "Ew", "Et", "Eq", "Et", "Eq"},
-     {"STi", "STi", "STi", "STi", "", "ST0,STi", "ST0,STi", nullptr}},
+     {"STi", "STi", "STi", "STi", "AX", "ST0,STi", "ST0,STi", nullptr}},
+};
+
+// The scalar conversions take a general register, movq/movdq2q/movq2dq mix the classes, and
+// pmovmskb ignores the prefix.
+struct RepText {
+    std::uint8_t opcode;
+    std::uint8_t prefix;
+    const char* entry;
+};
+
+constexpr RepText kRepForms[11] = {
+    {0x2A, 0xF2, "cvtPi2PS;Vo,Ey"},
+    {0x2A, 0xF3, "cvtPi2PS;Vo,Ey"},
+    {0x2C, 0xF2, "cvttPS2Pi;Gy,Ws"},
+    {0x2C, 0xF3, "cvttPS2Pi;Gy,Ws"},
+    {0x2D, 0xF2, "cvtPS2Pi;Gy,Ws"},
+    {0x2D, 0xF3, "cvtPS2Pi;Gy,Ws"},
+    {0x7E, 0xF3, "movd/movd//movq;Vo,Wo"},
+    {0xD6, 0xF2, "/movq/movdq2q/movq2dq;Pm,Uo"},
+    {0xD6, 0xF3, "/movq/movdq2q/movq2dq;Vo,Qm;reg"},
+    {0xD7, 0xF2, "pmovmskb;Gd,Qm;reg"},
+    {0xD7, 0xF3, "pmovmskb;Gd,Qm;reg"},
 };
 
 struct ThreeDNow {
@@ -221,18 +244,18 @@ struct OperandName {
 };
 
 constexpr OperandName kOperandNames[] = {
-    {"Eb", TOperand::Eb},   {"Ew", TOperand::Ew},   {"Ed", TOperand::Ed}, {"Ev", TOperand::Ev},
-    {"Ey", TOperand::Ey},   {"Eq", TOperand::Eq},   {"Et", TOperand::Et}, {"Eo", TOperand::Eo},
-    {"M", TOperand::M},     {"Mp", TOperand::Mp},   {"Gb", TOperand::Gb}, {"Gw", TOperand::Gw},
-    {"Gd", TOperand::Gd},   {"Gv", TOperand::Gv},   {"Gy", TOperand::Gy}, {"Sw", TOperand::Sw},
-    {"Cd", TOperand::Cd},   {"Dd", TOperand::Dd},   {"Ib", TOperand::Ib}, {"Ibs", TOperand::Ibs},
-    {"Iw", TOperand::Iw},   {"Iz", TOperand::Iz},   {"Iv", TOperand::Iv}, {"Jb", TOperand::Jb},
-    {"Jz", TOperand::Jz},   {"Ap", TOperand::Ap},   {"Ob", TOperand::Ob}, {"Ov", TOperand::Ov},
-    {"AL", TOperand::AL},   {"rAX", TOperand::rAX}, {"CL", TOperand::CL}, {"DX", TOperand::DX},
-    {"One", TOperand::One}, {"Zb", TOperand::Zb},   {"Zv", TOperand::Zv}, {"Pq", TOperand::Pq},
-    {"Qq", TOperand::Qq},   {"Nq", TOperand::Nq},   {"Pm", TOperand::Pm}, {"Qm", TOperand::Qm},
-    {"Vo", TOperand::Vo},   {"Wo", TOperand::Wo},   {"Ws", TOperand::Ws}, {"Uo", TOperand::Uo},
-    {"ST0", TOperand::ST0}, {"STi", TOperand::STi},
+    {"Eb", TOperand::Eb}, {"Ew", TOperand::Ew},   {"Ed", TOperand::Ed},   {"Ev", TOperand::Ev},
+    {"Ey", TOperand::Ey}, {"Eq", TOperand::Eq},   {"Et", TOperand::Et},   {"Eo", TOperand::Eo},
+    {"M", TOperand::M},   {"Mp", TOperand::Mp},   {"Gb", TOperand::Gb},   {"Gw", TOperand::Gw},
+    {"Gd", TOperand::Gd}, {"Gv", TOperand::Gv},   {"Gy", TOperand::Gy},   {"Sw", TOperand::Sw},
+    {"Cd", TOperand::Cd}, {"Dd", TOperand::Dd},   {"Ib", TOperand::Ib},   {"Ibs", TOperand::Ibs},
+    {"Iw", TOperand::Iw}, {"Iz", TOperand::Iz},   {"Iv", TOperand::Iv},   {"Jb", TOperand::Jb},
+    {"Jz", TOperand::Jz}, {"Ap", TOperand::Ap},   {"Ob", TOperand::Ob},   {"Ov", TOperand::Ov},
+    {"AL", TOperand::AL}, {"AX", TOperand::AX},   {"rAX", TOperand::rAX}, {"CL", TOperand::CL},
+    {"DX", TOperand::DX}, {"One", TOperand::One}, {"Zb", TOperand::Zb},   {"Zv", TOperand::Zv},
+    {"Pq", TOperand::Pq}, {"Qq", TOperand::Qq},   {"Nq", TOperand::Nq},   {"Pm", TOperand::Pm},
+    {"Qm", TOperand::Qm}, {"Vo", TOperand::Vo},   {"Wo", TOperand::Wo},   {"Ws", TOperand::Ws},
+    {"Uo", TOperand::Uo}, {"ST0", TOperand::ST0}, {"STi", TOperand::STi},
 };
 
 TOperand operandOf(std::string_view name) {
@@ -446,6 +469,10 @@ void buildTables(TOpTables& t) {
         t.oneByte[i] = builder.parse(kOneByte[i]);
         t.twoByte[i] = builder.parse(kTwoByte[i]);
     }
+    for (std::size_t i = 0; i < std::size(kRepForms); ++i) {
+        t.repForms[i] = {kRepForms[i].opcode, kRepForms[i].prefix,
+                         builder.parse(kRepForms[i].entry)};
+    }
     // Opcodes whose entry selects a table rather than describing an instruction.
     constexpr std::uint16_t kGroupMarker = 1 << kModRMKindShift;
     for (int op : {0xF6, 0xF7, 0xD8, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF}) {
@@ -506,6 +533,15 @@ const TOpTables& opTables() {
         return t;
     }();
     return tables;
+}
+
+const TOpForm* repPrefixForm(std::uint8_t opcode, std::uint8_t prefix) {
+    for (const TRepForm& rep : opTables().repForms) {
+        if (rep.opcode == opcode && rep.prefix == prefix) {
+            return &rep.form;
+        }
+    }
+    return nullptr;
 }
 
 int groupIndex(std::uint16_t opcode) {

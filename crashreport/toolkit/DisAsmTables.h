@@ -37,6 +37,7 @@ enum class TOperand : std::uint8_t {
     Ob,
     Ov,
     AL,
+    AX,
     rAX,
     CL,
     DX,
@@ -93,9 +94,17 @@ struct TGroupForms {
     TOpForm registers[8];
 };
 
+// A two-byte opcode whose F2 or F3 form takes other operands than its plain form.
+struct TRepForm {
+    std::uint8_t opcode = 0;
+    std::uint8_t prefix = 0; // 0xF2 or 0xF3
+    TOpForm form;
+};
+
 struct TOpTables {
     TOpForm oneByte[256];
     TOpForm twoByte[256];
+    TRepForm repForms[11];
     TGroupForms groups[10]; // F6, F7, D8..DF
     TOpForm movsxd;         // 63 in 64-bit mode
     TOpForm map38;          // the 0F 38 and 0F 3A maps, decoded for their length
@@ -107,6 +116,9 @@ struct TOpTables {
 };
 
 const TOpTables& opTables();
+
+// The form of 0F opcode under a mandatory F2 or F3 prefix when it differs; else null.
+const TOpForm* repPrefixForm(std::uint8_t opcode, std::uint8_t prefix);
 
 // Operands named by ModRM.mod and ModRM.rm: a register or a memory cell.
 bool isRmOperand(TOperand op);

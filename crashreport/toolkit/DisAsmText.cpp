@@ -206,11 +206,14 @@ private:
     std::string xmm(unsigned reg) const { return "xmm" + std::to_string(reg & 15); }
     std::string mm(unsigned reg) const { return "mm" + std::to_string(reg & 7); }
 
+    // MMX-class operands name xmm registers under a 66, F2 or F3 prefix.
+    bool xmmClass() const { return ins_.opSize16 || ins_.repPrefix; }
+
     unsigned wideOrDword() const { return ins_.operandSize == 8 ? 8 : 4; }
 
     // Size in bytes of a register or memory operand; 0 where it has none.
     unsigned sizeOf(TOperand op) const {
-        const bool sse = ins_.opSize16;
+        const bool sse = xmmClass();
         switch (op) {
         case TOperand::Eb:
         case TOperand::Gb:
@@ -220,6 +223,7 @@ private:
         case TOperand::Ew:
         case TOperand::Gw:
         case TOperand::Sw:
+        case TOperand::AX:
             return 2;
         case TOperand::Ed:
         case TOperand::Gd:
@@ -266,6 +270,7 @@ private:
         case TOperand::Gv:
         case TOperand::Gy:
         case TOperand::AL:
+        case TOperand::AX:
         case TOperand::rAX:
         case TOperand::Zb:
         case TOperand::Zv:
@@ -342,7 +347,7 @@ private:
         switch (op) {
         case TOperand::Qq:
         case TOperand::Nq:
-            return ins_.opSize16 ? xmm(ins_.rm) : mm(ins_.rm);
+            return xmmClass() ? xmm(ins_.rm) : mm(ins_.rm);
         case TOperand::Qm:
             return mm(ins_.rm);
         case TOperand::Wo:
@@ -412,6 +417,8 @@ private:
             return memoryText(op);
         case TOperand::AL:
             return "al";
+        case TOperand::AX:
+            return "ax";
         case TOperand::rAX:
             return gpr(0, ins_.operandSize == 8 ? 8 : ins_.operandSize);
         case TOperand::CL:
@@ -425,7 +432,7 @@ private:
         case TOperand::Zv:
             return gpr(opReg, ins_.operandSize);
         case TOperand::Pq:
-            return ins_.opSize16 ? xmm(ins_.reg) : mm(ins_.reg);
+            return xmmClass() ? xmm(ins_.reg) : mm(ins_.reg);
         case TOperand::Pm:
             return mm(ins_.reg);
         case TOperand::Vo:

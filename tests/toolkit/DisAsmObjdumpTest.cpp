@@ -198,6 +198,47 @@ void compareWithObjdump(bool mode64) {
     EXPECT_EQ(failures, 0);
 }
 
+// The names of the two-byte opcodes under every mandatory prefix, where both sides decode.
+// Condition codes (spelled differently on purpose), the hint nops, the control-register moves
+// and the fs/gs pushes objdump suffixes are not compared.
+TEST(DisAsmObjdump, NamesTheTwoByteOpcodesUnderEachPrefixAsObjdumpDoes) {
+    Corpus corpus;
+    for (const Bytes& prefix : std::vector<Bytes>{{}, {0x66}, {0xF2}, {0xF3}}) {
+        for (int op = 0x10; op < 0x100; ++op) {
+            const bool skipped = (op >= 0x18 && op <= 0x23) || (op >= 0x40 && op <= 0x4F) ||
+                                 (op >= 0x80 && op <= 0x9F) || op == 0xA0 || op == 0xA1 ||
+                                 op == 0xA8 || op == 0xA9;
+            if (skipped) {
+                continue;
+            }
+            for (std::uint8_t modRM : {0xC1, 0x00}) {
+                Bytes c = prefix;
+                c.insert(c.end(), {0x0F, static_cast<std::uint8_t>(op), modRM, 0x12});
+                corpus.add(c);
+            }
+        }
+    }
+    const auto theirs = objdumpRawBytes(corpus.bytes, kBase, false);
+    TDecodeOptions options;
+    options.mode = TCpuMode::Bits32;
+    int compared = 0;
+    for (std::size_t i = 0; i < corpus.cases.size(); ++i) {
+        const auto found = theirs.find(kBase + i * kSlot);
+        TInstruction ours;
+        DecodeInstructionBytes(corpus.bytes.data() + i * kSlot, kSlot,
+                               static_cast<std::uintptr_t>(kBase + i * kSlot), ours, options);
+        if (found == theirs.end() || found->second.bad || !ours.valid ||
+            found->second.length != ours.length) {
+            continue;
+        }
+        ++compared;
+        EXPECT_EQ(InstructionMnemonic(ours), classify(found->second.text).mnemonic)
+            << hexBytes(corpus.cases[i]) << "| objdump: " << found->second.text
+            << " | ours: " << InstructionText(ours);
+    }
+    EXPECT_GT(compared, 700);
+}
+
 TEST(DisAsmObjdump, AgreesOnGeneratedAndRandomBytesIn32BitMode) {
     compareWithObjdump(false);
 }
