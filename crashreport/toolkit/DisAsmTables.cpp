@@ -1,5 +1,7 @@
 #include "crashreport/toolkit/DisAsmTables.h"
 
+#include <stdexcept>
+
 namespace {
 
 // Entries: "mnemonic;operands;attributes". An empty entry is an invalid opcode, a lone "-" a
@@ -381,6 +383,10 @@ public:
             if (tables_.mnemonics[i] == mnemonic) {
                 return static_cast<std::uint8_t>(i + 1);
             }
+        }
+        // Forms keep a one-byte, one-based index: 255 names at most.
+        if (tables_.mnemonicCount == 255) {
+            throw std::logic_error("mnemonic list full");
         }
         tables_.mnemonics[tables_.mnemonicCount++] = mnemonic;
         return static_cast<std::uint8_t>(tables_.mnemonicCount);

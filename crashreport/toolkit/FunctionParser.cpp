@@ -4,6 +4,7 @@
 #include "crashreport/toolkit/NumberText.h"
 
 #include <cerrno>
+#include <exception>
 #include <map>
 #include <set>
 
@@ -461,5 +462,11 @@ bool IsNoReturnFunctionName(const std::string& name) {
 }
 
 bool ParseFunctionInfo(std::uintptr_t entry, TFunctionInfo& info, const TParseOptions& options) {
-    return FunctionWalker(entry, info, options).run();
+    // A failure inside the walk (out of memory on a damaged function) only ends the parse.
+    try {
+        return FunctionWalker(entry, info, options).run();
+    } catch (const std::exception&) {
+        info.valid = false;
+        return false;
+    }
 }
