@@ -12,6 +12,7 @@
 #include <gif_lib.h>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 namespace {
@@ -49,7 +50,7 @@ struct IndexedFrame {
     int transparentIndex = NO_TRANSPARENT_COLOR;
 };
 
-std::vector<ColorCount> countOpaqueColors(const std::vector<TColor32>& pixels) {
+std::vector<ColorCount> countOpaqueColors(std::span<const TColor32> pixels) {
     std::vector<std::uint32_t> opaque;
     opaque.reserve(pixels.size());
     for (const TColor32 p : pixels) {
@@ -70,7 +71,7 @@ std::vector<ColorCount> countOpaqueColors(const std::vector<TColor32>& pixels) {
 
 IndexedFrame indexFrame(const Bitmap32& sheet, TRect source, std::uint32_t transparentRgb) {
     const Bitmap32 cell = sheet.copyRect(source);
-    const std::vector<TColor32> pixels(cell.bits(), cell.bits() + cell.pixelCount());
+    const std::span<const TColor32> pixels(cell.bits(), cell.pixelCount());
     const std::vector<ColorCount> colors = countOpaqueColors(pixels);
     IndexedFrame frame;
     std::vector<int> indexOfColor(colors.size());
