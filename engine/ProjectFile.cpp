@@ -430,7 +430,7 @@ void applyWorkTime(Vars& v, const WorkTimeSection& section) {
 void applyContents(ProjectFileContents& contents, const std::string& path) {
     Vars& v = vars();
     // Without a geometry section the current layer falls back to the last one.
-    std::int32_t currentLayer = projectMagic;
+    std::int32_t currentLayer = -1;
     if (contents.info) {
         const InfoSection& info = *contents.info;
         v.imageSize = info.imageSize;
