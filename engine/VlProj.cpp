@@ -29,6 +29,19 @@ void blendAll(Bitmap32& target, const Bitmap32& source) {
     target.draw(0, 0, source, source.boundsRect(), DrawMode::Blend);
 }
 
+// A layer whose histories start from the given pixels.
+std::unique_ptr<TLayerRec> newLayerRec(std::string name, Bitmap32 image, Bitmap32 icon,
+                                       bool visible) {
+    auto rec = std::make_unique<TLayerRec>();
+    rec->name = std::move(name);
+    rec->visible = visible;
+    rec->image = std::move(image);
+    rec->icon = std::move(icon);
+    rec->iconHistory = std::make_unique<THistStore>(rec->icon);
+    rec->imageHistory = std::make_unique<THistStore>(rec->image);
+    return rec;
+}
+
 QColor qColor(TColor c) {
     return QColor(redOf(c), greenOf(c), blueOf(c));
 }
@@ -113,13 +126,9 @@ bool TVLProject::addLayer(const std::string& name, bool storeHistory, bool appen
         return false;
     }
     const Vars& v = vars();
-    auto rec = std::make_unique<TLayerRec>();
-    rec->name = uniqueLayerName(name);
-    rec->visible = true;
-    rec->image.setSize(v.imageSize.x, v.imageSize.y, transparentWhite);
-    rec->icon.setSize(v.iconSize.x, v.iconSize.y, maskBlack);
-    rec->iconHistory = std::make_unique<THistStore>(rec->icon);
-    rec->imageHistory = std::make_unique<THistStore>(rec->image);
+    auto rec =
+        newLayerRec(uniqueLayerName(name), Bitmap32(v.imageSize.x, v.imageSize.y, transparentWhite),
+                    Bitmap32(v.iconSize.x, v.iconSize.y, maskBlack), true);
     if (v.iconMaskEnabled) {
         rec->icon.clear(transparentWhite);
         applyIconMask(rec->icon);
@@ -142,14 +151,8 @@ bool TVLProject::addLayer(const std::string& name, bool storeHistory, bool appen
 // delta.
 void TVLProject::appendLoadedLayer(const std::string& name, Bitmap32 image, Bitmap32 icon,
                                    bool visible) {
-    auto rec = std::make_unique<TLayerRec>();
-    rec->name = uniqueLayerName(name);
-    rec->visible = visible;
-    rec->image = std::move(image);
-    rec->icon = std::move(icon);
-    rec->iconHistory = std::make_unique<THistStore>(rec->icon);
-    rec->imageHistory = std::make_unique<THistStore>(rec->image);
-    layers.push_back(std::move(rec));
+    layers.push_back(
+        newLayerRec(uniqueLayerName(name), std::move(image), std::move(icon), visible));
     current = count() - 1;
     changed = true;
     storeLayerHistory(true);
