@@ -1,18 +1,16 @@
 #include "engine/GeneralRoutines.h"
 
 #include "EngineFixture.h"
+#include "TestFiles.h"
 #include "engine/Hashes.h"
 
-#include <QFile>
 #include <set>
 
 class GeneralRoutinesTest : public EngineFixture {
 protected:
     std::string writeFile(const char* name, const QByteArray& content) {
         const QString path = folder.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
+        writeFileBytes(path, content);
         return path.toStdString();
     }
 };

@@ -102,10 +102,7 @@ TEST(Gr32Png2, ReadPngSizeTakesTheFullHeaderAndRefusesOthers) {
     QByteArray damaged = readFileBytes(QString::fromStdString(fixturePath("rgb.png")));
     damaged[19] = char(damaged[19] ^ 0x01); // width changed, the header's CRC no longer fits
     const QString damagedPath = folder.filePath("damaged.png");
-    QFile out(damagedPath);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(damaged);
-    out.close();
+    writeFileBytes(damagedPath, damaged);
     for (const std::string& path :
          {fixturePath("text.png"), damagedPath.toStdString(), fixturePath("missing.png")}) {
         width = height = 7;

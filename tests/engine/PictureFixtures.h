@@ -1,8 +1,8 @@
 #pragma once
 
 #include "OutsideTools.h"
+#include "TestFiles.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <string>
 
@@ -20,9 +20,4 @@ inline const QTemporaryDir& pictureFixtures() {
 
 inline std::string fixturePath(const QString& name) {
     return pictureFixtures().filePath(name).toStdString();
-}
-
-inline QByteArray readFileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }

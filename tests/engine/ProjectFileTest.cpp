@@ -2,11 +2,11 @@
 
 #include "EngineFixture.h"
 #include "PythonScript.h"
+#include "TestFiles.h"
 #include "engine/GeneralRoutines.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,17 +79,6 @@ OpenState withoutIdentity(OpenState s) {
     s.project = nullptr;
     s.fileName.clear();
     return s;
-}
-
-QByteArray readBytes(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const std::string& path, const QByteArray& bytes) {
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 void put32(QByteArray& bytes, int offset, std::int32_t value) {
@@ -201,7 +190,7 @@ TEST_F(ProjectFileTest, SpriteSheetProjectRoundTripsAndMatchesTheLayout) {
     ASSERT_TRUE(saveProject(p, file));
     EXPECT_EQ(p.fileName, file);
     EXPECT_FALSE(p.changed);
-    EXPECT_EQ(readBytes(file).size(), 134656);
+    EXPECT_EQ(readFileBytes(file).size(), 134656);
 
     const ScriptRun reader = runPythonScript(
         "vlp_reader.py", {QString::fromStdString(file), QString::fromStdString(v.service.apiKey)});
@@ -267,7 +256,7 @@ TEST_F(ProjectFileTest, CustomProjectRoundTripsWithTheFilesGeometry) {
     p.changed = true;
     EXPECT_TRUE(p.save());
     EXPECT_FALSE(p.changed);
-    const QByteArray bytes = readBytes(file);
+    const QByteArray bytes = readFileBytes(file);
     EXPECT_EQ(get32(bytes, 553), -1) << "an empty animation list is stored as count -1";
     EXPECT_EQ(bytes.size(), 4605 + 2 * (4353 + 4 * 200 * 120));
     const ScriptRun reader = runPythonScript(
@@ -319,10 +308,10 @@ TEST_F(ProjectFileTest, WorkTimeThatFailsItsHashRestartsUnderANewIdentity) {
         vars().workTime = 500;
         vars().projectId = "kept";
         ASSERT_TRUE(saveProject(p, path("time.vlp")));
-        QByteArray bytes = readBytes(path("time.vlp"));
+        QByteArray bytes = readFileBytes(path("time.vlp"));
         ASSERT_EQ(get32(bytes, workTimeOffset), 500);
         c.tamper(bytes);
-        writeBytes(path("time.vlp"), bytes);
+        writeFileBytes(path("time.vlp"), bytes);
 
         ASSERT_TRUE(loadProject(path("time.vlp")));
         EXPECT_EQ(vars().workTime, 0);
@@ -338,7 +327,7 @@ TEST_F(ProjectFileTest, DamagedOrHostileFilesLeaveTheOpenProjectAsItWas) {
     vars().animationList = {"#0.0@100", "#1.1@50"};
     const std::string fixture = path("fixture.vlp");
     ASSERT_TRUE(saveProject(source, fixture));
-    const QByteArray good = readBytes(fixture);
+    const QByteArray good = readFileBytes(fixture);
     const int layerSize = 256 + 20 * 20 * 4 + 32 * 32 * 4 + 1;
     const int images = 1205 + 2 * 256; // the "AImages" tag
     const int x = images + 260 + 2 * layerSize;
@@ -411,7 +400,7 @@ TEST_F(ProjectFileTest, DamagedOrHostileFilesLeaveTheOpenProjectAsItWas) {
         SCOPED_TRACE(c.name);
         QByteArray bytes = good;
         c.tamper(bytes);
-        writeBytes(hostile, bytes);
+        writeFileBytes(hostile, bytes);
         QElapsedTimer timer;
         timer.start();
         EXPECT_FALSE(loadProject(hostile));
@@ -424,7 +413,7 @@ TEST_F(ProjectFileTest, DamagedOrHostileFilesLeaveTheOpenProjectAsItWas) {
 
     QByteArray unknownFirst = good;
     sectionFirst("ANewerSection", 0)(unknownFirst);
-    writeBytes(hostile, unknownFirst);
+    writeFileBytes(hostile, unknownFirst);
     EXPECT_TRUE(loadProject(hostile)) << "an unknown block is passed over";
     EXPECT_EQ(vars().project->layer(1).name, "Top");
 }
@@ -433,7 +422,7 @@ TEST_F(ProjectFileTest, FailedSaveKeepsThePreviousFile) {
     TVLProject& p = newCustomProject(1, 1, {10, 10});
     const std::string file = path("kept.vlp");
     ASSERT_TRUE(saveProject(p, file));
-    const QByteArray previous = readBytes(file);
+    const QByteArray previous = readFileBytes(file);
     for (int i = 0; i < 5; ++i) {
         p.addLayer("More", true, true, false);
     }
@@ -450,7 +439,7 @@ TEST_F(ProjectFileTest, FailedSaveKeepsThePreviousFile) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(savedNow);
-    EXPECT_EQ(readBytes(file), previous);
+    EXPECT_EQ(readFileBytes(file), previous);
     EXPECT_TRUE(p.changed);
     EXPECT_FALSE(saveProject(p, path("no such folder/x.vlp")));
 }

@@ -1,5 +1,7 @@
 #include "engine/ShellRoutines.h"
 
+#include "TestFiles.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,13 +22,6 @@ public slots:
 public:
     QStringList opened;
 };
-
-void writeText(const QString& path, const QByteArray& text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
 
 // Points one environment variable elsewhere for the life of a test.
 class ScopedEnv {
@@ -71,18 +66,19 @@ TEST(ShellRoutines, OpenCommandFollowsTheDesktopDatabase) {
     QTemporaryDir home;
     const QString data = home.filePath("data");
     const QString config = home.filePath("config");
-    writeText(data + "/mime/globs2", "# comment\n"
-                                     "50:text/plain:*.txt\n"
-                                     "50:application/x-tamberly-project:*.vlp\n");
-    writeText(config + "/mimeapps.list", "[Added Associations]\n"
-                                         "application/x-tamberly-project=other.desktop;\n"
-                                         "[Default Applications]\n"
-                                         "application/x-tamberly-project=gone.desktop;tamberly."
-                                         "desktop;\n");
-    writeText(data + "/applications/tamberly.desktop",
-              "[Desktop Action New]\nExec=/wrong %f\n"
-              "[Desktop Entry]\nType=Application\nName=Tamberly\n"
-              "Exec=\"/opt/my app/tamberly\" %f\n");
+    writeFileBytes(data + "/mime/globs2", "# comment\n"
+                                          "50:text/plain:*.txt\n"
+                                          "50:application/x-tamberly-project:*.vlp\n");
+    writeFileBytes(config + "/mimeapps.list",
+                   "[Added Associations]\n"
+                   "application/x-tamberly-project=other.desktop;\n"
+                   "[Default Applications]\n"
+                   "application/x-tamberly-project=gone.desktop;tamberly."
+                   "desktop;\n");
+    writeFileBytes(data + "/applications/tamberly.desktop",
+                   "[Desktop Action New]\nExec=/wrong %f\n"
+                   "[Desktop Entry]\nType=Application\nName=Tamberly\n"
+                   "Exec=\"/opt/my app/tamberly\" %f\n");
     const ScopedEnv dataHome("XDG_DATA_HOME", data);
     const ScopedEnv dataDirs("XDG_DATA_DIRS", home.filePath("none"));
     const ScopedEnv configHome("XDG_CONFIG_HOME", config);
@@ -130,7 +126,7 @@ TEST(ShellRoutines, NormalizedPathResolvesLinks) {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
     const QString real = QFileInfo(dir.path()).canonicalFilePath() + "/real.vlp";
-    writeText(real, "x");
+    writeFileBytes(real, "x");
     ASSERT_TRUE(QFile::link(real, dir.filePath("link.vlp")));
     EXPECT_EQ(shellNormalizePath(dir.filePath("sub/../link.vlp").toStdString()),
               real.toStdString());
