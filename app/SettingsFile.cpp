@@ -192,17 +192,15 @@ template <class T> void fallBackUnless(bool valid, T& value, const T& fallback) 
     }
 }
 
-std::runtime_error fileError(const char* what, const std::string& fileName,
-                             const QFileDevice& file) {
-    return std::runtime_error(std::string(what) + " " + fileName + ": " +
-                              file.errorString().toStdString());
+std::runtime_error readError(const std::string& fileName, const QFileDevice& file) {
+    return std::runtime_error("cannot read " + fileName + ": " + file.errorString().toStdString());
 }
 
 QByteArray readUpTo(QFile& file, qint64 count, const std::string& fileName) {
     QByteArray bytes(static_cast<qsizetype>(count), '\0');
     const qint64 got = file.read(bytes.data(), count);
     if (got < 0) {
-        throw fileError("cannot read", fileName, file);
+        throw readError(fileName, file);
     }
     bytes.truncate(static_cast<qsizetype>(got));
     return bytes;
@@ -284,7 +282,7 @@ bool loadSettingsFile(const std::string& fileName, TAppSettings& settings,
         return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        throw fileError("cannot read", fileName, file);
+        throw readError(fileName, file);
     }
 
     // A size other than the record's comes from another version or a damaged file: never read
