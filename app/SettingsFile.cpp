@@ -5,6 +5,7 @@
 #include "engine/Vars.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <algorithm>
 #include <stdexcept>
 
@@ -91,12 +92,10 @@ public:
     explicit FieldWriter(std::span<std::uint8_t> out) : out_(out) {}
 
     void operator()(std::size_t at, std::uint32_t value) const {
-        for (std::size_t i = 0; i < 4; ++i) {
-            out_[at + i] = std::uint8_t(value >> (8 * i));
-        }
+        qToLittleEndian(value, out_.data() + at);
     }
     void operator()(std::size_t at, std::int32_t value) const {
-        (*this)(at, static_cast<std::uint32_t>(value));
+        qToLittleEndian(value, out_.data() + at);
     }
     void operator()(std::size_t at, std::uint8_t value) const { out_[at] = value; }
     void operator()(std::size_t at, bool value) const { out_[at] = value ? 1 : 0; }
@@ -115,15 +114,10 @@ public:
     explicit FieldReader(std::span<const std::uint8_t> in) : in_(in) {}
 
     void operator()(std::size_t at, std::uint32_t& value) const {
-        value = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            value |= std::uint32_t(in_[at + i]) << (8 * i);
-        }
+        value = qFromLittleEndian<std::uint32_t>(in_.data() + at);
     }
     void operator()(std::size_t at, std::int32_t& value) const {
-        std::uint32_t raw = 0;
-        (*this)(at, raw);
-        value = static_cast<std::int32_t>(raw);
+        value = qFromLittleEndian<std::int32_t>(in_.data() + at);
     }
     void operator()(std::size_t at, std::uint8_t& value) const { value = in_[at]; }
     void operator()(std::size_t at, bool& value) const { value = in_[at] != 0; }
@@ -198,17 +192,15 @@ template <class T> void fallBackUnless(bool valid, T& value, const T& fallback) 
     }
 }
 
-std::runtime_error fileError(const char* what, const std::string& fileName,
-                             const QFileDevice& file) {
-    return std::runtime_error(std::string(what) + " " + fileName + ": " +
-                              file.errorString().toStdString());
+std::runtime_error readError(const std::string& fileName, const QFileDevice& file) {
+    return std::runtime_error("cannot read " + fileName + ": " + file.errorString().toStdString());
 }
 
 QByteArray readUpTo(QFile& file, qint64 count, const std::string& fileName) {
     QByteArray bytes(static_cast<qsizetype>(count), '\0');
     const qint64 got = file.read(bytes.data(), count);
     if (got < 0) {
-        throw fileError("cannot read", fileName, file);
+        throw readError(fileName, file);
     }
     bytes.truncate(static_cast<qsizetype>(got));
     return bytes;
@@ -216,12 +208,6 @@ QByteArray readUpTo(QFile& file, qint64 count, const std::string& fileName) {
 
 std::span<const std::uint8_t> asBytes(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
-}
-
-std::int32_t decodeSizeField(const QByteArray& bytes) {
-    std::int32_t size = 0;
-    FieldReader(asBytes(bytes))(0, size);
-    return size;
 }
 
 // Whole records from `start` to the end of the file; a partial last one is dropped.
@@ -276,8 +262,7 @@ void checkAnimBackground(TAppSettings& settings, int pictureCount) {
 void saveSettingsFile(const std::string& fileName, const TAppSettings& settings,
                       const std::vector<TLayoutRecord>& layouts) {
     QByteArray bytes(qsizetype(sizeFieldBytes), '\0');
-    FieldWriter(std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), sizeFieldBytes))(
-        0, std::int32_t(settingsRecordSize));
+    qToLittleEndian(std::int32_t(settingsRecordSize), bytes.data());
     const auto append = [&bytes](const auto& block) {
         bytes.append(reinterpret_cast<const char*>(block.data()), qsizetype(block.size()));
     };
@@ -297,14 +282,15 @@ bool loadSettingsFile(const std::string& fileName, TAppSettings& settings,
         return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        throw fileError("cannot read", fileName, file);
+        throw readError(fileName, file);
     }
 
     // A size other than the record's comes from another version or a damaged file: never read
     // past the record, and look for the layout records where the declared size puts them.
     const QByteArray sizeField = readUpTo(file, sizeFieldBytes, fileName);
-    const std::int32_t declared =
-        sizeField.size() == qsizetype(sizeFieldBytes) ? decodeSizeField(sizeField) : 0;
+    const std::int32_t declared = sizeField.size() == qsizetype(sizeFieldBytes)
+                                      ? qFromLittleEndian<std::int32_t>(sizeField.constData())
+                                      : 0;
     TAppSettings loaded = settings;
     const qint64 recordBytes = std::clamp<qint64>(declared, 0, settingsRecordSize);
     decodeSettingsRecord(asBytes(readUpTo(file, recordBytes, fileName)), loaded);

@@ -133,16 +133,13 @@ void StyledMessageDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int w = width();
     const int h = height();
-    p.fillRect(rect(), QColor(background));
-    for (int band = 0; band < int(frameBands.size()); ++band) {
-        const int inset = band * frameBand;
-        const QRect outer(inset, inset, w - 2 * inset, h - 2 * inset);
-        const QColor color(frameBands[std::size_t(band)]);
-        p.fillRect(outer.left(), outer.top(), outer.width(), frameBand, color);
-        p.fillRect(outer.left(), outer.bottom() - frameBand + 1, outer.width(), frameBand, color);
-        p.fillRect(outer.left(), outer.top(), frameBand, outer.height(), color);
-        p.fillRect(outer.right() - frameBand + 1, outer.top(), frameBand, outer.height(), color);
+    // Each band fills everything inside it; the next one and the background cover the rest.
+    int inset = 0;
+    for (const QRgb band : frameBands) {
+        p.fillRect(rect().adjusted(inset, inset, -inset, -inset), QColor(band));
+        inset += frameBand;
     }
+    p.fillRect(rect().adjusted(inset, inset, -inset, -inset), QColor(background));
     for (const CornerSquare& s : cornerSquares) {
         const int left = s.gx * frameBand;
         const int top = s.gy * frameBand;

@@ -1,5 +1,6 @@
 #include "app/SettingsFile.h"
 
+#include "PythonScript.h"
 #include "engine/TextCodec.h"
 #include "engine/Vars.h"
 
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -420,13 +420,9 @@ QJsonObject expectedJson(const TLayoutRecord& r) {
 }
 
 QJsonObject readWithPython(const std::string& fileName) {
-    QProcess python;
-    python.start(qEnvironmentVariable("TAMBERLY_PYTHON"),
-                 {QStringLiteral(TAMBERLY_TEST_SCRIPTS "/read_settings.py"),
-                  QString::fromStdString(fileName)});
-    EXPECT_TRUE(python.waitForFinished(30000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    const ScriptRun run = runPythonScript("read_settings.py", {QString::fromStdString(fileName)});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    return QJsonDocument::fromJson(run.out).object();
 }
 
 void expectSameFields(const QJsonObject& actual, const QJsonObject& expected) {

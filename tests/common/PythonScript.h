@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-// Runs one of the outside checks in this folder with the system's Python.
+// Runs one of the outside checks in the test program's own folder with the system's Python.
 struct ScriptRun {
     int exitCode = -1;
     QByteArray out;
