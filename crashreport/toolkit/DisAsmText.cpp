@@ -219,6 +219,7 @@ private:
         case TOperand::Gb:
         case TOperand::AL:
         case TOperand::Zb:
+        case TOperand::Ob:
             return 1;
         case TOperand::Ew:
         case TOperand::Gw:
@@ -232,6 +233,7 @@ private:
         case TOperand::Gv:
         case TOperand::Zv:
         case TOperand::rAX:
+        case TOperand::Ov:
             return ins_.operandSize;
         case TOperand::Ey:
         case TOperand::Gy:
@@ -253,10 +255,6 @@ private:
             return sse ? 16 : 8;
         case TOperand::Ws:
             return ins_.repPrefix == 0xF3 ? 4 : ins_.repPrefix == 0xF2 ? 8 : 16;
-        case TOperand::Ob:
-            return 1;
-        case TOperand::Ov:
-            return ins_.operandSize;
         default:
             return 0;
         }
