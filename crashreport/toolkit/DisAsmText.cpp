@@ -418,7 +418,7 @@ private:
         case TOperand::AX:
             return "ax";
         case TOperand::rAX:
-            return gpr(0, ins_.operandSize == 8 ? 8 : ins_.operandSize);
+            return gpr(0, ins_.operandSize);
         case TOperand::CL:
             return "cl";
         case TOperand::DX:
