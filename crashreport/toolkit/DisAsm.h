@@ -116,3 +116,5 @@ void DecodeInstructionText(std::uintptr_t address, TInstruction& ins, std::strin
                            const TDecodeOptions& options = {});
 // The text of an instruction decoded before.
 std::string InstructionText(const TInstruction& ins);
+// An address as the lines show it, labels included: 8 hex digits, 16 in 64-bit mode.
+std::string AddressText(std::uintptr_t address, TCpuMode mode);

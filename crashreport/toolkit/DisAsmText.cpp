@@ -175,7 +175,7 @@ public:
 
 private:
     std::string addressText(std::uintptr_t address) const {
-        return hexDigits(address, ins_.mode == TCpuMode::Bits64 ? 16 : 8);
+        return AddressText(address, ins_.mode);
     }
 
     std::string undecodedLines() const {
@@ -624,6 +624,10 @@ std::string InstructionTargetName(std::uintptr_t address) {
 
 std::string InstructionText(const TInstruction& ins) {
     return TextComposer(ins).line();
+}
+
+std::string AddressText(std::uintptr_t address, TCpuMode mode) {
+    return hexDigits(address, mode == TCpuMode::Bits64 ? 16 : 8);
 }
 
 void DecodeInstructionText(std::uintptr_t address, TInstruction& ins, std::string& text,
