@@ -66,6 +66,11 @@ struct TInstruction {
 
 constexpr std::int8_t kRipBase = 16;
 
+// The register named by the opcode's low three bits ("push r", "mov r, imm"), with REX.B.
+inline unsigned OpcodeRegister(const TInstruction& ins) {
+    return (ins.opcode & 7u) | ((ins.rex & 1u) << 3);
+}
+
 struct TDecodeOptions {
     TCpuMode mode = kNativeCpuMode;
     const TDATryRead* areas = nullptr;          // restricts every read to readable areas

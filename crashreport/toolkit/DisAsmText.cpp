@@ -376,8 +376,6 @@ private:
     }
 
     std::string operandText(TOperand op, bool& immediateUsed) const {
-        const unsigned low = ins_.opcode & 7;
-        const unsigned opReg = low | ((ins_.rex & 1) << 3);
         if (isRmOperand(op)) {
             return rmText(op);
         }
@@ -426,9 +424,9 @@ private:
         case TOperand::One:
             return "1";
         case TOperand::Zb:
-            return gpr(opReg, 1);
+            return gpr(OpcodeRegister(ins_), 1);
         case TOperand::Zv:
-            return gpr(opReg, ins_.operandSize);
+            return gpr(OpcodeRegister(ins_), ins_.operandSize);
         case TOperand::Pq:
             return xmmClass() ? xmm(ins_.reg) : mm(ins_.reg);
         case TOperand::Pm:
