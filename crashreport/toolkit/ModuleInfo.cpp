@@ -151,21 +151,19 @@ bool GetExportName(std::uintptr_t module, std::uintptr_t address, bool unmangle,
         return false;
     }
     const std::uintptr_t fileAddress = address - info.handle;
+    const char* suffix = "";
     if (const TElfSymbol* symbol = symbols->startingAt(fileAddress)) {
         text = symbol->name;
     } else if (const std::string* plt = symbols->pltNameAt(fileAddress)) {
         text = *plt;
-        if (unmangle) {
-            UnmangleExportName(text);
-        }
-        text += "@plt";
-        return true;
+        suffix = "@plt";
     } else {
         return false;
     }
     if (unmangle) {
         UnmangleExportName(text);
     }
+    text += suffix;
     return true;
 }
 
