@@ -127,14 +127,7 @@ private:
         return false;
     }
 
-    bool isCode(std::uintptr_t address) const {
-        for (const TCodeRange& range : code_) {
-            if (address >= range.start && address < range.end) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool isCode(std::uintptr_t address) const { return InCodeRanges(code_, address); }
 
     // A target that starts or lies inside a known area: merge into it, splitting if needed.
     bool joinKnownArea(const Pending& p) {

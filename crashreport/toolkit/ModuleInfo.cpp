@@ -107,7 +107,11 @@ std::vector<TCodeRange> CodeRangesOfModule(std::uintptr_t address) {
 }
 
 bool IsCodeAddress(std::uintptr_t address) {
-    for (const TCodeRange& range : CodeRangesOfModule(address)) {
+    return InCodeRanges(CodeRangesOfModule(address), address);
+}
+
+bool InCodeRanges(const std::vector<TCodeRange>& ranges, std::uintptr_t address) {
+    for (const TCodeRange& range : ranges) {
         if (address >= range.start && address < range.end) {
             return true;
         }
