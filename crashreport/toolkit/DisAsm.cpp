@@ -284,7 +284,6 @@ private:
                 return false;
             }
             ins_.immediate = in_.signedValue(1);
-            ins_.hasImmediate = true;
         }
         return true;
     }
@@ -420,14 +419,12 @@ private:
             } else {
                 ins_.immediate2 = in_.signedValue(size);
             }
-            ins_.hasImmediate = true;
         }
         if (ins_.opcode == 0x0F0F) {
             if (!in_.has(1)) {
                 return false;
             }
             ins_.immediate = in_.byte();
-            ins_.hasImmediate = true;
         }
         return true;
     }

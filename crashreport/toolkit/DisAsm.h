@@ -59,7 +59,6 @@ struct TInstruction {
     std::int64_t displacement = 0;
     std::int64_t immediate = 0;
     std::int64_t immediate2 = 0; // enter's level, a far pointer's segment
-    bool hasImmediate = false;
     std::uintptr_t memoryAddress = 0; // effective address when it is known
     bool memoryAddressKnown = false;
 };
