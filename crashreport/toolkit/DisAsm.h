@@ -93,7 +93,6 @@ class TCodeReader {
 public:
     explicit TCodeReader(const TDecodeOptions& options = {}) : options_(options) {}
     void decode(std::uintptr_t address, TInstruction& ins);
-    TDecodeOptions& options() { return options_; }
 
 private:
     TDecodeOptions options_;
