@@ -64,6 +64,8 @@ private:
         if (!readPrefixes() || !in_.has(1)) {
             return false;
         }
+        ins_.addressSize =
+            mode64_ ? (ins_.addrSizeOverride ? 4 : 8) : (ins_.addrSizeOverride ? 2 : 4);
         const TOpTables& t = opTables();
         std::uint8_t op = in_.byte();
         ins_.opcode = op;
@@ -214,8 +216,6 @@ private:
     }
 
     void setOperandSize(std::uint8_t attrs) {
-        ins_.addressSize =
-            mode64_ ? (ins_.addrSizeOverride ? 4 : 8) : (ins_.addrSizeOverride ? 2 : 4);
         if (ins_.rex & 8) {
             ins_.operandSize = 8;
         } else {
@@ -270,8 +270,6 @@ private:
         const std::uint8_t op = in_.byte();
         ins_.opcode = static_cast<std::uint16_t>(op);
         ins_.operandSize = (ins_.rex & 8) ? 8 : 4;
-        ins_.addressSize =
-            mode64_ ? (ins_.addrSizeOverride ? 4 : 8) : (ins_.addrSizeOverride ? 2 : 4);
         const bool noModRM = prefix != 0x62 && map == 1 && op == 0x77;
         if (!noModRM && !readModRM()) {
             return false;
@@ -286,7 +284,6 @@ private:
                 return false;
             }
             ins_.immediate = in_.signedValue(1);
-            ins_.hasImmediate = true;
         }
         return true;
     }
@@ -422,14 +419,12 @@ private:
             } else {
                 ins_.immediate2 = in_.signedValue(size);
             }
-            ins_.hasImmediate = true;
         }
         if (ins_.opcode == 0x0F0F) {
             if (!in_.has(1)) {
                 return false;
             }
             ins_.immediate = in_.byte();
-            ins_.hasImmediate = true;
         }
         return true;
     }

@@ -59,12 +59,16 @@ struct TInstruction {
     std::int64_t displacement = 0;
     std::int64_t immediate = 0;
     std::int64_t immediate2 = 0; // enter's level, a far pointer's segment
-    bool hasImmediate = false;
     std::uintptr_t memoryAddress = 0; // effective address when it is known
     bool memoryAddressKnown = false;
 };
 
 constexpr std::int8_t kRipBase = 16;
+
+// The register named by the opcode's low three bits ("push r", "mov r, imm"), with REX.B.
+inline unsigned OpcodeRegister(const TInstruction& ins) {
+    return (ins.opcode & 7u) | ((ins.rex & 1u) << 3);
+}
 
 struct TDecodeOptions {
     TCpuMode mode = kNativeCpuMode;
@@ -89,7 +93,6 @@ class TCodeReader {
 public:
     explicit TCodeReader(const TDecodeOptions& options = {}) : options_(options) {}
     void decode(std::uintptr_t address, TInstruction& ins);
-    TDecodeOptions& options() { return options_; }
 
 private:
     TDecodeOptions options_;
@@ -116,3 +119,5 @@ void DecodeInstructionText(std::uintptr_t address, TInstruction& ins, std::strin
                            const TDecodeOptions& options = {});
 // The text of an instruction decoded before.
 std::string InstructionText(const TInstruction& ins);
+// An address as the lines show it, labels included: 8 hex digits, 16 in 64-bit mode.
+std::string AddressText(std::uintptr_t address, TCpuMode mode);

@@ -330,8 +330,8 @@ std::uint16_t immediateBits(const TOperand (&ops)[3]) {
 
 bool readsOnly(std::string_view mnemonic) {
     for (std::string_view name :
-         {"cmp",      "test", "push", "bt;", "jmp",  "call",  "out",   "nop",   "comis", "ucomis",
-          "prefetch", "ret",  "j%cc", "int", "loop", "jecxz", "enter", "bound", "arpl",  "verr"}) {
+         {"cmp", "test", "push", "jmp", "call", "out", "nop", "comis", "ucomis", "prefetch", "ret",
+          "j%cc", "int", "loop", "jecxz", "enter", "bound", "arpl", "verr"}) {
         if (mnemonic.starts_with(name)) {
             return true;
         }

@@ -175,7 +175,7 @@ public:
 
 private:
     std::string addressText(std::uintptr_t address) const {
-        return hexDigits(address, ins_.mode == TCpuMode::Bits64 ? 16 : 8);
+        return AddressText(address, ins_.mode);
     }
 
     std::string undecodedLines() const {
@@ -219,6 +219,7 @@ private:
         case TOperand::Gb:
         case TOperand::AL:
         case TOperand::Zb:
+        case TOperand::Ob:
             return 1;
         case TOperand::Ew:
         case TOperand::Gw:
@@ -232,6 +233,7 @@ private:
         case TOperand::Gv:
         case TOperand::Zv:
         case TOperand::rAX:
+        case TOperand::Ov:
             return ins_.operandSize;
         case TOperand::Ey:
         case TOperand::Gy:
@@ -253,10 +255,6 @@ private:
             return sse ? 16 : 8;
         case TOperand::Ws:
             return ins_.repPrefix == 0xF3 ? 4 : ins_.repPrefix == 0xF2 ? 8 : 16;
-        case TOperand::Ob:
-            return 1;
-        case TOperand::Ov:
-            return ins_.operandSize;
         default:
             return 0;
         }
@@ -378,8 +376,6 @@ private:
     }
 
     std::string operandText(TOperand op, bool& immediateUsed) const {
-        const unsigned low = ins_.opcode & 7;
-        const unsigned opReg = low | ((ins_.rex & 1) << 3);
         if (isRmOperand(op)) {
             return rmText(op);
         }
@@ -420,7 +416,7 @@ private:
         case TOperand::AX:
             return "ax";
         case TOperand::rAX:
-            return gpr(0, ins_.operandSize == 8 ? 8 : ins_.operandSize);
+            return gpr(0, ins_.operandSize);
         case TOperand::CL:
             return "cl";
         case TOperand::DX:
@@ -428,9 +424,9 @@ private:
         case TOperand::One:
             return "1";
         case TOperand::Zb:
-            return gpr(opReg, 1);
+            return gpr(OpcodeRegister(ins_), 1);
         case TOperand::Zv:
-            return gpr(opReg, ins_.operandSize);
+            return gpr(OpcodeRegister(ins_), ins_.operandSize);
         case TOperand::Pq:
             return xmmClass() ? xmm(ins_.reg) : mm(ins_.reg);
         case TOperand::Pm:
@@ -626,6 +622,10 @@ std::string InstructionTargetName(std::uintptr_t address) {
 
 std::string InstructionText(const TInstruction& ins) {
     return TextComposer(ins).line();
+}
+
+std::string AddressText(std::uintptr_t address, TCpuMode mode) {
+    return hexDigits(address, mode == TCpuMode::Bits64 ? 16 : 8);
 }
 
 void DecodeInstructionText(std::uintptr_t address, TInstruction& ins, std::string& text,

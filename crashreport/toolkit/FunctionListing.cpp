@@ -23,7 +23,7 @@ public:
     ListingComposer(const TFunctionInfo& info, std::uintptr_t exceptionAddress,
                     const TListingOptions& options)
         : info_(info), exception_(exceptionAddress), options_(options),
-          digits_(options.parse.mode == TCpuMode::Bits64 ? 16 : 8) {
+          markAt_(AddressText(0, options.parse.mode).size() + 1) {
         for (const TCodeArea& area : info.areas) {
             if (area.flags[0] & (kAreaJumpTarget | kAreaCaseTarget | kAreaLandingPad)) {
                 labels_.insert(area.start);
@@ -53,9 +53,7 @@ public:
     }
 
 private:
-    std::string hex(std::uintptr_t value) const {
-        return Int64ToHexFill(static_cast<std::int64_t>(value), digits_, '0').substr(1);
-    }
+    std::string hex(std::uintptr_t value) const { return AddressText(value, options_.parse.mode); }
 
     std::string label(std::uintptr_t address) const { return "loc_" + hex(address); }
 
@@ -97,10 +95,9 @@ private:
     // The address column, then a marker column (">" at the exception), then line numbers.
     void addInstruction(const TInstruction& ins) {
         std::string text = InstructionText(ins);
-        const std::size_t markAt = static_cast<std::size_t>(digits_) + 1;
         const bool isException = exception_ >= ins.address && exception_ < ins.next;
-        if (text.size() > markAt && isException) {
-            text[markAt] = '>';
+        if (text.size() > markAt_ && isException) {
+            text[markAt_] = '>';
         }
         if (lineWidth_ > 0) {
             const int line = lineOf(ins.address);
@@ -108,7 +105,7 @@ private:
                                            ? IntToStrFill(line, lineWidth_, '0')
                                            : std::string(static_cast<std::size_t>(lineWidth_), ' ');
             lastLine_ = line > 0 ? line : lastLine_;
-            text.insert(markAt + 1, column);
+            text.insert(markAt_ + 1, column);
         }
         add(text);
         if (isException && !cutAtEnd_) {
@@ -187,7 +184,7 @@ private:
     const TFunctionInfo& info_;
     std::uintptr_t exception_;
     const TListingOptions& options_;
-    int digits_;
+    std::size_t markAt_; // the column right after the address
     int lineWidth_ = 0;
     int lastLine_ = 0;
     std::set<std::uintptr_t> labels_;

@@ -127,14 +127,7 @@ private:
         return false;
     }
 
-    bool isCode(std::uintptr_t address) const {
-        for (const TCodeRange& range : code_) {
-            if (address >= range.start && address < range.end) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool isCode(std::uintptr_t address) const { return InCodeRanges(code_, address); }
 
     // A target that starts or lies inside a known area: merge into it, splitting if needed.
     bool joinKnownArea(const Pending& p) {
@@ -334,12 +327,11 @@ private:
     // other write makes its register unknown.
     void track(const TInstruction& ins, TRegisterValues& regs) const {
         const std::uint16_t op = ins.opcode;
-        const unsigned opReg = (op & 7) | ((ins.rex & 1) << 3);
         auto value = [&](std::uint64_t v) { return ins.operandSize == 8 ? v : v & 0xFFFFFFFFull; };
         if (ins.vexMap) {
             regs.value[ins.reg & 15] = 0;
         } else if (op >= 0xB8 && op <= 0xBF) {
-            regs.value[opReg] = value(static_cast<std::uint64_t>(ins.immediate));
+            regs.value[OpcodeRegister(ins)] = value(static_cast<std::uint64_t>(ins.immediate));
         } else if (op == 0xC7 && !ins.memoryForm) {
             regs.value[ins.rm] = value(static_cast<std::uint64_t>(ins.immediate));
         } else if (op == 0x8D) {
@@ -360,7 +352,7 @@ private:
             for (int r : {0, 1, 2, 6, 7}) {
                 regs.value[r] = 0;
             }
-            regs.value[(op & 7) | ((ins.rex & 1) << 3)] = 0;
+            regs.value[OpcodeRegister(ins)] = 0;
             return;
         }
         regs.value[ins.reg & 15] = 0;

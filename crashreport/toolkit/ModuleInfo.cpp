@@ -107,7 +107,11 @@ std::vector<TCodeRange> CodeRangesOfModule(std::uintptr_t address) {
 }
 
 bool IsCodeAddress(std::uintptr_t address) {
-    for (const TCodeRange& range : CodeRangesOfModule(address)) {
+    return InCodeRanges(CodeRangesOfModule(address), address);
+}
+
+bool InCodeRanges(const std::vector<TCodeRange>& ranges, std::uintptr_t address) {
+    for (const TCodeRange& range : ranges) {
         if (address >= range.start && address < range.end) {
             return true;
         }
@@ -151,21 +155,19 @@ bool GetExportName(std::uintptr_t module, std::uintptr_t address, bool unmangle,
         return false;
     }
     const std::uintptr_t fileAddress = address - info.handle;
+    const char* suffix = "";
     if (const TElfSymbol* symbol = symbols->startingAt(fileAddress)) {
         text = symbol->name;
     } else if (const std::string* plt = symbols->pltNameAt(fileAddress)) {
         text = *plt;
-        if (unmangle) {
-            UnmangleExportName(text);
-        }
-        text += "@plt";
-        return true;
+        suffix = "@plt";
     } else {
         return false;
     }
     if (unmangle) {
         UnmangleExportName(text);
     }
+    text += suffix;
     return true;
 }
 

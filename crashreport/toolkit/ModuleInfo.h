@@ -27,6 +27,7 @@ TModuleInfo MainProgramModule();
 // The executable segments of the module that holds the address.
 std::vector<TCodeRange> CodeRangesOfModule(std::uintptr_t address);
 bool IsCodeAddress(std::uintptr_t address);
+bool InCodeRanges(const std::vector<TCodeRange>& ranges, std::uintptr_t address);
 
 // Run-time address of a symbol of a module by its mangled name: the dynamic (exported)
 // symbols first, then the local ones of the file's symbol table; 0 when it has none.

@@ -209,6 +209,9 @@ int ProcessThreadMessages() {
     }
 }
 
+namespace {
+
+// The message ids from 0x218 up and a fixed set of system ones.
 bool MessageReachesHandlers(std::uint32_t message) {
     if (message >= 0x218) {
         return true;
@@ -219,6 +222,8 @@ bool MessageReachesHandlers(std::uint32_t message) {
     return std::find(std::begin(kSystemMessages), std::end(kSystemMessages), message) !=
            std::end(kSystemMessages);
 }
+
+} // namespace
 
 std::intptr_t DispatchThreadMessage(TMsgWindow window, std::uint32_t message, std::uintptr_t wParam,
                                     std::intptr_t lParam) {

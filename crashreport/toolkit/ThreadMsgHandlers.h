@@ -50,4 +50,3 @@ int ProcessThreadMessages();
 // the message ids from 0x218 up and a fixed set of system ones reach handlers.
 std::intptr_t DispatchThreadMessage(TMsgWindow window, std::uint32_t message, std::uintptr_t wParam,
                                     std::intptr_t lParam);
-bool MessageReachesHandlers(std::uint32_t message);
