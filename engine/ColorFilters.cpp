@@ -97,10 +97,10 @@ std::vector<TPoint3> offsetsAt(int d) {
 // Many colours lie close together: look around each colour in the RGB cube at growing
 // distances until some pair is found at one.
 std::pair<std::size_t, std::size_t> closestPairInCube(const std::vector<TColor>& colors) {
-    std::vector<std::uint64_t> present(std::size_t(1) << 18);
+    ColorSet present;
     std::vector<std::pair<TColor, std::size_t>> byColor;
     for (std::size_t i = 0; i < colors.size(); ++i) {
-        present[colors[i] >> 6] |= std::uint64_t(1) << (colors[i] & 63);
+        present.add(colors[i]);
         byColor.push_back({colors[i], i});
     }
     std::sort(byColor.begin(), byColor.end());
@@ -116,7 +116,7 @@ std::pair<std::size_t, std::size_t> closestPairInCube(const std::vector<TColor>&
                     continue;
                 }
                 const TColor c = rgbColor(r, g, b);
-                if ((present[c >> 6] >> (c & 63) & 1) == 0) {
+                if (!present.contains(c)) {
                     continue;
                 }
                 // Every index of that colour above i, the lowest first.
