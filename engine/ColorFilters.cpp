@@ -144,14 +144,15 @@ void shiftBitmapColors(Bitmap32& bitmap, int dH, int dL, int dS, std::optional<T
     if (dH == 0 && dL == 0 && dS == 0) {
         return;
     }
-    for (int x = 0; x < bitmap.width(); ++x) {
-        for (int y = 0; y < bitmap.height(); ++y) {
-            const TColor32 pixel = bitmap.pixel(x, y);
+    for (int y = 0; y < bitmap.height(); ++y) {
+        TColor32* row = bitmap.scanLine(y);
+        for (int x = 0; x < bitmap.width(); ++x) {
+            const TColor32 pixel = row[x];
             const TColor rgb = toColor(pixel);
             if ((onlyColor && rgb != *onlyColor) || alphaOf(pixel) == 0) {
                 continue;
             }
-            bitmap.setPixel(x, y, toColor32(shiftColorHls(rgb, dH, dL, dS), alphaOf(pixel)));
+            row[x] = toColor32(shiftColorHls(rgb, dH, dL, dS), alphaOf(pixel));
         }
     }
 }
@@ -198,8 +199,8 @@ void edgeCorrectBitmap(Bitmap32& bitmap, int weight) {
     const Bitmap32 source = bitmap;
     const int w = source.width();
     const int h = source.height();
-    for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
             const TColor32 p = source.pixel(x, y);
             if (alphaOf(p) == 0) {
                 continue;
