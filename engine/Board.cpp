@@ -30,6 +30,17 @@ void sizeView(Bitmap32& view, TPoint size) {
     }
 }
 
+// The whole of `picture` (of `size`) in its view, inside the border.
+void showWhole(Bitmap32& view, const Bitmap32& picture, TPoint size) {
+    sizeView(view, size);
+    drawZoomed(view, {1, 1}, view.boundsRect(), picture, picture.boundsRect(), 1);
+}
+
+void repaintIconView(Vars& v) {
+    showWhole(v.iconView, v.composedIcon, v.iconSize);
+    v.view->iconViewChanged();
+}
+
 void reloadWorkingBitmaps(Vars& v, bool image, bool icon) {
     if (image) {
         v.project->drawLayerOnBitmap(v.currentImage, false, 0);
@@ -78,9 +89,7 @@ void recompose(Vars& v, bool image, bool icon) {
 }
 
 void repaintSheetAndIconViews(Vars& v) {
-    sizeView(v.sheetView, v.imageSize);
-    drawZoomed(v.sheetView, {1, 1}, v.sheetView.boundsRect(), v.composedImage,
-               v.composedImage.boundsRect(), 1);
+    showWhole(v.sheetView, v.composedImage, v.imageSize);
     drawSelectedCellsOverlay(v.sheetView);
     if (!v.iconEdited()) {
         const TRect frame = offsetRect(cellRect(v, v.currentCell), {1, 1});
@@ -88,10 +97,7 @@ void repaintSheetAndIconViews(Vars& v) {
     }
     v.view->sheetViewChanged();
     if (v.appSettings.imageMode == imSpriteSheet) {
-        sizeView(v.iconView, v.iconSize);
-        drawZoomed(v.iconView, {1, 1}, v.iconView.boundsRect(), v.composedIcon,
-                   v.composedIcon.boundsRect(), 1);
-        v.view->iconViewChanged();
+        repaintIconView(v);
     }
 }
 
@@ -266,10 +272,7 @@ void layoutSheetViews(bool keepSize, bool deferred) {
 void drawSheetView(int inset) {
     Vars& v = vars();
     if (v.iconEdited()) {
-        sizeView(v.iconView, v.iconSize);
-        drawZoomed(v.iconView, {1, 1}, v.iconView.boundsRect(), v.composedIcon,
-                   v.composedIcon.boundsRect(), 1);
-        v.view->iconViewChanged();
+        repaintIconView(v);
         return;
     }
     sizeView(v.sheetView, v.imageSize);
