@@ -92,8 +92,7 @@ void repaintSheetAndIconViews(Vars& v) {
     showWhole(v.sheetView, v.composedImage, v.imageSize);
     drawSelectedCellsOverlay(v.sheetView);
     if (!v.iconEdited()) {
-        const TRect frame = offsetRect(cellRect(v, v.currentCell), {1, 1});
-        v.sheetView.frameRect(frame, penBlack);
+        frameCurrentCell();
     }
     v.view->sheetViewChanged();
     if (v.appSettings.imageMode == imSpriteSheet) {
@@ -286,6 +285,11 @@ void drawSheetView(int inset) {
         v.sheetView.draw(cell.left + offset, cell.top + offset, tint);
     }
     v.view->sheetViewChanged();
+}
+
+void frameCurrentCell() {
+    Vars& v = vars();
+    v.sheetView.frameRect(offsetRect(cellRect(v, v.currentCell), {1, 1}), penBlack);
 }
 
 void drawSelectedCellsOverlay(Bitmap32& view) {
