@@ -25,7 +25,7 @@ constexpr TColor32 penBlack = 0xFF000000;
 void sizeView(Bitmap32& view, TPoint size) {
     const TPoint framed{size.x + 2, size.y + 2};
     if (view.width() != framed.x || view.height() != framed.y) {
-        view.setSize(framed.x, framed.y, 0xFFFFFFFF);
+        view.setSize(framed.x, framed.y, opaqueWhite);
         view.frameRect(view.boundsRect(), penBlack);
     }
 }
