@@ -74,12 +74,7 @@ struct BrushBoard {
     BrushBoard(int columns, TRect visible) {
         initGlobals("/tmp/");
         Vars& v = vars();
-        const ModeGeometry g = customGeometry(columns, columns, {cellSide, cellSide});
-        v.imageSize = g.imageSize;
-        v.cellSize = g.cellSize;
-        v.lastCell = g.lastCell;
-        v.currentCell = g.currentCell;
-        v.iconMaskEnabled = false;
+        applyGeometry(customGeometry(columns, columns, {cellSide, cellSide}));
         v.appSettings.imageMode = imCustom;
         v.appSettings.createSampleLayers = false;
         v.appSettings.brushSize = 1;
