@@ -3,6 +3,7 @@
 #include "engine/Board.h"
 #include "engine/BoardRender.h"
 #include "engine/ColorMath.h"
+#include "engine/ColorPanels.h"
 #include "engine/GeneralRoutines.h"
 #include "engine/StringListEx.h"
 #include "engine/Vars.h"
@@ -183,7 +184,7 @@ void applyColorAdjust(int dH, int dL, int dS, bool onlyCurrent, bool apply) {
     if (onlyCurrent) {
         TColor& primary = v.appSettings.primaryColor;
         primary = shiftColorHls(primary, dH, dL, dS);
-        v.view->drawColorPanels(false);
+        drawColorPanels(false);
     }
 }
 
@@ -307,7 +308,7 @@ void foregroundToBackground() {
 
 void commitColorChange() {
     Vars& v = vars();
-    v.view->drawColorPanels(false);
+    drawColorPanels(false);
     v.project->saveHistoryIfChanged();
     refreshAllViews(true, false);
 }
