@@ -200,32 +200,36 @@ void edgeCorrectBitmap(Bitmap32& bitmap, int weight) {
     const Bitmap32 source = bitmap;
     const int w = source.width();
     const int h = source.height();
+    // Every lightness is read by up to nine pixels: work each out once. Transparent pixels get
+    // one above any real lightness, so that they never count as the darker neighbour.
+    constexpr int transparentLightness = 241;
+    std::vector<int> lightness(source.pixelCount());
+    auto at = [w](int x, int y) { return std::size_t(y) * std::size_t(w) + std::size_t(x); };
+    for (std::size_t i = 0; i < lightness.size(); ++i) {
+        const TColor32 p = source.bits()[i];
+        lightness[i] = alphaOf(p) == 0 ? transparentLightness : colorRGBToHLS(toColor(p)).l;
+    }
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const TColor32 p = source.pixel(x, y);
-            if (alphaOf(p) == 0) {
+            const int own = lightness[at(x, y)];
+            if (own == transparentLightness) {
                 continue;
             }
-            const HlsColor hls = colorRGBToHLS(toColor(p));
-            int darkest = hls.l;
-            TColor32 result = p;
-            for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx) {
-                for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny) {
-                    const TColor32 n = source.pixel(nx, ny);
-                    if (alphaOf(n) == 0) {
-                        continue;
-                    }
-                    const int ln = colorRGBToHLS(toColor(n)).l;
-                    if (ln < darkest) {
-                        const double mixed = double(ln * weight + hls.l * edgeCentreWeight) /
-                                             (weight + edgeCentreWeight);
-                        const int l = int(roundHalfEven(mixed));
-                        result = toColor32(colorHLSToRGB(hls.h, l, hls.s), alphaOf(p));
-                        darkest = ln;
-                    }
+            int darkest = own;
+            for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny) {
+                for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx) {
+                    darkest = std::min(darkest, lightness[at(nx, ny)]);
                 }
             }
-            bitmap.setPixel(x, y, result);
+            if (darkest == own) {
+                continue;
+            }
+            const TColor32 p = source.pixel(x, y);
+            const HlsColor hls = colorRGBToHLS(toColor(p));
+            const double mixed =
+                double(darkest * weight + own * edgeCentreWeight) / (weight + edgeCentreWeight);
+            const int l = int(roundHalfEven(mixed));
+            bitmap.setPixel(x, y, toColor32(colorHLSToRGB(hls.h, l, hls.s), alphaOf(p)));
         }
     }
 }
