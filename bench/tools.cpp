@@ -4,6 +4,7 @@
 #include "engine/Board.h"
 #include "engine/FloodFill.h"
 #include "engine/ImageModes.h"
+#include "engine/Tools.h"
 #include "engine/Vars.h"
 
 #include <cstring>

@@ -4,6 +4,7 @@
 #include "engine/CellMarks.h"
 #include "engine/ColorPalette.h"
 #include "engine/IconMask.h"
+#include "engine/Tools.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 

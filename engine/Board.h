@@ -1,7 +1,8 @@
 #pragma once
 
-#include "engine/Tools.h"
 #include "engine/Types.h"
+
+#include <cstdint>
 
 class Bitmap32;
 class QImage;

@@ -2,6 +2,7 @@
 
 #include "engine/Board.h"
 #include "engine/SelectionRect.h"
+#include "engine/Tools.h"
 #include "engine/Vars.h"
 
 #include <algorithm>

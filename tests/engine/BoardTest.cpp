@@ -2,6 +2,7 @@
 #include "PythonScript.h"
 #include "engine/IconMask.h"
 #include "engine/SelectionRect.h"
+#include "engine/Tools.h"
 
 #include <QTemporaryDir>
 
