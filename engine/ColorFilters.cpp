@@ -18,7 +18,8 @@
 
 namespace {
 
-struct TPoint3 {
+// A step through the RGB cube.
+struct RgbStep {
     int r = 0;
     int g = 0;
     int b = 0;
@@ -74,8 +75,8 @@ std::pair<std::size_t, std::size_t> closestPairByScan(const std::vector<TColor>&
 }
 
 // The RGB steps of squared length d.
-std::vector<TPoint3> offsetsAt(int d) {
-    std::vector<TPoint3> offsets;
+std::vector<RgbStep> offsetsAt(int d) {
+    std::vector<RgbStep> offsets;
     const int r = int(std::sqrt(double(d)));
     for (int dr = -r; dr <= r; ++dr) {
         for (int dg = -r; dg <= r; ++dg) {
@@ -106,10 +107,10 @@ std::pair<std::size_t, std::size_t> closestPairInCube(const std::vector<TColor>&
     }
     std::sort(byColor.begin(), byColor.end());
     for (int d = 0;; ++d) {
-        const std::vector<TPoint3> offsets = offsetsAt(d);
+        const std::vector<RgbStep> offsets = offsetsAt(d);
         for (std::size_t i = 0; i < colors.size(); ++i) {
             std::size_t nearest = colors.size();
-            for (const TPoint3& o : offsets) {
+            for (const RgbStep& o : offsets) {
                 const int r = redOf(colors[i]) + o.r;
                 const int g = greenOf(colors[i]) + o.g;
                 const int b = blueOf(colors[i]) + o.b;
