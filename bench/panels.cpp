@@ -21,12 +21,8 @@ void startSheet(bool manyColors) {
     static QTemporaryDir folder;
     initGlobals(folder.path().toStdString() + "/");
     Vars& v = vars();
-    const ModeGeometry g = customGeometry(cells, cells, {cellSide, cellSide});
+    applyGeometry(customGeometry(cells, cells, {cellSide, cellSide}));
     v.appSettings.imageMode = imCustom;
-    v.imageSize = g.imageSize;
-    v.cellSize = g.cellSize;
-    v.lastCell = g.lastCell;
-    v.currentCell = {0, 0};
     v.currentImage.setSize(side, side);
     v.colorPanels.usedColors.setSize(200, 400);
     std::uint32_t seed = 1;

@@ -4,6 +4,7 @@
 #include "engine/Board.h"
 #include "engine/FloodFill.h"
 #include "engine/ImageModes.h"
+#include "engine/Tools.h"
 #include "engine/Vars.h"
 
 #include <cstring>
@@ -18,14 +19,19 @@ TColor32 nextColour(TColor32 current) {
     return current == 0xFF336699 ? 0xFF996633 : 0xFF336699;
 }
 
-void BM_MemsetCell(benchmark::State& state) {
-    Bitmap32 cell(cellSide, cellSide);
+// The baseline of a fill: memset of a side × side bitmap.
+void memsetSquare(benchmark::State& state, int side) {
+    Bitmap32 square(side, side);
     for (auto _ : state) {
-        std::memset(cell.bits(), 0x5A, cell.byteCount());
-        benchmark::DoNotOptimize(cell.bits());
+        std::memset(square.bits(), 0x5A, square.byteCount());
+        benchmark::DoNotOptimize(square.bits());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * cellSide * cellSide);
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+
+void BM_MemsetCell(benchmark::State& state) {
+    memsetSquare(state, cellSide);
 }
 BENCHMARK(BM_MemsetCell);
 
@@ -42,13 +48,7 @@ void BM_FillUniformCell(benchmark::State& state) {
 BENCHMARK(BM_FillUniformCell);
 
 void BM_MemsetSheet(benchmark::State& state) {
-    Bitmap32 sheet(sheetSide, sheetSide);
-    for (auto _ : state) {
-        std::memset(sheet.bits(), 0x5A, sheet.byteCount());
-        benchmark::DoNotOptimize(sheet.bits());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * sheetSide * sheetSide);
+    memsetSquare(state, sheetSide);
 }
 BENCHMARK(BM_MemsetSheet)->Unit(benchmark::kMillisecond);
 
@@ -74,12 +74,7 @@ struct BrushBoard {
     BrushBoard(int columns, TRect visible) {
         initGlobals("/tmp/");
         Vars& v = vars();
-        const ModeGeometry g = customGeometry(columns, columns, {cellSide, cellSide});
-        v.imageSize = g.imageSize;
-        v.cellSize = g.cellSize;
-        v.lastCell = g.lastCell;
-        v.currentCell = g.currentCell;
-        v.iconMaskEnabled = false;
+        applyGeometry(customGeometry(columns, columns, {cellSide, cellSide}));
         v.appSettings.imageMode = imCustom;
         v.appSettings.createSampleLayers = false;
         v.appSettings.brushSize = 1;

@@ -4,6 +4,7 @@
 #include "engine/CellMarks.h"
 #include "engine/ColorPalette.h"
 #include "engine/IconMask.h"
+#include "engine/Tools.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 
@@ -25,9 +26,20 @@ constexpr TColor32 penBlack = 0xFF000000;
 void sizeView(Bitmap32& view, TPoint size) {
     const TPoint framed{size.x + 2, size.y + 2};
     if (view.width() != framed.x || view.height() != framed.y) {
-        view.setSize(framed.x, framed.y, 0xFFFFFFFF);
+        view.setSize(framed.x, framed.y, opaqueWhite);
         view.frameRect(view.boundsRect(), penBlack);
     }
+}
+
+// The whole of `picture` (of `size`) in its view, inside the border.
+void showWhole(Bitmap32& view, const Bitmap32& picture, TPoint size) {
+    sizeView(view, size);
+    drawZoomed(view, {1, 1}, view.boundsRect(), picture, picture.boundsRect(), 1);
+}
+
+void repaintIconView(Vars& v) {
+    showWhole(v.iconView, v.composedIcon, v.iconSize);
+    v.view->iconViewChanged();
 }
 
 void reloadWorkingBitmaps(Vars& v, bool image, bool icon) {
@@ -78,20 +90,14 @@ void recompose(Vars& v, bool image, bool icon) {
 }
 
 void repaintSheetAndIconViews(Vars& v) {
-    sizeView(v.sheetView, v.imageSize);
-    drawZoomed(v.sheetView, {1, 1}, v.sheetView.boundsRect(), v.composedImage,
-               v.composedImage.boundsRect(), 1);
+    showWhole(v.sheetView, v.composedImage, v.imageSize);
     drawSelectedCellsOverlay(v.sheetView);
     if (!v.iconEdited()) {
-        const TRect frame = offsetRect(cellRect(v, v.currentCell), {1, 1});
-        v.sheetView.frameRect(frame, penBlack);
+        frameCurrentCell();
     }
     v.view->sheetViewChanged();
     if (v.appSettings.imageMode == imSpriteSheet) {
-        sizeView(v.iconView, v.iconSize);
-        drawZoomed(v.iconView, {1, 1}, v.iconView.boundsRect(), v.composedIcon,
-                   v.composedIcon.boundsRect(), 1);
-        v.view->iconViewChanged();
+        repaintIconView(v);
     }
 }
 
@@ -266,10 +272,7 @@ void layoutSheetViews(bool keepSize, bool deferred) {
 void drawSheetView(int inset) {
     Vars& v = vars();
     if (v.iconEdited()) {
-        sizeView(v.iconView, v.iconSize);
-        drawZoomed(v.iconView, {1, 1}, v.iconView.boundsRect(), v.composedIcon,
-                   v.composedIcon.boundsRect(), 1);
-        v.view->iconViewChanged();
+        repaintIconView(v);
         return;
     }
     sizeView(v.sheetView, v.imageSize);
@@ -283,6 +286,11 @@ void drawSheetView(int inset) {
         v.sheetView.draw(cell.left + offset, cell.top + offset, tint);
     }
     v.view->sheetViewChanged();
+}
+
+void frameCurrentCell() {
+    Vars& v = vars();
+    v.sheetView.frameRect(offsetRect(cellRect(v, v.currentCell), {1, 1}), penBlack);
 }
 
 void drawSelectedCellsOverlay(Bitmap32& view) {

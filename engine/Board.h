@@ -1,7 +1,8 @@
 #pragma once
 
-#include "engine/Tools.h"
 #include "engine/Types.h"
+
+#include <cstdint>
 
 class Bitmap32;
 class QImage;
@@ -40,6 +41,8 @@ void layoutSheetViews(bool keepSize, bool deferred);
 // Copies the edited cell (or the icon) to its view; inset 1 spares the cell's outer ring.
 void drawSheetView(int inset);
 void drawSelectedCellsOverlay(Bitmap32& view);
+// Frames the current cell in the sheet view in black; the window is not told.
+void frameCurrentCell();
 void drawTilePreview();
 
 // The pixel of the shown cell or icon under a point of the board, clamped to it.

@@ -2,6 +2,7 @@
 
 #include "engine/Board.h"
 #include "engine/SelectionRect.h"
+#include "engine/Tools.h"
 #include "engine/Vars.h"
 
 #include <algorithm>
@@ -129,6 +130,31 @@ bool shownSelectionRect(const Vars& v, TRect& rect) {
     return true;
 }
 
+// A selection line: a grey band three pixels wide under a dotted line of `pen` on `gap`.
+void drawSelectionLine(Bitmap32& board, SelectionLine line, TColor32 pen, TColor32 gap) {
+    const bool horizontal = line.from.y == line.to.y;
+    const int from = horizontal ? line.from.x : line.from.y;
+    const int to = horizontal ? line.to.x : line.to.y;
+    const int at = horizontal ? line.from.y : line.from.x;
+    const int low = std::min(from, to);
+    const int high = std::max(from, to); // the end point is excluded
+    const int first = from <= to ? low : low + 1;
+    const int last = from <= to ? high - 1 : high;
+    if (first > last) {
+        return;
+    }
+    const TRect band = horizontal ? TRect{first - 1, at - 1, last + 2, at + 2}
+                                  : TRect{at - 1, first - 1, at + 2, last + 2};
+    board.fillRect(band, underlayGrey);
+    for (int i = first; i <= last; ++i) {
+        const int x = horizontal ? i : at;
+        const int y = horizontal ? at : i;
+        if (board.contains(x, y)) {
+            board.setPixel(x, y, ((x + y) & 2) == 0 ? pen : gap);
+        }
+    }
+}
+
 SelectionLine toBoard(SelectionLine line, TPoint offset, int z) {
     return {{(line.from.x + offset.x) * z, (line.from.y + offset.y) * z},
             {(line.to.x + offset.x) * z, (line.to.y + offset.y) * z}};
@@ -198,30 +224,6 @@ std::vector<SelectionLine> contentOutline(const Bitmap32& b) {
             lines, h, [&](int y) { return alpha(x, y) != alpha(x + 1, y); }, false, x + 1);
     }
     return lines;
-}
-
-void drawSelectionLine(Bitmap32& board, SelectionLine line, TColor32 pen, TColor32 gap) {
-    const bool horizontal = line.from.y == line.to.y;
-    const int from = horizontal ? line.from.x : line.from.y;
-    const int to = horizontal ? line.to.x : line.to.y;
-    const int at = horizontal ? line.from.y : line.from.x;
-    const int low = std::min(from, to);
-    const int high = std::max(from, to); // the end point is excluded
-    const int first = from <= to ? low : low + 1;
-    const int last = from <= to ? high - 1 : high;
-    if (first > last) {
-        return;
-    }
-    const TRect band = horizontal ? TRect{first - 1, at - 1, last + 2, at + 2}
-                                  : TRect{at - 1, first - 1, at + 2, last + 2};
-    board.fillRect(band, underlayGrey);
-    for (int i = first; i <= last; ++i) {
-        const int x = horizontal ? i : at;
-        const int y = horizontal ? at : i;
-        if (board.contains(x, y)) {
-            board.setPixel(x, y, ((x + y) & 2) == 0 ? pen : gap);
-        }
-    }
 }
 
 void renderBoard() {

@@ -22,6 +22,3 @@ struct SelectionLine {
 // outer edges around the runs of pixels that are not fully transparent, and between
 // neighbouring rows and columns around the runs where the alpha differs.
 std::vector<SelectionLine> contentOutline(const Bitmap32& buffer);
-
-// A selection line: a grey band three pixels wide under a dotted line of `pen` on `gap`.
-void drawSelectionLine(Bitmap32& board, SelectionLine line, TColor32 pen, TColor32 gap);

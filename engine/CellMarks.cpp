@@ -29,17 +29,32 @@ void fitMarksToGrid(Vars& v) {
     }
 }
 
-void resetCellSelection(Vars& v) {
-    v.cellsCopied = false;
+// Where cell (c, r) of the grid lies in the marks' text.
+std::size_t markIndex(const Vars& v, int c, int r) {
+    return std::size_t(r) * std::size_t(v.lastCell.x + 1) + std::size_t(c);
+}
+
+// Whether cell (c, r) of the grid is marked, unshifted; cells beyond the text are not.
+bool markSet(const Vars& v, int c, int r) {
+    const std::size_t i = markIndex(v, c, r);
+    return i < v.selectedSubImages.size() && v.selectedSubImages[i] == '1';
+}
+
+void resetShift(Vars& v) {
     v.selectionShiftX = 0;
     v.selectionShiftY = 0;
     setCellMarkTints(false);
     refreshAllViews(true, false);
 }
 
+void resetCellSelection(Vars& v) {
+    v.cellsCopied = false;
+    resetShift(v);
+}
+
 void toggleMark(Vars& v, TPoint cell) {
     fitMarksToGrid(v);
-    char& mark = v.selectedSubImages[std::size_t(cell.y * (v.lastCell.x + 1) + cell.x)];
+    char& mark = v.selectedSubImages[markIndex(v, cell.x, cell.y)];
     mark = mark == '1' ? '0' : '1';
     const TPoint current = v.currentCell;
     v.currentCell = cell;
@@ -51,8 +66,7 @@ void toggleMark(Vars& v, TPoint cell) {
 template <typename F> void forEachMarkedCell(const Vars& v, F f) {
     for (int r = 0; r <= v.lastCell.y; ++r) {
         for (int c = 0; c <= v.lastCell.x; ++c) {
-            const std::size_t i = std::size_t(r * (v.lastCell.x + 1) + c);
-            if (i < v.selectedSubImages.size() && v.selectedSubImages[i] == '1') {
+            if (markSet(v, c, r)) {
                 f(cellRect(v, {c, r}));
             }
         }
@@ -79,8 +93,7 @@ bool cellMarked(const Vars& v, int c, int r) {
     if (shiftedC < 0 || shiftedR < 0 || shiftedC > v.lastCell.x || shiftedR > v.lastCell.y) {
         return false;
     }
-    const std::size_t index = std::size_t(shiftedR) * std::size_t(v.lastCell.x + 1) + shiftedC;
-    return index < v.selectedSubImages.size() && v.selectedSubImages[index] == '1';
+    return markSet(v, shiftedC, shiftedR);
 }
 
 void setCellMarkTints(bool isShifted) {
@@ -179,9 +192,5 @@ void popupDeselectAll() {
 }
 
 void popupResetShift() {
-    Vars& v = vars();
-    v.selectionShiftX = 0;
-    v.selectionShiftY = 0;
-    setCellMarkTints(false);
-    refreshAllViews(true, false);
+    resetShift(vars());
 }

@@ -3,6 +3,7 @@
 #include "engine/Board.h"
 #include "engine/BoardRender.h"
 #include "engine/ColorMath.h"
+#include "engine/ColorPanels.h"
 #include "engine/GeneralRoutines.h"
 #include "engine/StringListEx.h"
 #include "engine/Vars.h"
@@ -17,7 +18,8 @@
 
 namespace {
 
-struct TPoint3 {
+// A step through the RGB cube.
+struct RgbStep {
     int r = 0;
     int g = 0;
     int b = 0;
@@ -73,8 +75,8 @@ std::pair<std::size_t, std::size_t> closestPairByScan(const std::vector<TColor>&
 }
 
 // The RGB steps of squared length d.
-std::vector<TPoint3> offsetsAt(int d) {
-    std::vector<TPoint3> offsets;
+std::vector<RgbStep> offsetsAt(int d) {
+    std::vector<RgbStep> offsets;
     const int r = int(std::sqrt(double(d)));
     for (int dr = -r; dr <= r; ++dr) {
         for (int dg = -r; dg <= r; ++dg) {
@@ -97,18 +99,18 @@ std::vector<TPoint3> offsetsAt(int d) {
 // Many colours lie close together: look around each colour in the RGB cube at growing
 // distances until some pair is found at one.
 std::pair<std::size_t, std::size_t> closestPairInCube(const std::vector<TColor>& colors) {
-    std::vector<std::uint64_t> present(std::size_t(1) << 18);
+    ColorSet present;
     std::vector<std::pair<TColor, std::size_t>> byColor;
     for (std::size_t i = 0; i < colors.size(); ++i) {
-        present[colors[i] >> 6] |= std::uint64_t(1) << (colors[i] & 63);
+        present.add(colors[i]);
         byColor.push_back({colors[i], i});
     }
     std::sort(byColor.begin(), byColor.end());
     for (int d = 0;; ++d) {
-        const std::vector<TPoint3> offsets = offsetsAt(d);
+        const std::vector<RgbStep> offsets = offsetsAt(d);
         for (std::size_t i = 0; i < colors.size(); ++i) {
             std::size_t nearest = colors.size();
-            for (const TPoint3& o : offsets) {
+            for (const RgbStep& o : offsets) {
                 const int r = redOf(colors[i]) + o.r;
                 const int g = greenOf(colors[i]) + o.g;
                 const int b = blueOf(colors[i]) + o.b;
@@ -116,7 +118,7 @@ std::pair<std::size_t, std::size_t> closestPairInCube(const std::vector<TColor>&
                     continue;
                 }
                 const TColor c = rgbColor(r, g, b);
-                if ((present[c >> 6] >> (c & 63) & 1) == 0) {
+                if (!present.contains(c)) {
                     continue;
                 }
                 // Every index of that colour above i, the lowest first.
@@ -144,14 +146,15 @@ void shiftBitmapColors(Bitmap32& bitmap, int dH, int dL, int dS, std::optional<T
     if (dH == 0 && dL == 0 && dS == 0) {
         return;
     }
-    for (int x = 0; x < bitmap.width(); ++x) {
-        for (int y = 0; y < bitmap.height(); ++y) {
-            const TColor32 pixel = bitmap.pixel(x, y);
+    for (int y = 0; y < bitmap.height(); ++y) {
+        TColor32* row = bitmap.scanLine(y);
+        for (int x = 0; x < bitmap.width(); ++x) {
+            const TColor32 pixel = row[x];
             const TColor rgb = toColor(pixel);
             if ((onlyColor && rgb != *onlyColor) || alphaOf(pixel) == 0) {
                 continue;
             }
-            bitmap.setPixel(x, y, toColor32(shiftColorHls(rgb, dH, dL, dS), alphaOf(pixel)));
+            row[x] = toColor32(shiftColorHls(rgb, dH, dL, dS), alphaOf(pixel));
         }
     }
 }
@@ -182,7 +185,7 @@ void applyColorAdjust(int dH, int dL, int dS, bool onlyCurrent, bool apply) {
     if (onlyCurrent) {
         TColor& primary = v.appSettings.primaryColor;
         primary = shiftColorHls(primary, dH, dL, dS);
-        v.view->drawColorPanels(false);
+        drawColorPanels(false);
     }
 }
 
@@ -198,32 +201,36 @@ void edgeCorrectBitmap(Bitmap32& bitmap, int weight) {
     const Bitmap32 source = bitmap;
     const int w = source.width();
     const int h = source.height();
-    for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y) {
-            const TColor32 p = source.pixel(x, y);
-            if (alphaOf(p) == 0) {
+    // Every lightness is read by up to nine pixels: work each out once. Transparent pixels get
+    // one above any real lightness, so that they never count as the darker neighbour.
+    constexpr int transparentLightness = 241;
+    std::vector<int> lightness(source.pixelCount());
+    auto at = [w](int x, int y) { return std::size_t(y) * std::size_t(w) + std::size_t(x); };
+    for (std::size_t i = 0; i < lightness.size(); ++i) {
+        const TColor32 p = source.bits()[i];
+        lightness[i] = alphaOf(p) == 0 ? transparentLightness : colorRGBToHLS(toColor(p)).l;
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int own = lightness[at(x, y)];
+            if (own == transparentLightness) {
                 continue;
             }
-            const HlsColor hls = colorRGBToHLS(toColor(p));
-            int darkest = hls.l;
-            TColor32 result = p;
-            for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx) {
-                for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny) {
-                    const TColor32 n = source.pixel(nx, ny);
-                    if (alphaOf(n) == 0) {
-                        continue;
-                    }
-                    const int ln = colorRGBToHLS(toColor(n)).l;
-                    if (ln < darkest) {
-                        const double mixed = double(ln * weight + hls.l * edgeCentreWeight) /
-                                             (weight + edgeCentreWeight);
-                        const int l = int(roundHalfEven(mixed));
-                        result = toColor32(colorHLSToRGB(hls.h, l, hls.s), alphaOf(p));
-                        darkest = ln;
-                    }
+            int darkest = own;
+            for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny) {
+                for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx) {
+                    darkest = std::min(darkest, lightness[at(nx, ny)]);
                 }
             }
-            bitmap.setPixel(x, y, result);
+            if (darkest == own) {
+                continue;
+            }
+            const TColor32 p = source.pixel(x, y);
+            const HlsColor hls = colorRGBToHLS(toColor(p));
+            const double mixed =
+                double(darkest * weight + own * edgeCentreWeight) / (weight + edgeCentreWeight);
+            const int l = int(roundHalfEven(mixed));
+            bitmap.setPixel(x, y, toColor32(colorHLSToRGB(hls.h, l, hls.s), alphaOf(p)));
         }
     }
 }
@@ -306,7 +313,7 @@ void foregroundToBackground() {
 
 void commitColorChange() {
     Vars& v = vars();
-    v.view->drawColorPanels(false);
+    drawColorPanels(false);
     v.project->saveHistoryIfChanged();
     refreshAllViews(true, false);
 }

@@ -4,7 +4,6 @@ namespace {
 
 constexpr int entryCount = paletteColumns * paletteRows;
 constexpr TColor32 black = 0xFF000000;
-constexpr TColor32 white = 0xFFFFFFFF;
 
 bool isUsed(const ColorPaletteEntries& palette, int column, int row) {
     return column >= 0 && column < paletteColumns && row >= 0 && row < paletteRows &&
@@ -25,11 +24,11 @@ void drawNeighbourMarks(Bitmap32& image, const ColorPaletteEntries& palette, int
             const int x = dx < 0 ? r.left : r.left + last;
             const int y = dy < 0 ? r.top : r.top + last;
             if (dx == 0) {
-                image.fillRect({r.left + 1, y, r.right - 1, y + 1}, white);
+                image.fillRect({r.left + 1, y, r.right - 1, y + 1}, opaqueWhite);
             } else if (dy == 0) {
-                image.fillRect({x, r.top + 1, x + 1, r.bottom - 1}, white);
+                image.fillRect({x, r.top + 1, x + 1, r.bottom - 1}, opaqueWhite);
             } else {
-                image.setPixel(x, y, white);
+                image.setPixel(x, y, opaqueWhite);
             }
         }
     }
@@ -78,7 +77,7 @@ void drawPaletteCell(Bitmap32& image, const ColorPaletteEntries& palette, int in
     if (highlight) {
         // Black outside, white inside: visible on any colour.
         image.frameRect(r, black);
-        image.frameRect({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, white);
+        image.frameRect({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, opaqueWhite);
     }
 }
 

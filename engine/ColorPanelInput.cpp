@@ -52,10 +52,10 @@ void pickFromSwatches(TColor color, PanelButton button, PanelModifiers modifiers
         settings().secondaryColor = color;
         drawColorPanels(false);
     } else if (fromShading) {
+        // The shading list stays; only its selection moves.
         settings().primaryColor = color;
-        drawColorPanels(false);
         selectClosestShading();
-        vars().view->colorPanelsChanged();
+        drawColorPanels(false);
     } else {
         settings().primaryColor = color;
         drawColorPanels(true);
@@ -117,7 +117,6 @@ void mixerMouseDown(TPoint point, PanelButton button) {
     const TColor color = pixelOf(panels().mixer, point);
     if (button == PanelButton::Left) {
         settings().primaryColor = color;
-        selectClosestShading();
         drawColorPanels(true);
     } else if (button == PanelButton::Right) {
         settings().secondaryColor = color;
@@ -160,7 +159,6 @@ void colorSelectMouseUp(TPoint point) {
     if (p.colorSelectDragging) {
         applyColorSelectPick(point);
         if (p.colorSelectButton == 0 && !p.colorSelectToMixer) {
-            selectClosestShading();
             drawColorPanels(true);
         }
         p.colorSelectDragging = false;

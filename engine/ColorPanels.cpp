@@ -14,7 +14,6 @@
 namespace {
 
 constexpr TColor32 penBlack = 0xFF000000;
-constexpr TColor32 white = 0xFFFFFFFF;
 constexpr int hatchSpacing = 8;
 
 // A filled rectangle with a one-pixel black outline, right and bottom exclusive.
@@ -29,7 +28,7 @@ void drawHatchedRectangle(Bitmap32& image, TRect r, TColor fill) {
     for (int y = r.top + 1; y < r.bottom - 1; ++y) {
         for (int x = r.left + 1; x < r.right - 1; ++x) {
             if ((x + y) % hatchSpacing == 0 || (x - y) % hatchSpacing == 0) {
-                image.setPixel(x, y, white);
+                image.setPixel(x, y, opaqueWhite);
             }
         }
     }
@@ -150,7 +149,7 @@ void drawColorSwatches(Bitmap32& bitmap, const std::vector<TColor>& list, int se
         const TColor color = list[std::size_t(k)];
         bitmap.fillRect(r, toColor32(color));
         if (k == selectedIndex) {
-            bitmap.frameRect(r, colorRGBToHLS(color).l < 123 ? white : penBlack);
+            bitmap.frameRect(r, colorRGBToHLS(color).l < 123 ? opaqueWhite : penBlack);
         }
     }
 }

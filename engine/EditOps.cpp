@@ -184,8 +184,7 @@ void selectSubImage(TPoint cell) {
     v.currentCell = cell;
     drawSheetView(0);
     if (!v.iconEdited()) {
-        const TRect r = offsetRect(editedRect(), {1, 1});
-        v.sheetView.frameRect(r, 0xFF000000);
+        frameCurrentCell();
         v.view->sheetViewChanged();
     }
     v.project->saveHistoryIfChanged();

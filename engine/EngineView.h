@@ -46,8 +46,6 @@ public:
     virtual void enableZoomItems(bool zoomIn, bool zoomOut) { (void)zoomIn, (void)zoomOut; }
     // Writes "loading..." on the layer list (`drawLayerListLoading`) until its deferred redraw.
     virtual void showLayerListLoading() {}
-    // Redraws the colour panels; `all` also repaints the slow ones.
-    virtual void drawColorPanels(bool all) { (void)all; }
 
     // The engine repainted the colour panels' pictures, shapes or markers.
     virtual void colorPanelsChanged() {}

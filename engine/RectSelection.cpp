@@ -2,6 +2,7 @@
 
 #include "engine/Board.h"
 #include "engine/EditTarget.h"
+#include "engine/SelectionPixels.h"
 #include "engine/Tools.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"

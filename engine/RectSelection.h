@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/SelectionPixels.h"
 #include "engine/SelectionRect.h"
 
 struct EditTarget;

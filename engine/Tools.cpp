@@ -2,6 +2,7 @@
 
 #include "engine/Board.h"
 #include "engine/ColorMath.h"
+#include "engine/ColorPanels.h"
 #include "engine/EditTarget.h"
 #include "engine/FloodFill.h"
 #include "engine/GradeTool.h"
@@ -70,7 +71,7 @@ void pickColour(const EditTarget& target, TPoint pixel, bool right) {
     }
     const TColor picked = toColor(target.pickSource.pixel(pixel.x, pixel.y));
     (right ? v.appSettings.secondaryColor : v.appSettings.primaryColor) = picked;
-    v.view->drawColorPanels(true);
+    drawColorPanels(true);
 }
 
 // The tools that act on button down and on moves, not on button up.

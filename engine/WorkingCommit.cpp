@@ -6,6 +6,14 @@
 
 namespace {
 
+// Sets rows 0, 32, 64 and 96 (the top row of each sprite-sheet cell row) to transparent white
+// over the whole width; rows beyond the bitmap are skipped.
+void applyRowMask(Bitmap32& image) {
+    for (int row : {0, 32, 64, 96}) {
+        image.fillRect({0, row, image.width(), row + 1}, transparentWhite);
+    }
+}
+
 void commitIcon(Vars& v, bool replaceLast) {
     if (v.iconMaskEnabled) {
         applyIconMask(v.currentIcon);
@@ -21,12 +29,6 @@ void commitImage(Vars& v, bool replaceLast) {
 }
 
 } // namespace
-
-void applyRowMask(Bitmap32& image) {
-    for (int row : {0, 32, 64, 96}) {
-        image.fillRect({0, row, image.width(), row + 1}, transparentWhite);
-    }
-}
 
 void commitWorkingBitmap(bool replaceLast) {
     Vars& v = vars();

@@ -1,8 +1,8 @@
 #include "engine/BitmapTransforms.h"
 
+#include "OutsideTools.h"
 #include "engine/Gr32Png2.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -39,7 +39,9 @@ TEST(BitmapTransformsTest, AgreeWithImageMagick) {
     for (const auto& [op, arguments] : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         const QString output = dir.filePath("out.png");
-        QProcess::execute(convert, QStringList{input} + arguments + QStringList{"PNG32:" + output});
+        const ToolRun run =
+            runTool(convert, QStringList{input} + arguments + QStringList{"PNG32:" + output});
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
         Bitmap32 expected;
         bool alphaUsed = false;
         ASSERT_TRUE(loadPngFileToBitmap32(expected, output.toStdString(), alphaUsed));

@@ -25,8 +25,9 @@ struct CountingView : EngineView {
 // A board of one image mode without sample layers, a fake clock and the counting view.
 class BoardFixture : public EngineFixture {
 protected:
-    void startBoard(TImageMode mode) {
-        useGeometry(geometryOfMode(mode), mode);
+    void startBoard(TImageMode mode) { startBoard(geometryOfMode(mode), mode); }
+    void startBoard(const ModeGeometry& geometry, TImageMode mode) {
+        useGeometry(geometry, mode);
         vars().appSettings.createSampleLayers = false;
         vars().clock = clock;
         setEngineView(&view);

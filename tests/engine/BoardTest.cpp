@@ -1,8 +1,9 @@
 #include "BoardFixture.h"
+#include "PythonScript.h"
 #include "engine/IconMask.h"
 #include "engine/SelectionRect.h"
+#include "engine/Tools.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 class BoardTest : public BoardFixture {};
@@ -273,14 +274,11 @@ TEST_F(BoardTest, DumpedBoardHasTheGridAndGuidesInPlace) {
         const QString png = dir.filePath(QString("board-%1-%2.png").arg(c.icon).arg(c.z));
         ASSERT_TRUE(v.boardBitmap.asImage().save(png));
         const TPoint size = editedSize();
-        QProcess check;
-        check.start(qEnvironmentVariable("TAMBERLY_PYTHON"),
-                    {QString(TAMBERLY_TEST_SCRIPTS) + "/check_board_png.py", png,
-                     c.icon ? "icon" : "cell", QString::number(c.z), QString::number(size.x),
-                     QString::number(size.y), "00C000", "3366CC"});
-        ASSERT_TRUE(check.waitForFinished(30000));
-        EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString()
-                                       << check.readAllStandardError().toStdString();
+        const ScriptRun check =
+            runPythonScript("check_board_png.py",
+                            {png, c.icon ? "icon" : "cell", QString::number(c.z),
+                             QString::number(size.x), QString::number(size.y), "00C000", "3366CC"});
+        EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
     }
 }
 

@@ -46,11 +46,8 @@ protected:
 
     void SetUp() override {
         BoardFixture::SetUp();
-        useGeometry(customGeometry(3, 2, cellSize), imCustom);
-        vars().appSettings.createSampleLayers = false;
-        vars().clock = clock;
+        startBoard(customGeometry(3, 2, cellSize), imCustom);
         setEngineView(&editView);
-        initBoard();
         vars().currentCell = {1, 0};
         vars().selectedSubImages = std::string(6, '0');
         refreshAllViews(true, true);

@@ -12,8 +12,8 @@ inline constexpr TColor32 greenPixel = 0xFF00FF00;
 
 // The board's view, also counting colour-panel repaints.
 struct ToolView : CountingView {
-    void drawColorPanels(bool all) override { colorPanelsAll += all ? 1 : 0; }
-    int colorPanelsAll = 0;
+    void colorPanelsChanged() override { ++colorPanelRepaints; }
+    int colorPanelRepaints = 0;
 };
 
 // A sprite-sheet board (cell 24 × 32, current cell (1, 2) at sheet pixel (24, 64)) with one

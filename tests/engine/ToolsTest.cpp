@@ -1,5 +1,6 @@
 #include "ToolFixture.h"
 #include "engine/ColorMath.h"
+#include "engine/ColorPanels.h"
 
 #include <limits>
 
@@ -212,7 +213,11 @@ TEST_F(ToolsTest, SelectPicksTheComposedRgb) {
     ASSERT_NE(alphaOf(composed), 0xFF);
     stroke(toolSelect, {{7, 3}});
     EXPECT_EQ(v.appSettings.primaryColor, toColor(composed)) << "alpha ignored";
-    EXPECT_EQ(toolView.colorPanelsAll, 1);
+    EXPECT_EQ(toolView.colorPanelRepaints, 1);
+    std::vector<TColor> shading;
+    int selected = -1;
+    buildShadingList(toColor(composed), shading, selected);
+    EXPECT_EQ(v.colorPanels.pickerColorList, shading) << "the shading follows the pick";
     stroke(toolSelect, {{0, 5}}, 1);
     EXPECT_EQ(v.appSettings.secondaryColor, 0xFFFFFFu);
     EXPECT_EQ(steps(), before) << "picking is no edit";

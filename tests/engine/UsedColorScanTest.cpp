@@ -1,8 +1,8 @@
 #include "EngineFixture.h"
+#include "OutsideTools.h"
 #include "engine/ColorMath.h"
 #include "engine/ColorPanels.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <set>
@@ -13,13 +13,12 @@ namespace {
 std::set<TColor> uniqueColorsByImageMagick(const Bitmap32& picture, const QString& folder) {
     const QString png = folder + "/sheet.png";
     EXPECT_TRUE(picture.asImage().save(png));
-    QProcess convert;
-    convert.start(QStandardPaths::findExecutable("convert"),
-                  {png, "-alpha", "off", "-unique-colors", "txt:-"});
-    EXPECT_TRUE(convert.waitForFinished(30000));
+    const ToolRun convert = runTool(QStandardPaths::findExecutable("convert"),
+                                    {png, "-alpha", "off", "-unique-colors", "txt:-"});
+    EXPECT_EQ(convert.exitCode, 0) << convert.output.toStdString();
     std::set<TColor> colors;
     const QRegularExpression hex("#([0-9A-F]{6})");
-    for (const QString& line : QString(convert.readAllStandardOutput()).split('\n')) {
+    for (const QString& line : QString(convert.output).split('\n')) {
         const auto m = hex.match(line);
         if (m.hasMatch()) {
             colors.insert(swapRedBlue(m.captured(1).toUInt(nullptr, 16)));
