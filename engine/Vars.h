@@ -8,7 +8,6 @@
 #include "engine/LogLines.h"
 #include "engine/ServiceSettings.h"
 #include "engine/StatusLine.h"
-#include "engine/StringListEx.h"
 #include "engine/Types.h"
 
 #include <array>

@@ -3,6 +3,7 @@
 #include "BoardFixture.h"
 #include "engine/ColorMath.h"
 #include "engine/GeneralRoutines.h"
+#include "engine/StringListEx.h"
 #include "engine/WorkingCommit.h"
 
 namespace {
