@@ -21,7 +21,7 @@ int cellCount(const Vars& v) {
     return (v.lastCell.x + 1) * (v.lastCell.y + 1);
 }
 
-// The marks of a project file may be shorter than the grid; missing cells count as unmarked.
+// Marks shorter than the grid count as unmarked where they are missing.
 void fitMarksToGrid(Vars& v) {
     const std::size_t count = std::size_t(std::max(cellCount(v), 0));
     if (v.selectedSubImages.size() < count) {

@@ -67,8 +67,8 @@ TEST_F(CellMarksTest, ClicksOnTheBorderOrBeyondDoNothing) {
     }
     EXPECT_EQ(v.selectedSubImages, "000000");
     EXPECT_EQ(v.currentCell, (TPoint{1, 0}));
-    // Marks from a file may be too short for the grid; toggling still works.
-    v.selectedSubImages = "1";
+    // Marks shorter than the grid still toggle.
+    v.selectedSubImages.assign(1, '1');
     sheetMouseDown(inCell(2, 1), SheetButton::Left, true);
     EXPECT_EQ(v.selectedSubImages, "100001");
 }
