@@ -109,6 +109,10 @@ protected:
     void TearDown() override { freeGlobals(); }
 
     std::vector<std::string> log() const { return vars().logLines.snapshot(); }
+    std::vector<std::string> logSince(std::size_t first) const {
+        const std::vector<std::string> lines = log();
+        return {lines.begin() + std::ptrdiff_t(std::min(first, lines.size())), lines.end()};
+    }
 
     StandInService service;
     QTemporaryDir folder;

@@ -3,7 +3,9 @@
 
 It checks what the real service checks (single-use time tokens, the request signatures, the
 order of the form parts, Basic authentication on the updater), logs every request as one JSON
-line (GET /log) and takes failure knobs through GET /control?name=value. It prints
+line (GET /log) and takes failure knobs through GET /control?name=value: upload_reply (a text,
+or 500), settings_reply ("type,text"), stall ("path prefix,seconds"), corrupt (an updater file
+served with other bytes) and save_to (a folder for the uploaded pictures). It prints
 "PORT n" once it listens and stops itself after --deadline seconds.
 """
 import argparse
@@ -205,6 +207,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             problems.append("query")
         if not self.judge(entry, problems):
             return self.reply(200, b"0")
+        save_to = self.service.knob("save_to")
+        for p in parts:
+            if save_to and p["filename"] is not None:
+                with open(os.path.join(save_to, os.path.basename(p["filename"])), "wb") as f:
+                    f.write(p["bytes"])
         knob = self.service.knob("upload_reply")
         if knob == "500":
             return self.reply(500, b"server error")
