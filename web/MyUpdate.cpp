@@ -36,10 +36,6 @@ bool removeFile(const std::string& path) {
     return std::remove(path.c_str()) == 0;
 }
 
-bool renameFile(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
 // The first of path, path2, path3, ... that is free or can be freed.
 std::string freeOldName(const std::string& oldPath) {
     if (!fileExists(oldPath) || removeFile(oldPath)) {
@@ -90,11 +86,14 @@ bool isSafeUpdateName(const std::string& folder, const std::string& name) {
         name.find("..") != std::string::npos) {
         return false;
     }
+    const QString path = QDir::cleanPath(QString::fromStdString(folder + name));
+    if (path == QDir::cleanPath(QString::fromStdString(folder))) {
+        return false;
+    }
+    // The deepest part that exists, links resolved, must lie in the folder or be the folder.
     const std::string root =
         QFileInfo(QString::fromStdString(folder)).canonicalFilePath().toStdString() + "/";
-    const std::string target =
-        canonicalOfExistingPart(QDir::cleanPath(QString::fromStdString(folder + name)));
-    return root.size() > 1 && (target + "/").starts_with(root) && target + "/" != root;
+    return root.size() > 1 && (canonicalOfExistingPart(path) + "/").starts_with(root);
 }
 
 bool updaterAllowed(const std::string& programFolder) {
@@ -239,20 +238,24 @@ bool TMyUpdate::DownloadAndSwap(const std::string& localPath, const std::string&
     }
 }
 
+bool TMyUpdate::moveFile(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 void TMyUpdate::swapIn(const std::string& newPath, const std::string& localPath) {
     if (!fileExists(localPath)) {
-        if (!renameFile(newPath, localPath)) {
+        if (!moveFile(newPath, localPath)) {
             throw std::runtime_error("cannot place " + localPath);
         }
         return;
     }
     keepMode(localPath, newPath);
     const std::string oldPath = freeOldName(changeFileExt(localPath, ".~old"));
-    if (!renameFile(localPath, oldPath)) {
+    if (!moveFile(localPath, oldPath)) {
         throw std::runtime_error("cannot move " + localPath + " aside");
     }
-    if (!renameFile(newPath, localPath)) {
-        renameFile(oldPath, localPath);
+    if (!moveFile(newPath, localPath)) {
+        moveFile(oldPath, localPath);
         throw std::runtime_error("cannot place " + localPath);
     }
     // The running program's own file may still be in use; then the old copy stays.

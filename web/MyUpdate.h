@@ -31,7 +31,7 @@ public:
 
     TMyUpdate(UpdaterConfig config, LogLines& log);
     // Stops the run (without a log line) and waits for its thread.
-    ~TMyUpdate();
+    virtual ~TMyUpdate();
     TMyUpdate(const TMyUpdate&) = delete;
     TMyUpdate& operator=(const TMyUpdate&) = delete;
 
@@ -46,6 +46,10 @@ public:
     bool NeedsUpdate(const std::string& localPath, const std::string& listedMd5) const;
     bool DownloadAndSwap(const std::string& localPath, const std::string& name,
                          const std::string& listedMd5);
+
+protected:
+    // A rename within the program folder; false when it failed.
+    virtual bool moveFile(const std::string& from, const std::string& to);
 
 private:
     void UpdateLog(const std::string& text, bool withTime, bool remember);
