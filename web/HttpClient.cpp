@@ -171,12 +171,16 @@ HttpReply HttpClient::post(const std::string& url, const FormData& form) {
         curl_mime_filename(part, fileName.c_str());
         curl_mime_type(part, p.contentType.c_str());
     }
+    // The handle must not keep the body past this call, whatever way it ends.
+    struct MimeDetach {
+        CURL* curl;
+        ~MimeDetach() { curl_easy_setopt(curl, CURLOPT_MIMEPOST, nullptr); }
+    } detach{curl};
     HttpReply reply;
     Transfer transfer;
     transfer.body = &reply.body;
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
     const HttpReply head = perform(url, transfer);
-    curl_easy_setopt(curl, CURLOPT_MIMEPOST, nullptr);
     reply.status = head.status;
     reply.contentType = head.contentType;
     return reply;

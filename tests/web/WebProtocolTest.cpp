@@ -3,7 +3,10 @@
 #include "StandInService.h"
 #include "engine/GeneralRoutines.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <cstdio>
 
 // Values computed with Python's hashlib from the example key and the time "1700000000".
 TEST(WebProtocolTest, SignaturesMatchIndependentVectors) {
@@ -111,4 +114,13 @@ TEST_F(HttpClientTest, AbortFlagEndsATransferAtOnce) {
     EXPECT_THROW(client.get(service.base() + "/software/tm/api/time.php"), HttpError);
     stopper.join();
     EXPECT_LT(timer.elapsed(), 3000);
+}
+
+TEST_F(HttpClientTest, RepliesOverTheSizeCapAreRefused) {
+    HttpClient client({2000, 5000, 8});
+    EXPECT_THROW(client.get(service.base() + "/software/tm/api/time.php"), HttpError);
+    const std::string file = QDir::tempPath().toStdString() + "/capped-" +
+                             std::to_string(QCoreApplication::applicationPid());
+    EXPECT_THROW(client.getToFile(service.base() + "/software/tm/api/time.php", file), HttpError);
+    std::remove(file.c_str());
 }
