@@ -56,8 +56,9 @@ void keepMode(const std::string& from, const std::string& to) {
     }
 }
 
+// Empty for a dangling link, which may point anywhere once its target appears.
 std::string canonicalOfExistingPart(QString path) {
-    while (!QFileInfo::exists(path)) {
+    while (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         path = QFileInfo(path).path();
     }
     return QFileInfo(path).canonicalFilePath().toStdString();

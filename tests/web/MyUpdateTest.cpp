@@ -198,13 +198,15 @@ TEST_F(MyUpdateTest, OldNameInUseTakesTheNextNumber) {
 TEST_F(MyUpdateTest, NamesOutsideTheFolderAreRefused) {
     QDir().mkpath(root.filePath("outside"));
     ASSERT_TRUE(QFile::link(root.filePath("outside"), local("link")));
+    ASSERT_TRUE(QFile::link(root.filePath("outside/later"), local("dangling")));
     const std::string digest = md5Of("evil");
     for (const char* name : {"escape.txt", "abs.txt", "in.txt"}) {
         serve(name, "evil");
     }
     const std::string absolute = root.filePath("abs.txt").toStdString();
     list("../escape.txt@" + digest + ";" + absolute + "@" + digest + ";sub\\x.txt@" + digest +
-         ";c:x.txt@" + digest + ";link/in.txt@" + digest + ";sub/../../escape.txt@" + digest);
+         ";c:x.txt@" + digest + ";link/in.txt@" + digest + ";sub/../../escape.txt@" + digest +
+         ";dangling/in.txt@" + digest);
     writeFile(root.filePath("marker"), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
@@ -217,7 +219,7 @@ TEST_F(MyUpdateTest, NamesOutsideTheFolderAreRefused) {
     ASSERT_TRUE(find.waitForFinished(10000));
     EXPECT_EQ(find.readAllStandardOutput().toStdString(), "");
     const std::vector<std::string> l = lines();
-    ASSERT_EQ(l.size(), 8u);
+    ASSERT_EQ(l.size(), 9u);
     EXPECT_EQ(l[1], "-> Refused: ../escape.txt");
     EXPECT_EQ(l[5], "-> Refused: link/in.txt");
 }
