@@ -1,8 +1,8 @@
 #include "web/HttpClient.h"
 
+#include <QByteArray>
 #include <QFileInfo>
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <curl/curl.h>
 #include <memory>
@@ -24,13 +24,6 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-std::string trimmedLower(std::string text) {
-    text = trimBlanks(std::move(text));
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 } // namespace
 
 std::string trimBlanks(std::string text) {
@@ -41,7 +34,9 @@ std::string trimBlanks(std::string text) {
 }
 
 std::string HttpReply::mediaType() const {
-    return trimmedLower(contentType.substr(0, contentType.find(';')));
+    return QByteArray::fromStdString(trimBlanks(contentType.substr(0, contentType.find(';'))))
+        .toLower()
+        .toStdString();
 }
 
 void FormData::addField(const std::string& name, const std::string& value) {

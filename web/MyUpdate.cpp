@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QTime>
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -21,10 +20,9 @@
 
 namespace {
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
+bool sameDigest(const std::string& a, const std::string& b) {
+    return QByteArray::fromStdString(a).compare(QByteArray::fromStdString(b),
+                                                Qt::CaseInsensitive) == 0;
 }
 
 bool fileExists(const std::string& path) {
@@ -216,7 +214,7 @@ bool TMyUpdate::NeedsUpdate(const std::string& localPath, const std::string& lis
     } catch (const std::runtime_error&) {
         // An unreadable file counts as missing.
     }
-    return lowerCase(localMd5) != lowerCase(listedMd5) && listedMd5 != "0";
+    return !sameDigest(localMd5, listedMd5) && listedMd5 != "0";
 }
 
 bool TMyUpdate::DownloadAndSwap(const std::string& localPath, const std::string& name,
@@ -228,7 +226,7 @@ bool TMyUpdate::DownloadAndSwap(const std::string& localPath, const std::string&
             throw std::runtime_error("cannot prepare " + newPath);
         }
         client_->getToFile(config_.baseUrl + "/" + escapeUrlPath(name), newPath);
-        if (lowerCase(FileMd5Hex(newPath)) != lowerCase(listedMd5)) {
+        if (!sameDigest(FileMd5Hex(newPath), listedMd5)) {
             throw std::runtime_error(name + " does not match its digest");
         }
         swapIn(newPath, localPath);
