@@ -270,10 +270,18 @@ void startUpdater(const std::string& baseUrl) {
         addLogLine("-> Updates are off: the program folder cannot be written.");
         return;
     }
+    startUpdaterIn(baseUrl, v.programFolder);
+}
+
+void startUpdaterIn(const std::string& baseUrl, const std::string& folder) {
+    Vars& v = vars();
+    if (v.updaterRunning) {
+        return;
+    }
     v.updaterRunning = true;
     startStatisticsPost();
     updaterThread() = std::make_unique<TMyUpdate>(
-        UpdaterConfig{baseUrl, v.programFolder, std::string(updaterListName), getMachineId(),
+        UpdaterConfig{baseUrl, folder, std::string(updaterListName), getMachineId(),
                       std::string(updaterUser), v.service.updaterPassword},
         v.logLines);
     updaterThread()->start([] {

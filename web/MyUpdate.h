@@ -81,6 +81,8 @@ bool updaterAllowed(const std::string& programFolder);
 
 // The main window's side, on the GUI thread. A run already under way makes a start do nothing.
 void startUpdater(const std::string& baseUrl);
+// The same for the files in `folder`, without asking whether the updater may run there.
+void startUpdaterIn(const std::string& baseUrl, const std::string& folder);
 // When a run has ended: a ready update asks for a restart.
 void onUpdaterTerminate();
 // Shutdown: logs "-> Closing. Please wait ..." and asks the run to stop; does not wait.

@@ -2,6 +2,7 @@
 
 #include "StandInService.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -286,4 +287,50 @@ TEST(UpdaterStartTest, OffWhenTheFolderIsNotTheProgramsOwn) {
         EXPECT_EQ(vars().runningUploadCount, 0) << "no statistics post either";
     }
     freeGlobals();
+}
+
+// The main window's side: one run at a time, its statistics post, and the restart request
+// that its end handler makes on the GUI thread.
+class UpdaterRunTest : public WebFixture {
+protected:
+    void SetUp() override {
+        WebFixture::SetUp();
+        ASSERT_TRUE(program.isValid() && files.isValid());
+        vars().service.updaterPassword = testUpdaterPassword;
+    }
+    void runUpdate(const std::string& list) {
+        writeFile(files.filePath("files.list"), list);
+        service.set("files_folder", files.path().toStdString());
+        startUpdaterIn(service.base() + "/software/tm/updater", program.path().toStdString() + "/");
+        startUpdaterIn(service.base() + "/software/tm/updater", program.path().toStdString() + "/");
+        EXPECT_TRUE(vars().updaterRunning);
+        QElapsedTimer timer;
+        timer.start();
+        while (vars().updaterRunning && timer.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_FALSE(vars().updaterRunning);
+    }
+
+    QTemporaryDir program;
+    QTemporaryDir files;
+};
+
+TEST_F(UpdaterRunTest, OnlyAChangeAsksForARestart) {
+    runUpdate("a.txt@0");
+    EXPECT_FALSE(vars().restartRequired);
+    writeFile(files.filePath("files/a.txt"), "a");
+    runUpdate("a.txt@" + md5Of("a"));
+    EXPECT_TRUE(vars().restartRequired);
+    EXPECT_EQ(readFile(program.filePath("a.txt")), "a");
+    EXPECT_EQ(service.requestsTo("updater/files.php").size(), 2u) << "one run at a time";
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000 && [] {
+        std::lock_guard lock(vars().uploadCountLock);
+        return vars().runningUploadCount > 0;
+    }()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(service.requestsTo("api/runTimes.php").size(), 2u) << "no post for an ignored start";
 }

@@ -5,7 +5,8 @@ It checks what the real service checks (single-use time tokens, the request sign
 order of the form parts, Basic authentication on the updater), logs every request as one JSON
 line (GET /log) and takes failure knobs through GET /control?name=value: upload_reply (a text,
 or 500), settings_reply ("type,text"), stall ("path prefix,seconds"), corrupt (an updater file
-served with other bytes) and save_to (a folder for the uploaded pictures). It prints
+served with other bytes), files_folder (in place of --files) and save_to (a folder for the
+uploaded pictures). It prints
 "PORT n" once it listens and stops itself after --deadline seconds.
 """
 import argparse
@@ -151,7 +152,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.record({"file": name})
         if self.headers.get("Authorization") != expected:
             return self.reply(401, b"", headers=[("WWW-Authenticate", 'Basic realm="updater"')])
-        folder = self.service.args.files
+        folder = self.service.knob("files_folder", self.service.args.files)
         if name == "files.php":
             with open(os.path.join(folder, "files.list"), "rb") as f:
                 return self.reply(200, f.read())
