@@ -124,3 +124,8 @@ TEST_F(HttpClientTest, RepliesOverTheSizeCapAreRefused) {
     EXPECT_THROW(client.getToFile(service.base() + "/software/tm/api/time.php", file), HttpError);
     std::remove(file.c_str());
 }
+
+TEST(WebProtocolTest, UpdaterPathsKeepTheirSlashesOnly) {
+    EXPECT_EQ(escapeUrlPath("lib/a b#1?.so"), "lib/a%20b%231%3F.so");
+    EXPECT_EQ(escapeUrlPath("plain.txt"), "plain.txt");
+}
