@@ -127,9 +127,7 @@ HttpReply HttpClient::get(const std::string& url) {
     Transfer transfer;
     transfer.body = &reply.body;
     curl_easy_setopt(handle(curl_), CURLOPT_HTTPGET, 1L);
-    const HttpReply head = perform(url, transfer);
-    reply.status = head.status;
-    reply.contentType = head.contentType;
+    perform(url, transfer, reply);
     return reply;
 }
 
@@ -141,7 +139,8 @@ HttpReply HttpClient::getToFile(const std::string& url, const std::string& path)
     Transfer transfer;
     transfer.file = file.get();
     curl_easy_setopt(handle(curl_), CURLOPT_HTTPGET, 1L);
-    const HttpReply reply = perform(url, transfer);
+    HttpReply reply;
+    perform(url, transfer, reply);
     if (std::fclose(file.release()) != 0) {
         throw HttpError("cannot write " + path);
     }
@@ -175,13 +174,11 @@ HttpReply HttpClient::post(const std::string& url, const FormData& form) {
     Transfer transfer;
     transfer.body = &reply.body;
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
-    const HttpReply head = perform(url, transfer);
-    reply.status = head.status;
-    reply.contentType = head.contentType;
+    perform(url, transfer, reply);
     return reply;
 }
 
-HttpReply HttpClient::perform(const std::string& url, Transfer& transfer) {
+void HttpClient::perform(const std::string& url, Transfer& transfer, HttpReply& reply) {
     CURL* curl = handle(curl_);
     transfer.maxBytes = limits_.maxBodyBytes;
     transfer.abortFlag = abortFlag_;
@@ -211,7 +208,6 @@ HttpReply HttpClient::perform(const std::string& url, Transfer& transfer) {
     if (code != CURLE_OK) {
         throw HttpError(url + ": " + (error[0] ? error : curl_easy_strerror(code)));
     }
-    HttpReply reply;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     const char* type = nullptr;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
@@ -219,5 +215,4 @@ HttpReply HttpClient::perform(const std::string& url, Transfer& transfer) {
     if (reply.status < 200 || reply.status > 299) {
         throw HttpError(url + ": status " + std::to_string(reply.status));
     }
-    return reply;
 }

@@ -71,7 +71,8 @@ public:
 
 private:
     struct Transfer;
-    HttpReply perform(const std::string& url, Transfer& transfer);
+    // Fills the reply's status and content type; the body goes where `transfer` says.
+    void perform(const std::string& url, Transfer& transfer, HttpReply& reply);
 
     void* curl_;
     HttpLimits limits_;
