@@ -205,9 +205,10 @@ TEST_F(MyUpdateTest, NamesOutsideTheFolderAreRefused) {
         serve(name, "evil");
     }
     const std::string absolute = root.filePath("abs.txt").toStdString();
+    // The name with a line feed is quoted twice so that it survives both splits.
     list("../escape.txt@" + digest + ";" + absolute + "@" + digest + ";sub\\x.txt@" + digest +
-         ";c:x.txt@" + digest + ";link/in.txt@" + digest + ";sub/../../escape.txt@" + digest +
-         ";dangling/in.txt@" + digest);
+         ";c:x.txt@" + digest + ";\"\"\"new\nline.txt\"\"@" + digest + "\"" + ";link/in.txt@" +
+         digest + ";sub/../../escape.txt@" + digest + ";dangling/in.txt@" + digest);
     writeFile(root.filePath("marker"), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
@@ -220,9 +221,10 @@ TEST_F(MyUpdateTest, NamesOutsideTheFolderAreRefused) {
     ASSERT_TRUE(find.waitForFinished(10000));
     EXPECT_EQ(find.readAllStandardOutput().toStdString(), "");
     const std::vector<std::string> l = lines();
-    ASSERT_EQ(l.size(), 9u);
+    ASSERT_EQ(l.size(), 10u);
     EXPECT_EQ(l[1], "-> Refused: ../escape.txt");
-    EXPECT_EQ(l[5], "-> Refused: link/in.txt");
+    EXPECT_EQ(l[5], "-> Refused: new?line.txt");
+    EXPECT_EQ(l[6], "-> Refused: link/in.txt");
 }
 
 TEST_F(MyUpdateTest, StopBetweenFilesEndsTheRun) {
