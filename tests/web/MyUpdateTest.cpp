@@ -298,7 +298,6 @@ protected:
     void SetUp() override {
         WebFixture::SetUp();
         ASSERT_TRUE(program.isValid() && files.isValid());
-        vars().service.updaterPassword = testUpdaterPassword;
     }
     void runUpdate(const std::string& list) {
         writeFile(files.filePath("files.list"), list);

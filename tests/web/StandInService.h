@@ -3,6 +3,7 @@
 #include "engine/Vars.h"
 #include "web/HttpClient.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,10 +102,18 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(service.running());
         ASSERT_TRUE(folder.isValid());
+        QFile ini(folder.filePath("tamberly.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QString("[web]\nscheme=http://\nhost=%1\n[secrets]\napiKey=%2\n"
+                          "updaterPassword=\"%3\"\n")
+                      .arg(QString::fromStdString(service.host()),
+                           QString::fromStdString(testApiKey),
+                           QString::fromStdString(testUpdaterPassword))
+                      .toUtf8());
+        ini.close();
         initGlobals(folder.path().toStdString() + "/");
-        vars().service.scheme = "http://";
-        vars().service.host = service.host();
-        vars().service.apiKey = testApiKey;
+        ASSERT_EQ(vars().service.host, service.host());
+        ASSERT_EQ(vars().service.updaterPassword, testUpdaterPassword);
     }
     void TearDown() override { freeGlobals(); }
 
