@@ -16,10 +16,9 @@ protected:
 
     std::shared_ptr<TIQESettings> settingsWith(const std::string& fields,
                                                const std::string& attachments) {
-        RegisterSettingsResource(listModule, SettingsStream()
-                                                 .Short("AddFields", fields)
-                                                 .Short("AddAttachs", attachments)
-                                                 .End());
+        RegisterSettingsResource(
+            listModule,
+            SettingsStream().Short("AddFields", fields).Short("AddAttachs", attachments).End());
         return std::make_shared<TIQESettings>(listModule, true);
     }
 };
@@ -70,8 +69,8 @@ TEST(Fields, InsertMovesAnExistingNameAndKeepsNamesUnique) {
         std::vector<std::string> result;
     };
     const Case cases[] = {
-        {0, "c", {"c", "a", "b", "d"}},  {3, "a", {"b", "c", "a", "d"}},
-        {4, "A", {"b", "c", "d", "A"}},  {99, "b", {"a", "c", "d", "b"}},
+        {0, "c", {"c", "a", "b", "d"}},           {3, "a", {"b", "c", "a", "d"}},
+        {4, "A", {"b", "c", "d", "A"}},           {99, "b", {"a", "c", "d", "b"}},
         {-5, "new", {"new", "a", "b", "c", "d"}}, {1, "b", {"a", "b", "c", "d"}},
     };
     for (const Case& c : cases) {
@@ -95,8 +94,7 @@ TEST(Fields, InsertPositionPlacesNewNamesInOrder) {
     EXPECT_EQ(namesOf(*fields), (std::vector<std::string>{"first", "second", "third", "last"}));
     fields->Delete(0); // the position follows the items that move up
     fields->SetContent("fourth", "1");
-    EXPECT_EQ(namesOf(*fields),
-              (std::vector<std::string>{"second", "third", "fourth", "last"}));
+    EXPECT_EQ(namesOf(*fields), (std::vector<std::string>{"second", "third", "fourth", "last"}));
     fields->DeleteByName("THIRD");
     fields->Delete(17);
     fields->SetItemName(0, "2nd");
