@@ -64,7 +64,10 @@ bool makeFolders(const std::string& folder) {
 } // namespace
 
 std::string ReportBaseFolder() {
-    const std::string programFolder = ProgramFolder();
+    return ReportBaseFolderFor(ProgramFolder());
+}
+
+std::string ReportBaseFolderFor(const std::string& programFolder) {
     if (!programFolder.empty() && ::access(programFolder.c_str(), W_OK) == 0) {
         return programFolder;
     }

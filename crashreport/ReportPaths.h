@@ -16,5 +16,6 @@ std::string UserDataHome();
 // Where relative report paths go: the program's folder when the user can write to it (an
 // unpacked copy), else the per-user data folder of the program (created when missing).
 std::string ReportBaseFolder();
+std::string ReportBaseFolderFor(const std::string& programFolder);
 // An absolute path unchanged; any other is taken relative to ReportBaseFolder().
 std::string MakeFullPath(const std::string& path);

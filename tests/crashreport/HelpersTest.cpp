@@ -5,6 +5,8 @@
 #include "crashreport/ReporterText.h"
 #include "crashreport/toolkit/QelTypes.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -229,6 +231,17 @@ TEST(ReportPaths, SlashRules) {
     EXPECT_EQ(MakeFullPath("/var/log/report.txt"), "/var/log/report.txt");
     EXPECT_EQ(MakeFullPath("bugreport.txt"), ReportBaseFolder() + "bugreport.txt");
     EXPECT_EQ(ReportBaseFolder().back(), '/');
+}
+
+TEST(ReportPaths, ReportsGoToTheDataFolderWhenTheProgramFolderIsNotWritable) {
+    QTemporaryDir data;
+    const ScopedEnv dataHome("XDG_DATA_HOME", data.path().toLocal8Bit().constData());
+    const std::string expected =
+        data.path().toStdString() + "/" + ExtractName(ProgramFilePath()) + "/";
+    EXPECT_EQ(ReportBaseFolderFor("/nonexistent-program-folder/"), expected);
+    EXPECT_TRUE(QDir(QString::fromStdString(expected)).exists());
+    EXPECT_EQ(ReportBaseFolderFor(data.path().toStdString() + "/"),
+              data.path().toStdString() + "/");
 }
 
 } // namespace

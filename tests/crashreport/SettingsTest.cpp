@@ -1,6 +1,7 @@
 #include "../toolkit/OutsideTools.h"
 #include "SettingsStream.h"
 #include "crashreport/BuiltInSettings.h"
+#include "crashreport/Placeholders.h"
 #include "crashreport/ProgramSettingsResource.h"
 #include "crashreport/QESettings.h"
 #include "crashreport/ReportPaths.h"
@@ -8,8 +9,10 @@
 #include "crashreport/toolkit/QelCrypt.h"
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -230,6 +233,47 @@ TEST_F(ModuleSettings, ReloadReadsTheResourceAgain) {
     settings->SetLimitDisAsm(30);
     settings->Reload();
     EXPECT_EQ(settings->GetLimitDisAsm(), 20);
+}
+
+TEST_F(ModuleSettings, VersionTextComesFromTheModulesImage) {
+    static const char versionText[] = "3.1.4 beta";
+    const std::uintptr_t module = reinterpret_cast<std::uintptr_t>(versionText) - 0x101;
+    RegisterSettingsResource(module, SettingsStream().Int16("VersionVar", 0x101).End());
+    EXPECT_EQ(GetModuleSettings(module)->GetVersionText(), "3.1.4 beta");
+    std::string text = "%modversion% of %appversion%";
+    ExpandPlaceholders(module, text, "", "", "");
+    EXPECT_EQ(text, "3.1.4 beta of 3.0.0.0");
+    UnregisterSettingsResource(module);
+    // Without its own VersionVar a module borrows no offset from the main settings.
+    EXPECT_EQ(std::make_shared<TIQESettings>(moduleWithoutResource, true)->GetVersionText(), "");
+}
+
+// Settings objects come and go on several threads while others write and reload.
+TEST_F(ModuleSettings, RecordsAreSharedSafelyBetweenThreads) {
+    RegisterSettingsResource(moduleA, SettingsStream().Int16("LimitDisAsm", 20).End());
+    std::vector<std::thread> threads;
+    std::atomic<int> wrongReads = 0;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                auto settings = std::make_shared<TIQESettings>(moduleA, true);
+                if (t == 0) {
+                    settings->Reload();
+                } else {
+                    settings->SetLimitDisAsm(100 + t);
+                }
+                const int value = settings->GetLimitDisAsm();
+                if (value != 20 && (value < 101 || value > 103)) {
+                    ++wrongReads;
+                }
+                (void)GetModuleSettings(moduleA)->GetTitleBar();
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrongReads, 0);
 }
 
 } // namespace
