@@ -73,25 +73,25 @@ void ExpandPlaceholders(std::uintptr_t module, std::string& text, const std::str
     if (text.find('%') == std::string::npos) {
         return;
     }
-    replace(text, "%appname%", ExtractName(ProgramFilePath()));
-    replace(text, "%modname%", ExtractName(GetModuleFileName(module)));
-    if (holdsText(text, "%appversion%")) {
-        replace(text, "%appversion%", ModuleVersion(0));
-    }
-    if (holdsText(text, "%modversion%")) {
-        replace(text, "%modversion%", ModuleVersion(module));
-    }
-    replace(text, "%exceptClass%", exceptClass);
-    replace(text, "%exceptMsg%", exceptMsg.empty() ? std::string("Unknown") : exceptMsg);
-    replace(text, "%bugReport%", bugReport);
-    replace(text, "%LF%", "\r\n");
+    // Each value is worked out only when its placeholder is there.
+    auto expand = [&text](const char* placeholder, const auto& value) {
+        if (holdsText(text, placeholder)) {
+            replace(text, placeholder, value());
+        }
+    };
+    expand("%appname%", [] { return ExtractName(ProgramFilePath()); });
+    expand("%modname%", [&] { return ExtractName(GetModuleFileName(module)); });
+    expand("%appversion%", [] { return ModuleVersion(0); });
+    expand("%modversion%", [&] { return ModuleVersion(module); });
+    expand("%exceptClass%", [&] { return exceptClass; });
+    expand("%exceptMsg%", [&] { return exceptMsg.empty() ? std::string("Unknown") : exceptMsg; });
+    expand("%bugReport%", [&] { return bugReport; });
+    expand("%LF%", [] { return std::string("\r\n"); });
     const LocalStamp stamp = localStamp(now);
-    replace(text, "%date%", stamp.date);
-    replace(text, "%time%", stamp.time);
-    replace(text, "%datetime%", stamp.date + ", " + stamp.time);
-    replace(text, "%computerName%", GetComputerName());
-    if (holdsText(text, "%userappdata%") || holdsText(text, "%commonappdata%")) {
-        replace(text, "%userappdata%", userAppDataFolder());
-        replace(text, "%commonappdata%", "/var/lib");
-    }
+    expand("%date%", [&] { return stamp.date; });
+    expand("%time%", [&] { return stamp.time; });
+    expand("%datetime%", [&] { return stamp.date + ", " + stamp.time; });
+    expand("%computerName%", [] { return GetComputerName(); });
+    expand("%userappdata%", [] { return userAppDataFolder(); });
+    expand("%commonappdata%", [] { return std::string("/var/lib"); });
 }

@@ -132,64 +132,46 @@ std::string invalidResourceText(const std::string& what) {
     return "Internal error: Invalid settings resource (" + what + ").";
 }
 
-// Reads the value that follows a property name; false when the stream ends inside it.
-bool ReadValue(StreamReader& reader, std::uint8_t type, SettingEntry& entry) {
+enum class ValueRead { Done, UnknownType, EndOfData };
+
+// Reads the value that follows a property name.
+ValueRead ReadValue(StreamReader& reader, std::uint8_t type, SettingEntry& entry) {
     std::uint32_t number = 0;
+    bool complete = true;
     switch (type) {
     case Int8:
     case Int16:
     case Int32: {
         const int bytes = type == Int8 ? 1 : type == Int16 ? 2 : 4;
-        if (!reader.Number(bytes, number)) {
-            return false;
-        }
+        complete = reader.Number(bytes, number);
         const int shift = 32 - 8 * bytes;
         entry.kind = SettingKind::Integer;
         entry.intValue = static_cast<std::int32_t>(number << shift) >> shift;
-        return true;
+        break;
     }
     case False:
     case True:
         entry.kind = SettingKind::Boolean;
         entry.boolValue = type == True;
-        return true;
+        break;
     case ShortString:
-        entry.kind = SettingKind::String;
-        return reader.Number(1, number) && reader.Text(number, entry.stringValue);
+        complete = reader.Number(1, number) && reader.Text(number, entry.stringValue);
+        break;
     case LongString:
     case Utf8String:
-        entry.kind = SettingKind::String;
-        return reader.Number(4, number) && reader.Text(number, entry.stringValue);
+        complete = reader.Number(4, number) && reader.Text(number, entry.stringValue);
+        break;
     case WideString: {
-        entry.kind = SettingKind::String;
         std::string units;
-        if (!reader.Number(4, number) || number > UINT32_MAX / 2 ||
-            !reader.Text(std::size_t{number} * 2, units)) {
-            return false;
-        }
+        complete = reader.Number(4, number) && number <= UINT32_MAX / 2 &&
+                   reader.Text(std::size_t{number} * 2, units);
         entry.stringValue = Utf16ToUtf8(units);
-        return true;
+        break;
     }
     default:
-        return false;
+        return ValueRead::UnknownType;
     }
-}
-
-bool KnownValueType(std::uint8_t type) {
-    switch (type) {
-    case Int8:
-    case Int16:
-    case Int32:
-    case ShortString:
-    case False:
-    case True:
-    case LongString:
-    case WideString:
-    case Utf8String:
-        return true;
-    default:
-        return false;
-    }
+    return complete ? ValueRead::Done : ValueRead::EndOfData;
 }
 
 } // namespace
@@ -216,12 +198,11 @@ SettingsReadResult ReadSettingsResource(std::string_view stream) {
             result.error = invalidResourceText("end of data");
             return result;
         }
-        if (!KnownValueType(type)) {
-            result.error = invalidResourceText(CardToHexFill(type, 0, ' '));
-            return result;
-        }
-        if (!ReadValue(reader, type, entry)) {
-            result.error = invalidResourceText("end of data");
+        const ValueRead read = ReadValue(reader, type, entry);
+        if (read != ValueRead::Done) {
+            result.error =
+                invalidResourceText(read == ValueRead::UnknownType ? CardToHexFill(type, 0, ' ')
+                                                                   : std::string("end of data"));
             return result;
         }
         result.table.Append(std::move(entry));
