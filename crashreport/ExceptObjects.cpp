@@ -9,8 +9,6 @@
 
 namespace {
 
-thread_local TRaiseRecord latestRaise;
-
 bool typeOrBaseNamed(const std::type_info* type, const std::string& name, int depth) {
     if (!type || depth > 64) {
         return false;
@@ -68,22 +66,4 @@ std::string GetExceptMessage(const std::exception_ptr& exception) {
     } catch (...) {
         return cleanedMessage(GetClassName(exception));
     }
-}
-
-void RecordRaise(const TRaiseRecord& raise) {
-    latestRaise = raise;
-}
-
-TRaiseRecord GetRaisedException(void* object, std::uintptr_t address) {
-    TRaiseRecord result{object, nullptr, address};
-    if (!result.object) {
-        result.object = latestRaise.object;
-    }
-    if (result.address == 0) {
-        result.address = latestRaise.address;
-    }
-    if (result.object && result.object == latestRaise.object) {
-        result.type = latestRaise.type;
-    }
-    return result;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <exception>
 #include <string>
 #include <typeinfo>
@@ -13,14 +12,3 @@ bool InheritsFromName(const std::exception_ptr& exception, const std::string& cl
 // what() of a std::exception, else the class name; control characters other than CR and LF
 // are removed and the text trimmed; "Unknown" when nothing is left.
 std::string GetExceptMessage(const std::exception_ptr& exception);
-
-// The latest throw of a thread, as the raise hook records it at the throw site.
-struct TRaiseRecord {
-    void* object = nullptr;
-    const std::type_info* type = nullptr;
-    std::uintptr_t address = 0; // where the throw was made
-};
-void RecordRaise(const TRaiseRecord& raise);
-// Fills a missing object and address from the calling thread's latest throw; the type comes
-// along when the object is the one that was thrown.
-TRaiseRecord GetRaisedException(void* object, std::uintptr_t address);

@@ -1,5 +1,6 @@
 #include "crashreport/ExceptObjects.h"
 #include "crashreport/Placeholders.h"
+#include "crashreport/RaiseRecord.h"
 #include "crashreport/ReportPaths.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/ReporterText.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -164,6 +166,30 @@ TEST(ExceptObjects, RaisedExceptionFillsWhatIsMissing) {
     EXPECT_EQ(given.object, &other);
     EXPECT_EQ(given.address, 0x99u);
     EXPECT_EQ(given.type, nullptr);
+}
+
+[[gnu::noinline]] void throwFromHere() {
+    throw std::invalid_argument("thrown here");
+}
+
+TEST(ExceptObjects, EveryThrowIsRecordedAtItsSite) {
+    try {
+        throwFromHere();
+    } catch (const std::invalid_argument& e) {
+        const TRaiseRecord raise = GetRaisedException(nullptr, 0);
+        EXPECT_EQ(raise.object, static_cast<const void*>(&e));
+        EXPECT_EQ(raise.type, &typeid(std::invalid_argument));
+        const auto site = reinterpret_cast<std::uintptr_t>(&throwFromHere);
+        EXPECT_GT(raise.address, site);
+        EXPECT_LT(raise.address, site + 512);
+    }
+    // Throws inside the C++ runtime pass the hook too.
+    try {
+        (void)std::vector<int>().at(3);
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(GetRaisedException(nullptr, 0).object, static_cast<const void*>(&e));
+        EXPECT_EQ(GetTypeName(GetRaisedException(nullptr, 0).type), "std::out_of_range");
+    }
 }
 
 TEST(RecentTimes, AllTenWithinTheSpan) {
