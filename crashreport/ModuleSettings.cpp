@@ -1,8 +1,8 @@
 #include "crashreport/ModuleSettings.h"
 
 #include "crashreport/ProgramSettingsResource.h"
+#include "crashreport/ReporterSystem.h"
 #include "crashreport/StoredPassword.h"
-#include "crashreport/toolkit/ModuleInfo.h"
 #include "crashreport/toolkit/QelCrypt.h"
 
 #include <algorithm>
@@ -56,11 +56,6 @@ void decipherPassword(SettingsTable& table, std::string_view password, std::stri
 }
 
 } // namespace
-
-std::uintptr_t ProgramModuleHandle() {
-    static const std::uintptr_t handle = MainProgramModule().handle;
-    return handle;
-}
 
 void RegisterSettingsResource(std::uintptr_t module, std::string stream) {
     SettingsBuffer& b = buffer();

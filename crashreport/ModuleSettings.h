@@ -23,8 +23,6 @@ void UnregisterSettingsResource(std::uintptr_t module);
 bool HasSettingsResource(std::uintptr_t module);
 // Modules with a settings resource, in address order.
 std::vector<std::uintptr_t> ModulesWithSettingsResource();
-// The program's module handle (its load bias); what module 0 stands for.
-std::uintptr_t ProgramModuleHandle();
 
 // The module's record, loaded on first use; nullptr when the module has no settings resource.
 ModuleSettingsRecord* AcquireModuleSettings(std::uintptr_t module);

@@ -2,6 +2,7 @@
 
 #include "crashreport/BuiltInSettings.h"
 #include "crashreport/Placeholders.h"
+#include "crashreport/ReporterSystem.h"
 #include "crashreport/toolkit/ModuleInfo.h"
 #include "crashreport/toolkit/SafeRead.h"
 #include "crashreport/toolkit/StringToolkit.h"

@@ -70,8 +70,13 @@ std::vector<TModuleListEntry> ListModules() {
     return list;
 }
 
+std::uintptr_t ProgramModuleHandle() {
+    static const std::uintptr_t handle = MainProgramModule().handle;
+    return handle;
+}
+
 bool IsProgramModule(std::uintptr_t module) {
-    return module == 0 || module == MainProgramModule().handle;
+    return module == 0 || module == ProgramModuleHandle();
 }
 
 std::string GetModuleFileName(std::uintptr_t module) {

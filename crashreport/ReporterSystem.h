@@ -15,6 +15,8 @@ struct TModuleListEntry {
 std::vector<TModuleListEntry> ListModules();
 // Full file name of a module; the program's own for 0 and for its handle; empty when unknown.
 std::string GetModuleFileName(std::uintptr_t module);
+// The program's module handle (its load bias); what module 0 stands for.
+std::uintptr_t ProgramModuleHandle();
 bool IsProgramModule(std::uintptr_t module);
 
 std::string GetComputerName();

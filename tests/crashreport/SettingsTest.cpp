@@ -5,6 +5,7 @@
 #include "crashreport/ProgramSettingsResource.h"
 #include "crashreport/QESettings.h"
 #include "crashreport/ReportPaths.h"
+#include "crashreport/ReporterSystem.h"
 #include "crashreport/StoredPassword.h"
 #include "crashreport/toolkit/QelCrypt.h"
 
