@@ -326,6 +326,11 @@ namespace {
 
 std::mutex handlersLock;
 
+NVAssistantHook& createdHook() {
+    static NVAssistantHook hook;
+    return hook;
+}
+
 std::map<std::string, NVActionHandler>& pageHandlers() {
     static std::map<std::string, NVActionHandler> handlers;
     return handlers;
@@ -342,4 +347,28 @@ NVActionHandler PageHandlerNamed(const std::string& onActionName) {
     const std::lock_guard lock(handlersLock);
     const auto it = pageHandlers().find(LowerText(onActionName));
     return it == pageHandlers().end() ? NVActionHandler{} : it->second;
+}
+
+void SetAssistantCreatedHook(NVAssistantHook hook) {
+    const std::lock_guard lock(handlersLock);
+    createdHook() = std::move(hook);
+}
+
+std::unique_ptr<NVAssistant> CreateAssistant(const std::string& title,
+                                             const std::vector<std::string>& formNames,
+                                             void* exception, const NVFormStreamLookup& streamOf) {
+    auto assistant = std::make_unique<NVAssistant>(title);
+    assistant->setException(exception);
+    for (const std::string& name : formNames) {
+        assistant->addForm(name, streamOf(FormResourceName(name))).setException(exception);
+    }
+    NVAssistantHook hook;
+    {
+        const std::lock_guard lock(handlersLock);
+        hook = createdHook();
+    }
+    if (hook) {
+        hook(*assistant, exception);
+    }
+    return assistant;
 }

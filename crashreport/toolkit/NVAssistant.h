@@ -138,6 +138,7 @@ public:
     void setOwnSection(bool own) { ownSection_ = own && lines_ >= 2; }
     // Continue keeps the window's text in the item.
     void keepText(const std::string& text) { text_ = text; }
+    const std::string& keptText() const { return text_; }
 
 private:
     int lines_ = 1;
@@ -300,6 +301,15 @@ private:
 
 // "TQE" and the form name in upper case.
 std::string FormResourceName(const std::string& formName);
+
+// Builds an assistant of the named pages from the form streams that streamOf gives for their
+// resource names (empty for a missing one), then calls the hook when one is installed.
+using NVFormStreamLookup = std::function<std::string(const std::string& resourceName)>;
+std::unique_ptr<NVAssistant> CreateAssistant(const std::string& title,
+                                             const std::vector<std::string>& formNames,
+                                             void* exception, const NVFormStreamLookup& streamOf);
+using NVAssistantHook = std::function<void(NVAssistant&, void*)>;
+void SetAssistantCreatedHook(NVAssistantHook hook);
 
 // Page handlers come from this fixed table of the program, never from a symbol lookup.
 void InstallPageHandler(const std::string& onActionName, NVActionHandler handler);
