@@ -125,7 +125,9 @@ std::string NVEdit::text() const {
 
 void NVEdit::setText(const std::string& text) {
     text_ = text;
-    changed();
+    if (form().view()) {
+        form().view()->setEditText(*this, text);
+    }
     form().raise(NVActionEvent, this);
 }
 

@@ -26,8 +26,9 @@ class NVFormView {
 public:
     virtual ~NVFormView() = default;
     virtual std::string editText(const NVItem& edit) const = 0;
-    // A caption, text, state, colouring or picture changed.
+    // A caption, state, colouring or picture changed.
     virtual void itemChanged(const NVItem& item) = 0;
+    virtual void setEditText(const NVItem& edit, const std::string& text) = 0;
     virtual void setContinueAllowed(bool allowed) = 0;
     virtual void focusItem(const NVItem& item) = 0;
 };

@@ -173,16 +173,6 @@ void AssistantPage::createItems() {
     const int clientHeight = y + buttonHeight_ + 33;
     createBottomButtons(clientHeight);
     setFixedSize(width_, clientHeight);
-    // The focus ring follows the items' order.
-    QWidget* previous = nullptr;
-    for (QWidget* w : widgets_) {
-        if (w && w->focusPolicy() != Qt::NoFocus) {
-            if (previous) {
-                setTabOrder(previous, w);
-            }
-            previous = w;
-        }
-    }
 }
 
 QWidget* AssistantPage::createItem(NVItem& item, int x, int& y) {
@@ -204,7 +194,8 @@ QWidget* AssistantPage::createItem(NVItem& item, int x, int& y) {
         const int lineHeight = metrics.boundingRect("Gg").height();
         const int h = lineHeight * std::max(1, edit->lines()) + 2;
         if (edit->lines() >= 2) {
-            auto* e = new QPlainTextEdit(qs(edit->text()), this);
+            auto* e = new QPlainTextEdit(
+                QString::fromStdString(edit->keptText()).replace("\r\n", "\n"), this);
             e->setFrameShape(QFrame::NoFrame);
             e->setTabChangesFocus(true);
             connect(e, &QPlainTextEdit::textChanged, this, [this, edit] {
@@ -215,7 +206,7 @@ QWidget* AssistantPage::createItem(NVItem& item, int x, int& y) {
             });
             w = e;
         } else {
-            auto* e = new QLineEdit(qs(edit->text()), this);
+            auto* e = new QLineEdit(qs(edit->keptText()), this);
             e->setFrame(false);
             connect(e, &QLineEdit::textChanged, this, [this, edit] {
                 if (!updatingFromModel_) {
@@ -345,7 +336,8 @@ std::string AssistantPage::editText(const NVItem& edit) const {
         // The report keeps the reporter's CR LF line ends.
         return memo->toPlainText().replace('\n', "\r\n").toStdString();
     }
-    return {};
+    // Not made yet.
+    return static_cast<const NVEdit&>(edit).keptText();
 }
 
 void AssistantPage::itemChanged(const NVItem& item) {
@@ -355,12 +347,6 @@ void AssistantPage::itemChanged(const NVItem& item) {
     }
     updatingFromModel_ = true;
     if (const auto* edit = dynamic_cast<const NVEdit*>(&item)) {
-        // While the page runs the item's own text is what setText just stored.
-        if (auto* line = qobject_cast<QLineEdit*>(w)) {
-            line->setText(qs(edit->keptText()));
-        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
-            memo->setPlainText(qs(edit->keptText()));
-        }
         colourEdit(*edit);
     } else if (const auto* check = dynamic_cast<const NVCheckBox*>(&item)) {
         static_cast<QCheckBox*>(w)->setChecked(check->checked());
@@ -385,6 +371,19 @@ void AssistantPage::itemChanged(const NVItem& item) {
     update();
 }
 
+void AssistantPage::setEditText(const NVItem& edit, const std::string& text) {
+    QWidget* w = widgets_[std::size_t(edit.index())];
+    // The page is told by the item itself, which raises its event after this.
+    updatingFromModel_ = true;
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+        line->setText(qs(text));
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
+        memo->setPlainText(QString::fromStdString(text).replace("\r\n", "\n"));
+    }
+    updatingFromModel_ = false;
+    form_.recheck();
+}
+
 void AssistantPage::setContinueAllowed(bool allowed) {
     continueAllowed_ = allowed;
     widgets_[0]->setEnabled(form_.continueButton().enabled() && allowed);
@@ -401,20 +400,42 @@ void AssistantPage::focusItem(const NVItem& item) {
     }
 }
 
+bool AssistantPage::canFocus(int index) const {
+    const QWidget* w = widgets_[std::size_t(index)];
+    return w && w->focusPolicy() != Qt::NoFocus && w->isVisibleTo(this) && w->isEnabled() &&
+           form_.item(index).enabled();
+}
+
+bool AssistantPage::focusNextPrevChild(bool next) {
+    const int count = form_.itemCount();
+    int current = -1;
+    for (int i = 0; i < count; ++i) {
+        const QWidget* w = widgets_[std::size_t(i)];
+        if (w && (w == focusWidget() || w->isAncestorOf(focusWidget()))) {
+            current = i;
+        }
+    }
+    for (int step = 1; step <= count; ++step) {
+        const int i = ((current + (next ? step : -step)) % count + count) % count;
+        if (canFocus(i)) {
+            focusItem(form_.item(i));
+            return true;
+        }
+    }
+    return false;
+}
+
 void AssistantPage::focusFirst() {
     if (!form_.activeControl().empty()) {
         for (int i = 0; i < form_.itemCount(); ++i) {
-            QWidget* w = widgets_[std::size_t(i)];
-            if (form_.item(i).name() == form_.activeControl() && w && w->isEnabled() &&
-                w->isVisible()) {
+            if (form_.item(i).name() == form_.activeControl() && canFocus(i)) {
                 focusItem(form_.item(i));
                 return;
             }
         }
     }
     for (int i = 0; i < form_.itemCount(); ++i) {
-        QWidget* w = widgets_[std::size_t(i)];
-        if (w && w->focusPolicy() != Qt::NoFocus && w->isEnabled() && w->isVisible()) {
+        if (canFocus(i)) {
             focusItem(form_.item(i));
             return;
         }

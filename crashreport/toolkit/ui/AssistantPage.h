@@ -18,6 +18,7 @@ public:
 
     std::string editText(const NVItem& edit) const override;
     void itemChanged(const NVItem& item) override;
+    void setEditText(const NVItem& edit, const std::string& text) override;
     void setContinueAllowed(bool allowed) override;
     void focusItem(const NVItem& item) override;
 
@@ -32,6 +33,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Tab and Shift+Tab follow the ring of the page's items.
+    bool focusNextPrevChild(bool next) override;
     void reject() override;
 
 private:
@@ -43,6 +46,7 @@ private:
     void colourEdit(const NVEdit& edit);
     void finishWith(int result);
     void focusFirst();
+    bool canFocus(int index) const;
 
     NVForm& form_;
     QWidget* owner_;
