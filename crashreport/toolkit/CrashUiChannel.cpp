@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -199,4 +200,20 @@ std::optional<std::vector<std::string>> CrashUiHelper::request(const CrashUiPack
         return std::nullopt;
     }
     return reply->fields;
+}
+
+HelperAssistantAnswer RunAssistantInHelper(CrashUiHelper& helper, const std::string& title,
+                                           const std::vector<std::string>& forms) {
+    std::vector<std::string> fields{title};
+    fields.insert(fields.end(), forms.begin(), forms.end());
+    const auto reply = helper.request({CrashUiMessage::RunAssistant, fields});
+    HelperAssistantAnswer answer;
+    if (!reply || reply->empty()) {
+        return answer;
+    }
+    answer.modalResult = std::atoi(reply->front().c_str());
+    for (std::size_t i = 1; i + 3 <= reply->size(); i += 3) {
+        answer.values.push_back({(*reply)[i], (*reply)[i + 1], (*reply)[i + 2]});
+    }
+    return answer;
 }

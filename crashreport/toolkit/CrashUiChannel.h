@@ -22,7 +22,7 @@ enum class CrashUiMessage : std::uint8_t {
     ProgressText = 12,
     ProgressPosition = 13, // overall 0..1000 as decimal text
     ProgressClose = 14,
-    RunAssistant = 20, // title, form names...; replies the result fields (AssistantResult)
+    RunAssistant = 20, // title, form names...; replies as RunAssistantInHelper reads it
 };
 
 struct CrashUiPacket {
@@ -63,3 +63,14 @@ private:
     int fd_;
     pid_t pid_;
 };
+
+// What the user entered on the helper's assistant pages.
+struct HelperAssistantAnswer {
+    struct Value {
+        std::string form, item, value; // a check box's value is "0" or "1"
+    };
+    int modalResult = 0; // 1 done, 3 cancelled, 0 when the helper went away
+    std::vector<Value> values;
+};
+HelperAssistantAnswer RunAssistantInHelper(CrashUiHelper& helper, const std::string& title,
+                                           const std::vector<std::string>& forms);

@@ -109,6 +109,35 @@ TEST(CrashUiHelper, ShowsUpdatesFromTwoThreadsAndClosesPleaseWait) {
         << "the helper quits when its socket closes";
 }
 
+TEST(CrashUiHelper, RunsAnAssistantAndAnswersWhatWasEntered) {
+    XvfbServer xvfb("640x480x24");
+    ASSERT_TRUE(xvfb.running());
+    const ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    std::string why;
+    auto helper = startFromWorker(CRASH_UI_HELPER, why);
+    ASSERT_TRUE(helper) << why;
+    HelperAssistantAnswer answer;
+    std::thread handling([&] {
+        answer = RunAssistantInHelper(*helper, "Bug report", {"DetailsForm", "ContactForm"});
+    });
+    ASSERT_TRUE(waitFor([] { return !windowsNamed("Bug report").empty(); }));
+    // Without a window manager the keys go to the window under the pointer. The page starts
+    // on Skip (Continue waits for text); the ring goes on to Cancel and the memo, then past
+    // the last item back to Continue.
+    QProcess::execute("xdotool",
+                      {"mousemove", "320", "240", "key", "Tab", "Tab", "type", "it broke"});
+    QProcess::execute("xdotool", {"key", "Tab", "Return"});
+    ASSERT_TRUE(waitFor([] { return !windowsNamed("Bug report").empty(); }));
+    QThread::msleep(300);
+    QProcess::execute("xdotool", {"mousemove", "320", "240", "key", "Escape"});
+    handling.join();
+    EXPECT_EQ(answer.modalResult, 3) << "Escape cancels the second page";
+    ASSERT_FALSE(answer.values.empty());
+    EXPECT_EQ(answer.values[0].form, "DetailsForm");
+    EXPECT_EQ(answer.values[0].item, "DetailsMemo");
+    EXPECT_EQ(answer.values[0].value, "it broke");
+}
+
 TEST(CrashUiHelper, ExitsWhenTheFailingProcessDies) {
     const ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
     // A stand-in failing process: it starts the helper on a socket pair and waits to be killed.

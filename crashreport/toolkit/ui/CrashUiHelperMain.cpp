@@ -43,7 +43,9 @@ bool canShowWindows() {
 // Answers the failing process's messages on the helper's GUI thread.
 class HelperSession {
 public:
-    HelperSession(int fd, quintptr owner) : fd_(fd), owner_(owner) {}
+    HelperSession(int fd, quintptr owner) : fd_(fd), owner_(owner) {
+        progress_.setForeignOwner(owner);
+    }
 
     void handle(const CrashUiPacket& packet) {
         const auto& f = packet.fields;

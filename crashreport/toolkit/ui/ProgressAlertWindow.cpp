@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QThread>
+#include <QWindow>
 
 namespace {
 
@@ -85,6 +86,12 @@ bool ProgressAlertWindow::showHere(const std::string& title, const std::vector<s
     icon_->setPixmap(QPixmap::fromImage(image));
     icon_->setVisible(!image.isNull());
     layOut(texts, !image.isNull());
+    if (foreignOwner_) {
+        winId();
+        if (QWindow* handle = windowHandle()) {
+            handle->setTransientParent(QWindow::fromWinId(foreignOwner_));
+        }
+    }
     text_->setText(texts.empty() ? QString() : QString::fromStdString(texts.front()));
     place(centred);
     shown_ = true;

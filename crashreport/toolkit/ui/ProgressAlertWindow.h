@@ -14,6 +14,8 @@ class ProgressAlertWindow : public QWidget, public ProgressAlertView {
     Q_OBJECT
 public:
     explicit ProgressAlertWindow(QWidget* owner = nullptr);
+    // The X11 window of another process that the alert stands over.
+    void setForeignOwner(quintptr window) { foreignOwner_ = window; }
 
     bool show(const std::string& title, const std::vector<std::string>& texts, bool centred,
               const std::string& icon) override;
@@ -41,6 +43,7 @@ private:
     QLabel* icon_;
     QLabel* text_;
     QProgressBar* bar_;
+    quintptr foreignOwner_ = 0;
     bool shown_ = false;
     bool closing_ = false;
 };
