@@ -18,9 +18,10 @@ extern char** environ;
 
 namespace {
 
-bool writeAll(int fd, const char* data, std::size_t size) {
+// Moves all bytes through a read or send call that may stop early or be interrupted.
+template <typename Transfer> bool transferAll(char* data, std::size_t size, Transfer transfer) {
     while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        const ssize_t n = transfer(data, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -33,19 +34,13 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+bool writeAll(int fd, const char* data, std::size_t size) {
+    return transferAll(const_cast<char*>(data), size,
+                       [fd](char* p, std::size_t n) { return ::send(fd, p, n, MSG_NOSIGNAL); });
+}
+
 bool readAll(int fd, char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::read(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
+    return transferAll(data, size, [fd](char* p, std::size_t n) { return ::read(fd, p, n); });
 }
 
 void appendLength(std::string& out, std::size_t length) {

@@ -1,36 +1,12 @@
 #include "crashreport/toolkit/NVAssistant.h"
 
+#include "FormStream.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-// Builds form streams in the binary format, field by field.
-struct Stream {
-    std::string bytes = "TPF0";
-
-    Stream& name(const std::string& n) {
-        bytes += static_cast<char>(n.size());
-        bytes += n;
-        return *this;
-    }
-    Stream& object(const std::string& cls, const std::string& objectName) {
-        return name(cls).name(objectName);
-    }
-    Stream& raw(std::initializer_list<int> values) {
-        for (const int v : values) {
-            bytes += static_cast<char>(v);
-        }
-        return *this;
-    }
-    Stream& str(const std::string& property, const std::string& value, int type = 6) {
-        name(property).raw({type});
-        return name(value);
-    }
-    Stream& flag(const std::string& property, bool value) {
-        return name(property).raw({value ? 9 : 8});
-    }
-    Stream& end() { return raw({0}); }
-};
+using Stream = FormStream;
 
 struct FakeRunner : NVPageRunner {
     std::vector<int> results;

@@ -1,5 +1,6 @@
 #include "crashreport/toolkit/ui/AssistantPage.h"
 
+#include "FormStream.h"
 #include "crashreport/toolkit/ui/AssistantForms.h"
 
 #include <QApplication>
@@ -15,26 +16,7 @@
 
 namespace {
 
-// Form streams for the tests, field by field.
-struct Stream {
-    std::string bytes = "TPF0";
-    Stream& name(const std::string& n) {
-        bytes += static_cast<char>(n.size());
-        bytes += n;
-        return *this;
-    }
-    Stream& object(const std::string& cls, const std::string& objectName) {
-        return name(cls).name(objectName);
-    }
-    Stream& prop(const std::string& property, const std::string& value) {
-        name(property).bytes += '\6';
-        return name(value);
-    }
-    Stream& end() {
-        bytes += '\0';
-        return *this;
-    }
-};
+using Stream = FormStream;
 
 std::unique_ptr<NVAssistant> programPages() {
     return CreateAssistantFromResources("Bug report", {"ContactForm", "DetailsForm", "ScrShotForm"},
@@ -133,11 +115,11 @@ TEST(AssistantPage, RequiredOptionalAndInvalidEditsGateContinue) {
 
 TEST(AssistantPage, EventsReachThePageHandlerFirst) {
     Stream s;
-    s.object("TQEForm", "P").prop("Timer", "20").end();
-    s.object("TNVEdit", "E").prop("Optional", "yes").end().end();
+    s.object("TQEForm", "P").str("Timer", "20").end();
+    s.object("TNVEdit", "E").str("Optional", "yes").end().end();
     s.object("TNVCheckBox", "C").end().end();
-    s.object("TNVButton", "B").prop("Caption", "More").end().end();
-    s.object("TNVImage", "I").prop("Clickable", "true").prop("Width", "40").end().end();
+    s.object("TNVButton", "B").str("Caption", "More").end().end();
+    s.object("TNVImage", "I").str("Clickable", "true").str("Width", "40").end().end();
     s.end().end();
     NVAssistant a("T");
     std::vector<std::string> events;
@@ -169,7 +151,7 @@ TEST(AssistantPage, TabOnTheLastItemWrapsToTheFirst) {
     s.object("TQEForm", "P").end();
     s.object("TNVEdit", "One").end().end();
     s.object("TNVLabel", "Between").end().end();
-    s.object("TNVEdit", "Two").prop("Lines", "3").end().end();
+    s.object("TNVEdit", "Two").str("Lines", "3").end().end();
     s.end().end();
     NVForm form(nullptr, "P", s.bytes);
     form.itemByName<NVEdit>("One")->setText("filled");
@@ -212,7 +194,7 @@ TEST(AssistantPage, GapsBelowItems) {
         s.object("TQEForm", "P").end();
         int n = 0;
         for (const auto& [cls, caption] : c.items) {
-            s.object(cls, "I" + std::to_string(n++)).prop("Caption", caption).end().end();
+            s.object(cls, "I" + std::to_string(n++)).str("Caption", caption).end().end();
         }
         s.end();
         NVForm form(nullptr, "P", s.bytes);
@@ -223,9 +205,9 @@ TEST(AssistantPage, GapsBelowItems) {
     Stream s;
     s.object("TQEForm", "P").end();
     s.object("TNVLabel", "L")
-        .prop("Caption", std::string(60, 'w') + " " + std::string(60, 'w') + ":");
-    s.end().end().object("TNVEdit", "E").prop("Spacing", "0").end().end();
-    s.object("TNVEdit", "F").name("Spacing").bytes += std::string("\2\x1F", 2);
+        .str("Caption", std::string(60, 'w') + " " + std::string(60, 'w') + ":");
+    s.end().end().object("TNVEdit", "E").str("Spacing", "0").end().end();
+    s.object("TNVEdit", "F").name("Spacing").raw({2, 31});
     s.end().end().object("TNVEdit", "G").end().end().end();
     NVForm form(nullptr, "P", s.bytes);
     AssistantPage page(form, nullptr);
@@ -250,8 +232,8 @@ TEST(AssistantPage, BottomButtonsStandAtTheirEdges) {
 
     Stream s;
     s.object("TQEForm", "P").end();
-    s.object("TNVButton", "CancelBtn").name("NoOwnerDraw").bytes += '\x09';
-    s.end().end().object("TNVButton", "SkipBtn").name("Visible").bytes += '\x08';
+    s.object("TNVButton", "CancelBtn").flag("NoOwnerDraw", true);
+    s.end().end().object("TNVButton", "SkipBtn").flag("Visible", false);
     s.end().end().end();
     NVForm plain(nullptr, "P", s.bytes);
     AssistantPage other(plain, nullptr);

@@ -198,22 +198,12 @@ QWidget* AssistantPage::createItem(NVItem& item, int x, int& y) {
                 QString::fromStdString(edit->keptText()).replace("\r\n", "\n"), this);
             e->setFrameShape(QFrame::NoFrame);
             e->setTabChangesFocus(true);
-            connect(e, &QPlainTextEdit::textChanged, this, [this, edit] {
-                if (!updatingFromModel_) {
-                    form_.raise(NVActionEvent, edit);
-                    form_.recheck();
-                }
-            });
+            connect(e, &QPlainTextEdit::textChanged, this, [this, edit] { editChanged(*edit); });
             w = e;
         } else {
             auto* e = new QLineEdit(qs(edit->keptText()), this);
             e->setFrame(false);
-            connect(e, &QLineEdit::textChanged, this, [this, edit] {
-                if (!updatingFromModel_) {
-                    form_.raise(NVActionEvent, edit);
-                    form_.recheck();
-                }
-            });
+            connect(e, &QLineEdit::textChanged, this, [this, edit] { editChanged(*edit); });
             w = e;
         }
         w->setGeometry(x + 2, y + 2, usable, h);
@@ -317,6 +307,13 @@ void AssistantPage::createBottomButtons(int clientHeight) {
         widgets_[std::size_t(i)] = b;
         const int result = i + 1;
         connect(b, &QPushButton::clicked, this, [this, result] { finishWith(result); });
+    }
+}
+
+void AssistantPage::editChanged(NVEdit& edit) {
+    if (!updatingFromModel_) {
+        form_.raise(NVActionEvent, &edit);
+        form_.recheck();
     }
 }
 

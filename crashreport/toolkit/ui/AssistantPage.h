@@ -44,6 +44,8 @@ private:
     int pageWidth() const;
     bool isCaptionLabel(int index) const;
     void colourEdit(const NVEdit& edit);
+    // The user typed: the item's event, then the page's check.
+    void editChanged(NVEdit& edit);
     void finishWith(int result);
     void focusFirst();
     bool canFocus(int index) const;
