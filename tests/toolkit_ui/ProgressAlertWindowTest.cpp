@@ -1,6 +1,7 @@
 #include "crashreport/toolkit/ui/ProgressAlertWindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <thread>
@@ -49,10 +50,13 @@ TEST(ProgressAlertWindow, OtherThreadsUpdateAndCloseIt) {
         alert.nextArea();
         alert.setPosition(500);
     });
-    while (window.overallShown() != 375) {
+    worker.join();
+    QElapsedTimer waited;
+    waited.start();
+    while (window.overallShown() != 375 && waited.elapsed() < 10000) {
         QCoreApplication::processEvents();
     }
-    worker.join();
+    EXPECT_EQ(window.overallShown(), 375);
     EXPECT_TRUE(window.text().startsWith("Compressing"));
     EXPECT_EQ(window.size(), size) << "sized for the later areas at once";
 

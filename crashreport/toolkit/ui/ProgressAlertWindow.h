@@ -9,7 +9,7 @@ class QProgressBar;
 
 // The "Please wait..." window: caption, optional 32 × 32 icon, the current area's text and
 // the overall bar. The user cannot close it. Usable as a view from any thread: calls from
-// other threads are queued to the window's thread.
+// other threads are queued to the window's thread; show waits until that thread has run it.
 class ProgressAlertWindow : public QWidget, public ProgressAlertView {
     Q_OBJECT
 public:
