@@ -246,6 +246,32 @@ TEST(AssistantPage, BottomButtonsStandAtTheirEdges) {
     EXPECT_FALSE(other.widgetOf(1)->isVisibleTo(&other));
 }
 
+TEST(AssistantPage, ImagesFitThePageAndKeepTheirArea) {
+    auto a = programPages();
+    NVForm& shot = a->form(2);
+    NVImage& image = *shot.itemByName<NVImage>("ScrShotImg");
+    INVBitmap wide = NVBitmap::create(1000, 500);
+    wide->fill(0x2080C0);
+    image.setBitmap(wide);
+    AssistantPage page(shot, nullptr);
+    const int margin = 6 + 2; // clickable and bordered
+    const QRect area = page.itemRect(image.index());
+    EXPECT_EQ(area.width(), page.width() - 42 - margin + 2 * margin) << "as wide as allowed";
+    const int pictureWidth = area.width() - 2 * margin;
+    EXPECT_EQ(area.height() - 2 * margin, 500 * pictureWidth / 1000) << "aspect kept";
+
+    // A new picture while the page is laid out fits into the same area.
+    INVBitmap tall = NVBitmap::create(100, 900);
+    tall->fill(0xC04020);
+    image.setBitmap(tall);
+    EXPECT_EQ(page.itemRect(image.index()), area);
+    const QImage shown = page.widgetOf(image.index())->grab().toImage();
+    ASSERT_EQ(shown.size(), area.size());
+    EXPECT_EQ(shown.pixel(area.width() / 2, area.height() / 2), qRgb(0xC0, 0x40, 0x20));
+    EXPECT_NE(shown.pixel(margin + 2, area.height() / 2), qRgb(0x20, 0x80, 0xC0))
+        << "the old picture is gone; the narrow new one stands in the middle";
+}
+
 TEST(AssistantRunner, SkipGoesOnCancelAndTheCloseBoxEndTheAssistant) {
     {
         auto a = programPages();
