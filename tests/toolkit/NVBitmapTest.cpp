@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,6 +196,23 @@ TEST(NVBitmapPng, QuantisesManyColoursCloselyAndLeavesUnusedEntriesBlack) {
         }
     }
     EXPECT_LT(error / (300.0 * 200.0 * 3.0), 6.0);
+
+    // 256 colours in 256 different histogram cells are all kept exactly: every cut separates.
+    INVBitmap cells = NVBitmap::create(64, 4);
+    std::mt19937 random(3);
+    std::set<std::uint32_t> used;
+    for (int i = 0; i < 256; ++i) {
+        std::uint32_t c;
+        do {
+            c = (random() & 0xF8F8F8) | 0x040404;
+        } while (!used.insert(c).second);
+        cells->setRgb(i % 64, i / 64, c);
+    }
+    const QString exact = QString::fromStdString(writeTemp(dir, "cells.png", cells->asPngText(0)));
+    const Decoded back = decode(exact);
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(back.pixels[std::size_t(i)], cells->rgb(i % 64, i / 64)) << i;
+    }
 
     // Three colours need three boxes; the rest of the palette stays zero.
     INVBitmap three = NVBitmap::create(3, 1);
