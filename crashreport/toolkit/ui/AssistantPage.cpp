@@ -71,6 +71,10 @@ int sameClassGap(NVItem::Kind kind) {
     }
 }
 
+int imageMargin(const NVImage& image) {
+    return (image.clickable() ? 6 : 0) + (image.border() ? 2 : 0);
+}
+
 QColor editTextColour(const NVEdit& edit) {
     if (!edit.colored()) {
         return Qt::black;
@@ -176,102 +180,126 @@ void AssistantPage::createItems() {
 }
 
 QWidget* AssistantPage::createItem(NVItem& item, int x, int& y) {
-    const int usable = width_ - 46;
-    const QFontMetrics metrics(itemFont());
-    QWidget* w = nullptr;
-    QRect r;
+    const QPoint at(x, y);
+    Placed placed{};
     if (auto* label = dynamic_cast<NVLabel*>(&item)) {
-        auto* l = new QLabel(qs(label->caption()), this);
-        l->setWordWrap(true);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        const int h =
-            metrics.boundingRect(QRect(0, 0, usable, 0), Qt::TextWordWrap, qs(label->caption()))
-                .height();
-        l->setGeometry(x, y - 2, usable, h);
-        r = QRect(x, y - 2, usable, h);
-        w = l;
+        placed = placeLabel(*label, at);
     } else if (auto* edit = dynamic_cast<NVEdit*>(&item)) {
-        const int lineHeight = metrics.boundingRect("Gg").height();
-        const int h = lineHeight * std::max(1, edit->lines()) + 2;
-        if (edit->lines() >= 2) {
-            auto* e = new QPlainTextEdit(
-                QString::fromStdString(edit->keptText()).replace("\r\n", "\n"), this);
-            e->setFrameShape(QFrame::NoFrame);
-            e->setTabChangesFocus(true);
-            connect(e, &QPlainTextEdit::textChanged, this, [this, edit] { editChanged(*edit); });
-            w = e;
-        } else {
-            auto* e = new QLineEdit(qs(edit->keptText()), this);
-            e->setFrame(false);
-            connect(e, &QLineEdit::textChanged, this, [this, edit] { editChanged(*edit); });
-            w = e;
-        }
-        w->setGeometry(x + 2, y + 2, usable, h);
-        w->installEventFilter(this);
-        r = QRect(x, y, usable + 4, h + 4);
-        widgets_[std::size_t(item.index())] = w;
-        colourEdit(*edit);
+        placed = placeEdit(*edit, at);
     } else if (auto* button = dynamic_cast<NVButton*>(&item)) {
-        auto* b = new AssistantButton(*button, this);
-        b->setFont(itemFont());
-        const QSize text = metrics.size(0, qs(button->caption()));
-        const int bw = std::max({text.width() + 32, 70, button->minWidth()});
-        r = QRect(x, y, bw, text.height() + 10);
-        b->setGeometry(r);
-        connect(b, &QPushButton::clicked, this,
-                [this, button] { form_.raise(NVActionEvent, button); });
-        w = b;
+        placed = placeButton(*button, at);
     } else if (auto* check = dynamic_cast<NVCheckBox*>(&item)) {
-        auto* c = new QCheckBox(qs(check->caption()), this);
-        c->setObjectName(qs(item.name()));
-        c->setChecked(check->checked());
-        const int mark = style()->pixelMetric(QStyle::PM_IndicatorWidth);
-        const QSize text = metrics.size(0, qs(check->caption()));
-        r = QRect(x, y, text.width() + mark + 8,
-                  std::max(text.height(), style()->pixelMetric(QStyle::PM_IndicatorHeight)));
-        c->setGeometry(r);
-        connect(c, &QCheckBox::toggled, this, [this, check](bool on) {
-            if (!updatingFromModel_) {
-                updatingFromModel_ = true;
-                check->setChecked(on);
-                updatingFromModel_ = false;
-                form_.raise(NVActionEvent, check);
-            }
-        });
-        w = c;
+        placed = placeCheckBox(*check, at);
     } else if (auto* image = dynamic_cast<NVImage*>(&item)) {
-        const int margin = (image->clickable() ? 6 : 0) + (image->border() ? 2 : 0);
-        if (!image->bitmap() && !image->file().empty()) {
-            image->setBitmap(LoadBitmapFile(image->file()));
-        }
-        INVBitmap picture = image->bitmap();
-        int iw = image->width() ? image->width() : picture ? picture->width() : 32;
-        int ih = image->height() ? image->height() : picture ? picture->height() : 32;
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        iw = std::min(iw, width_ - 42 - margin);
-        ih = std::min(ih, screen ? screen->geometry().height() / 3 : ih);
-        if (picture && (picture->width() != iw || picture->height() != ih)) {
-            picture = picture->scaledCopy(iw, ih);
-            if (picture) {
-                iw = picture->width();
-                ih = picture->height();
-            }
-        }
-        auto* img = new AssistantImage(*image, margin, this);
-        img->setPicture(picture);
-        r = QRect(x, y, iw + 2 * margin, ih + 2 * margin);
-        img->setGeometry(r);
-        connect(img, &AssistantImage::clicked, this, [this, image] {
-            if (isEnabled()) {
-                form_.raise(NVActionEvent, image);
-            }
-        });
-        w = img;
+        placed = placeImage(*image, at);
     }
-    w->setObjectName(qs(item.name()));
-    rects_[std::size_t(item.index())] = r;
-    y += r.height();
-    return w;
+    placed.widget->setObjectName(qs(item.name()));
+    rects_[std::size_t(item.index())] = placed.area;
+    y += placed.area.height();
+    return placed.widget;
+}
+
+// A label stands 2 pixels higher than its place; its height is that of the wrapped text.
+AssistantPage::Placed AssistantPage::placeLabel(NVLabel& label, QPoint at) {
+    auto* l = new QLabel(qs(label.caption()), this);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int usable = width_ - 46;
+    const int h = QFontMetrics(itemFont())
+                      .boundingRect(QRect(0, 0, usable, 0), Qt::TextWordWrap, qs(label.caption()))
+                      .height();
+    const QRect area(at.x(), at.y() - 2, usable, h);
+    l->setGeometry(area);
+    return {l, area};
+}
+
+// The edit sits 2 pixels inside its area; the page draws the frame around it.
+AssistantPage::Placed AssistantPage::placeEdit(NVEdit& edit, QPoint at) {
+    const int usable = width_ - 46;
+    const int lineHeight = QFontMetrics(itemFont()).boundingRect("Gg").height();
+    const int h = lineHeight * std::max(1, edit.lines()) + 2;
+    QWidget* w = nullptr;
+    if (edit.lines() >= 2) {
+        auto* e =
+            new QPlainTextEdit(QString::fromStdString(edit.keptText()).replace("\r\n", "\n"), this);
+        e->setFrameShape(QFrame::NoFrame);
+        e->setTabChangesFocus(true);
+        connect(e, &QPlainTextEdit::textChanged, this, [this, &edit] { editChanged(edit); });
+        w = e;
+    } else {
+        auto* e = new QLineEdit(qs(edit.keptText()), this);
+        e->setFrame(false);
+        connect(e, &QLineEdit::textChanged, this, [this, &edit] { editChanged(edit); });
+        w = e;
+    }
+    w->setGeometry(at.x() + 2, at.y() + 2, usable, h);
+    w->installEventFilter(this);
+    widgets_[std::size_t(edit.index())] = w;
+    colourEdit(edit);
+    return {w, QRect(at, QSize(usable + 4, h + 4))};
+}
+
+AssistantPage::Placed AssistantPage::placeButton(NVButton& button, QPoint at) {
+    auto* b = new AssistantButton(button, this);
+    b->setFont(itemFont());
+    const QSize text = QFontMetrics(itemFont()).size(0, qs(button.caption()));
+    const QRect area(
+        at, QSize(std::max({text.width() + 32, 70, button.minWidth()}), text.height() + 10));
+    b->setGeometry(area);
+    connect(b, &QPushButton::clicked, this,
+            [this, &button] { form_.raise(NVActionEvent, &button); });
+    return {b, area};
+}
+
+// The box follows every toggle at once: handlers read it after the page has closed.
+AssistantPage::Placed AssistantPage::placeCheckBox(NVCheckBox& check, QPoint at) {
+    auto* c = new QCheckBox(qs(check.caption()), this);
+    c->setChecked(check.checked());
+    const QSize text = QFontMetrics(itemFont()).size(0, qs(check.caption()));
+    const QRect area(
+        at, QSize(text.width() + style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8,
+                  std::max(text.height(), style()->pixelMetric(QStyle::PM_IndicatorHeight))));
+    c->setGeometry(area);
+    connect(c, &QCheckBox::toggled, this, [this, &check](bool on) {
+        if (!updatingFromModel_) {
+            updatingFromModel_ = true;
+            check.setChecked(on);
+            updatingFromModel_ = false;
+            form_.raise(NVActionEvent, &check);
+        }
+    });
+    return {c, area};
+}
+
+// The picture fits the page's width and a third of the screen's height, keeping its aspect.
+AssistantPage::Placed AssistantPage::placeImage(NVImage& image, QPoint at) {
+    const int margin = imageMargin(image);
+    if (!image.bitmap() && !image.file().empty()) {
+        image.setBitmap(LoadBitmapFile(image.file()));
+    }
+    INVBitmap picture = image.bitmap();
+    int iw = image.width() ? image.width() : picture ? picture->width() : 32;
+    int ih = image.height() ? image.height() : picture ? picture->height() : 32;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    iw = std::min(iw, width_ - 42 - margin);
+    ih = std::min(ih, screen ? screen->geometry().height() / 3 : ih);
+    if (picture && (picture->width() != iw || picture->height() != ih)) {
+        picture = picture->scaledCopy(iw, ih);
+        if (picture) {
+            iw = picture->width();
+            ih = picture->height();
+        }
+    }
+    auto* img = new AssistantImage(image, margin, this);
+    img->setPicture(picture);
+    const QRect area(at, QSize(iw + 2 * margin, ih + 2 * margin));
+    img->setGeometry(area);
+    connect(img, &AssistantImage::clicked, this, [this, &image] {
+        if (isEnabled()) {
+            form_.raise(NVActionEvent, &image);
+        }
+    });
+    return {img, area};
 }
 
 void AssistantPage::createBottomButtons(int clientHeight) {
@@ -355,7 +383,7 @@ void AssistantPage::itemChanged(const NVItem& item) {
     } else if (const auto* image = dynamic_cast<const NVImage*>(&item)) {
         INVBitmap picture = image->bitmap();
         const QRect r = rects_[std::size_t(item.index())];
-        const int margin = (image->clickable() ? 6 : 0) + (image->border() ? 2 : 0);
+        const int margin = imageMargin(*image);
         const int iw = r.width() - 2 * margin, ih = r.height() - 2 * margin;
         if (picture && (picture->width() > iw || picture->height() > ih)) {
             picture = picture->scaledCopy(iw, ih);

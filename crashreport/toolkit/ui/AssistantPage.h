@@ -40,6 +40,16 @@ protected:
 private:
     void createItems();
     QWidget* createItem(NVItem& item, int x, int& y);
+    // An item's widget and the area it takes on the page.
+    struct Placed {
+        QWidget* widget;
+        QRect area;
+    };
+    Placed placeLabel(NVLabel& label, QPoint at);
+    Placed placeEdit(NVEdit& edit, QPoint at);
+    Placed placeButton(NVButton& button, QPoint at);
+    Placed placeCheckBox(NVCheckBox& check, QPoint at);
+    Placed placeImage(NVImage& image, QPoint at);
     void createBottomButtons(int clientHeight);
     int pageWidth() const;
     bool isCaptionLabel(int index) const;
