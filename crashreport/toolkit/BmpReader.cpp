@@ -1,6 +1,7 @@
 #include "crashreport/toolkit/ByteOrder.h"
 #include "crashreport/toolkit/Screenshot.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -34,6 +35,17 @@ struct Masks {
     std::uint32_t red = 0x00FF0000, green = 0x0000FF00, blue = 0x000000FF;
 };
 
+bool isPaletteDepth(std::uint16_t bits) {
+    return bits == 1 || bits == 4 || bits == 8;
+}
+
+// The palette index of pixel x in a row of 1, 4 or 8 bits per pixel, first pixel highest.
+unsigned paletteIndex(const unsigned char* row, std::int32_t x, int bits) {
+    const std::uint64_t bit = std::uint64_t(x) * unsigned(bits);
+    const unsigned shift = 8 - unsigned(bits) - unsigned(bit % 8);
+    return (row[bit / 8] >> shift) & ((1u << bits) - 1);
+}
+
 } // namespace
 
 INVBitmap ParseBmpText(const std::string& text) {
@@ -51,7 +63,8 @@ INVBitmap ParseBmpText(const std::string& text) {
     const std::uint16_t bits = loadLittle16(p + 28);
     const std::uint32_t compression = loadLittle32(p + 30);
     if (width < 1 || rawHeight == 0 || rawHeight == std::numeric_limits<std::int32_t>::min() ||
-        (bits != 24 && bits != 32) || (compression != BiRgb && compression != BiBitfields) ||
+        (bits != 24 && bits != 32 && !isPaletteDepth(bits)) ||
+        (compression != BiRgb && compression != BiBitfields) ||
         (compression == BiBitfields && bits != 32)) {
         return nullptr;
     }
@@ -65,7 +78,17 @@ INVBitmap ParseBmpText(const std::string& text) {
         }
         masks = {loadLittle32(p + 54), loadLittle32(p + 58), loadLittle32(p + 62)};
     }
-    const std::uint64_t rowBytes = (std::uint64_t(width) * bits / 8 + 3) / 4 * 4;
+    // A palette of blue, green, red, unused entries follows the header.
+    std::uint32_t paletteEntries = 0;
+    const unsigned char* palette = p + 14 + headerSize;
+    if (isPaletteDepth(bits)) {
+        const std::uint32_t used = loadLittle32(p + 46);
+        paletteEntries = used == 0 || used > (1u << bits) ? 1u << bits : used;
+        if (14 + std::uint64_t(headerSize) + 4 * std::uint64_t(paletteEntries) > text.size()) {
+            return nullptr;
+        }
+    }
+    const std::uint64_t rowBytes = (std::uint64_t(width) * bits + 31) / 32 * 4;
     if (pixelOffset > text.size() || rowBytes * std::uint64_t(height) > text.size() - pixelOffset) {
         return nullptr;
     }
@@ -76,18 +99,26 @@ INVBitmap ParseBmpText(const std::string& text) {
     const int step = bits / 8;
     for (std::int32_t y = 0; y < height; ++y) {
         const std::int32_t stored = topDown ? y : height - 1 - y;
-        const unsigned char* in = p + pixelOffset + rowBytes * std::uint64_t(stored);
+        const unsigned char* row = p + pixelOffset + rowBytes * std::uint64_t(stored);
         unsigned char* out = bitmap->scanLine(y);
-        for (std::int32_t x = 0; x < width; ++x, in += step, out += 4) {
+        for (std::int32_t x = 0; x < width; ++x, out += 4) {
+            if (paletteEntries > 0) {
+                // An index past the palette shows black.
+                const unsigned index = paletteIndex(row, x, bits);
+                const bool known = index < paletteEntries;
+                for (int k = 0; k < 3; ++k) {
+                    out[k] = known ? palette[4 * index + unsigned(k)] : 0;
+                }
+                continue;
+            }
+            const unsigned char* in = row + std::size_t(x) * std::size_t(step);
             if (compression == BiBitfields) {
                 const std::uint32_t v = loadLittle32(in);
                 out[0] = maskedChannel(v, masks.blue);
                 out[1] = maskedChannel(v, masks.green);
                 out[2] = maskedChannel(v, masks.red);
             } else {
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
+                std::copy_n(in, 3, out);
             }
         }
     }

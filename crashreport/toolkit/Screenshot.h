@@ -12,8 +12,9 @@
 // connection and never touches the toolkit of the windows.
 INVBitmap CaptureScreen(bool applicationOnly);
 
-// A ".bmp" file of 24 or 32 bits per pixel, stored bottom-up or top-down; nothing when the
-// file cannot be read or is not such a picture.
+// A ".bmp" file of 1, 4, 8 (palette), 24 or 32 bits per pixel without compression (32 bits
+// also with bit fields), stored bottom-up or top-down; nothing when the file cannot be read or
+// is not such a picture.
 INVBitmap LoadBitmapFile(const std::string& fileName);
 // The same from the file's bytes.
 INVBitmap ParseBmpText(const std::string& bytes);

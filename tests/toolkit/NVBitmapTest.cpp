@@ -141,6 +141,43 @@ open(sys.argv[1], 'wb').write(b'BM' + struct.pack('<IHHI', 54 + len(rows), 0, 0,
     EXPECT_EQ(b->rgb(0, 2), 0xC80050u) << "the first stored row is the top one";
     EXPECT_EQ(b->rgb(1, 1), 0x00FF00u);
 
+    // Palette pictures of 1, 4 and 8 bits as Pillow and ImageMagick save them, against
+    // Pillow's own reading of the same files.
+    for (const auto& [mode, bits] : {std::pair{"1", 1}, std::pair{"P4", 4}, std::pair{"P", 8}}) {
+        const std::string palettePath =
+            dir.filePath(QString("palette-%1.bmp").arg(mode)).toStdString();
+        const std::string expected = runPython(R"(
+import subprocess, sys
+from PIL import Image
+path, mode = sys.argv[1], sys.argv[2]
+im = Image.new('RGB', (13, 5))
+im.putdata([((x * 37) % 256, (y * 61) % 256, (x * y * 17) % 256) for y in range(5) for x in range(13)])
+if mode == 'P4':
+    im.save(path + '.png')
+    subprocess.run(['convert', path + '.png', '-colors', '16', '-type', 'Palette', 'BMP3:' + path], check=True)
+else:
+    (im.convert('1') if mode == '1' else im.quantize(200)).save(path)
+back = Image.open(path).convert('RGB')
+print(' '.join('%06x' % (r << 16 | g << 8 | b) for (r, g, b) in back.getdata()))
+)",
+                                               {QString::fromStdString(palettePath), mode});
+        std::ifstream file(palettePath, std::ios::binary);
+        const std::string header((std::istreambuf_iterator<char>(file)), {});
+        ASSERT_GT(header.size(), 30u);
+        EXPECT_EQ(static_cast<unsigned char>(header[28]), bits) << mode;
+        INVBitmap pal = LoadBitmapFile(palettePath);
+        ASSERT_TRUE(pal) << mode;
+        std::string ours;
+        for (int y = 0; y < pal->height(); ++y) {
+            for (int x = 0; x < pal->width(); ++x) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "%06x", pal->rgb(x, y));
+                ours += (ours.empty() ? "" : " ") + std::string(hex);
+            }
+        }
+        EXPECT_EQ(ours + "\n", expected) << mode;
+    }
+
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     EXPECT_FALSE(ParseBmpText(bytes.substr(0, bytes.size() - 1))) << "pixels cut short";
