@@ -1,0 +1,214 @@
+#include "crashreport/toolkit/CrashUiChannel.h"
+
+#include "crashreport/toolkit/ByteOrder.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Moves all bytes through a read or send call that may stop early or be interrupted.
+template <typename Transfer> bool transferAll(char* data, std::size_t size, Transfer transfer) {
+    while (size > 0) {
+        const ssize_t n = transfer(data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    return transferAll(const_cast<char*>(data), size,
+                       [fd](char* p, std::size_t n) { return ::send(fd, p, n, MSG_NOSIGNAL); });
+}
+
+bool readAll(int fd, char* data, std::size_t size) {
+    return transferAll(data, size, [fd](char* p, std::size_t n) { return ::read(fd, p, n); });
+}
+
+void appendLength(std::string& out, std::size_t length) {
+    unsigned char bytes[4];
+    storeLittle32(bytes, static_cast<std::uint32_t>(length));
+    out.append(reinterpret_cast<const char*>(bytes), 4);
+}
+
+// Waits for the first message; nothing when none came in time.
+std::optional<CrashUiPacket> readWithin(int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&p, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) {
+        return std::nullopt;
+    }
+    return ReadCrashUiPacket(fd);
+}
+
+} // namespace
+
+bool WriteCrashUiPacket(int fd, const CrashUiPacket& packet) {
+    std::string body(1, static_cast<char>(packet.type));
+    for (const std::string& field : packet.fields) {
+        appendLength(body, field.size());
+        body += field;
+    }
+    if (body.size() > MaxMessageSize) {
+        return false;
+    }
+    std::string message;
+    appendLength(message, body.size());
+    message += body;
+    return writeAll(fd, message.data(), message.size());
+}
+
+std::optional<CrashUiPacket> ReadCrashUiPacket(int fd) {
+    unsigned char head[4];
+    if (!readAll(fd, reinterpret_cast<char*>(head), 4)) {
+        return std::nullopt;
+    }
+    const std::uint32_t length = loadLittle32(head);
+    if (length < 1 || length > MaxMessageSize) {
+        return std::nullopt;
+    }
+    std::string body(length, '\0');
+    if (!readAll(fd, body.data(), length)) {
+        return std::nullopt;
+    }
+    CrashUiPacket packet{static_cast<CrashUiMessage>(body[0]), {}};
+    std::size_t pos = 1;
+    while (pos < body.size()) {
+        if (body.size() - pos < 4) {
+            return std::nullopt;
+        }
+        const std::uint32_t size = loadLittle32(reinterpret_cast<unsigned char*>(&body[pos]));
+        pos += 4;
+        if (size > body.size() - pos) {
+            return std::nullopt;
+        }
+        packet.fields.push_back(body.substr(pos, size));
+        pos += size;
+    }
+    return packet;
+}
+
+std::unique_ptr<CrashUiHelper> CrashUiHelper::start(const std::string& program,
+                                                    std::uint32_t ownerWindow, std::string* why,
+                                                    int readyTimeoutMs) {
+    auto fail = [why](const std::string& reason) {
+        if (why) {
+            *why = reason;
+        }
+        return nullptr;
+    };
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        return fail(std::string("no socket pair: ") + std::strerror(errno));
+    }
+    if (fds[1] == 3) {
+        // dup2 onto itself would keep close-on-exec.
+        const int moved = fcntl(fds[1], F_DUPFD_CLOEXEC, 4);
+        close(fds[1]);
+        fds[1] = moved;
+    }
+    const std::string path = program.empty() ? "/proc/self/exe" : program;
+    const std::string owner = std::to_string(ownerWindow);
+    // The helper's end becomes its descriptor 3; dup2 clears close-on-exec on the copy.
+    const std::string fdText = "3";
+    const char* argv[] = {path.c_str(), CrashUiOption, fdText.c_str(), owner.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The helper starts with default signal handling and nothing blocked, whatever this
+    // thread holds while it handles a fault.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, &attributes,
+                                    const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return fail("cannot start " + path + ": " + std::strerror(spawned));
+    }
+    const std::optional<CrashUiPacket> ready = readWithin(fds[0], readyTimeoutMs);
+    if (!ready || ready->type != CrashUiMessage::Ready) {
+        close(fds[0]);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return fail(path + " did not start its windows");
+    }
+    return std::unique_ptr<CrashUiHelper>(new CrashUiHelper(fds[0], pid));
+}
+
+CrashUiHelper::~CrashUiHelper() {
+    // Closing our end is the helper's signal to quit.
+    close(fd_);
+    int status;
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid_, &status, WNOHANG) != 0) {
+            return;
+        }
+        usleep(20000);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+}
+
+bool CrashUiHelper::send(const CrashUiPacket& packet) {
+    const std::lock_guard lock(writeLock_);
+    return WriteCrashUiPacket(fd_, packet);
+}
+
+std::optional<std::vector<std::string>> CrashUiHelper::request(const CrashUiPacket& packet) {
+    const std::lock_guard lock(requestLock_);
+    if (!send(packet)) {
+        return std::nullopt;
+    }
+    const std::optional<CrashUiPacket> reply = ReadCrashUiPacket(fd_);
+    if (!reply || reply->type != CrashUiMessage::Reply) {
+        return std::nullopt;
+    }
+    return reply->fields;
+}
+
+HelperAssistantAnswer RunAssistantInHelper(CrashUiHelper& helper, const std::string& title,
+                                           const std::vector<std::string>& forms) {
+    std::vector<std::string> fields{title};
+    fields.insert(fields.end(), forms.begin(), forms.end());
+    const auto reply = helper.request({CrashUiMessage::RunAssistant, fields});
+    HelperAssistantAnswer answer;
+    if (!reply || reply->empty()) {
+        return answer;
+    }
+    answer.modalResult = std::atoi(reply->front().c_str());
+    for (std::size_t i = 1; i + 3 <= reply->size(); i += 3) {
+        answer.values.push_back({(*reply)[i], (*reply)[i + 1], (*reply)[i + 2]});
+    }
+    return answer;
+}

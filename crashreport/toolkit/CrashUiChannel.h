@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The crash reporter's windows run in a helper process (this program started with
+// CrashUiOption); the failing process drives it over a socket pair. A message is a 32-bit
+// little-endian length, then a type byte and the fields: each a 32-bit length and its bytes.
+
+inline constexpr const char* CrashUiOption = "--crash-ui";
+
+enum class CrashUiMessage : std::uint8_t {
+    Ready = 1,         // helper -> caller, once its windows can be shown
+    Reply = 2,         // helper -> caller, answers a request
+    ProgressShow = 10, // title, centred "0"/"1", icon bytes, texts...; replies "1" or "0"
+    ProgressTitle = 11,
+    ProgressText = 12,
+    ProgressPosition = 13, // overall 0..1000 as decimal text
+    ProgressClose = 14,
+    RunAssistant = 20, // title, form names...; replies as RunAssistantInHelper reads it
+};
+
+struct CrashUiPacket {
+    CrashUiMessage type{};
+    std::vector<std::string> fields;
+};
+
+// Whole messages on a stream socket; false or nothing when the peer is gone or the data is
+// not a message (a length beyond MaxMessageSize included).
+inline constexpr std::uint32_t MaxMessageSize = 64u << 20;
+bool WriteCrashUiPacket(int fd, const CrashUiPacket& packet);
+std::optional<CrashUiPacket> ReadCrashUiPacket(int fd);
+
+// The failing process's end: starts the helper from a normal thread (never a signal handler)
+// and talks to it. Safe to use from several threads; requests are answered in order.
+class CrashUiHelper {
+public:
+    // program: the executable to start with CrashUiOption, "/proc/self/exe" when empty.
+    // ownerWindow: the X11 window the helper's windows stand over (0: none). Nothing, and the
+    // reason in *why, when it cannot start or does not get ready within the time-out.
+    static std::unique_ptr<CrashUiHelper> start(const std::string& program,
+                                                std::uint32_t ownerWindow, std::string* why,
+                                                int readyTimeoutMs = 15000);
+    ~CrashUiHelper();
+    CrashUiHelper(const CrashUiHelper&) = delete;
+    CrashUiHelper& operator=(const CrashUiHelper&) = delete;
+
+    bool send(const CrashUiPacket& packet);
+    // Sends and waits for the reply; nothing when the helper went away.
+    std::optional<std::vector<std::string>> request(const CrashUiPacket& packet);
+    pid_t pid() const { return pid_; }
+
+private:
+    CrashUiHelper(int fd, pid_t pid) : fd_(fd), pid_(pid) {}
+
+    std::mutex requestLock_;
+    std::mutex writeLock_;
+    int fd_;
+    pid_t pid_;
+};
+
+// What the user entered on the helper's assistant pages.
+struct HelperAssistantAnswer {
+    struct Value {
+        std::string form, item, value; // a check box's value is "0" or "1"
+    };
+    int modalResult = 0; // 1 done, 3 cancelled, 0 when the helper went away
+    std::vector<Value> values;
+};
+HelperAssistantAnswer RunAssistantInHelper(CrashUiHelper& helper, const std::string& title,
+                                           const std::vector<std::string>& forms);

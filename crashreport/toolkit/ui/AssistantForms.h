@@ -1,0 +1,18 @@
+#pragma once
+
+#include "crashreport/toolkit/NVAssistant.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+// The form stream of the program's resource of that name; empty when there is none.
+std::string AssistantFormStream(const std::string& resourceName);
+
+// An assistant of the program's pages; a damaged page stream is reported in a message box
+// titled "qelExcept" over the parent.
+std::unique_ptr<NVAssistant> CreateAssistantFromResources(const std::string& title,
+                                                          const std::vector<std::string>& forms,
+                                                          void* exception, QWidget* parent);

@@ -1,0 +1,150 @@
+#include "crashreport/toolkit/ui/CrashUiHelperMain.h"
+
+#include "crashreport/toolkit/CrashUiChannel.h"
+#include "crashreport/toolkit/ui/AssistantForms.h"
+#include "crashreport/toolkit/ui/AssistantPage.h"
+#include "crashreport/toolkit/ui/ProgressAlertWindow.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+struct HelperArguments {
+    int fd = -1;
+    quintptr owner = 0;
+};
+
+bool parseArguments(int argc, char** argv, HelperArguments& out) {
+    for (int i = 1; i + 2 < argc; ++i) {
+        if (std::strcmp(argv[i], CrashUiOption) == 0) {
+            char* end = nullptr;
+            const long fd = std::strtol(argv[i + 1], &end, 10);
+            if (*end != '\0' || fd < 0) {
+                return false;
+            }
+            out.fd = static_cast<int>(fd);
+            out.owner = static_cast<quintptr>(std::strtoull(argv[i + 2], &end, 10));
+            return *end == '\0';
+        }
+    }
+    return false;
+}
+
+bool canShowWindows() {
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
+           qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+// Answers the failing process's messages on the helper's GUI thread.
+class HelperSession {
+public:
+    HelperSession(int fd, quintptr owner) : fd_(fd), owner_(owner) {
+        progress_.setForeignOwner(owner);
+    }
+
+    void handle(const CrashUiPacket& packet) {
+        const auto& f = packet.fields;
+        switch (packet.type) {
+        case CrashUiMessage::ProgressShow:
+            if (f.size() >= 3) {
+                const bool shown =
+                    progress_.show(f[0], {f.begin() + 3, f.end()}, f[1] == "1", f[2]);
+                reply({shown ? "1" : "0"});
+            }
+            break;
+        case CrashUiMessage::ProgressTitle:
+            if (!f.empty()) {
+                progress_.setTitle(f[0]);
+            }
+            break;
+        case CrashUiMessage::ProgressText:
+            if (!f.empty()) {
+                progress_.setText(f[0]);
+            }
+            break;
+        case CrashUiMessage::ProgressPosition:
+            if (!f.empty()) {
+                progress_.setOverall(std::atoi(f[0].c_str()));
+            }
+            break;
+        case CrashUiMessage::ProgressClose:
+            progress_.close();
+            break;
+        case CrashUiMessage::RunAssistant:
+            if (!f.empty()) {
+                reply(runAssistant(f[0], {f.begin() + 1, f.end()}));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    void reply(const std::vector<std::string>& fields) {
+        WriteCrashUiPacket(fd_, {CrashUiMessage::Reply, fields});
+    }
+
+    // The result, then the page name, item name and value of every edit and check box.
+    std::vector<std::string> runAssistant(const std::string& title,
+                                          const std::vector<std::string>& forms) {
+        auto assistant = CreateAssistantFromResources(title, forms, nullptr, nullptr);
+        AssistantRunner runner(nullptr, owner_);
+        std::vector<std::string> out{std::to_string(assistant->showModal(runner))};
+        for (int i = 0; i < assistant->formCount(); ++i) {
+            const NVForm& form = assistant->form(i);
+            for (int k = 3; k < form.itemCount(); ++k) {
+                const NVItem& item = form.item(k);
+                if (const auto* edit = dynamic_cast<const NVEdit*>(&item)) {
+                    out.insert(out.end(), {form.name(), item.name(), edit->text()});
+                } else if (const auto* check = dynamic_cast<const NVCheckBox*>(&item)) {
+                    out.insert(out.end(), {form.name(), item.name(), check->checked() ? "1" : "0"});
+                }
+            }
+        }
+        return out;
+    }
+
+    int fd_;
+    quintptr owner_;
+    ProgressAlertWindow progress_;
+};
+
+} // namespace
+
+int runCrashUiHelper(int argc, char** argv) {
+    HelperArguments args;
+    if (!parseArguments(argc, argv, args)) {
+        std::fprintf(stderr, "crash UI: not started by the crash reporter\n");
+        return 2;
+    }
+    if (!canShowWindows()) {
+        std::fprintf(stderr, "crash UI: no display to show windows on\n");
+        return 3;
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    HelperSession session(args.fd, args.owner);
+    QSocketNotifier notifier(args.fd, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+        const std::optional<CrashUiPacket> packet = ReadCrashUiPacket(args.fd);
+        if (!packet) {
+            // The failing process closed its end or died: nothing is left to show.
+            notifier.setEnabled(false);
+            QCoreApplication::exit(0);
+            return;
+        }
+        session.handle(*packet);
+    });
+    if (!WriteCrashUiPacket(args.fd, {CrashUiMessage::Ready, {}})) {
+        return 1;
+    }
+    const int code = QApplication::exec();
+    close(args.fd);
+    return code;
+}
