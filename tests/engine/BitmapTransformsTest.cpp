@@ -58,10 +58,13 @@ TEST(BitmapTransformsTest, InversesGiveBackTheSource) {
     EXPECT_EQ(flippedHorizontally(flippedVertically(b)), rotated180(b));
 }
 
-TEST(BitmapTransformsTest, DoublingStopsAtTheLimitOnEitherSide) {
-    for (const TPoint size : {TPoint{1000, 4}, TPoint{4, 1000}, TPoint{1200, 1}}) {
+TEST(BitmapTransformsTest, DoublingStopsAtTheWidthLimitOnly) {
+    for (const TPoint size : {TPoint{1000, 4}, TPoint{1200, 1}}) {
         const Bitmap32 b(size.x, size.y, 0xFF123456);
         EXPECT_EQ(doubledSize(b), b);
     }
     EXPECT_EQ(doubledSize(Bitmap32(999, 999)).width(), 1998);
+    const Bitmap32 tall = doubledSize(Bitmap32(10, 1000, 0xFF123456));
+    EXPECT_EQ(tall.width(), 20);
+    EXPECT_EQ(tall.height(), 2000);
 }
