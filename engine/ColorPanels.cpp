@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr TColor32 penBlack = 0xFF000000;
 constexpr int hatchSpacing = 8;
 
 // A filled rectangle with a one-pixel black outline, right and bottom exclusive.
@@ -243,7 +242,7 @@ bool drawHueLightnessField(Bitmap32& image, int startColumn, int bandCount) {
     const int b = (w + bandCount - 1) / bandCount;
     std::vector<int> saturations(static_cast<std::size_t>(h));
     for (int y = 1; y <= h - 2; ++y) {
-        saturations[std::size_t(y)] = int(roundHalfEven(double(h - y) / h * 240));
+        saturations[std::size_t(y)] = int(roundHalfEven(double(h - y) / h * hlsMax));
     }
     for (int k = 0; k <= bandCount; ++k) {
         const int x = std::min(k * b + 1 + startColumn, w - 2);
@@ -251,7 +250,7 @@ bool drawHueLightnessField(Bitmap32& image, int startColumn, int bandCount) {
         if (x >= end) {
             continue;
         }
-        const int hue = int(roundHalfEven(double(x) / w * 240));
+        const int hue = int(roundHalfEven(double(x) / w * hlsMax));
         for (int y = 1; y <= h - 2; ++y) {
             std::fill(image.scanLine(y) + x, image.scanLine(y) + end,
                       toColor32(colorHLSToRGB(hue, 128, saturations[std::size_t(y)])));
@@ -262,8 +261,8 @@ bool drawHueLightnessField(Bitmap32& image, int startColumn, int bandCount) {
 
 TPoint colorToSelectPos(const Bitmap32& image, TColor color) {
     const HlsColor hls = colorRGBToHLS(color);
-    return {int(roundHalfEven(hls.h / 240.0 * image.width())),
-            int(roundHalfEven((1 - hls.s / 240.0) * image.height()))};
+    return {int(roundHalfEven(hls.h / double(hlsMax) * image.width())),
+            int(roundHalfEven((1 - hls.s / double(hlsMax)) * image.height()))};
 }
 
 std::vector<std::string> customColorEntries(TColor primary, const std::vector<TColor>& used) {

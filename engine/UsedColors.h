@@ -22,7 +22,7 @@ public:
     std::vector<TColor> firstInHueOrder(std::size_t count) const;
 
 private:
-    static constexpr int hueCount = 241; // hues 0..240
+    static constexpr int hueCount = hlsMax + 1;
     static std::uint64_t textKey(TColor c);
     static TColor colorOfKey(std::uint64_t key);
 
