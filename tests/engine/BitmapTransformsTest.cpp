@@ -39,9 +39,9 @@ TEST(BitmapTransformsTest, AgreeWithImageMagick) {
     for (const auto& [op, arguments] : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         const QString output = dir.filePath("out.png");
-        const ToolRun run =
-            runTool(convert, QStringList{input} + arguments + QStringList{"PNG32:" + output});
-        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        const ProcessRun run =
+            runProcess(convert, QStringList{input} + arguments + QStringList{"PNG32:" + output});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         Bitmap32 expected;
         bool alphaUsed = false;
         ASSERT_TRUE(loadPngFileToBitmap32(expected, output.toStdString(), alphaUsed));

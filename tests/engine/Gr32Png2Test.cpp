@@ -54,10 +54,10 @@ TEST(Gr32Png2, SavedPngIsKeyedRgbThatOutsideReadersAccept) {
     const Bitmap32 picture = mixedAlphaPicture();
     saveBitmapPng(picture, path.toStdString());
 
-    const ToolRun check = runTool("pngcheck", {"-v", path});
-    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
-    EXPECT_TRUE(check.output.contains("23 x 17 image, 24-bit RGB, non-interlaced"));
-    EXPECT_TRUE(check.output.contains("chunk tRNS"));
+    const ProcessRun check = runProcess("pngcheck", {"-v", path});
+    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString();
+    EXPECT_TRUE(check.out.contains("23 x 17 image, 24-bit RGB, non-interlaced"));
+    EXPECT_TRUE(check.out.contains("chunk tRNS"));
 
     const QString pixelsPath = folder.filePath("pixels.rgba");
     const QJsonObject facts = pictureFacts({"png-read", path, pixelsPath});
@@ -205,8 +205,8 @@ TEST(Gr32Png2, EveryChunkingOfTheCompressedDataImports) {
         const QByteArray file = rechunked(png, split);
         const QString path = folder.filePath(QString("chunked%1.png").arg(variant++));
         writeFileBytes(path, file);
-        const ToolRun check = runTool("pngcheck", {"-q", path});
-        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+        const ProcessRun check = runProcess("pngcheck", {"-q", path});
+        EXPECT_EQ(check.exitCode, 0) << check.out.toStdString();
 
         Bitmap32 b;
         bool alphaUsed = false;

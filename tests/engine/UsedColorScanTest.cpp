@@ -14,12 +14,12 @@ namespace {
 std::set<TColor> uniqueColorsByImageMagick(const Bitmap32& picture, const QString& folder) {
     const QString png = folder + "/sheet.png";
     EXPECT_TRUE(picture.asImage().save(png));
-    const ToolRun convert = runTool(QStandardPaths::findExecutable("convert"),
-                                    {png, "-alpha", "off", "-unique-colors", "txt:-"});
-    EXPECT_EQ(convert.exitCode, 0) << convert.output.toStdString();
+    const ProcessRun convert = runProcess(QStandardPaths::findExecutable("convert"),
+                                          {png, "-alpha", "off", "-unique-colors", "txt:-"});
+    EXPECT_EQ(convert.exitCode, 0) << convert.err.toStdString();
     std::set<TColor> colors;
     const QRegularExpression hex("#([0-9A-F]{6})");
-    for (const QString& line : QString(convert.output).split('\n')) {
+    for (const QString& line : QString(convert.out).split('\n')) {
         const auto m = hex.match(line);
         if (m.hasMatch()) {
             colors.insert(swapRedBlue(m.captured(1).toUInt(nullptr, 16)));
