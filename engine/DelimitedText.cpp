@@ -65,7 +65,3 @@ void SplitDelimited(char delimiter, const std::string& text, std::vector<std::st
         }
     }
 }
-
-void splitString(char delimiter, const std::string& text, std::vector<std::string>& list) {
-    SplitDelimited(delimiter, text, list);
-}

@@ -8,5 +8,5 @@
 // and control characters also end a part and are skipped around delimiters; two delimiters in a
 // row give an empty part, and so does a delimiter at the very end.
 void SplitDelimited(char delimiter, const std::string& text, std::vector<std::string>& list);
-// The same rules; the name the GIF export uses.
-void splitString(char delimiter, const std::string& text, std::vector<std::string>& list);
+// The same routine under the name the GIF export uses.
+inline constexpr auto splitString = SplitDelimited;
