@@ -62,8 +62,6 @@ public:
     void removeLayer() { removeLayerAt(current); }
     void moveLayerUp();
     void moveLayerDown();
-    bool canMoveLayerUp() const { return current >= 1; }
-    bool canMoveLayerDown() const { return current + 1 <= count() - 1; }
     void selPrevLayer();
     void selNextLayer();
     void layerHide();
