@@ -36,28 +36,26 @@ void BM_ReplaceSheet(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplaceSheet)->Unit(benchmark::kMillisecond);
 
-// What one click of the Fill tool costs on a cell; an absolute figure, it sits in the cache.
-void BM_FillUniformCell(benchmark::State& state) {
-    Bitmap32 cell(cellSide, cellSide, 0xFF336699);
+// One fill of a uniform side × side bitmap from its centre.
+void fillSquare(benchmark::State& state, int side) {
+    Bitmap32 square(side, side, 0xFF336699);
     for (auto _ : state) {
-        floodFill(cell, {cellSide / 2, cellSide / 2}, nextColour(cell.pixel(0, 0)),
-                  cell.boundsRect());
-        benchmark::DoNotOptimize(cell.bits());
+        floodFill(square, {side / 2, side / 2}, nextColour(square.pixel(0, 0)),
+                  square.boundsRect());
+        benchmark::DoNotOptimize(square.bits());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * cellSide * cellSide);
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+
+// What one click of the Fill tool costs on a cell; an absolute figure, it sits in the cache.
+void BM_FillUniformCell(benchmark::State& state) {
+    fillSquare(state, cellSide);
 }
 BENCHMARK(BM_FillUniformCell);
 
 void BM_FillWholeSheet(benchmark::State& state) {
-    Bitmap32 sheet(sheetSide, sheetSide, 0xFF336699);
-    for (auto _ : state) {
-        floodFill(sheet, {sheetSide / 2, sheetSide / 2}, nextColour(sheet.pixel(0, 0)),
-                  sheet.boundsRect());
-        benchmark::DoNotOptimize(sheet.bits());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * sheetSide * sheetSide);
+    fillSquare(state, sheetSide);
 }
 BENCHMARK(BM_FillWholeSheet)->Unit(benchmark::kMillisecond);
 
