@@ -37,5 +37,6 @@ for h in "${harnesses[@]}"; do
     mkdir -p "$work" "$findings"
     echo "== $h for ${seconds}s"
     "$build/fuzz/fuzz_$h" -max_total_time="$seconds" -artifact_prefix="$findings/" \
-        -rss_limit_mb=4096 "$work" "$build/seeds/${corpus[$h]}"
+        -rss_limit_mb=4096 "$work" "$build/seeds/${corpus[$h]}" \
+        $( [ -d "fuzz/regressions/${corpus[$h]}" ] && echo "fuzz/regressions/${corpus[$h]}" )
 done
