@@ -1,4 +1,4 @@
-// Decoding the whole .text of this program, as instructions and as listing lines, against
+// Decoding the whole .text of the C library, as instructions and as listing lines, against
 // objdump disassembling the same section of the same file.
 #include "crashreport/toolkit/DisAsm.h"
 
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -18,12 +19,17 @@ struct TextSection {
     std::string file;
 };
 
-// The .text line of "objdump -h": index, name, size, VMA, ...
+// The C library's .text as loaded in this process, found from the .text line of "objdump -h":
+// index, name, size, VMA, ... It is large enough that objdump's start-up is small beside its
+// work, which a small program's own code is not.
 const TextSection& textSection() {
     static const TextSection section = [] {
         TextSection s;
-        const TModuleInfo self = MainProgramModule();
-        s.file = self.fileName;
+        TModuleInfo libc;
+        if (!FindModuleOfAddress(reinterpret_cast<std::uintptr_t>(&::getpid), libc)) {
+            return s;
+        }
+        s.file = libc.fileName;
         const std::string command = "objdump -h '" + s.file + "'";
         FILE* pipe = ::popen(command.c_str(), "r");
         char line[512];
@@ -32,7 +38,7 @@ const TextSection& textSection() {
             std::string index, name, size, vma;
             if (words >> index >> name >> size >> vma && name == ".text") {
                 s.size = std::stoull(size, nullptr, 16);
-                s.start = self.handle + std::stoull(vma, nullptr, 16);
+                s.start = libc.handle + std::stoull(vma, nullptr, 16);
             }
         }
         if (pipe) {

@@ -1,5 +1,6 @@
-// PNG export of a large sheet against zlib on the same rows, and the animated GIF export
-// against gifsicle and ImageMagick on the same frames. Sizes are printed as ratios too.
+// PNG export of a large sheet against zlib on the same rows, and the animated GIF export from the
+// same PNG frames that ImageMagick reads; sizes are printed as ratios too, against gifsicle's
+// optimised merge as well.
 #include "BenchRatio.h"
 #include "engine/Gr32Png2.h"
 #include "engine/ImpExp.h"
@@ -110,6 +111,33 @@ void BM_GifExport(benchmark::State& state, Colors colors, const std::string& siz
     sizes[sizeKey] = gif.size();
 }
 
+// The export from the PNG frames that ImageMagick reads too: decoding, quantising and encoding,
+// the whole of what the outside tool does.
+void BM_GifExportFromPngFrames(benchmark::State& state, Colors colors, const std::string& sizeKey) {
+    const QDir folder(frameFiles(colors).folder.path());
+    const std::vector<GifFrame> frames = allFrames();
+    QByteArray gif;
+    for (auto _ : state) {
+        Bitmap32 sheet(10 * cellSide, 10 * cellSide, transparentWhite);
+        for (int i = 0; i < frameCount; ++i) {
+            Bitmap32 frame;
+            bool alphaUsed = false;
+            const QString name = folder.filePath(QString("f%1.png").arg(i, 3, 10, QChar('0')));
+            if (!loadPngFileToBitmap32(frame, name.toStdString(), alphaUsed)) {
+                state.SkipWithError("cannot read a frame");
+                return;
+            }
+            const TRect at = frames[std::size_t(i)].source;
+            sheet.draw(at.left, at.top, frame);
+        }
+        gif = encodeGifAnimation(sheet, frames);
+        benchmark::DoNotOptimize(gif.data());
+    }
+    sizes[sizeKey] = gif.size();
+}
+
+// gifsicle reads only GIF: it merges the frames that our export has already quantised, so its
+// time is no baseline; the size of its optimised merge is.
 void BM_Gifsicle(benchmark::State& state, Colors colors, const std::string& sizeKey) {
     const QDir folder(frameFiles(colors).folder.path());
     const QString output = folder.filePath("gifsicle.gif");
@@ -129,9 +157,13 @@ void BM_ImageMagick(benchmark::State& state, Colors colors, const std::string& s
 }
 
 BENCHMARK_CAPTURE(BM_GifExport, few, Colors::Few, "gif few")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GifExportFromPngFrames, few, Colors::Few, "gif from png few")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Gifsicle, few, Colors::Few, "gifsicle few")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImageMagick, few, Colors::Few, "magick few")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GifExport, many, Colors::Many, "gif many")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GifExportFromPngFrames, many, Colors::Many, "gif from png many")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Gifsicle, many, Colors::Many, "gifsicle many")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImageMagick, many, Colors::Many, "magick many")->Unit(benchmark::kMillisecond);
 
@@ -185,10 +217,8 @@ void printSizeRatio(const std::string& measured, const std::string& baseline) {
 
 int main(int argc, char** argv) {
     const int result = runWithRatios(argc, argv,
-                                     {{"BM_GifExport/few", "BM_Gifsicle/few"},
-                                      {"BM_GifExport/few", "BM_ImageMagick/few"},
-                                      {"BM_GifExport/many", "BM_Gifsicle/many"},
-                                      {"BM_GifExport/many", "BM_ImageMagick/many"},
+                                     {{"BM_GifExportFromPngFrames/few", "BM_ImageMagick/few"},
+                                      {"BM_GifExportFromPngFrames/many", "BM_ImageMagick/many"},
                                       {"BM_PngSheet2400", "BM_ZlibLevel9Rows"}});
     printSizeRatio("gif few", "gifsicle few");
     printSizeRatio("gif few", "magick few");

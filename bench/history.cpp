@@ -1,12 +1,11 @@
-// Undo and redo of a full-image step, composition of many layers, and the memory of a long
-// history of one-pixel edits.
+// Undo and redo of a full-image step, composition of many sparse or dense layers, and the memory
+// a long history of brush dabs holds.
 #include "BenchRatio.h"
 #include "engine/ImageModes.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 
 #include <cstring>
-#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -15,9 +14,9 @@ constexpr int side = 2400;
 constexpr std::size_t pixels = std::size_t(side) * side;
 
 struct Globals {
-    Globals() {
+    explicit Globals(TPoint cells = {12, 12}, TPoint cell = {200, 200}) {
         initGlobals("/tmp/");
-        applyGeometry(customGeometry(12, 12, {200, 200}));
+        applyGeometry(customGeometry(cells.x, cells.y, cell));
         Vars& v = vars();
         v.appSettings.imageMode = imCustom;
         v.appSettings.createSampleLayers = false;
@@ -62,17 +61,30 @@ void BM_MemcpyFiftyLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyFiftyLayers)->Unit(benchmark::kMillisecond);
 
-// Layers of mostly transparent art with some opaque and some half-transparent strokes.
-void BM_ComposeFiftyLayers(benchmark::State& state) {
+// Sparse layers: mostly transparent art with some opaque and some half-transparent strokes.
+// Dense layers: every pixel painted, a third of them half transparent, as in a shaded sheet.
+void paintLayer(Bitmap32& image, int i, bool dense) {
+    if (!dense) {
+        image.fillRect({0, i * 40, side, i * 40 + 30}, 0xFF000000 | TColor32(i * 1234567));
+        image.fillRect({i * 40, 0, i * 40 + 30, side}, 0x80000000 | TColor32(i * 7654321));
+        return;
+    }
+    std::uint32_t seed = std::uint32_t(i) + 1;
+    for (std::size_t p = 0; p < image.pixelCount(); ++p) {
+        seed = seed * 1664525u + 1013904223u;
+        const TColor32 alpha = seed % 3 == 0 ? 0x80000000 : 0xFF000000;
+        image.bits()[p] = alpha | (seed >> 8);
+    }
+}
+
+void composeFiftyLayers(benchmark::State& state, bool dense) {
     Globals globals;
     TVLProject project;
     for (int i = 1; i < 50; ++i) {
         project.addLayer("L", false, true, false);
     }
     for (int i = 0; i < project.count(); ++i) {
-        Bitmap32& image = project.layer(i).image;
-        image.fillRect({0, i * 40, side, i * 40 + 30}, 0xFF000000 | TColor32(i * 1234567));
-        image.fillRect({i * 40, 0, i * 40 + 30, side}, 0x80000000 | TColor32(i * 7654321));
+        paintLayer(project.layer(i).image, i, dense);
     }
     Bitmap32 target;
     for (auto _ : state) {
@@ -83,31 +95,55 @@ void BM_ComposeFiftyLayers(benchmark::State& state) {
         benchmark::Counter(double(pixels) * 50, benchmark::Counter::kIsIterationInvariantRate |
                                                     benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ComposeFiftyLayers)->Unit(benchmark::kMillisecond);
+void BM_ComposeFiftySparseLayers(benchmark::State& state) {
+    composeFiftyLayers(state, false);
+}
+BENCHMARK(BM_ComposeFiftySparseLayers)->Unit(benchmark::kMillisecond);
+void BM_ComposeFiftyDenseLayers(benchmark::State& state) {
+    composeFiftyLayers(state, true);
+}
+BENCHMARK(BM_ComposeFiftyDenseLayers)->Unit(benchmark::kMillisecond);
 
-// Heap growth per layer step of a one-pixel brush stroke, beyond the layer's own bitmaps and
-// the history's first block, which exist before the first step.
-void BM_HistoryBytesPerOnePixelStep(benchmark::State& state) {
-    Globals globals;
+// What a layer's history holds after a stroke of 8 × 8 brush dabs, one step each: its delta
+// blocks and step records, against the 256 bytes of delta that each step needs at least.
+void BM_HistoryBytesPerBrushStep(benchmark::State& state) {
+    constexpr int dab = 8;
+    constexpr int cellSide = 200;
+    const int steps = int(state.range(0));
+    Globals globals({1, 1}, {cellSide, cellSide});
     for (auto _ : state) {
         TVLProject project;
         Bitmap32 work = project.currentLayer().image;
-        const std::size_t before = mallinfo2().uordblks;
-        for (int i = 0; i < 1000; ++i) {
-            vars().currentCell = {i % 12, 0};
-            work.setPixel(i, i, 0xFF000000);
+        vars().currentCell = {0, 0};
+        for (int i = 0; i < steps; ++i) {
+            const int spot = i % ((cellSide / dab) * (cellSide / dab));
+            const int x = spot % (cellSide / dab) * dab;
+            const int y = spot / (cellSide / dab) * dab;
+            work.fillRect({x, y, x + dab, y + dab}, 0xFF000000 | TColor32(i));
             project.updateBitmap(work, false, true);
         }
-        const std::size_t after = mallinfo2().uordblks;
-        state.counters["bytes_per_step"] = double(after - before) / 1000.0;
+        const TLayerRec& l = project.currentLayer();
+        const std::size_t held =
+            l.imageHistory->blockBytes() + l.iconHistory->blockBytes() +
+            l.steps.capacity() * sizeof(TLayerStep) +
+            (l.imagePositions.capacity() + l.iconPositions.capacity()) * sizeof(int);
+        state.counters["bytes_per_step"] = double(held) / steps;
+        state.counters["held_per_delta_byte"] = double(held) / (double(steps) * dab * dab * 4);
+        state.counters["blocks"] = l.imageHistory->blockCount();
     }
 }
-BENCHMARK(BM_HistoryBytesPerOnePixelStep)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HistoryBytesPerBrushStep)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv) {
     return runWithRatios(argc, argv,
                          {{"BM_UndoRedoFullImageStep", "BM_MemcpyFullImage"},
-                          {"BM_ComposeFiftyLayers", "BM_MemcpyFiftyLayers"}});
+                          {"BM_ComposeFiftySparseLayers", "BM_MemcpyFiftyLayers"},
+                          {"BM_ComposeFiftyDenseLayers", "BM_MemcpyFiftyLayers"}});
 }

@@ -1,13 +1,15 @@
-// Flood fill of a whole cell and of a large sheet cell by cell, against memset of the same area;
+// Flood fill of a whole sheet and of a sheet cell by cell, against replacing the colour of every
+// pixel of the sheet; the fill of one cell as a figure of its own;
 // a long brush stroke with its commits, history and redraws, against copying the sheet once.
+#include "engine/Tools.h"
+
 #include "BenchRatio.h"
 #include "engine/Board.h"
 #include "engine/FloodFill.h"
 #include "engine/ImageModes.h"
-#include "engine/Tools.h"
 #include "engine/Vars.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -19,38 +21,43 @@ TColor32 nextColour(TColor32 current) {
     return current == 0xFF336699 ? 0xFF996633 : 0xFF336699;
 }
 
-// The baseline of a fill: memset of a side × side bitmap.
-void memsetSquare(benchmark::State& state, int side) {
-    Bitmap32 square(side, side);
+// The baseline of a fill: every pixel of the old colour replaced over the whole sheet, which
+// reads and writes what a fill does, without following regions. A sheet is far larger than the
+// caches, as is the work of a fill on it.
+void BM_ReplaceSheet(benchmark::State& state) {
+    Bitmap32 sheet(sheetSide, sheetSide, 0xFF336699);
     for (auto _ : state) {
-        std::memset(square.bits(), 0x5A, square.byteCount());
+        const TColor32 old = sheet.pixel(0, 0);
+        std::replace(sheet.bits(), sheet.bits() + sheet.pixelCount(), old, nextColour(old));
+        benchmark::DoNotOptimize(sheet.bits());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * sheetSide * sheetSide);
+}
+BENCHMARK(BM_ReplaceSheet)->Unit(benchmark::kMillisecond);
+
+// One fill of a uniform side × side bitmap from its centre.
+void fillSquare(benchmark::State& state, int side) {
+    Bitmap32 square(side, side, 0xFF336699);
+    for (auto _ : state) {
+        floodFill(square, {side / 2, side / 2}, nextColour(square.pixel(0, 0)),
+                  square.boundsRect());
         benchmark::DoNotOptimize(square.bits());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 
-void BM_MemsetCell(benchmark::State& state) {
-    memsetSquare(state, cellSide);
-}
-BENCHMARK(BM_MemsetCell);
-
+// What one click of the Fill tool costs on a cell; an absolute figure, it sits in the cache.
 void BM_FillUniformCell(benchmark::State& state) {
-    Bitmap32 cell(cellSide, cellSide, 0xFF336699);
-    for (auto _ : state) {
-        floodFill(cell, {cellSide / 2, cellSide / 2}, nextColour(cell.pixel(0, 0)),
-                  cell.boundsRect());
-        benchmark::DoNotOptimize(cell.bits());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * cellSide * cellSide);
+    fillSquare(state, cellSide);
 }
 BENCHMARK(BM_FillUniformCell);
 
-void BM_MemsetSheet(benchmark::State& state) {
-    memsetSquare(state, sheetSide);
+void BM_FillWholeSheet(benchmark::State& state) {
+    fillSquare(state, sheetSide);
 }
-BENCHMARK(BM_MemsetSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillWholeSheet)->Unit(benchmark::kMillisecond);
 
 void BM_FillSheetCellByCell(benchmark::State& state) {
     Bitmap32 sheet(sheetSide, sheetSide, 0xFF336699);
@@ -139,5 +146,5 @@ BENCHMARK(BM_BrushStroke2400SheetWindow)->Unit(benchmark::kMillisecond)->Iterati
 int main(int argc, char** argv) {
     return runWithRatios(
         argc, argv,
-        {{"BM_FillUniformCell", "BM_MemsetCell"}, {"BM_FillSheetCellByCell", "BM_MemsetSheet"}});
+        {{"BM_FillWholeSheet", "BM_ReplaceSheet"}, {"BM_FillSheetCellByCell", "BM_ReplaceSheet"}});
 }

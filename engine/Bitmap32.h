@@ -29,10 +29,6 @@ public:
 
     TColor32 pixel(int x, int y) const { return pixels_[index(x, y)]; }
     void setPixel(int x, int y, TColor32 c) { pixels_[index(x, y)] = c; }
-    // Reads outside the bitmap give `outside` instead of failing.
-    TColor32 pixelOr(int x, int y, TColor32 outside) const {
-        return contains(x, y) ? pixel(x, y) : outside;
-    }
 
     TColor32* scanLine(int y) { return pixels_.data() + std::size_t(y) * width_; }
     const TColor32* scanLine(int y) const { return pixels_.data() + std::size_t(y) * width_; }

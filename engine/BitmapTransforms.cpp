@@ -50,7 +50,7 @@ Bitmap32 rotated270(const Bitmap32& source) {
 }
 
 Bitmap32 doubledSize(const Bitmap32& source) {
-    if (source.width() >= doubleSizeLimit || source.height() >= doubleSizeLimit) {
+    if (source.width() >= doubleSizeLimit) {
         return source;
     }
     return remapped(source, source.width() * 2, source.height() * 2, [](int x, int y) {

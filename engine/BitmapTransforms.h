@@ -5,7 +5,8 @@
 // The Edit menu's transforms, in the order of their operation codes.
 enum class TransformOp { FlipHorizontal, FlipVertical, Rotate90, Rotate180, Rotate270, DoubleSize };
 
-// Doubling stops once either side would reach this many pixels.
+// Doubling stops once the width reaches this many pixels; the height is left to the drop, which
+// clips to the cell.
 inline constexpr int doubleSizeLimit = 1000;
 
 Bitmap32 flippedHorizontally(const Bitmap32& source);

@@ -19,8 +19,7 @@ namespace {
 constexpr int refreshDelayMs = 250;
 constexpr int usedColorsDelayMs = 250;
 constexpr int tileBackgroundDelayMs = 100;
-constexpr TColor32 tileBackgroundColor = 0xFFABABAB;
-constexpr TColor32 penBlack = 0xFF000000;
+constexpr TColor32 tileBackgroundColor = toColor32(restGrey);
 
 // A view picture of `size` inside a one-pixel black border, kept when it has that size.
 void sizeView(Bitmap32& view, TPoint size) {

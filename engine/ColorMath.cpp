@@ -36,16 +36,16 @@ HlsColor convertToHls(TColor color) {
     const int mn = std::min({r, g, b});
     const int sum = mx + mn;
     // Lraw = (sum × 240 + 255) / 510.
-    const std::int64_t lightNumerator = std::int64_t(sum) * 240 + 255;
+    const std::int64_t lightNumerator = std::int64_t(sum) * hlsMax + 255;
     HlsColor hls;
     hls.l = int(roundRatio(lightNumerator, 510));
     if (mx == mn) {
-        hls.h = 160;
+        hls.h = hlsBlueHue;
         return hls;
     }
     const int delta = mx - mn;
-    const int spread = lightNumerator <= 120 * 510 ? sum : 510 - sum;
-    hls.s = int(roundRatio(2 * std::int64_t(delta) * 240 + spread, 2 * std::int64_t(spread)));
+    const int spread = lightNumerator <= hlsHalf * 510 ? sum : 510 - sum;
+    hls.s = int(roundRatio(2 * std::int64_t(delta) * hlsMax + spread, 2 * std::int64_t(spread)));
     // In the hue differences the (mx − mn) / 2 terms cancel: hue × delta is an integer.
     std::int64_t hue;
     if (r == mx) {
@@ -53,13 +53,13 @@ HlsColor convertToHls(TColor color) {
     } else if (g == mx) {
         hue = 80 * std::int64_t(delta) + 40 * (b - r);
     } else {
-        hue = 160 * std::int64_t(delta) + 40 * (r - g);
+        hue = hlsBlueHue * std::int64_t(delta) + 40 * (r - g);
     }
     if (hue < 0) {
-        hue += 240 * std::int64_t(delta);
+        hue += hlsMax * std::int64_t(delta);
     }
-    if (hue > 240 * std::int64_t(delta)) {
-        hue -= 240 * std::int64_t(delta);
+    if (hue > hlsMax * std::int64_t(delta)) {
+        hue -= hlsMax * std::int64_t(delta);
     }
     hls.h = int(roundRatio(hue, delta));
     return hls;
@@ -68,17 +68,17 @@ HlsColor convertToHls(TColor color) {
 // A hue of any size, brought into 0..240 (240 itself stays).
 int wrapHue(int h) {
     while (h < 0) {
-        h += 240;
+        h += hlsMax;
     }
-    while (h > 240) {
-        h -= 240;
+    while (h > hlsMax) {
+        h -= hlsMax;
     }
     return h;
 }
 
 // Channel value from a hue value v: (v × 255 + 120) / 240, at most 255.
 int channelOf(int v) {
-    const double value = (v * 255 + 120) / 240.0;
+    const double value = (v * 255 + hlsHalf) / double(hlsMax);
     return value > 255 ? 255 : int(roundHalfEven(std::max(0.0, value)));
 }
 
@@ -99,13 +99,14 @@ HlsColor colorRGBToHLS(TColor color) {
 // Evaluated in double, one operation at a time as written, so that near-ties round the way the
 // double values fall.
 TColor colorHLSToRGB(int h, int l, int s) {
-    l = std::clamp(l, 0, 240);
-    s = std::clamp(s, 0, 240);
+    l = std::clamp(l, 0, hlsMax);
+    s = std::clamp(s, 0, hlsMax);
     if (s == 0) {
-        const int v = int(roundHalfEven(l * 255 / 240.0));
+        const int v = int(roundHalfEven(l * 255 / double(hlsMax)));
         return rgbColor(v, v, v);
     }
-    const double m2 = l <= 120 ? (l * (240 + s) + 120) / 240.0 : l + s - (l * s + 120) / 240.0;
+    const double m2 = l <= hlsHalf ? (l * (hlsMax + s) + hlsHalf) / double(hlsMax)
+                                   : l + s - (l * s + hlsHalf) / double(hlsMax);
     const double m1 = 2 * l - m2;
     auto ramp = [&](int t) { return m1 + ((m2 - m1) * t + 20) / 40; };
     auto hue = [&](int x) {
@@ -113,10 +114,10 @@ TColor colorHLSToRGB(int h, int l, int s) {
         double v = m1;
         if (x < 40) {
             v = ramp(x);
-        } else if (x < 120) {
+        } else if (x < hlsHalf) {
             v = m2;
-        } else if (x < 160) {
-            v = ramp(160 - x);
+        } else if (x < hlsBlueHue) {
+            v = ramp(hlsBlueHue - x);
         }
         return int(roundHalfEven(v));
     };
@@ -152,8 +153,8 @@ std::int64_t colorDistance(TColor a, TColor b) {
 
 TColor shiftColorHls(TColor color, int dH, int dL, int dS) {
     const HlsColor hls = colorRGBToHLS(color);
-    return colorHLSToRGB(hls.h + dH, std::clamp(hls.l + dL, 0, 240),
-                         std::clamp(hls.s + dS, 0, 240));
+    return colorHLSToRGB(hls.h + dH, std::clamp(hls.l + dL, 0, hlsMax),
+                         std::clamp(hls.s + dS, 0, hlsMax));
 }
 
 TColor32 adjustColorHLS(TColor32 pixel, int dH, int dL, int dS) {

@@ -20,6 +20,12 @@ struct HlsColor {
     friend bool operator==(const HlsColor&, const HlsColor&) = default;
 };
 
+// Hue, lightness and saturation run from 0 to hlsMax; a grey, which has no hue, gets the hue of
+// blue.
+inline constexpr int hlsMax = 240;
+inline constexpr int hlsHalf = hlsMax / 2;
+inline constexpr int hlsBlueHue = hlsMax * 2 / 3;
+
 HlsColor colorRGBToHLS(TColor color);
 // `h` may lie outside 0..240 (a shifted hue) and wraps around; `l` and `s` are clamped to 0..240.
 TColor colorHLSToRGB(int h, int l, int s);

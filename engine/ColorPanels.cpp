@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr TColor32 penBlack = 0xFF000000;
 constexpr int hatchSpacing = 8;
 
 // A filled rectangle with a one-pixel black outline, right and bottom exclusive.
@@ -53,10 +52,32 @@ void drawPolyline(Bitmap32& image, std::initializer_list<TPoint> points) {
 }
 
 constexpr int usedColorCellsPerTick = 5;
+// What one tick may spend, so that a sheet of large cells in many colours never stalls the
+// editor: a pixel costs one unit, a colour seen for the first time (its hue, its place in the
+// list) about as much as 25 pixels. A cell larger than what is left is scanned some rows at a
+// time, over several ticks.
+constexpr std::size_t usedColorTickBudget = 600000;
+constexpr std::size_t newColorCost = 25;
 
-void collectCellColors(Vars& v, TPoint cell) {
-    v.cellScratch = v.currentImage.copyRect(cellRect(v, cell));
-    v.colorPanels.usedColorScan.addPixels(v.cellScratch);
+// Collects rows of `cell` from `firstRow` that the budget surely pays for, one row at least;
+// returns the row after them.
+int collectCellRows(Vars& v, TPoint cell, int firstRow, std::size_t& budget) {
+    const TRect r = cellRect(v, cell);
+    const std::size_t width = std::size_t(std::max(r.width(), 1));
+    const std::size_t affordable = budget / (width * (1 + newColorCost));
+    const int rows = int(std::min<std::size_t>(std::max<std::size_t>(affordable, 1),
+                                               std::size_t(std::max(r.height() - firstRow, 0))));
+    if (rows == 0) {
+        return firstRow;
+    }
+    UsedColorSet& found = v.colorPanels.usedColorScan;
+    const std::size_t before = found.size();
+    const int top = r.top + firstRow;
+    v.cellScratch = v.currentImage.copyRect({r.left, top, r.right, top + rows});
+    found.addPixels(v.cellScratch);
+    const std::size_t spent = std::size_t(rows) * width + (found.size() - before) * newColorCost;
+    budget -= std::min(budget, spent);
+    return firstRow + rows;
 }
 
 // The next cell, row by row.
@@ -65,6 +86,21 @@ void advanceScan(Vars& v) {
     if (++pos.x > v.lastCell.x) {
         pos = {0, pos.y + 1};
     }
+}
+
+// The scan position moves past a cell as it is begun, so that a reset to (0, 0) always starts
+// a new scan.
+void beginCell(Vars& v) {
+    v.colorPanels.usedColorSlice = {v.usedColorScanPos, 0, true};
+    advanceScan(v);
+}
+
+// Goes on with the begun cell; returns whether it is done.
+bool continueCell(Vars& v, std::size_t& budget) {
+    auto& slice = v.colorPanels.usedColorSlice;
+    slice.row = collectCellRows(v, slice.cell, slice.row, budget);
+    slice.pending = slice.row < cellRect(v, slice.cell).height();
+    return !slice.pending;
 }
 
 // The used colours as far as anyone looks at them: the swatches that fit the panel and the
@@ -206,7 +242,7 @@ bool drawHueLightnessField(Bitmap32& image, int startColumn, int bandCount) {
     const int b = (w + bandCount - 1) / bandCount;
     std::vector<int> saturations(static_cast<std::size_t>(h));
     for (int y = 1; y <= h - 2; ++y) {
-        saturations[std::size_t(y)] = int(roundHalfEven(double(h - y) / h * 240));
+        saturations[std::size_t(y)] = int(roundHalfEven(double(h - y) / h * hlsMax));
     }
     for (int k = 0; k <= bandCount; ++k) {
         const int x = std::min(k * b + 1 + startColumn, w - 2);
@@ -214,7 +250,7 @@ bool drawHueLightnessField(Bitmap32& image, int startColumn, int bandCount) {
         if (x >= end) {
             continue;
         }
-        const int hue = int(roundHalfEven(double(x) / w * 240));
+        const int hue = int(roundHalfEven(double(x) / w * hlsMax));
         for (int y = 1; y <= h - 2; ++y) {
             std::fill(image.scanLine(y) + x, image.scanLine(y) + end,
                       toColor32(colorHLSToRGB(hue, 128, saturations[std::size_t(y)])));
@@ -225,8 +261,8 @@ bool drawHueLightnessField(Bitmap32& image, int startColumn, int bandCount) {
 
 TPoint colorToSelectPos(const Bitmap32& image, TColor color) {
     const HlsColor hls = colorRGBToHLS(color);
-    return {int(roundHalfEven(hls.h / 240.0 * image.width())),
-            int(roundHalfEven((1 - hls.s / 240.0) * image.height()))};
+    return {int(roundHalfEven(hls.h / double(hlsMax) * image.width())),
+            int(roundHalfEven((1 - hls.s / double(hlsMax)) * image.height()))};
 }
 
 std::vector<std::string> customColorEntries(TColor primary, const std::vector<TColor>& used) {
@@ -258,23 +294,31 @@ void drawColorPanels(bool updateShading) {
 
 bool updateUsedColors() {
     Vars& v = vars();
+    std::size_t budget = usedColorTickBudget;
     if (v.usedColorScanPos == TPoint{0, 0}) {
         drawColorPanels(true);
         v.colorPanels.usedColorScan.clear();
         if (v.appSettings.imageMode == imSpriteSheet) {
             v.colorPanels.usedColorScan.addPixels(v.currentIcon);
         }
-        collectCellColors(v, v.usedColorScanPos);
+        // A first look at the edited cell; the scan reaches all of it in turn.
         if (!v.iconEdited()) {
-            collectCellColors(v, v.currentCell);
+            collectCellRows(v, v.currentCell, 0, budget);
         }
-        advanceScan(v);
+        beginCell(v);
+        continueCell(v, budget);
         return false;
     }
-    for (int n = 0; n < usedColorCellsPerTick && v.usedColorScanPos.y <= v.lastCell.y; ++n) {
-        collectCellColors(v, v.usedColorScanPos);
-        advanceScan(v);
+    const auto& slice = v.colorPanels.usedColorSlice;
+    for (int done = 0; done < usedColorCellsPerTick && budget > 0;) {
+        if (!slice.pending) {
+            if (v.usedColorScanPos.y > v.lastCell.y) {
+                break;
+            }
+            beginCell(v);
+        }
+        done += continueCell(v, budget) ? 1 : 0;
     }
     showUsedColors(v.colorPanels);
-    return v.usedColorScanPos.y > v.lastCell.y;
+    return !slice.pending && v.usedColorScanPos.y > v.lastCell.y;
 }

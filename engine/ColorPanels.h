@@ -73,7 +73,13 @@ struct ColorPanelState {
 
     std::vector<TColor> pickerColorList; // the shading swatches
     int pickerSelectedIndex = -1;
-    UsedColorSet usedColorScan;            // what the used-colour scan has found so far
+    UsedColorSet usedColorScan; // what the used-colour scan has found so far
+    // A cell the scan has begun but not finished: it goes on from `row` at the next tick.
+    struct {
+        TPoint cell;
+        int row = 0;
+        bool pending = false;
+    } usedColorSlice;
     std::vector<TColor> usedColorList;     // the used colours in hue order, as far as shown
     std::vector<std::string> customColors; // "ColorA=..." .. "ColorP=..." of the colour dialog
     TPoint primaryMarker;                  // centres of the two Color Select markers

@@ -68,10 +68,6 @@ void SplitDelimited(char delimiter, const std::string& text, std::vector<std::st
     }
 }
 
-void splitString(char delimiter, const std::string& text, std::vector<std::string>& list) {
-    SplitDelimited(delimiter, text, list);
-}
-
 std::string commaText(const std::vector<std::string>& list) {
     std::string text;
     for (std::size_t i = 0; i < list.size(); ++i) {

@@ -8,8 +8,8 @@
 // and control characters also end a part and are skipped around delimiters; two delimiters in a
 // row give an empty part, and so does a delimiter at the very end.
 void SplitDelimited(char delimiter, const std::string& text, std::vector<std::string>& list);
-// The same rules; the name the GIF export uses.
-void splitString(char delimiter, const std::string& text, std::vector<std::string>& list);
+// The same routine under the name the GIF export uses.
+inline constexpr auto splitString = SplitDelimited;
 
 // The list as one comma-separated text that SplitDelimited reads back: a part that is empty or
 // holds a blank, a control character, a quote or a comma is quoted, its quotes doubled.

@@ -16,23 +16,76 @@ namespace {
 
 // libpng inflates all the compressed data that follows the last row, so a small hostile file can
 // keep it busy for a long time. Once the last row is due, only what deflate can need for that
-// row at worst may still be read, with this allowance for the end of the stream and framing.
+// row at worst may still be read, with this allowance for the end of the stream. Only IDAT
+// payload counts against it: chunk framing, however finely a legal file splits its data, does
+// not feed the inflater.
 constexpr std::size_t compressedAllowance = 64 * 1024;
+
+// Where the chunk that a read has reached keeps its data, walked in step with libpng's reads.
+struct ChunkCursor {
+    std::size_t nextChunk = 8; // the signature comes first
+    std::size_t dataStart = 0;
+    std::size_t dataEnd = 0;
+    bool idat = false;
+};
 
 struct MemoryInput {
     const png_byte* data;
     std::size_t size;
     std::size_t offset;
-    std::size_t readLimit = SIZE_MAX; // no byte at or beyond this offset is handed out
+    ChunkCursor chunk{};
+    bool lastRowDue = false;
+    std::size_t payloadLeft = 0; // IDAT bytes the last row may still read
 };
+
+std::uint32_t bigEndian32(const unsigned char* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           std::uint32_t(p[3]);
+}
+
+// Steps the cursor into the chunk at nextChunk; false where no whole header is left.
+bool enterNextChunk(const MemoryInput& input, ChunkCursor& chunk) {
+    if (input.size - chunk.nextChunk < 8) {
+        return false;
+    }
+    const png_byte* header = input.data + chunk.nextChunk;
+    chunk.dataStart = chunk.nextChunk + 8;
+    chunk.dataEnd =
+        chunk.dataStart + std::min<std::size_t>(bigEndian32(header), input.size - chunk.dataStart);
+    chunk.idat = std::equal(header + 4, header + 8, "IDAT");
+    chunk.nextChunk = std::min(chunk.dataEnd + 4, input.size);
+    return true;
+}
+
+// The IDAT data bytes in [from, to); reads come in file order, so the cursor only moves on.
+std::size_t idatPayloadIn(MemoryInput& input, std::size_t from, std::size_t to) {
+    ChunkCursor& chunk = input.chunk;
+    std::size_t payload = 0;
+    while (from < to) {
+        if (from >= chunk.nextChunk && !enterNextChunk(input, chunk)) {
+            break;
+        }
+        if (chunk.idat) {
+            const std::size_t start = std::max(from, chunk.dataStart);
+            const std::size_t end = std::min(to, chunk.dataEnd);
+            payload += end > start ? end - start : 0;
+        }
+        from = std::min(to, chunk.nextChunk);
+    }
+    return payload;
+}
 
 void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
     auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
     if (count > input->size - input->offset) {
         png_error(png, "truncated PNG");
     }
-    if (count > input->readLimit - std::min(input->offset, input->readLimit)) {
-        png_error(png, "compressed data goes on after the picture");
+    const std::size_t payload = idatPayloadIn(*input, input->offset, input->offset + count);
+    if (input->lastRowDue) {
+        if (payload > input->payloadLeft) {
+            png_error(png, "compressed data goes on after the picture");
+        }
+        input->payloadLeft -= payload;
     }
     std::copy_n(input->data + input->offset, count, out);
     input->offset += count;
@@ -81,7 +134,7 @@ bool readHeader(png_structp png, png_infop info, Header* header) {
 }
 
 // The most compressed bytes that one row of the file can take: 8 bytes a pixel (16-bit RGBA)
-// and its filter byte, each at most a 15-bit code, plus the framing allowance.
+// and its filter byte, each at most a 15-bit code, plus the allowance for the stream's end.
 std::size_t lastRowBound(const Header* header) {
     return 2 * (std::size_t(header->width) * 8 + 1) + compressedAllowance;
 }
@@ -94,7 +147,8 @@ bool readPixels(png_structp png, const Header* header, png_bytepp rows, MemoryIn
     for (int pass = 0; pass < header->passes; ++pass) {
         for (png_uint_32 y = 0; y < header->height; ++y) {
             if (pass + 1 == header->passes && y + 1 == header->height) {
-                input->readLimit = input->offset + lastRowBound(header);
+                input->lastRowDue = true;
+                input->payloadLeft = lastRowBound(header);
             }
             png_read_row(png, rows[y], nullptr);
         }
@@ -156,11 +210,6 @@ bool writeKeyedImage(png_structp png, png_infop info, const KeyedImage* image) {
     }
     png_write_end(png, info);
     return true;
-}
-
-std::uint32_t bigEndian32(const unsigned char* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-           std::uint32_t(p[3]);
 }
 
 std::mt19937& keyColorGenerator() {

@@ -27,8 +27,9 @@ THistStore::THistStore(const Bitmap32& bitmap) : lastState_(bitmap) {
     if (bitmap.width() > maxSide || bitmap.height() > maxSide) {
         throw std::invalid_argument("bitmap too large for the history");
     }
-    blocks_.push_back({std::make_unique<std::uint8_t[]>(blockUnit), blockUnit});
-    writePos_ = blocks_.back().bytes.get();
+    // The first block gets its memory with the first step: a project may hold many layers that
+    // are never edited, each with two histories.
+    blocks_.push_back({nullptr, blockUnit});
     freeBytes_ = blockUnit;
 }
 
@@ -103,6 +104,11 @@ std::uint8_t* THistStore::reserve(std::size_t n) {
         blocks_.push_back({std::make_unique<std::uint8_t[]>(size), size});
         writePos_ = blocks_.back().bytes.get();
         freeBytes_ = size;
+    }
+    if (!writePos_) {
+        Block& first = blocks_.back();
+        first.bytes = std::make_unique<std::uint8_t[]>(first.size);
+        writePos_ = first.bytes.get();
     }
     std::uint8_t* at = writePos_;
     writePos_ += n;

@@ -200,13 +200,6 @@ struct InfoSection {
     TPoint currentCell;
 };
 
-struct LoadedLayer {
-    std::string name;
-    Bitmap32 image;
-    Bitmap32 icon;
-    bool visible = true;
-};
-
 struct WorkTimeSection {
     std::int32_t workTime = 0;
     std::string projectIdBytes;
@@ -219,7 +212,7 @@ struct ProjectFileContents {
     std::optional<InfoSection> info;
     std::optional<std::vector<std::string>> animationList;
     std::optional<TilePreviewGrid> tileGrid;
-    std::optional<std::vector<LoadedLayer>> layers;
+    std::optional<std::vector<TLoadedLayer>> layers;
     std::optional<WorkTimeSection> workTime;
     std::optional<std::string> selectedSubImages;
     std::optional<std::array<TColor, paletteColorCount>> palette;
@@ -295,6 +288,9 @@ public:
                 readPalette();
             }
         }
+        // Every saved project has both: a file without them would keep the open layers under
+        // the new file name.
+        require(contents_.info && contents_.layers, "geometry or layers missing");
         return std::move(contents_);
     }
 
@@ -368,8 +364,8 @@ private:
         const std::int64_t imageBytes = std::int64_t(imageSize_.x) * imageSize_.y * 4;
         const std::int64_t iconBytes = std::int64_t(iconSize_.x) * iconSize_.y * 4;
         const std::int64_t count = readCount(std::int64_t(fieldSize) + imageBytes + iconBytes + 1);
-        std::vector<LoadedLayer> layers(static_cast<std::size_t>(count));
-        for (LoadedLayer& layer : layers) {
+        std::vector<TLoadedLayer> layers(static_cast<std::size_t>(count));
+        for (TLoadedLayer& layer : layers) {
             layer.name = decodeFieldText(in_.field());
             layer.image.setSize(imageSize_.x, imageSize_.y);
             in_.pixels(layer.image);
@@ -429,22 +425,17 @@ void applyWorkTime(Vars& v, const WorkTimeSection& section) {
 
 void applyContents(ProjectFileContents& contents, const std::string& path) {
     Vars& v = vars();
-    // Without a geometry section the current layer falls back to the last one.
-    std::int32_t currentLayer = -1;
-    if (contents.info) {
-        const InfoSection& info = *contents.info;
-        v.imageSize = info.imageSize;
-        v.cellSize = info.cellSize;
-        v.lastCell = info.lastCell;
-        const bool modeChanged = v.appSettings.imageMode != info.mode;
-        v.appSettings.imageMode = info.mode;
-        v.refreshAfterModeChangeProc(modeChanged);
-        if (v.imageSize != info.imageSize) {
-            throw std::logic_error("the mode change did not keep the sheet geometry");
-        }
-        v.currentCell = info.currentCell;
-        currentLayer = info.currentLayer;
+    const InfoSection& info = *contents.info;
+    v.imageSize = info.imageSize;
+    v.cellSize = info.cellSize;
+    v.lastCell = info.lastCell;
+    const bool modeChanged = v.appSettings.imageMode != info.mode;
+    v.appSettings.imageMode = info.mode;
+    v.refreshAfterModeChangeProc(modeChanged);
+    if (v.imageSize != info.imageSize) {
+        throw std::logic_error("the mode change did not keep the sheet geometry");
     }
+    v.currentCell = info.currentCell;
     // The mode change has replaced the project: only the new global one is filled.
     TVLProject& project = *v.project;
     if (contents.animationList) {
@@ -453,15 +444,10 @@ void applyContents(ProjectFileContents& contents, const std::string& path) {
     if (contents.tileGrid) {
         v.tilePreviewGrid = *contents.tileGrid;
     }
-    if (contents.layers) {
-        while (project.count() > 0) {
-            project.removeLayerAt(0);
-        }
-        for (LoadedLayer& layer : *contents.layers) {
-            project.appendLoadedLayer(layer.name, std::move(layer.image), std::move(layer.icon),
-                                      layer.visible);
-        }
+    while (project.count() > 0) {
+        project.removeLayerAt(0);
     }
+    project.appendLoadedLayers(std::move(*contents.layers));
     if (contents.workTime) {
         applyWorkTime(v, *contents.workTime);
     }
@@ -473,7 +459,8 @@ void applyContents(ProjectFileContents& contents, const std::string& path) {
     }
 
     project.fileName = path;
-    project.current = project.layerIndexValid(currentLayer) ? currentLayer : project.count() - 1;
+    project.current =
+        project.layerIndexValid(info.currentLayer) ? info.currentLayer : project.count() - 1;
     v.animCell.y = v.currentCell.y == -1 ? 0 : v.currentCell.y;
     project.changed = false;
 }
@@ -515,7 +502,7 @@ bool loadProject(const std::string& path) {
         return false;
     }
     file.close();
-    if (contents->info && !v.refreshAfterModeChangeProc) {
+    if (!v.refreshAfterModeChangeProc) {
         assert(!"the main window sets the mode-change procedure at start-up");
         return false;
     }

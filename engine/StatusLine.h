@@ -14,7 +14,7 @@ class StatusLine {
 public:
     static constexpr TColor errorColor = 225;
     static constexpr TColor okColor = 0x1CBB1C;
-    static constexpr TColor restColor = 0xABABAB;
+    static constexpr TColor restColor = restGrey;
     static constexpr std::int64_t clearAfterMs = 4000;
     static constexpr std::int64_t fadeStepMs = 200;
     static constexpr int fadeStepPercent = 4;

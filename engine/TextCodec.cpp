@@ -80,6 +80,16 @@ std::string cutToBytes(const std::string& utf8, std::size_t maxBytes) {
     return utf8.substr(0, end);
 }
 
+std::string cutToChars(const std::string& utf8, std::size_t maxChars) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (!isContinuation(static_cast<unsigned char>(utf8[i])) && chars++ == maxChars) {
+            return utf8.substr(0, i);
+        }
+    }
+    return utf8;
+}
+
 std::string decodeFieldText(const std::string& bytes) {
     if (isValidUtf8(bytes)) {
         return bytes;

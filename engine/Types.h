@@ -40,6 +40,8 @@ constexpr TRect offsetRect(TRect r, TPoint by) {
 constexpr TColor32 transparentWhite = 0x00FFFFFF;
 constexpr TColor32 opaqueWhite = 0xFFFFFFFF;
 constexpr TColor32 maskBlack = 0x00000000;
+// The pen of lines and frames drawn on the panels and views.
+constexpr TColor32 penBlack = 0xFF000000;
 
 // The only two ways between the two colour orders.
 constexpr TColor32 toColor32(TColor c, std::uint8_t alpha = 0xFF) {
@@ -64,3 +66,6 @@ constexpr std::uint8_t blueOf(TColor c) {
 constexpr TColor rgbColor(int r, int g, int b) {
     return TColor(r & 0xFF) | (TColor(g & 0xFF) << 8) | (TColor(b & 0xFF) << 16);
 }
+
+// The grey of the status line at rest and of the tile background where no tile lies.
+constexpr TColor restGrey = 0xABABAB;

@@ -47,36 +47,28 @@ void UsedColorSet::clear() {
 }
 
 void UsedColorSet::addPixels(const Bitmap32& bitmap) {
-    std::vector<std::pair<int, std::uint64_t>> added;
     for (std::size_t i = 0; i < bitmap.pixelCount(); ++i) {
         const TColor32 pixel = bitmap.bits()[i];
         const TColor color = toColor(pixel);
         if (alphaOf(pixel) != 0 && !seen_.contains(color)) {
             seen_.add(color);
-            added.emplace_back(std::clamp(colorRGBToHLS(color).h, 0, hueCount - 1), textKey(color));
+            const int hue = std::clamp(colorRGBToHLS(color).h, 0, hueCount - 1);
+            byHue_[std::size_t(hue)].push_back(textKey(color));
+            ++size_;
         }
     }
-    std::sort(added.begin(), added.end());
-    for (auto run = added.begin(); run != added.end();) {
-        const int hue = run->first;
-        std::vector<std::uint64_t>& bucket = byHue_[std::size_t(hue)];
-        const std::ptrdiff_t old = std::ptrdiff_t(bucket.size());
-        for (; run != added.end() && run->first == hue; ++run) {
-            bucket.push_back(run->second);
-        }
-        std::inplace_merge(bucket.begin(), bucket.begin() + old, bucket.end());
-    }
-    size_ += added.size();
 }
 
+// Only what is asked for is put in order: a hue that holds more than is still wanted gives
+// just its first ones.
 std::vector<TColor> UsedColorSet::firstInHueOrder(std::size_t count) const {
     std::vector<TColor> colors;
     colors.reserve(std::min(count, size_));
+    std::vector<std::uint64_t> keys;
     for (const auto& bucket : byHue_) {
-        for (const std::uint64_t key : bucket) {
-            if (colors.size() == count) {
-                return colors;
-            }
+        keys.resize(std::min(count - colors.size(), bucket.size()));
+        std::partial_sort_copy(bucket.begin(), bucket.end(), keys.begin(), keys.end());
+        for (const std::uint64_t key : keys) {
             colors.push_back(colorOfKey(key));
         }
     }

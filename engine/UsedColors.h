@@ -8,10 +8,10 @@
 
 class Bitmap32;
 
-// The colours gathered by the used-colour scan, kept in the order the Used Colors panel shows
-// them: by hue, colours of equal hue in the text order of their decimal values. Adding a cell
-// costs its pixels and its new colours only, so that a sheet of millions of colours never
-// makes a scan step slow.
+// The colours gathered by the used-colour scan, handed out in the order the Used Colors panel
+// shows them: by hue, colours of equal hue in the text order of their decimal values. Adding a
+// cell costs its pixels only and the panel asks for its few swatches, so that a sheet of
+// millions of colours never makes a scan step slow.
 class UsedColorSet {
 public:
     void clear();
@@ -22,11 +22,11 @@ public:
     std::vector<TColor> firstInHueOrder(std::size_t count) const;
 
 private:
-    static constexpr int hueCount = 241; // hues 0..240
+    static constexpr int hueCount = hlsMax + 1;
     static std::uint64_t textKey(TColor c);
     static TColor colorOfKey(std::uint64_t key);
 
     ColorSet seen_;
-    std::array<std::vector<std::uint64_t>, hueCount> byHue_; // text keys, in order
+    std::array<std::vector<std::uint64_t>, hueCount> byHue_; // text keys, as found
     std::size_t size_ = 0;
 };

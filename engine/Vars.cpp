@@ -102,10 +102,6 @@ Vars& vars() {
     return *state;
 }
 
-bool globalsReady() {
-    return state != nullptr;
-}
-
 void initGlobals() {
     initGlobals(defaultProgramFolder());
 }

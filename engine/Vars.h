@@ -164,7 +164,6 @@ struct Vars {
 };
 
 Vars& vars();
-bool globalsReady();
 
 // Makes the state with its initial values and defaults; `programFolder` ends in '/'.
 void initGlobals(const std::string& programFolder);

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -20,6 +22,43 @@ std::string trimmed(const std::string& text) {
     const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlank).base();
     return first < last ? std::string(first, last) : std::string();
 }
+
+// Unique layer names: the trimmed name cut to the name length and trimmed again (so a reload
+// does not trim it further), then with 2, 3, ... appended, its base cut to leave room. Names
+// are only added while a namer lives, so the suffix search for a base goes on where it stopped.
+class LayerNamer {
+public:
+    explicit LayerNamer(const std::vector<std::unique_ptr<TLayerRec>>& layers) {
+        taken_.reserve(layers.size());
+        for (const auto& l : layers) {
+            taken_.insert(l->name);
+        }
+    }
+
+    std::string take(const std::string& name) {
+        std::string base = trimmed(cutToChars(trimmed(name), TVLProject::maxNameChars));
+        if (base.empty()) {
+            base = "layer";
+        }
+        int& suffix = lastSuffix_[base]; // 0 while the base itself is free
+        std::string candidate = suffix == 0 ? base : numbered(base, suffix);
+        while (taken_.contains(candidate)) {
+            suffix = suffix == 0 ? 2 : suffix + 1;
+            candidate = numbered(base, suffix);
+        }
+        taken_.insert(candidate);
+        return candidate;
+    }
+
+private:
+    static std::string numbered(const std::string& base, int n) {
+        const std::string suffix = std::to_string(n);
+        return cutToChars(base, TVLProject::maxNameChars - suffix.size()) + suffix;
+    }
+
+    std::unordered_set<std::string> taken_;
+    std::unordered_map<std::string, int> lastSuffix_;
+};
 
 bool samePixels(const Bitmap32& a, const Bitmap32& b) {
     return a.sameSize(b) && std::memcmp(a.bits(), b.bits(), a.byteCount()) == 0;
@@ -147,34 +186,21 @@ bool TVLProject::addLayer(const std::string& name, bool storeHistory, bool appen
     return true;
 }
 
-// The history starts from the loaded pixels, so undo stops there and the first step costs no
-// delta.
-void TVLProject::appendLoadedLayer(const std::string& name, Bitmap32 image, Bitmap32 icon,
-                                   bool visible) {
-    layers.push_back(
-        newLayerRec(uniqueLayerName(name), std::move(image), std::move(icon), visible));
-    current = count() - 1;
-    changed = true;
-    storeLayerHistory(true);
+// The histories start from the loaded pixels, so undo stops there and the first step costs no
+// delta. One namer serves all the layers, so thousands that share a name stay fast.
+void TVLProject::appendLoadedLayers(std::vector<TLoadedLayer> loaded) {
+    LayerNamer namer(layers);
+    for (TLoadedLayer& l : loaded) {
+        layers.push_back(
+            newLayerRec(namer.take(l.name), std::move(l.image), std::move(l.icon), l.visible));
+        current = count() - 1;
+        changed = true;
+        storeLayerHistory(true);
+    }
 }
 
-bool TVLProject::layerNameExists(const std::string& name) const {
-    return std::any_of(layers.begin(), layers.end(),
-                       [&](const auto& l) { return l->name == name; });
-}
-
-// Names are at most 255 bytes: the base is cut so that base and number suffix always fit.
 std::string TVLProject::uniqueLayerName(const std::string& name) const {
-    std::string base = cutToBytes(trimmed(name), maxNameBytes);
-    if (base.empty()) {
-        base = "layer";
-    }
-    std::string candidate = base;
-    for (int n = 2; layerNameExists(candidate); ++n) {
-        const std::string suffix = std::to_string(n);
-        candidate = cutToBytes(base, maxNameBytes - suffix.size()) + suffix;
-    }
-    return candidate;
+    return LayerNamer(layers).take(name);
 }
 
 void TVLProject::removeLayerAt(int i) {

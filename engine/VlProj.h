@@ -30,11 +30,21 @@ struct TLayerRec {
     int stepIndex = -1;
 };
 
+// A layer as a project file holds it.
+struct TLoadedLayer {
+    std::string name;
+    Bitmap32 image;
+    Bitmap32 icon;
+    bool visible = true;
+};
+
 // The open document: a stack of layers, index 0 on top.
 class TVLProject {
 public:
     static constexpr int maxLayers = 50;
-    static constexpr std::size_t maxNameBytes = 255;
+    // What the file's name field holds in its own 8-bit characters; the field cuts longer UTF-8
+    // only when it is written.
+    static constexpr std::size_t maxNameChars = 255;
 
     // Starts with the sample layers of the image mode when the settings ask for them, then
     // one empty layer on top, which is current.
@@ -45,16 +55,13 @@ public:
 
     // Layers.
     bool addLayer(const std::string& name, bool storeHistory, bool append, bool force);
-    // Appends a layer whose pixels are its first step, past the layer limit (project load).
-    void appendLoadedLayer(const std::string& name, Bitmap32 image, Bitmap32 icon, bool visible);
+    // Appends layers whose pixels are their first step, past the layer limit (project load).
+    void appendLoadedLayers(std::vector<TLoadedLayer> loaded);
     std::string uniqueLayerName(const std::string& name) const;
-    bool layerNameExists(const std::string& name) const;
     void removeLayerAt(int i);
     void removeLayer() { removeLayerAt(current); }
     void moveLayerUp();
     void moveLayerDown();
-    bool canMoveLayerUp() const { return current >= 1; }
-    bool canMoveLayerDown() const { return current + 1 <= count() - 1; }
     void selPrevLayer();
     void selNextLayer();
     void layerHide();

@@ -15,7 +15,9 @@ constexpr const char* kOsNames[17] = {
     "Windows Vista", "Windows 2008", "Windows 7",        "Windows 2008 R2",
     "Windows NT New"};
 
-std::uint8_t win9xEnumeration(const TWindowsVersion& v) {
+// `build` is the 9x build number: the low 16 bits of what the system reports, the high ones
+// repeating the version.
+std::uint8_t win9xEnumeration(const TWindowsVersion& v, std::uint32_t build) {
     if (v.major < 4) {
         return 0;
     }
@@ -23,10 +25,10 @@ std::uint8_t win9xEnumeration(const TWindowsVersion& v) {
         return 6;
     }
     if (v.minor < 10) {
-        return v.build <= 1000 ? 1 : 2;
+        return build <= 1000 ? 1 : 2;
     }
     if (v.minor == 10) {
-        return v.build < 2001 ? 3 : v.build <= 2700 ? 4 : 5;
+        return build < 2001 ? 3 : build <= 2700 ? 4 : 5;
     }
     return v.minor <= 90 ? 5 : 6;
 }
@@ -119,7 +121,7 @@ TOS OsRecordOfWindows(const TWindowsVersion& v) {
     os.is9x = v.is9x;
     os.isNT = v.isNT;
     if (v.is9x) {
-        os.win9xEnum = os.osEnum = win9xEnumeration(v);
+        os.win9xEnum = os.osEnum = win9xEnumeration(v, os.buildNumber);
     } else if (v.isNT) {
         os.ntEnum = os.osEnum = ntEnumeration(v);
         if (v.haveServicePackMajor) {

@@ -143,8 +143,12 @@ std::string UncompressString(const std::string& container) {
     }
     const auto written =
         UncompressBuffer(container.data() + headerSize, text.data(), compressed, text.size());
-    if (written != declared ||
-        ~UpdateCrc32(0xFFFFFFFF, text.data(), text.size()) != loadLittle32(header + 8)) {
+    if (!written) {
+        return {};
+    }
+    // A container may declare more than it holds: the CRC decides on what came out.
+    text.resize(*written);
+    if (~UpdateCrc32(0xFFFFFFFF, text.data(), text.size()) != loadLittle32(header + 8)) {
         return {};
     }
     return text;

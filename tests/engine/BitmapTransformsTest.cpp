@@ -39,9 +39,9 @@ TEST(BitmapTransformsTest, AgreeWithImageMagick) {
     for (const auto& [op, arguments] : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         const QString output = dir.filePath("out.png");
-        const ToolRun run =
-            runTool(convert, QStringList{input} + arguments + QStringList{"PNG32:" + output});
-        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        const ProcessRun run =
+            runProcess(convert, QStringList{input} + arguments + QStringList{"PNG32:" + output});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         Bitmap32 expected;
         bool alphaUsed = false;
         ASSERT_TRUE(loadPngFileToBitmap32(expected, output.toStdString(), alphaUsed));
@@ -58,10 +58,13 @@ TEST(BitmapTransformsTest, InversesGiveBackTheSource) {
     EXPECT_EQ(flippedHorizontally(flippedVertically(b)), rotated180(b));
 }
 
-TEST(BitmapTransformsTest, DoublingStopsAtTheLimitOnEitherSide) {
-    for (const TPoint size : {TPoint{1000, 4}, TPoint{4, 1000}, TPoint{1200, 1}}) {
+TEST(BitmapTransformsTest, DoublingStopsAtTheWidthLimitOnly) {
+    for (const TPoint size : {TPoint{1000, 4}, TPoint{1200, 1}}) {
         const Bitmap32 b(size.x, size.y, 0xFF123456);
         EXPECT_EQ(doubledSize(b), b);
     }
     EXPECT_EQ(doubledSize(Bitmap32(999, 999)).width(), 1998);
+    const Bitmap32 tall = doubledSize(Bitmap32(10, 1000, 0xFF123456));
+    EXPECT_EQ(tall.width(), 20);
+    EXPECT_EQ(tall.height(), 2000);
 }

@@ -37,7 +37,7 @@ protected:
         freeBoard();
         EngineFixture::TearDown();
     }
-    // Sets the current layer's image and icon, then a full refresh.
+    // Fills part of a layer's image and all of its icon; the views are not refreshed.
     void paintLayer(int layer, TRect imagePart, TColor32 imageColor, TColor32 iconColor) {
         TLayerRec& l = vars().project->layer(layer);
         l.image.fillRect(imagePart, imageColor);

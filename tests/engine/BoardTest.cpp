@@ -248,6 +248,8 @@ TEST_F(BoardTest, SheetViewFramesTheCellAndTintsMarkedCells) {
     v.selectedSubImages = "1";
     v.selectionShiftX = 0;
     refreshAllViews(true, false);
+    EXPECT_EQ(sheet.pixel(1 + 5, 1 + 5), 0xFFFF0000u) << "cell (0, 0) is marked";
+    EXPECT_NE(sheet.pixel(1 + 48 + 5, 1 + 32 + 5), 0xFFFF0000u) << "cell (2, 1) no longer";
 }
 
 // The board is dumped to PNG and read back by Pillow, which checks the frame, grid and guide

@@ -17,6 +17,22 @@ Bitmap32 row(std::initializer_list<TColor32> pixels) {
     return b;
 }
 
+// The first closest pair in list order, by trying every pair.
+std::pair<std::size_t, std::size_t> closestPairByPlainScan(const std::vector<TColor>& colors) {
+    std::int64_t best = -1;
+    std::pair<std::size_t, std::size_t> pair;
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        for (std::size_t j = i + 1; j < colors.size(); ++j) {
+            const std::int64_t d = colorDistance(colors[i], colors[j]);
+            if (best < 0 || d < best) {
+                best = d;
+                pair = {i, j};
+            }
+        }
+    }
+    return pair;
+}
+
 } // namespace
 
 class ColorFiltersTest : public BoardFixture {
@@ -156,18 +172,9 @@ TEST_F(ColorFiltersTest, PaletteReductionAgreesWithAPlainPairScan) {
     for (const std::string& t : list.items()) {
         colors.push_back(TColor(std::stoul(t)));
     }
-    std::int64_t best = -1;
-    TColor c1 = 0, c2 = 0;
-    for (std::size_t i = 0; i < colors.size(); ++i) {
-        for (std::size_t j = i + 1; j < colors.size(); ++j) {
-            const std::int64_t d = colorDistance(colors[i], colors[j]);
-            if (best < 0 || d < best) {
-                best = d;
-                c1 = colors[i];
-                c2 = colors[j];
-            }
-        }
-    }
+    const auto [first, second] = closestPairByPlainScan(colors);
+    const TColor c1 = colors[first];
+    const TColor c2 = colors[second];
     Bitmap32 expected = image;
     replaceColor(c1, blendColors(c1, c2, 0.5), expected);
     replaceColor(c2, blendColors(c1, c2, 0.5), expected);
@@ -259,17 +266,6 @@ TEST_F(ColorFiltersTest, ClosestPairOfManyColoursMatchesAPlainScan) {
         if (round == 1) {
             colors.push_back(colors[4321]);
         }
-        std::int64_t best = -1;
-        std::pair<std::size_t, std::size_t> expected;
-        for (std::size_t i = 0; i < colors.size(); ++i) {
-            for (std::size_t j = i + 1; j < colors.size(); ++j) {
-                const std::int64_t d = colorDistance(colors[i], colors[j]);
-                if (best < 0 || d < best) {
-                    best = d;
-                    expected = {i, j};
-                }
-            }
-        }
-        EXPECT_EQ(closestColorPair(colors), expected) << "round " << round;
+        EXPECT_EQ(closestColorPair(colors), closestPairByPlainScan(colors)) << "round " << round;
     }
 }

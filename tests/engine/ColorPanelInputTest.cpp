@@ -125,8 +125,8 @@ TEST_F(ColorPanelInputTest, ColorSelectDragPicksUntilTheButtonIsReleased) {
     colorSelectMouseUp({500, -40}); // beyond the field: its nearest edge
     EXPECT_FALSE(p.colorSelectDragging);
     EXPECT_EQ(settings().primaryColor, toColor(p.colorSelect.pixel(119, 0)));
-    EXPECT_EQ(p.pickerSelectedIndex,
-              findClosestColorIndex(settings().primaryColor, p.pickerColorList));
+    EXPECT_EQ(settings().primaryColor, 0u) << "the field's black frame";
+    EXPECT_EQ(p.pickerSelectedIndex, 0) << "black selects the darkest shade";
 
     colorSelectMouseDown({60, 25}, PanelButton::Right, {.ctrl = true});
     colorSelectMouseUp({60, 25});

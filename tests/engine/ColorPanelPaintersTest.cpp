@@ -25,12 +25,11 @@ TEST(ColorPaletteTest, CellsSitAtSixteenPixelStepsInsideABlackFrame) {
     ASSERT_EQ(image.height(), 322);
     for (int i : {0, 8, 19, 83, 247, 399}) {
         SCOPED_TRACE(i);
-        // The mapping a click uses: ((y - 1) div 16) * 20 + (x - 1) div 16.
         const int x = 1 + (i % 20) * 16;
         const int y = 1 + (i / 20) * 16;
         const TColor expected = palette[std::size_t(i)] ? palette[std::size_t(i)] : 0x433740;
         EXPECT_EQ(rgbAt(image, x + 8, y + 8), expected);
-        EXPECT_EQ(((y + 15 - 1) / 16) * 20 + (x + 15 - 1) / 16, i);
+        EXPECT_EQ(paletteCellRect(i), (TRect{x, y, x + 16, y + 16}));
     }
     for (int k = 0; k < 322; ++k) {
         EXPECT_EQ(image.pixel(k, 0), 0xFF000000u);
@@ -124,7 +123,12 @@ TEST(ColorShadingTest, SeventyEightStepsThirteenToARow) {
     EXPECT_EQ(list[0], colorHLSToRGB(colorRGBToHLS(0x3060C0).h, 6, colorRGBToHLS(0x3060C0).s));
     EXPECT_LT(colorRGBToHLS(list[0]).l, colorRGBToHLS(list[1]).l);
     EXPECT_GT(colorRGBToHLS(list[77]).l, 230);
-    EXPECT_EQ(list[size_t(selected)], list[size_t(findClosestColorIndex(0x3060C0, list))]);
+    // Lightness 113 lies between entries 35 and 36, asked for at 111 and 114 but at 112 and 115
+    // once made RGB: 35 is the nearer.
+    EXPECT_EQ(colorRGBToHLS(0x3060C0).l, 113);
+    EXPECT_EQ(colorRGBToHLS(list[35]).l, 112);
+    EXPECT_EQ(colorRGBToHLS(list[36]).l, 115);
+    EXPECT_EQ(selected, 35);
 
     Bitmap32 image(shadingImageSize.x, shadingImageSize.y);
     EXPECT_EQ(image.width() / pickerSwatchSize, 13);

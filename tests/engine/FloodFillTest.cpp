@@ -1,7 +1,8 @@
 #include "engine/FloodFill.h"
 
+#include "PythonScript.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
@@ -157,16 +158,10 @@ TEST(FloodFill, AgreesWithScikitImageFlood) {
                         .arg(c.clip.bottom)
                         .toUtf8();
     }
-    QProcess python;
-    python.start(qEnvironmentVariable("TAMBERLY_PYTHON"),
-                 {QString(TAMBERLY_TEST_SCRIPTS) + "/flood_reference.py", dump, QString::number(w),
-                  QString::number(h)});
-    ASSERT_TRUE(python.waitForStarted());
-    python.write(requests);
-    python.closeWriteChannel();
-    ASSERT_TRUE(python.waitForFinished(60000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QList<QByteArray> expected = python.readAllStandardOutput().trimmed().split('\n');
+    const ScriptRun reference = runPythonScript(
+        "flood_reference.py", {dump, QString::number(w), QString::number(h)}, requests);
+    ASSERT_EQ(reference.exitCode, 0) << reference.err.toStdString();
+    const QList<QByteArray> expected = reference.out.trimmed().split('\n');
     ASSERT_EQ(expected.size(), qsizetype(cases.size()));
 
     for (std::size_t i = 0; i < cases.size(); ++i) {

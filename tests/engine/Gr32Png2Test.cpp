@@ -2,10 +2,15 @@
 
 #include "PictureFixtures.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
+#include <zlib.h>
 
 TEST(Gr32Png2, DamagedDataLeavesTheBitmapUnchanged) {
     QFile sample(":/samples/coaticon.png");
@@ -49,10 +54,10 @@ TEST(Gr32Png2, SavedPngIsKeyedRgbThatOutsideReadersAccept) {
     const Bitmap32 picture = mixedAlphaPicture();
     saveBitmapPng(picture, path.toStdString());
 
-    const ToolRun check = runTool("pngcheck", {"-v", path});
-    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
-    EXPECT_TRUE(check.output.contains("23 x 17 image, 24-bit RGB, non-interlaced"));
-    EXPECT_TRUE(check.output.contains("chunk tRNS"));
+    const ProcessRun check = runProcess("pngcheck", {"-v", path});
+    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString();
+    EXPECT_TRUE(check.out.contains("23 x 17 image, 24-bit RGB, non-interlaced"));
+    EXPECT_TRUE(check.out.contains("chunk tRNS"));
 
     const QString pixelsPath = folder.filePath("pixels.rgba");
     const QJsonObject facts = pictureFacts({"png-read", path, pixelsPath});
@@ -119,5 +124,98 @@ TEST(Gr32Png2, HostilePicturesAreRefused) {
         bool alphaUsed = false;
         EXPECT_FALSE(loadPngFileToBitmap32(b, fixturePath(name), alphaUsed)) << name;
         EXPECT_EQ(b.width(), 2);
+    }
+}
+
+namespace {
+
+using ChunkSplit = std::function<QList<QByteArray>(const QByteArray&)>;
+
+void appendChunk(QByteArray& file, const char* type, const QByteArray& data) {
+    QByteArray chunk;
+    const auto length = std::uint32_t(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        chunk.append(char(length >> shift));
+    }
+    chunk.append(type, 4).append(data);
+    const auto crc = std::uint32_t(
+        crc32(0, reinterpret_cast<const Bytef*>(chunk.constData() + 4), uInt(chunk.size() - 4)));
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        chunk.append(char(crc >> shift));
+    }
+    file.append(chunk);
+}
+
+// The same picture with its compressed data cut into the IDAT chunks that `split` gives.
+QByteArray rechunked(const QByteArray& png, const ChunkSplit& split) {
+    QByteArray head = png.left(8);
+    QByteArray idat;
+    QByteArray tail;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const auto* p = reinterpret_cast<const unsigned char*>(png.constData() + at);
+        const qsizetype length = qsizetype(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+        const QByteArray type = png.mid(at + 4, 4);
+        const QByteArray chunk = png.mid(at, length + 12);
+        if (type == "IDAT") {
+            idat.append(png.mid(at + 8, length));
+        } else {
+            (idat.isEmpty() ? head : tail).append(chunk);
+        }
+        at += length + 12;
+    }
+    for (const QByteArray& piece : split(idat)) {
+        appendChunk(head, "IDAT", piece);
+    }
+    return head + tail;
+}
+
+} // namespace
+
+TEST(Gr32Png2, EveryChunkingOfTheCompressedDataImports) {
+    // Noise compresses badly, so the last row alone spans thousands of one-byte chunks.
+    QImage picture(2400, 3, QImage::Format_ARGB32);
+    std::mt19937 noise(7);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            picture.setPixel(x, y, noise());
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+
+    const auto oneByteChunks = [](const QByteArray& data) {
+        QList<QByteArray> pieces;
+        for (const char byte : data) {
+            pieces.append(QByteArray(1, byte));
+        }
+        return pieces;
+    };
+    const auto emptyChunksInLastRow = [](const QByteArray& data) {
+        QList<QByteArray> pieces{data.left(data.size() - 100)};
+        for (int i = 0; i < 5000; ++i) {
+            pieces.append(QByteArray());
+        }
+        pieces.append(data.right(100));
+        return pieces;
+    };
+    QTemporaryDir folder;
+    int variant = 0;
+    for (const ChunkSplit& split : {ChunkSplit(oneByteChunks), ChunkSplit(emptyChunksInLastRow)}) {
+        const QByteArray file = rechunked(png, split);
+        const QString path = folder.filePath(QString("chunked%1.png").arg(variant++));
+        writeFileBytes(path, file);
+        const ProcessRun check = runProcess("pngcheck", {"-q", path});
+        EXPECT_EQ(check.exitCode, 0) << check.out.toStdString();
+
+        Bitmap32 b;
+        bool alphaUsed = false;
+        ASSERT_TRUE(loadPngBytesToBitmap32(b, file, alphaUsed)) << variant;
+        ASSERT_EQ(b.width(), picture.width());
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                ASSERT_EQ(b.pixel(x, y), TColor32(picture.pixel(x, y))) << x << "," << y;
+            }
+        }
     }
 }

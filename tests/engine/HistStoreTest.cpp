@@ -97,15 +97,23 @@ TEST(HistStore, StepRectangleAndEdgeCases) {
     EXPECT_EQ(store.stepRect(1), (TRect{1, 1, 2, 2}));
 }
 
-TEST(HistStore, DeltaLargerThanTwoBlocksLeavesTheTooSmallBlockEmpty) {
-    // 500 × 500 × 4 = 1,000,000 bytes: block 1 (800,000) is too small and stays empty, without
-    // memory; block 2 (1,200,000) takes the delta.
+TEST(HistStore, BlocksGetMemoryOnlyWhenAStepNeedsThem) {
+    Bitmap32 small(8, 8, 0);
+    THistStore unused(small);
+    EXPECT_EQ(unused.blockCount(), 1);
+    EXPECT_EQ(unused.blockBytes(), 0u) << "a history without steps holds no block memory";
+    small.setPixel(3, 3, 0xFF000000);
+    unused.storeDifference(small);
+    EXPECT_EQ(unused.blockBytes(), 400000u);
+
+    // 500 × 500 × 4 = 1,000,000 bytes: blocks 0 (400,000) and 1 (800,000) are too small and stay
+    // without memory; block 2 (1,200,000) takes the delta.
     Bitmap32 b(500, 500, 0);
     THistStore store(b);
     b.clear(0xFF00FF00);
     store.storeDifference(b);
     EXPECT_EQ(store.blockCount(), 3);
-    EXPECT_EQ(store.blockBytes(), 400000u + 1200000u);
+    EXPECT_EQ(store.blockBytes(), 1200000u);
     store.goToHist(b, -1);
     EXPECT_EQ(b, Bitmap32(500, 500, 0));
 }

@@ -132,13 +132,13 @@ TEST_F(GifExportTest, FramesAreTheCellsWithTheirDelaysAndTransparency) {
     const QString path = folder.filePath("anim.gif");
     exportGifAnimation(path.toStdString(), {"#2.1@250", "#0.0@100"});
 
-    const ToolRun info = runTool("gifsicle", {"--info", path});
-    EXPECT_EQ(info.exitCode, 0) << info.output.toStdString();
-    EXPECT_TRUE(info.output.contains("2 images")) << info.output.toStdString();
-    EXPECT_TRUE(info.output.contains("loop forever"));
-    EXPECT_EQ(info.output.count("disposal background"), 2);
-    EXPECT_TRUE(info.output.contains("delay 0.25s"));
-    EXPECT_TRUE(info.output.contains("delay 0.10s"));
+    const ProcessRun info = runProcess("gifsicle", {"--info", path});
+    EXPECT_EQ(info.exitCode, 0) << info.err.toStdString();
+    EXPECT_TRUE(info.out.contains("2 images")) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains("loop forever"));
+    EXPECT_EQ(info.out.count("disposal background"), 2);
+    EXPECT_TRUE(info.out.contains("delay 0.25s"));
+    EXPECT_TRUE(info.out.contains("delay 0.10s"));
 
     const QJsonObject facts = readGif(path);
     EXPECT_EQ(facts["size"].toArray(), (QJsonArray{24, 32}));

@@ -291,6 +291,80 @@ TEST_F(ProjectFileTest, LoadAddsEveryLayerPastTheLimitWithUniqueNames) {
     EXPECT_EQ(loaded.layer(1).name, "A2");
 }
 
+namespace {
+
+std::size_t residentBytes() {
+    QFile status("/proc/self/status");
+    EXPECT_TRUE(status.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').front().toULongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(ProjectFileTest, ThousandsOfAlikeLayersLoadFastInMemoryThatFollowsThePixels) {
+    const int layers = 2000;
+    TVLProject& p = newCustomProject(1, 1, {10, 10});
+    std::vector<TLoadedLayer> blank(layers - 1);
+    for (TLoadedLayer& l : blank) {
+        l = {"L", p.layer(0).image, p.layer(0).icon, true};
+    }
+    p.appendLoadedLayers(std::move(blank));
+    for (int i = 0; i < layers; ++i) {
+        p.layer(i).name = "L";
+    }
+    ASSERT_TRUE(saveProject(p, path("alike.vlp")));
+    const std::size_t fileBytes = std::size_t(readFileBytes(path("alike.vlp")).size());
+    vars().project = std::make_unique<TVLProject>();
+
+    const std::size_t residentBefore = residentBytes();
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(loadProject(path("alike.vlp")));
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(residentBytes() - std::min(residentBefore, residentBytes()), 20 * fileBytes);
+
+    const TVLProject& loaded = *vars().project;
+    ASSERT_EQ(loaded.count(), layers);
+    EXPECT_EQ(loaded.layer(0).name, "L");
+    EXPECT_EQ(loaded.layer(1).name, "L2");
+    EXPECT_EQ(loaded.layer(layers - 1).name, "L" + std::to_string(layers));
+}
+
+TEST_F(ProjectFileTest, LongNamesLoadWholeAndKeepTheirLastCharacter) {
+    // 255 × "é" in Windows-1252 fills the name field; 254 × "a", a blank and "b" is cut to end in
+    // the blank, which must not survive to be trimmed by the next load.
+    const std::string accents(255, '\xE9');
+    const std::string blankBeforeCut = std::string(254, 'a') + " b";
+    TVLProject& p = newCustomProject(1, 1, {10, 10});
+    p.addLayer("second", true, true, false);
+    ASSERT_TRUE(saveProject(p, path("names.vlp")));
+    QByteArray bytes = readFileBytes(path("names.vlp"));
+    const int firstName = int(bytes.indexOf(QByteArray("\x05Layer")));
+    ASSERT_GT(firstName, 0);
+    putField(bytes, firstName, accents);
+    writeFileBytes(path("names.vlp"), bytes);
+
+    ASSERT_TRUE(loadProject(path("names.vlp")));
+    std::string expected;
+    for (int i = 0; i < 255; ++i) {
+        expected += "\xC3\xA9";
+    }
+    EXPECT_EQ(vars().project->layer(0).name, expected);
+    EXPECT_EQ(vars().project->layer(1).name, "second");
+
+    vars().project->current = 1;
+    vars().project->setCurrentLayerName(blankBeforeCut);
+    EXPECT_EQ(vars().project->getLayerName(), std::string(254, 'a'));
+    ASSERT_TRUE(saveProject(*vars().project, path("names2.vlp")));
+    ASSERT_TRUE(loadProject(path("names2.vlp")));
+    EXPECT_EQ(vars().project->layer(1).name, std::string(254, 'a'));
+}
+
 TEST_F(ProjectFileTest, WorkTimeThatFailsItsHashRestartsUnderANewIdentity) {
     struct Case {
         const char* name;
@@ -355,6 +429,8 @@ TEST_F(ProjectFileTest, DamagedOrHostileFilesLeaveTheOpenProjectAsItWas) {
     };
     const Case cases[] = {
         {"wrong magic", int32At(0, 0x12345678)},
+        {"magic only", cut(4)},
+        {"no layers section", cut(images)},
         {"empty", cut(0)},
         {"torn magic", cut(2)},
         {"inside the first tag", cut(100)},

@@ -100,11 +100,15 @@ TEST_F(ProjectTest, UniqueLayerNames) {
         EXPECT_EQ(p.layer(p.current).name, c.expected);
         EXPECT_LE(p.layer(p.current).name.size(), 255u);
     }
-    // A multi-byte character is never cut in half to make room for the suffix.
-    const std::string umlauts = std::string(253, 'u') + "\xC3\xA4"; // 255 bytes
+    // Names are cut by characters, and a multi-byte one makes room for the suffix whole.
+    const std::string umlauts = std::string(254, 'u') + "\xC3\xA4"; // 255 characters
+    p.addLayer(umlauts + "u", true, true, false);
+    EXPECT_EQ(p.layer(p.current).name, umlauts);
     p.addLayer(umlauts, true, true, false);
-    p.addLayer(umlauts, true, true, false);
-    EXPECT_EQ(p.layer(p.current).name, std::string(253, 'u') + "2");
+    EXPECT_EQ(p.layer(p.current).name, std::string(254, 'u') + "2");
+    // Trimmed after the cut as well, so the name never ends in a blank.
+    p.addLayer(std::string(254, 't') + " t", true, true, false);
+    EXPECT_EQ(p.layer(p.current).name, std::string(254, 't'));
 }
 
 TEST_F(ProjectTest, FiftyLayerLimitAndForcedAdd) {

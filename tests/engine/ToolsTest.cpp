@@ -281,11 +281,13 @@ TEST_F(ToolsTest, OutOfRangeSettingsStayInsideTheCell) {
 TEST_F(ToolsTest, CellOutsideTheSheetIsLeftAlone) {
     // A project file may name a cell that does not lie on the sheet.
     Vars& v = vars();
+    const Bitmap32 before = layer().image;
     for (const TPoint cell : {TPoint{7, 9}, TPoint{-3, 0}, TPoint{3, 1}}) {
         v.currentCell = cell;
         for (const std::uint8_t tool : {toolBrush, toolFill, toolSelect, toolRect, toolSwap,
                                         toolAlpha, toolFillAlpha, toolGrade}) {
             stroke(tool, {{0, 0}, {5, 5}});
+            EXPECT_EQ(layer().image, before) << "tool " << int(tool);
         }
     }
     v.currentCell = {0, 0};

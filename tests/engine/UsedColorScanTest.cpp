@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -13,12 +14,12 @@ namespace {
 std::set<TColor> uniqueColorsByImageMagick(const Bitmap32& picture, const QString& folder) {
     const QString png = folder + "/sheet.png";
     EXPECT_TRUE(picture.asImage().save(png));
-    const ToolRun convert = runTool(QStandardPaths::findExecutable("convert"),
-                                    {png, "-alpha", "off", "-unique-colors", "txt:-"});
-    EXPECT_EQ(convert.exitCode, 0) << convert.output.toStdString();
+    const ProcessRun convert = runProcess(QStandardPaths::findExecutable("convert"),
+                                          {png, "-alpha", "off", "-unique-colors", "txt:-"});
+    EXPECT_EQ(convert.exitCode, 0) << convert.err.toStdString();
     std::set<TColor> colors;
     const QRegularExpression hex("#([0-9A-F]{6})");
-    for (const QString& line : QString(convert.output).split('\n')) {
+    for (const QString& line : QString(convert.out).split('\n')) {
         const auto m = hex.match(line);
         if (m.hasMatch()) {
             colors.insert(swapRedBlue(m.captured(1).toUInt(nullptr, 16)));
@@ -92,6 +93,51 @@ TEST_F(UsedColorScanTest, SpriteSheetModeAddsTheIconAndSkipsTransparentPixels) {
     v.currentImage.setSize(10, 50, 0xFF808080);
     EXPECT_EQ(scanToTheEnd(), 2);
     EXPECT_EQ(v.colorPanels.usedColorList, (std::vector<TColor>{0x808080}));
+}
+
+TEST_F(UsedColorScanTest, LargeCellsOfManyColoursAreScannedInBoundedTicks) {
+    // 3 × 2 cells of 200 × 200, a colour of its own in almost every pixel, the edited cell last.
+    newProject(imCustom, false);
+    useGeometry(customGeometry(3, 2, {200, 200}), imCustom);
+    Vars& v = vars();
+    v.currentCell = {2, 1};
+    v.currentImage.setSize(600, 400);
+    std::uint32_t seed = 1;
+    std::vector<TColor> distinct;
+    for (std::size_t i = 0; i < v.currentImage.pixelCount(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        v.currentImage.bits()[i] = 0xFF000000u | seed >> 8;
+        distinct.push_back(toColor(v.currentImage.bits()[i]));
+    }
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+
+    // A new colour costs 26 units of a tick's 600,000: at most 23,076 of them and one row a tick.
+    const UsedColorSet& found = v.colorPanels.usedColorScan;
+    v.usedColorScanPos = {0, 0};
+    std::size_t before = 0;
+    int ticks = 0;
+    for (bool done = false; !done; ++ticks) {
+        done = updateUsedColors();
+        EXPECT_LE(found.size() - before, 23076u + 200u) << "tick " << ticks;
+        before = found.size();
+        ASSERT_LT(ticks, 100);
+    }
+    EXPECT_GE(ticks, 240000 / 23276);
+    EXPECT_EQ(found.size(), distinct.size());
+    const std::vector<TColor> all = found.firstInHueOrder(found.size());
+    EXPECT_EQ(std::set<TColor>(all.begin(), all.end()),
+              std::set<TColor>(distinct.begin(), distinct.end()));
+
+    // A reset while a cell is half done starts again from the top.
+    v.usedColorScanPos = {0, 0};
+    updateUsedColors();
+    updateUsedColors();
+    v.currentImage.fillRect({0, 0, 600, 400}, 0xFF123456);
+    v.usedColorScanPos = {0, 0};
+    while (!updateUsedColors()) {
+    }
+    EXPECT_EQ(v.colorPanels.usedColorList, (std::vector<TColor>{toColor(0xFF123456u)}));
 }
 
 TEST(UsedColorSetTest, EqualHuesKeepTheTextOrderOfTheirValues) {

@@ -77,7 +77,7 @@ TEST_F(VarsTest, StatusFadesInTwentySixStepsAndClearsAfterFourSeconds) {
         }
     }
     EXPECT_EQ(textShownUntilStep, 19) << "text gone after 4000 ms, a second before the fade ends";
-    // 50 % of green $1CBB1C over $ABABAB, ties to even per channel.
+    // 48 % of green $1CBB1C over $ABABAB, ties to even per channel.
     EXPECT_EQ(view.shown[13].background, blendColors(statusOkColor, StatusLine::restColor, 0.48));
     setEngineView(nullptr);
 }

@@ -65,7 +65,11 @@ TEST(OsInfo, WindowsEnumerationAndDescription) {
         {win9x(10, 2700), 4, "Windows 98 SE"},
         {win9x(10, 2701), 5, "Windows ME"},
         {win9x(0, 950), 1, "Windows 95"},
+        // The system reports the version in the high 16 bits of a 9x build.
+        {win9x(10, 0x040A08AE), 4, "Windows 98 SE"},
+        {win9x(0, 0x040003B6), 1, "Windows 95"},
     };
+    EXPECT_EQ(OsRecordOfWindows(win9x(10, 0x040A08AE)).buildNumber, 2222u);
     for (const WindowsCase& c : cases) {
         const TOS os = OsRecordOfWindows(c.version);
         EXPECT_EQ(os.osEnum, c.osEnum) << c.description;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QProcess>
-#include <QStringList>
-#include <cstdlib>
+#include "PythonScript.h"
+
 #include <gtest/gtest.h>
 #include <string>
 
@@ -10,28 +9,13 @@
 // when asked for, otherwise a non-zero exit fails the test.
 inline std::string runTool(const QString& program, const QStringList& arguments,
                            int* exitCode = nullptr, const std::string& input = {}) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000)) {
-        ADD_FAILURE() << "cannot start " << program.toStdString();
-        return {};
-    }
-    process.write(input.data(), static_cast<qint64>(input.size()));
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    const QByteArray out = process.readAllStandardOutput();
+    const ProcessRun run = runProcess(program, arguments, QByteArray::fromStdString(input));
     if (exitCode) {
-        *exitCode = process.exitCode();
+        *exitCode = run.exitCode;
     } else {
-        EXPECT_EQ(process.exitCode(), 0)
-            << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+        EXPECT_EQ(run.exitCode, 0) << program.toStdString() << ": " << run.err.toStdString();
     }
-    return out.toStdString();
-}
-
-inline QString pythonPath() {
-    const char* python = std::getenv("TAMBERLY_PYTHON");
-    return python ? python : "/usr/bin/python3";
+    return run.out.toStdString();
 }
 
 // Runs a Python snippet with Debian's interpreter; its arguments follow as sys.argv[1:].

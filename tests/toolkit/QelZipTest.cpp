@@ -135,7 +135,8 @@ cases = [
     (container(b''), b''),
     (container(text, crc=zlib.crc32(text) ^ 1), b''),
     (container(text, cut=3), b''),
-    (container(text, size=len(text) + 1), b''),
+    (container(text, size=len(text) + 1), text),
+    (container(text, size=len(text) + 1000), text),
     (container(text, size=len(text) - 1), b''),
     (container(text, size=0xFFFFFFF0), b''),
     (container(b'x' * 200000), b'x' * 200000),
@@ -157,7 +158,7 @@ for made, expected in cases:
         EXPECT_EQ(UncompressString(container), expected) << "fixture " << count;
         ++count;
     }
-    EXPECT_EQ(count, 10);
+    EXPECT_EQ(count, 11);
 }
 
 namespace {

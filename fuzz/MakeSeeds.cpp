@@ -1,0 +1,118 @@
+// Writes the seed corpora of the harnesses from the program's own writers and files: projects,
+// a settings file, the sample pictures, compressed and enciphered strings
+// and some of this program's code. Usage: fuzz_seeds <folder>; one subfolder per harness.
+#include "FuzzEngine.h"
+#include "StringContainer.h"
+#include "app/SettingsFile.h"
+#include "crashreport/toolkit/QelCrypt.h"
+#include "engine/Gr32Png2.h"
+#include "engine/ProjectFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+QString root;
+
+void writeSeed(const QString& harness, const QString& name, const QByteArray& bytes) {
+    QDir().mkpath(root + "/" + harness);
+    QFile file(root + "/" + harness + "/" + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        throw std::runtime_error("cannot write " + file.fileName().toStdString());
+    }
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void projectSeeds(const QString& scratch) {
+    Vars& v = vars();
+    // The sprite sheet with its sample layers and icon, and a small custom grid: the larger
+    // modes only slow the fuzzer down.
+    for (const TImageMode mode : {imSpriteSheet, imCustom}) {
+        v.appSettings.imageMode = mode;
+        applyGeometry(mode == imCustom ? customGeometry(2, 2, {10, 10}) : geometryOfMode(mode));
+        v.selectedSubImages.assign(std::size_t((v.lastCell.x + 1) * (v.lastCell.y + 1)), '0');
+        v.appSettings.createSampleLayers = true;
+        v.project = std::make_unique<TVLProject>();
+        v.project->addLayer("Second layer", true, true, false);
+        const std::string path = (scratch + "/seed.vlp").toStdString();
+        if (!saveProject(*v.project, path)) {
+            throw std::runtime_error("cannot save a seed project");
+        }
+        writeSeed("project", QString("mode%1.vlp").arg(int(mode)),
+                  fileBytes(QString::fromStdString(path)));
+    }
+}
+
+void settingsSeeds(const QString& scratch) {
+    TAppSettings settings;
+    setSettingsDefaults(settings, scratch.toStdString() + "/");
+    TLayoutRecord dock;
+    dock.name = "SpTBXToolWindow5";
+    dock.dockName = "SpTBXMultiDock1";
+    dock.width = 200;
+    dock.height = 300;
+    dock.visible = true;
+    const std::string path = (scratch + "/settings.dat").toStdString();
+    saveSettingsFile(path, settings, {dock});
+    writeSeed("settings", "defaults.dat", fileBytes(QString::fromStdString(path)));
+}
+
+void pngSeeds() {
+    for (const QString& name : QDir(":/samples").entryList({"*.png"})) {
+        writeSeed("png", name, fileBytes(":/samples/" + name));
+    }
+    Bitmap32 keyed(7, 5, 0xFF336699);
+    keyed.setPixel(2, 2, transparentWhite);
+    writeSeed("png", "keyed.png", encodeBitmapPng(keyed));
+}
+
+void stringSeeds() {
+    const std::string text = "Stack trace of the main thread: 0040112C, 004011A0";
+    writeSeed("inflate", "container", QByteArray::fromStdString(stringContainer(text)));
+    const std::string report = stringContainer(std::string(3000, 'x') + text);
+    writeSeed("inflate", "raw-deflate", QByteArray::fromStdString(report.substr(12)));
+
+    writeSeed("crypt", "base64", QByteArray::fromStdString(Base64Encode(text)));
+    std::string ciphered = text;
+    EncryptString(ciphered, "key");
+    writeSeed("crypt", "password-and-text", QByteArray::fromStdString("\x03key" + ciphered));
+}
+
+// Code of this program, 64-bit, after the mode byte; and the same bytes read as 32-bit code.
+void codeSeeds() {
+    const auto* code = reinterpret_cast<const char*>(&loadProject);
+    for (const char mode : {'\x01', '\x00'}) {
+        QByteArray bytes(1, mode);
+        bytes.append(code, 512);
+        writeSeed("disasm", mode ? "code64" : "code32", bytes);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: fuzz_seeds <folder>\n";
+        return 2;
+    }
+    const QString scratch = startEngine().path();
+    root = QString::fromLocal8Bit(argv[1]);
+    try {
+        projectSeeds(scratch);
+        settingsSeeds(scratch);
+        pngSeeds();
+        stringSeeds();
+        codeSeeds();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
