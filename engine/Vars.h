@@ -164,6 +164,8 @@ struct Vars {
 };
 
 Vars& vars();
+// False before initGlobals and after freeGlobals: workers that may outlive the window check it.
+bool globalsReady();
 
 // Makes the state with its initial values and defaults; `programFolder` ends in '/'.
 void initGlobals(const std::string& programFolder);
