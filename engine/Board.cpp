@@ -42,48 +42,108 @@ void repaintIconView(Vars& v) {
     v.view->iconViewChanged();
 }
 
-void reloadWorkingBitmaps(Vars& v, bool image, bool icon) {
-    if (image) {
-        v.project->drawLayerOnBitmap(v.currentImage, false, 0);
-    }
-    if (icon) {
-        v.project->drawIconOnBitmap(v.currentIcon, false, 0);
+enum CompositionKind { composeLayers, composeCurrentAsIs, composeCurrentOnAlpha };
+
+int compositionKind(std::uint8_t tool) {
+    switch (tool) {
+    case toolSwap:
+        return composeCurrentAsIs;
+    case toolAlpha:
+    case toolFillAlpha:
+        return composeCurrentOnAlpha;
+    default:
+        return composeLayers;
     }
 }
 
-void recompose(Vars& v, bool image, bool icon) {
+ComposedImageSource composedImageSourceNow(const Vars& v) {
     const TVLProject& project = *v.project;
-    switch (v.currentTool) {
-    case toolSwap:
-        if (image) {
+    ComposedImageSource source;
+    source.kind = compositionKind(v.currentTool);
+    source.size = v.imageSize;
+    if (source.kind == composeCurrentOnAlpha) {
+        source.background = v.appSettings.alphaColor;
+    }
+    if (source.kind != composeLayers && project.currentLayerValid()) {
+        source.layer = project.layer(project.current).uid;
+    }
+    for (int i = 0; i < project.count(); ++i) {
+        source.stack.emplace_back(project.layer(i).uid, project.layer(i).visible);
+    }
+    return source;
+}
+
+// The composed sheet, whole or (`part`) only inside a rectangle.
+void composeImage(Vars& v, const TRect* part) {
+    const TVLProject& project = *v.project;
+    switch (compositionKind(v.currentTool)) {
+    case composeCurrentAsIs:
+        if (part) {
+            v.composedImage.draw(part->left, part->top, v.currentImage, *part, DrawMode::Opaque);
+        } else {
             v.composedImage = v.currentImage;
         }
-        if (icon) {
-            v.composedIcon = v.currentIcon;
-        }
         break;
-    case toolAlpha:
-    case toolFillAlpha:
-        if (image) {
+    case composeCurrentOnAlpha:
+        if (part) {
+            project.drawLayerOnBitmap(v.composedImage, true, v.appSettings.alphaColor, *part);
+        } else {
             project.drawLayerOnBitmap(v.composedImage, true, v.appSettings.alphaColor);
-        }
-        if (icon) {
-            project.drawIconOnBitmap(v.composedIcon, true, v.appSettings.alphaColor);
         }
         break;
     default:
-        if (image) {
+        if (part) {
+            project.drawAllVisibleLayers(v.composedImage, *part);
+        } else {
             project.drawAllVisibleLayers(v.composedImage);
         }
-        if (icon) {
-            if (v.appSettings.useLayersForIcon) {
-                project.drawAllVisibleIcons(v.composedIcon);
-            } else {
-                v.composedIcon = v.currentIcon;
-            }
-            if (v.iconMaskEnabled) {
-                applyIconMask(v.composedIcon);
-            }
+        break;
+    }
+}
+
+// Reloads the working sheet from the current layer and recomposes the sheet. Where the last
+// refresh left both in step with the same layers, only the part that changed since is redone:
+// what the layers report as changed and what the tools changed in the working sheet.
+void refreshSheetBitmaps(Vars& v) {
+    TVLProject& project = *v.project;
+    const TRect changed = unionRect(project.takeUnshownImageRect(), v.workingImageChanged);
+    v.workingImageChanged = {};
+    const bool layerValid = project.currentLayerValid();
+    const std::uint64_t layer = layerValid ? project.layer(project.current).uid : 0;
+    ComposedImageSource source = composedImageSourceNow(v);
+    const bool workingKnown = layerValid && v.workingImageLayer == layer &&
+                              v.currentImage.sameSize(project.layer(project.current).image);
+    const bool composedKnown = workingKnown && source == v.composedImageSource &&
+                               v.composedImage.width() == v.imageSize.x &&
+                               v.composedImage.height() == v.imageSize.y;
+    if (workingKnown) {
+        project.drawLayerOnBitmap(v.currentImage, false, 0, changed);
+    } else {
+        project.drawLayerOnBitmap(v.currentImage, false, 0);
+    }
+    v.workingImageLayer = layer;
+    composeImage(v, composedKnown ? &changed : nullptr);
+    v.composedImageSource = std::move(source);
+}
+
+void refreshIconBitmaps(Vars& v) {
+    const TVLProject& project = *v.project;
+    project.drawIconOnBitmap(v.currentIcon, false, 0);
+    switch (compositionKind(v.currentTool)) {
+    case composeCurrentAsIs:
+        v.composedIcon = v.currentIcon;
+        break;
+    case composeCurrentOnAlpha:
+        project.drawIconOnBitmap(v.composedIcon, true, v.appSettings.alphaColor);
+        break;
+    default:
+        if (v.appSettings.useLayersForIcon) {
+            project.drawAllVisibleIcons(v.composedIcon);
+        } else {
+            v.composedIcon = v.currentIcon;
+        }
+        if (v.iconMaskEnabled) {
+            applyIconMask(v.composedIcon);
         }
         break;
     }
@@ -195,6 +255,7 @@ void initBoard() {
     v.composedIcon.setSize(v.iconSize.x, v.iconSize.y, transparentWhite);
     v.cellScratch.setSize(v.cellSize.x, v.cellSize.y, transparentWhite);
     v.boardLayoutChanged = true;
+    forgetComposition();
     v.project = std::make_unique<TVLProject>();
     v.colorPalette = initialColorPalette();
 }
@@ -209,6 +270,13 @@ void freeBoard() {
     v.project.reset();
 }
 
+void forgetComposition() {
+    Vars& v = vars();
+    v.workingImageLayer = 0;
+    v.workingImageChanged = {};
+    v.composedImageSource = {};
+}
+
 void armDeferred(bool& pending, std::int64_t& dueTick, int delayMs) {
     pending = true;
     dueTick = vars().clock->nowMs() + delayMs;
@@ -219,14 +287,14 @@ void refreshAllViews(bool full, bool noDefer) {
     if (!full && !noDefer) {
         armDeferred(v.refreshPending, v.refreshDueTick, refreshDelayMs);
     }
-    const bool image = full || !v.iconEdited();
-    const bool icon = full || v.iconEdited();
-    reloadWorkingBitmaps(v, image, icon);
+    if (full || !v.iconEdited()) {
+        refreshSheetBitmaps(v);
+    }
+    if (full || v.iconEdited()) {
+        refreshIconBitmaps(v);
+    }
     if (full) {
         layoutSheetViews(false, true);
-    }
-    recompose(v, image, icon);
-    if (full) {
         repaintSheetAndIconViews(v);
     }
     armDeferred(v.usedColorsPending, v.usedColorsDueTick, usedColorsDelayMs);

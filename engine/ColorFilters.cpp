@@ -34,6 +34,7 @@ std::optional<TColor> onlyColorOf(bool onlyCurrent) {
 
 // The colour changer's preview starts from the working bitmaps every time.
 void resetComposedToWorking(Vars& v) {
+    forgetComposition();
     v.composedImage = v.currentImage;
     v.composedIcon = v.currentIcon;
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TVLProject;
@@ -44,6 +45,18 @@ inline constexpr int tilePreviewRows = 7;
 inline constexpr int paletteColorCount = 400;
 // [column][row]: the sheet tile (column, row) shown in that preview cell.
 using TilePreviewGrid = std::array<std::array<TPoint, tilePreviewRows>, tilePreviewColumns>;
+
+// What `composedImage` was last built from: the composition, its background and, for the
+// compositions of the current layer alone, that layer; every layer in stack order with its
+// visible flag. Layers are named by their uid.
+struct ComposedImageSource {
+    int kind = -1; // -1: not built by a refresh
+    TColor background = 0;
+    std::uint64_t layer = 0;
+    std::vector<std::pair<std::uint64_t, bool>> stack;
+    TPoint size;
+    friend bool operator==(const ComposedImageSource&, const ComposedImageSource&) = default;
+};
 
 // The state that the engine, the main window and the web services share. One instance lives
 // between `initGlobals` and `freeGlobals`; `vars()` reaches it.
@@ -108,6 +121,12 @@ struct Vars {
     bool clipboardFilled = false;
     Bitmap32 cellClipboard;
     Bitmap32 cellScratch;
+    // A refresh redoes the working sheet and the composed sheet only where something changed
+    // since the last one: `currentImage` was loaded from layer `workingImageLayer` (uid, 0 for
+    // none) and the tools changed it inside `workingImageChanged` since.
+    std::uint64_t workingImageLayer = 0;
+    TRect workingImageChanged;
+    ComposedImageSource composedImageSource;
     Bitmap32 gridOverlay;
     TColor32 gridOverlayColor = 0; // the grid colour the overlay was built with
     bool gridOverlayForIcon = false;

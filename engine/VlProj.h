@@ -28,6 +28,14 @@ struct TLayerRec {
     std::vector<int> imagePositions;
     std::vector<TLayerStep> steps;
     int stepIndex = -1;
+    // Never shared with another layer, so that the views can tell what they were built from.
+    std::uint64_t uid = 0;
+    // Where image and icon may differ from their history's last state: only there does the
+    // next step need to look.
+    TRect imageUnstored;
+    TRect iconUnstored;
+    // Where the image changed since the views last took it (`takeUnshownImageRect`).
+    TRect imageUnshown;
 };
 
 // The open document: a stack of layers, index 0 on top.
@@ -84,13 +92,24 @@ public:
     // of another size than the layer's.
     void updateBitmap(const Bitmap32& bitmap, bool replaceLast, bool store);
     void updateIcon(const Bitmap32& bitmap, bool replaceLast, bool store);
+    // The same for a bitmap known to differ from the layer's only inside `changed`: the work
+    // is done there alone, with the same result.
+    void updateBitmap(const Bitmap32& bitmap, TRect changed, bool replaceLast, bool store);
+    void updateIcon(const Bitmap32& bitmap, TRect changed, bool replaceLast, bool store);
+    // Where any layer's image changed since the last call; clears what it reports.
+    TRect takeUnshownImageRect();
 
     // Composition, bottom layer first.
     void drawAllVisibleLayers(Bitmap32& target) const;
+    // Recomposes only the part `area` of a target of the image size.
+    void drawAllVisibleLayers(Bitmap32& target, TRect area) const;
     void drawAllVisibleIcons(Bitmap32& target) const;
     void addLayerToBitmap(Bitmap32& target) const;
     void addIconToBitmap(Bitmap32& target, int i) const;
     void drawLayerOnBitmap(Bitmap32& target, bool withBackground, TColor background) const;
+    // The same within `area` of a target of the image size, with a valid current layer.
+    void drawLayerOnBitmap(Bitmap32& target, bool withBackground, TColor background,
+                           TRect area) const;
     void drawIconOnBitmap(Bitmap32& target, bool withBackground, TColor background) const;
 
     // The Layer List panel.
@@ -115,5 +134,11 @@ private:
     void addSampleLayers();
     void addSampleLayer(const std::string& name, const char* image, const char* icon);
     void setVisible(TLayerRec& layer, bool visible);
-    void updateSide(const Bitmap32& bitmap, bool replaceLast, bool store, bool icon);
+    void updateSide(const Bitmap32& bitmap, TRect changed, bool replaceLast, bool store, bool icon);
+    struct RestoredParts {
+        TRect image;
+        TRect icon;
+    };
+    // Brings the pixels of layer `l` to its step i; returns where image and icon changed.
+    RestoredParts restorePixels(TLayerRec& l, int i);
 };
