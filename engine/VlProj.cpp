@@ -148,8 +148,10 @@ bool TVLProject::addLayer(const std::string& name, bool storeHistory, bool appen
         newLayerRec(uniqueLayerName(name), Bitmap32(v.imageSize.x, v.imageSize.y, transparentWhite),
                     Bitmap32(v.iconSize.x, v.iconSize.y, maskBlack), true);
     if (v.iconMaskEnabled) {
+        // The history starts from the unmasked icon, so the mask is the first step's change.
         rec->icon.clear(transparentWhite);
         applyIconMask(rec->icon);
+        rec->iconUnstored = rec->icon.boundsRect();
     }
     if (append) {
         layers.push_back(std::move(rec));
