@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -103,8 +104,9 @@ void composeImage(Vars& v, const TRect* part) {
 
 // Reloads the working sheet from the current layer and recomposes the sheet. Where the last
 // refresh left both in step with the same layers, only the part that changed since is redone:
-// what the layers report as changed and what the tools changed in the working sheet.
-void refreshSheetBitmaps(Vars& v) {
+// what the layers report as changed and what the tools changed in the working sheet. Returns
+// that part, or nothing when the whole sheet was redone.
+std::optional<TRect> refreshSheetBitmaps(Vars& v) {
     TVLProject& project = *v.project;
     const TRect changed = unionRect(project.takeUnshownImageRect(), v.workingImageChanged);
     v.workingImageChanged = {};
@@ -124,6 +126,7 @@ void refreshSheetBitmaps(Vars& v) {
     v.workingImageLayer = layer;
     composeImage(v, composedKnown ? &changed : nullptr);
     v.composedImageSource = std::move(source);
+    return composedKnown ? std::optional<TRect>(changed) : std::nullopt;
 }
 
 void refreshIconBitmaps(Vars& v) {
@@ -149,13 +152,61 @@ void refreshIconBitmaps(Vars& v) {
     }
 }
 
-void repaintSheetAndIconViews(Vars& v) {
-    showWhole(v.sheetView, v.composedImage, v.imageSize);
-    drawSelectedCellsOverlay(v.sheetView);
+// The overlay tint over every marked cell, drawn only inside `clip` of the view.
+void drawMarkedCellTints(Bitmap32& view, TRect clip) {
+    const Vars& v = vars();
+    const Bitmap32& tint = v.sheetSelectionOverlay;
+    for (int r = 0; r <= v.lastCell.y; ++r) {
+        for (int c = 0; c <= v.lastCell.x; ++c) {
+            const TPoint at{c * v.cellSize.x + 1, r * v.cellSize.y + 1};
+            const TRect part = intersect(offsetRect(tint.boundsRect(), at), clip);
+            if (!part.isEmpty() && cellMarked(v, c, r)) {
+                view.draw(part.left, part.top, tint, offsetRect(part, {-at.x, -at.y}),
+                          DrawMode::Blend);
+            }
+        }
+    }
+}
+
+SheetViewSource sheetViewSourceNow(const Vars& v) {
+    return {true,
+            v.selectedSubImages,
+            {v.selectionShiftX, v.selectionShiftY},
+            v.currentCell,
+            v.imageSize,
+            v.cellSize,
+            v.lastCell,
+            v.sheetSelectionOverlay};
+}
+
+// The whole sheet view: the composed sheet, the tints of the marked cells and the current
+// cell's frame. `changed` (sheet pixels), when known, is where the composed sheet changed
+// since the last repaint: then only that and what cell repaints touched are drawn again.
+void repaintSheetView(Vars& v, const std::optional<TRect>& changed) {
+    SheetViewSource source = sheetViewSourceNow(v);
+    const TPoint framed{v.imageSize.x + 2, v.imageSize.y + 2};
+    const bool sameView = changed && source == v.sheetViewSource &&
+                          v.sheetView.width() == framed.x && v.sheetView.height() == framed.y;
+    if (sameView) {
+        const TRect inside{1, 1, framed.x - 1, framed.y - 1};
+        const TRect part =
+            intersect(unionRect(offsetRect(*changed, {1, 1}), v.sheetViewTouched), inside);
+        drawZoomed(v.sheetView, {1, 1}, part, v.composedImage, v.composedImage.boundsRect(), 1);
+        drawMarkedCellTints(v.sheetView, part);
+    } else {
+        showWhole(v.sheetView, v.composedImage, v.imageSize);
+        drawSelectedCellsOverlay(v.sheetView);
+    }
     if (!v.iconEdited()) {
         frameCurrentCell();
     }
+    v.sheetViewTouched = {};
+    v.sheetViewSource = std::move(source);
     v.view->sheetViewChanged();
+}
+
+void repaintSheetAndIconViews(Vars& v, const std::optional<TRect>& changed) {
+    repaintSheetView(v, changed);
     if (v.appSettings.imageMode == imSpriteSheet) {
         repaintIconView(v);
     }
@@ -287,15 +338,22 @@ void refreshAllViews(bool full, bool noDefer) {
     if (!full && !noDefer) {
         armDeferred(v.refreshPending, v.refreshDueTick, refreshDelayMs);
     }
+    std::optional<TRect> sheetChanged;
     if (full || !v.iconEdited()) {
-        refreshSheetBitmaps(v);
+        sheetChanged = refreshSheetBitmaps(v);
+        if (!full) {
+            // The sheet view follows only with the next full refresh.
+            v.sheetViewTouched =
+                unionRect(v.sheetViewTouched, sheetChanged ? offsetRect(*sheetChanged, {1, 1})
+                                                           : v.sheetView.boundsRect());
+        }
     }
     if (full || v.iconEdited()) {
         refreshIconBitmaps(v);
     }
     if (full) {
         layoutSheetViews(false, true);
-        repaintSheetAndIconViews(v);
+        repaintSheetAndIconViews(v, sheetChanged);
     }
     armDeferred(v.usedColorsPending, v.usedColorsDueTick, usedColorsDelayMs);
     v.usedColorScanPos = {0, 0};
@@ -348,6 +406,9 @@ void drawSheetView(int inset) {
     const TRect part{cell.left + inset, cell.top + inset, cell.right - inset, cell.bottom - inset};
     drawZoomed(v.sheetView, {part.left + 1, part.top + 1}, v.sheetView.boundsRect(),
                v.composedImage, part, 1);
+    // The mark layer lies one pixel further in, so it reaches one pixel past the cell.
+    v.sheetViewTouched = unionRect(v.sheetViewTouched,
+                                   {cell.left + 1, cell.top + 1, cell.right + 2, cell.bottom + 2});
     if (cellMarked(v, v.currentCell.x, v.currentCell.y)) {
         const Bitmap32& tint = inset == 0 ? v.sheetSelectionOverlay : v.sheetMarkLayer;
         const int offset = inset == 0 ? 1 : 2;
@@ -358,19 +419,13 @@ void drawSheetView(int inset) {
 
 void frameCurrentCell() {
     Vars& v = vars();
-    v.sheetView.frameRect(offsetRect(cellRect(v, v.currentCell), {1, 1}), penBlack);
+    const TRect frame = offsetRect(cellRect(v, v.currentCell), {1, 1});
+    v.sheetView.frameRect(frame, penBlack);
+    v.sheetViewTouched = unionRect(v.sheetViewTouched, frame);
 }
 
 void drawSelectedCellsOverlay(Bitmap32& view) {
-    const Vars& v = vars();
-    for (int r = 0; r <= v.lastCell.y; ++r) {
-        for (int c = 0; c <= v.lastCell.x; ++c) {
-            if (cellMarked(v, c, r)) {
-                view.draw(c * v.cellSize.x + 1, r * v.cellSize.y + 1, v.sheetSelectionOverlay,
-                          v.sheetSelectionOverlay.boundsRect(), DrawMode::Blend);
-            }
-        }
-    }
+    drawMarkedCellTints(view, view.boundsRect());
 }
 
 void drawTilePreview() {

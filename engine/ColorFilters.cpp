@@ -44,6 +44,12 @@ void refreshAfterFilter() {
     refreshAllViews(true, false);
 }
 
+// After a filter of the icon alone: the sheet is committed without being compared.
+void refreshAfterIconFilter() {
+    commitAfterIconChange(TRect{});
+    refreshAllViews(true, false);
+}
+
 // Up to this many colours the pairs are measured one by one.
 constexpr std::size_t pairScanLimit = 4096;
 
@@ -291,7 +297,7 @@ void pixelateIcon() {
         return;
     }
     pixelate2x2(v.currentIcon);
-    refreshAfterFilter();
+    refreshAfterIconFilter();
 }
 
 void clearIcon() {
@@ -301,7 +307,7 @@ void clearIcon() {
         return;
     }
     v.currentIcon.clear(transparentWhite);
-    refreshAfterFilter();
+    refreshAfterIconFilter();
 }
 
 void foregroundToBackground() {

@@ -103,9 +103,13 @@ void applyMovingTool(const EditTarget& target, TPoint pixel, bool right) {
 }
 
 // Where the tool can have changed the target: its square for the square tools, nothing for
-// the colour pick, else the area.
-TRect toolReach(const EditTarget& target, TPoint pixel) {
-    switch (vars().currentTool) {
+// the colour pick or for the tools that rest on button up, else the area.
+TRect toolReach(const EditTarget& target, TPoint pixel, int phase) {
+    const std::uint8_t tool = vars().currentTool;
+    if (phase == phaseUp && tool != toolRect && tool != toolGrade) {
+        return {};
+    }
+    switch (tool) {
     case toolBrush:
     case toolSwap:
     case toolAlpha:
@@ -150,7 +154,7 @@ void toolAction(TPoint point, int phase) {
     TRect changed;
     if (target.usable()) {
         const TPoint pixel = target.clamp(point);
-        changed = toolReach(target, pixel);
+        changed = toolReach(target, pixel, phase);
         applyTool(target, pixel, phase, redraw);
     }
     commitWorkingBitmap(false, changed);

@@ -58,6 +58,20 @@ struct ComposedImageSource {
     friend bool operator==(const ComposedImageSource&, const ComposedImageSource&) = default;
 };
 
+// What the last whole repaint of the sheet view drew over the composed sheet: the cell marks
+// with their shift and tint, and the frame of the current cell.
+struct SheetViewSource {
+    bool built = false;
+    std::string marks;
+    TPoint shift;
+    TPoint frameCell; // (-1, -1): no frame, the icon was edited
+    TPoint imageSize;
+    TPoint cellSize;
+    TPoint lastCell;
+    Bitmap32 tint;
+    friend bool operator==(const SheetViewSource&, const SheetViewSource&) = default;
+};
+
 // The state that the engine, the main window and the web services share. One instance lives
 // between `initGlobals` and `freeGlobals`; `vars()` reaches it.
 struct Vars {
@@ -137,6 +151,11 @@ struct Vars {
     TPoint boardPanelPos;   // the board panel's top-left within its container
     // The pictures of the sheet, icon, tile-preview and tile-background views.
     Bitmap32 sheetView;
+    // A full refresh repaints the sheet view only where it can differ from a whole repaint:
+    // where the composed sheet changed, and `sheetViewTouched` (view pixels), where cell
+    // repaints drew or the composed sheet changed since the last one.
+    SheetViewSource sheetViewSource;
+    TRect sheetViewTouched;
     Bitmap32 iconView;
     Bitmap32 tilePreviewView;
     Bitmap32 tileBackgroundView;

@@ -1,0 +1,170 @@
+// Edits on a 2400 × 2400 custom sheet (12 × 12 cells of 200) with 1, 10 and 50 visible layers,
+// each with its commit, history step and redraw of a 1024 × 768 visible board: a 1000-move
+// size-1 brush stroke, Fill of the cell and a paste of a 200 × 200 selection that is dropped.
+// Each prints its time per edit and its ratio to the same edit on a sheet of one 200 × 200 cell
+// with as many layers.
+#include "BenchRatio.h"
+#include "engine/Board.h"
+#include "engine/EditOps.h"
+#include "engine/ImageModes.h"
+#include "engine/RectSelection.h"
+#include "engine/Tools.h"
+#include "engine/Vars.h"
+#include "engine/VlProj.h"
+
+#include <string>
+
+namespace {
+
+constexpr int cellSide = 200;
+constexpr int largeColumns = 12;
+const TRect window1024x768{0, 0, 1024, 768};
+
+// A custom sheet of columns × columns cells with `layers` visible layers, each holding an
+// opaque and a half-transparent stripe, the current cell (0, 0) shown at the default zoom.
+struct Sheet {
+    Sheet(int columns, int layers) {
+        initGlobals("/tmp/");
+        Vars& v = vars();
+        applyGeometry(customGeometry(columns, columns, {cellSide, cellSide}));
+        v.appSettings.imageMode = imCustom;
+        v.appSettings.createSampleLayers = false;
+        v.appSettings.brushSize = 1;
+        v.appSettings.primaryColor = 0x0000FF;
+        v.currentCell = {0, 0};
+        initBoard();
+        TVLProject& project = *v.project;
+        for (int i = 1; i < layers; ++i) {
+            project.addLayer("Layer", true, true, false);
+        }
+        for (int i = 0; i < project.count(); ++i) {
+            project.current = i;
+            Bitmap32 picture = project.layer(i).image;
+            const int at = (i * 37) % cellSide;
+            picture.fillRect({0, at, v.imageSize.x, at + 3}, 0xFF000000 | TColor32(i * 7919));
+            picture.fillRect({at, 0, at + 3, v.imageSize.y}, 0x80000000 | TColor32(i * 104729));
+            project.updateBitmap(picture, false, true);
+        }
+        project.current = 0;
+        v.boardVisibleRect = window1024x768;
+        refreshAllViews(true, true);
+        v.boardMouseButton = 0;
+        v.boardMouseDown = true;
+    }
+    ~Sheet() {
+        freeBoard();
+        freeGlobals();
+    }
+};
+
+void perEdit(benchmark::State& state, int edits) {
+    state.counters["edit"] = benchmark::Counter(
+        edits, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+constexpr int strokeMoves = 1000;
+
+void brushStroke(benchmark::State& state, int columns) {
+    Sheet sheet(columns, int(state.range(0)));
+    vars().currentTool = toolBrush;
+    int row = 0;
+    for (auto _ : state) {
+        toolAction({0, row}, phaseDown);
+        for (int i = 1; i < strokeMoves; ++i) {
+            toolAction({i % cellSide, row + i / cellSide}, phaseMove);
+        }
+        toolAction({0, row}, phaseUp);
+        row = (row + 5) % (cellSide - 5);
+    }
+    perEdit(state, strokeMoves);
+}
+
+constexpr int fills = 50;
+
+// Fills alternate between two colours, so that each one repaints the whole cell.
+void fillCell(benchmark::State& state, int columns) {
+    Sheet sheet(columns, int(state.range(0)));
+    Vars& v = vars();
+    v.currentTool = toolFill;
+    for (auto _ : state) {
+        for (int i = 0; i < fills; ++i) {
+            v.appSettings.primaryColor = i % 2 ? 0x336699 : 0x996633;
+            toolAction({cellSide / 2, cellSide / 2}, phaseDown);
+            toolAction({cellSide / 2, cellSide / 2}, phaseUp);
+        }
+    }
+    perEdit(state, fills);
+}
+
+constexpr int pastes = 50;
+
+// Pastes alternate between two pictures of the whole cell, each dropped at once.
+void pasteCell(benchmark::State& state, int columns) {
+    Sheet sheet(columns, int(state.range(0)));
+    Vars& v = vars();
+    v.currentTool = toolRect;
+    Bitmap32 pictures[2] = {Bitmap32(cellSide, cellSide, 0xFF336699),
+                            Bitmap32(cellSide, cellSide, 0xFF996633)};
+    copySelection();
+    for (auto _ : state) {
+        for (int i = 0; i < pastes; ++i) {
+            v.clipboardImage = pictures[i % 2];
+            pasteSelection(false);
+            dropSelection();
+        }
+    }
+    perEdit(state, pastes);
+}
+
+void BM_BrushStrokeCell(benchmark::State& state) {
+    brushStroke(state, 1);
+}
+void BM_BrushStrokeLargeSheet(benchmark::State& state) {
+    brushStroke(state, largeColumns);
+}
+void BM_FillCell(benchmark::State& state) {
+    fillCell(state, 1);
+}
+void BM_FillLargeSheet(benchmark::State& state) {
+    fillCell(state, largeColumns);
+}
+void BM_PasteCell(benchmark::State& state) {
+    pasteCell(state, 1);
+}
+void BM_PasteLargeSheet(benchmark::State& state) {
+    pasteCell(state, largeColumns);
+}
+
+constexpr int layerCounts[] = {1, 10, 50};
+
+void layerArgs(benchmark::internal::Benchmark* b) {
+    for (int layers : layerCounts) {
+        b->Arg(layers);
+    }
+    b->Unit(benchmark::kMillisecond)->Iterations(2);
+}
+
+BENCHMARK(BM_BrushStrokeCell)->Apply(layerArgs);
+BENCHMARK(BM_BrushStrokeLargeSheet)->Apply(layerArgs);
+BENCHMARK(BM_FillCell)->Apply(layerArgs);
+BENCHMARK(BM_FillLargeSheet)->Apply(layerArgs);
+BENCHMARK(BM_PasteCell)->Apply(layerArgs);
+BENCHMARK(BM_PasteLargeSheet)->Apply(layerArgs);
+
+std::vector<std::pair<std::string, std::string>> largeToCellPairs() {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const char* edit : {"BrushStroke", "Fill", "Paste"}) {
+        for (int layers : layerCounts) {
+            const std::string suffix = "/" + std::to_string(layers) + "/iterations:2";
+            pairs.emplace_back(std::string("BM_") + edit + "LargeSheet" + suffix,
+                               std::string("BM_") + edit + "Cell" + suffix);
+        }
+    }
+    return pairs;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runWithRatios(argc, argv, largeToCellPairs());
+}
