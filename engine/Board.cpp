@@ -126,11 +126,17 @@ std::optional<TRect> refreshSheetBitmaps(Vars& v) {
     v.workingImageLayer = layer;
     composeImage(v, composedKnown ? &changed : nullptr);
     v.composedImageSource = std::move(source);
+    if (composedKnown && v.composedChangedSinceRender) {
+        v.composedChangedSinceRender = unionRect(*v.composedChangedSinceRender, changed);
+    } else {
+        v.composedChangedSinceRender.reset();
+    }
     return composedKnown ? std::optional<TRect>(changed) : std::nullopt;
 }
 
 void refreshIconBitmaps(Vars& v) {
     const TVLProject& project = *v.project;
+    v.composedChangedSinceRender.reset();
     project.drawIconOnBitmap(v.currentIcon, false, 0);
     switch (compositionKind(v.currentTool)) {
     case composeCurrentAsIs:
@@ -326,6 +332,7 @@ void forgetComposition() {
     v.workingImageLayer = 0;
     v.workingImageChanged = {};
     v.composedImageSource = {};
+    v.composedChangedSinceRender.reset();
 }
 
 void armDeferred(bool& pending, std::int64_t& dueTick, int delayMs) {

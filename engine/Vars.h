@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,6 +71,20 @@ struct SheetViewSource {
     TPoint lastCell;
     Bitmap32 tint;
     friend bool operator==(const SheetViewSource&, const SheetViewSource&) = default;
+};
+
+// What the last render of the board showed, besides the composed pixels.
+struct BoardRenderSource {
+    bool built = false;
+    TRect edited; // the shown cell in the sheet, or the icon
+    bool icon = false;
+    int zoom = 0;
+    TPoint board;
+    TRect visible;
+    bool grid = false;
+    TColor32 gridColor = 0;
+    bool rectTool = false;
+    friend bool operator==(const BoardRenderSource&, const BoardRenderSource&) = default;
 };
 
 // The state that the engine, the main window and the web services share. One instance lives
@@ -147,6 +162,11 @@ struct Vars {
     std::vector<TRect> gridOverlayParts; // where the overlay is not transparent
     bool boardLayoutChanged = true;      // the grid overlay must be rebuilt
     Bitmap32 boardBitmap;
+    // A render redraws only the board pixels of `composedChangedSinceRender` (pixels of the
+    // composed sheet, or of the composed icon when it is shown; nothing: unknown, all) when
+    // the board shows what the last render showed.
+    BoardRenderSource boardRenderSource;
+    std::optional<TRect> composedChangedSinceRender;
     TRect boardVisibleRect; // the part of the board on screen; empty: all of it
     TPoint boardPanelPos;   // the board panel's top-left within its container
     // The pictures of the sheet, icon, tile-preview and tile-background views.

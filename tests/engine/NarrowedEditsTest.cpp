@@ -1,12 +1,12 @@
 // Edits on a large sheet only redo the rectangle they changed. A random session of strokes,
-// edit commands, filters, cell marks, undo, redo and layer commands runs twice: once as the
-// program runs it, and once as a whole-sheet reference, which after every command throws away
-// everything the narrowed paths know (what the refresh built the views from, where layers and
-// working sheet changed, where layers differ from their histories), so that every refresh
-// reloads and recomposes the whole sheet and every history step compares it whole. Both runs
-// must agree byte for byte after every command: working and composed bitmaps, views, board,
-// every layer with its steps and histories, the undo states of every history and the saved
-// project.
+// edit commands, filters, cell marks, board views, undo, redo and layer commands runs twice:
+// once as the program runs it, and once as a whole-sheet reference, which after every command
+// throws away everything the narrowed paths know (what the refresh built the views and the
+// board from, where layers and working sheet changed, where layers differ from their
+// histories), so that every refresh reloads and recomposes the whole sheet, every render draws
+// the whole board and every history step compares the whole sheet. Both runs must agree byte
+// for byte after every command: working and composed bitmaps, views, board, every layer with
+// its steps and histories, the undo states of every history and the saved project.
 #include "EditFixture.h"
 #include "engine/CellMarks.h"
 #include "engine/ColorFilters.h"
@@ -239,7 +239,7 @@ protected:
                 return "transform";
             }
         }
-        if (kind < 94) {
+        if (kind < 92) {
             switch (pick(7)) {
             case 0:
                 applyColorAdjust(pick(240), pick(81) - 40, pick(81) - 40, pick(2) == 0, true);
@@ -264,6 +264,16 @@ protected:
                 refresh();
                 return "alpha colour";
             }
+        }
+        if (kind < 97) {
+            v.appSettings.zoomLevel = 1 + pick(20);
+            v.appSettings.showGrid = pick(2) == 0;
+            const TPoint at{pick(200), pick(200)};
+            v.boardVisibleRect =
+                pick(3) == 0 ? TRect{}
+                             : TRect{at.x, at.y, at.x + 1 + pick(300), at.y + 1 + pick(300)};
+            updateBoardLayout(false);
+            return "board view";
         }
         const TPoint cell{pick(v.lastCell.x + 1), pick(v.lastCell.y + 1)};
         const TPoint inView{cell.x * v.cellSize.x + 2, cell.y * v.cellSize.y + 2};
