@@ -69,9 +69,40 @@ ComposedImageSource composedImageSourceNow(const Vars& v) {
         source.layer = project.layer(project.current).uid;
     }
     for (int i = 0; i < project.count(); ++i) {
-        source.stack.emplace_back(project.layer(i).uid, project.layer(i).visible);
+        const TLayerRec& l = project.layer(i);
+        source.stack.push_back({l.uid, l.visible, l.imagePainted});
     }
     return source;
+}
+
+// Where the composition of the layers changes from the stack `before` to `after`, beyond the
+// changes of the layers' pixels: the layers the two have in common at the top and at the
+// bottom, with the same visibility, compose as before; those in between count where they
+// were or are painted and visible.
+TRect restackedRect(const std::vector<ComposedLayer>& before,
+                    const std::vector<ComposedLayer>& after) {
+    auto same = [](const ComposedLayer& a, const ComposedLayer& b) {
+        return a.uid == b.uid && a.visible == b.visible;
+    };
+    const std::size_t common = std::min(before.size(), after.size());
+    std::size_t top = 0;
+    while (top < common && same(before[top], after[top])) {
+        ++top;
+    }
+    std::size_t bottom = 0;
+    while (bottom < common - top &&
+           same(before[before.size() - 1 - bottom], after[after.size() - 1 - bottom])) {
+        ++bottom;
+    }
+    TRect changed;
+    for (const auto* stack : {&before, &after}) {
+        for (std::size_t i = top; i + bottom < stack->size(); ++i) {
+            if ((*stack)[i].visible) {
+                changed = unionRect(changed, (*stack)[i].painted);
+            }
+        }
+    }
+    return changed;
 }
 
 // The composed sheet, whole or (`part`) only inside a rectangle.
@@ -108,16 +139,21 @@ void composeImage(Vars& v, const TRect* part) {
 // that part, or nothing when the whole sheet was redone.
 std::optional<TRect> refreshSheetBitmaps(Vars& v) {
     TVLProject& project = *v.project;
-    const TRect changed = unionRect(project.takeUnshownImageRect(), v.workingImageChanged);
+    TRect changed = unionRect(project.takeUnshownImageRect(), v.workingImageChanged);
     v.workingImageChanged = {};
     const bool layerValid = project.currentLayerValid();
     const std::uint64_t layer = layerValid ? project.layer(project.current).uid : 0;
     ComposedImageSource source = composedImageSourceNow(v);
     const bool workingKnown = layerValid && v.workingImageLayer == layer &&
                               v.currentImage.sameSize(project.layer(project.current).image);
-    const bool composedKnown = workingKnown && source == v.composedImageSource &&
-                               v.composedImage.width() == v.imageSize.x &&
-                               v.composedImage.height() == v.imageSize.y;
+    // The layers' composition reads the layers alone; the others show the working sheet.
+    const bool ofLayers = source.kind == composeLayers;
+    const bool composedKnown =
+        (ofLayers || workingKnown) && source.sameComposition(v.composedImageSource) &&
+        v.composedImage.width() == v.imageSize.x && v.composedImage.height() == v.imageSize.y;
+    if (composedKnown && ofLayers) {
+        changed = unionRect(changed, restackedRect(v.composedImageSource.stack, source.stack));
+    }
     if (workingKnown) {
         project.drawLayerOnBitmap(v.currentImage, false, 0, changed);
     } else {

@@ -47,16 +47,26 @@ inline constexpr int paletteColorCount = 400;
 // [column][row]: the sheet tile (column, row) shown in that preview cell.
 using TilePreviewGrid = std::array<std::array<TPoint, tilePreviewRows>, tilePreviewColumns>;
 
+// One layer as the composed sheet shows it: outside `painted` it added nothing.
+struct ComposedLayer {
+    std::uint64_t uid = 0;
+    bool visible = false;
+    TRect painted;
+};
+
 // What `composedImage` was last built from: the composition, its background and, for the
-// compositions of the current layer alone, that layer; every layer in stack order with its
-// visible flag. Layers are named by their uid.
+// compositions of the current layer alone, that layer; every layer in stack order. Layers are
+// named by their uid.
 struct ComposedImageSource {
     int kind = -1; // -1: not built by a refresh
     TColor background = 0;
     std::uint64_t layer = 0;
-    std::vector<std::pair<std::uint64_t, bool>> stack;
     TPoint size;
-    friend bool operator==(const ComposedImageSource&, const ComposedImageSource&) = default;
+    std::vector<ComposedLayer> stack;
+    bool sameComposition(const ComposedImageSource& other) const {
+        return kind == other.kind && background == other.background && layer == other.layer &&
+               size == other.size;
+    }
 };
 
 // What the last whole repaint of the sheet view drew over the composed sheet: the cell marks

@@ -57,6 +57,7 @@ std::unique_ptr<TLayerRec> newLayerRec(std::string name, Bitmap32 image, Bitmap3
     rec->iconHistory = std::make_unique<THistStore>(rec->icon);
     rec->imageHistory = std::make_unique<THistStore>(rec->image);
     rec->uid = newLayerUid();
+    rec->imagePainted = rec->image.boundsRect();
     return rec;
 }
 
@@ -147,6 +148,7 @@ bool TVLProject::addLayer(const std::string& name, bool storeHistory, bool appen
     auto rec =
         newLayerRec(uniqueLayerName(name), Bitmap32(v.imageSize.x, v.imageSize.y, transparentWhite),
                     Bitmap32(v.iconSize.x, v.iconSize.y, maskBlack), true);
+    rec->imagePainted = {};
     if (v.iconMaskEnabled) {
         // The history starts from the unmasked icon, so the mask is the first step's change.
         rec->icon.clear(transparentWhite);
@@ -376,6 +378,7 @@ TVLProject::RestoredParts TVLProject::restorePixels(TLayerRec& l, int i) {
     l.imageUnstored = {};
     l.iconUnstored = {};
     l.imageUnshown = unionRect(l.imageUnshown, image);
+    l.imagePainted = unionRect(l.imagePainted, image);
     return {image, icon};
 }
 
@@ -440,6 +443,7 @@ void TVLProject::updateSide(const Bitmap32& bitmap, TRect changed, bool replaceL
         unstored = unionRect(unstored, part);
         if (!icon) {
             l.imageUnshown = unionRect(l.imageUnshown, part);
+            l.imagePainted = unionRect(l.imagePainted, part);
         }
     };
     changed = intersect(changed, target.boundsRect());

@@ -36,6 +36,9 @@ struct TLayerRec {
     TRect iconUnstored;
     // Where the image changed since the views last took it (`takeUnshownImageRect`).
     TRect imageUnshown;
+    // Outside this the image is all transparent white, so the layer adds nothing to the
+    // composed sheet there.
+    TRect imagePainted;
 };
 
 // The open document: a stack of layers, index 0 on top.
