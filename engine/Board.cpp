@@ -172,7 +172,10 @@ std::optional<TRect> refreshSheetBitmaps(Vars& v) {
 
 void refreshIconBitmaps(Vars& v) {
     const TVLProject& project = *v.project;
-    v.composedChangedSinceRender.reset();
+    // The board shows the icon only while it is edited.
+    if (v.iconEdited()) {
+        v.composedChangedSinceRender.reset();
+    }
     project.drawIconOnBitmap(v.currentIcon, false, 0);
     switch (compositionKind(v.currentTool)) {
     case composeCurrentAsIs:
