@@ -479,7 +479,7 @@ void TVLProject::drawAllVisibleLayers(Bitmap32& target, TRect area) const {
     target.fillRect(area, transparentWhite);
     for (int i = count() - 1; i >= 0; --i) {
         if (layer(i).visible) {
-            blendPart(target, layer(i).image, area);
+            blendPart(target, layer(i).image, intersect(area, layer(i).imagePainted));
         }
     }
 }
