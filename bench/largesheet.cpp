@@ -4,6 +4,7 @@
 // Each prints its time per edit and its ratio to the same edit on a sheet of one 200 × 200 cell
 // with as many layers.
 #include "BenchRatio.h"
+#include "CustomSheetBoard.h"
 #include "engine/Board.h"
 #include "engine/EditOps.h"
 #include "engine/ImageModes.h"
@@ -16,45 +17,13 @@
 
 namespace {
 
-constexpr int cellSide = 200;
+constexpr int cellSide = CustomSheetBoard::cellSide;
 constexpr int largeColumns = 12;
 const TRect window1024x768{0, 0, 1024, 768};
 
-// A custom sheet of columns × columns cells with `layers` visible layers, each holding an
-// opaque and a half-transparent stripe, the current cell (0, 0) shown at the default zoom.
-struct Sheet {
-    Sheet(int columns, int layers) {
-        initGlobals("/tmp/");
-        Vars& v = vars();
-        applyGeometry(customGeometry(columns, columns, {cellSide, cellSide}));
-        v.appSettings.imageMode = imCustom;
-        v.appSettings.createSampleLayers = false;
-        v.appSettings.brushSize = 1;
-        v.appSettings.primaryColor = 0x0000FF;
-        v.currentCell = {0, 0};
-        initBoard();
-        TVLProject& project = *v.project;
-        for (int i = 1; i < layers; ++i) {
-            project.addLayer("Layer", true, true, false);
-        }
-        for (int i = 0; i < project.count(); ++i) {
-            project.current = i;
-            Bitmap32 picture = project.layer(i).image;
-            const int at = (i * 37) % cellSide;
-            picture.fillRect({0, at, v.imageSize.x, at + 3}, 0xFF000000 | TColor32(i * 7919));
-            picture.fillRect({at, 0, at + 3, v.imageSize.y}, 0x80000000 | TColor32(i * 104729));
-            project.updateBitmap(picture, false, true);
-        }
-        project.current = 0;
-        v.boardVisibleRect = window1024x768;
-        refreshAllViews(true, true);
-        v.boardMouseButton = 0;
-        v.boardMouseDown = true;
-    }
-    ~Sheet() {
-        freeBoard();
-        freeGlobals();
-    }
+// A sheet shown through a 1024 × 768 window of the board.
+struct Sheet : CustomSheetBoard {
+    Sheet(int columns, int layers) : CustomSheetBoard(columns, layers, window1024x768) {}
 };
 
 void perEdit(benchmark::State& state, int edits) {
