@@ -424,6 +424,15 @@ TRect TVLProject::takeUnshownImageRect() {
     return unshown;
 }
 
+void TVLProject::markLayerChanged(int i) {
+    if (!layerIndexValid(i)) {
+        return;
+    }
+    TLayerRec& l = layer(i);
+    l.imageUnstored = l.imageUnshown = l.imagePainted = l.image.boundsRect();
+    l.iconUnstored = l.icon.boundsRect();
+}
+
 // `bitmap` equals the layer's side outside `changed`, so only that part is compared and copied.
 void TVLProject::updateSide(const Bitmap32& bitmap, TRect changed, bool replaceLast, bool store,
                             bool icon) {

@@ -101,6 +101,9 @@ public:
     void updateIcon(const Bitmap32& bitmap, TRect changed, bool replaceLast, bool store);
     // Where any layer's image changed since the last call; clears what it reports.
     TRect takeUnshownImageRect();
+    // After code wrote into layer i's image or icon directly: its next step and the next
+    // refresh look at all of both.
+    void markLayerChanged(int i);
 
     // Composition, bottom layer first.
     void drawAllVisibleLayers(Bitmap32& target) const;

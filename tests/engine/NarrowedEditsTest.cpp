@@ -64,10 +64,8 @@ QByteArray layerStepsDigest(const TLayerRec& l) {
 void forgetNarrowing() {
     Vars& v = vars();
     forgetComposition();
-    for (auto& l : v.project->layers) {
-        l->imageUnstored = l->image.boundsRect();
-        l->iconUnstored = l->icon.boundsRect();
-        l->imageUnshown = l->image.boundsRect();
+    for (int i = 0; i < v.project->count(); ++i) {
+        v.project->markLayerChanged(i);
     }
 }
 
