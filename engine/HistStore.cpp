@@ -175,13 +175,13 @@ bool THistStore::stepForward() {
 
 TRect THistStore::stepTo(int target) {
     TRect applied;
-    while (target > position_ && position_ < int(steps_.size()) - 1) {
+    for (bool more = position_ < int(steps_.size()) - 1; more && target > position_;) {
         applied = unionRect(applied, steps_[std::size_t(position_ + 1)].rect);
-        stepForward();
+        more = stepForward();
     }
-    while (target < position_ && position_ >= 0) {
+    for (bool more = position_ >= 0; more && target < position_;) {
         applied = unionRect(applied, steps_[std::size_t(position_)].rect);
-        stepBack();
+        more = stepBack();
     }
     return applied;
 }
