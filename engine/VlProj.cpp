@@ -41,11 +41,6 @@ void blendPart(Bitmap32& target, const Bitmap32& source, TRect area) {
     target.draw(area.left, area.top, source, area, DrawMode::Blend);
 }
 
-std::uint64_t newLayerUid() {
-    static std::atomic<std::uint64_t> last{0};
-    return ++last;
-}
-
 // A layer whose histories start from the given pixels.
 std::unique_ptr<TLayerRec> newLayerRec(std::string name, Bitmap32 image, Bitmap32 icon,
                                        bool visible) {
@@ -56,8 +51,6 @@ std::unique_ptr<TLayerRec> newLayerRec(std::string name, Bitmap32 image, Bitmap3
     rec->icon = std::move(icon);
     rec->iconHistory = std::make_unique<THistStore>(rec->icon);
     rec->imageHistory = std::make_unique<THistStore>(rec->image);
-    rec->uid = newLayerUid();
-    rec->imagePainted = rec->image.boundsRect();
     return rec;
 }
 
@@ -87,6 +80,11 @@ TRect visibilityBox(int width, int top) {
 }
 
 } // namespace
+
+std::uint64_t newLayerUid() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 TVLProject::TVLProject() {
     if (vars().appSettings.createSampleLayers) {

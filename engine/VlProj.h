@@ -15,6 +15,9 @@ struct TLayerStep {
     TPoint cell;
 };
 
+// A number no other layer of this process has had.
+std::uint64_t newLayerUid();
+
 // One layer: its image and icon, each with its own history, and the layer steps that tie a
 // position in both histories to a tool and a cell.
 struct TLayerRec {
@@ -29,7 +32,7 @@ struct TLayerRec {
     std::vector<TLayerStep> steps;
     int stepIndex = -1;
     // Never shared with another layer, so that the views can tell what they were built from.
-    std::uint64_t uid = 0;
+    std::uint64_t uid = newLayerUid();
     // Where image and icon may differ from their history's last state: only there does the
     // next step need to look.
     TRect imageUnstored;
@@ -37,8 +40,8 @@ struct TLayerRec {
     // Where the image changed since the views last took it (`takeUnshownImageRect`).
     TRect imageUnshown;
     // Outside this the image is all transparent white, so the layer adds nothing to the
-    // composed sheet there.
-    TRect imagePainted;
+    // composed sheet there. Until the project knows better: everywhere.
+    TRect imagePainted{-(1 << 24), -(1 << 24), 1 << 24, 1 << 24};
 };
 
 // The open document: a stack of layers, index 0 on top.
