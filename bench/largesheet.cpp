@@ -1,6 +1,7 @@
 // Edits on a 2400 × 2400 custom sheet (12 × 12 cells of 200) with 1, 10 and 50 visible layers,
 // each with its commit, history step and redraw of a 1024 × 768 visible board: a 1000-move
-// size-1 brush stroke, Fill of the cell and a paste of a 200 × 200 selection that is dropped.
+// size-1 brush stroke, Fill of the cell, a paste of a 200 × 200 selection that is dropped, and
+// undo and redo of brush steps.
 // Each prints its time per edit and its ratio to the same edit on a sheet of one 200 × 200 cell
 // with as many layers.
 #include "BenchRatio.h"
@@ -85,6 +86,31 @@ void pasteCell(benchmark::State& state, int columns) {
     perEdit(state, pastes);
 }
 
+constexpr int undoRedoSteps = 50;
+
+// Undo and redo of the steps of a 50-move stroke, one step at a time, each with the full
+// refresh the Edit menu's Undo and Redo make.
+void undoRedo(benchmark::State& state, int columns) {
+    Sheet sheet(columns, int(state.range(0)));
+    Vars& v = vars();
+    v.currentTool = toolBrush;
+    for (int i = 0; i < undoRedoSteps; ++i) {
+        toolAction({i, i}, i == 0 ? phaseDown : phaseMove);
+    }
+    TVLProject& project = *v.project;
+    for (auto _ : state) {
+        for (int i = 0; i < undoRedoSteps; ++i) {
+            project.undoLayer();
+            refreshAllViews(true, false);
+        }
+        for (int i = 0; i < undoRedoSteps; ++i) {
+            project.redoLayer();
+            refreshAllViews(true, false);
+        }
+    }
+    perEdit(state, 2 * undoRedoSteps);
+}
+
 void BM_BrushStrokeCell(benchmark::State& state) {
     brushStroke(state, 1);
 }
@@ -104,6 +130,13 @@ void BM_PasteLargeSheet(benchmark::State& state) {
     pasteCell(state, largeColumns);
 }
 
+void BM_UndoRedoCell(benchmark::State& state) {
+    undoRedo(state, 1);
+}
+void BM_UndoRedoLargeSheet(benchmark::State& state) {
+    undoRedo(state, largeColumns);
+}
+
 constexpr int layerCounts[] = {1, 10, 50};
 
 void layerArgs(benchmark::internal::Benchmark* b) {
@@ -119,10 +152,12 @@ BENCHMARK(BM_FillCell)->Apply(layerArgs);
 BENCHMARK(BM_FillLargeSheet)->Apply(layerArgs);
 BENCHMARK(BM_PasteCell)->Apply(layerArgs);
 BENCHMARK(BM_PasteLargeSheet)->Apply(layerArgs);
+BENCHMARK(BM_UndoRedoCell)->Apply(layerArgs);
+BENCHMARK(BM_UndoRedoLargeSheet)->Apply(layerArgs);
 
 std::vector<std::pair<std::string, std::string>> largeToCellPairs() {
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (const char* edit : {"BrushStroke", "Fill", "Paste"}) {
+    for (const char* edit : {"BrushStroke", "Fill", "Paste", "UndoRedo"}) {
         for (int layers : layerCounts) {
             const std::string suffix = "/" + std::to_string(layers) + "/iterations:2";
             pairs.emplace_back(std::string("BM_") + edit + "LargeSheet" + suffix,
