@@ -22,8 +22,15 @@ std::string trimmed(const std::string& text) {
     return first < last ? std::string(first, last) : std::string();
 }
 
+bool samePixels(const Bitmap32& a, const Bitmap32& b) {
+    return a.sameSize(b) && std::memcmp(a.bits(), b.bits(), a.byteCount()) == 0;
+}
+
 // Whether two bitmaps of one size have the same pixels inside `area`.
 bool samePixelsIn(const Bitmap32& a, const Bitmap32& b, TRect area) {
+    if (area == a.boundsRect()) {
+        return samePixels(a, b);
+    }
     const std::size_t spanBytes = std::size_t(area.width()) * sizeof(TColor32);
     for (int y = area.top; y < area.bottom; ++y) {
         if (std::memcmp(a.scanLine(y) + area.left, b.scanLine(y) + area.left, spanBytes) != 0) {
