@@ -19,6 +19,75 @@ struct TRegisterValues {
 
 struct TOpForm;
 
+// Operand kinds, in the letters of the processor manuals' opcode maps.
+enum class TOperand : std::uint8_t {
+    None,
+    Eb,
+    Ew,
+    Ed,
+    Ev,
+    Ey,
+    Eq,
+    Et,
+    Eo,
+    M,
+    Mp, // ModRM register or memory (M = memory only, Mp a far pointer)
+    Ebd,
+    Ewd, // a 32-bit register, or a byte or word in memory
+    Gb,
+    Gw,
+    Gd,
+    Gv,
+    Gy,
+    Sw,
+    Cd,
+    Dd, // ModRM.reg
+    Ib,
+    Ibs,
+    Iw,
+    Iz,
+    Iv,
+    Jb,
+    Jz,
+    Ap,
+    Ob,
+    Ov,
+    AL,
+    AX,
+    rAX,
+    CL,
+    DX,
+    One,
+    Zb,
+    Zv, // fixed registers and the register in the opcode's low bits
+    Pq,
+    Qq,
+    Nq, // MMX class: xmm and oword with a 66 prefix
+    Pm,
+    Qm, // MMX registers whatever the prefix
+    Vo,
+    Wo,
+    Ws,
+    Uo, // SSE (Ws: scalar size from the F2/F3 prefix); ymm under VEX.L
+    Wb,
+    Ww,
+    Wd,
+    Wq, // an xmm register or memory of a fixed size
+    Wh,
+    Wf,
+    We, // an xmm register or a half, quarter or eighth of the vector in memory
+    X0, // xmm0, implied
+    Hx, // the vector register that VEX.vvvv names
+    Lx, // the vector register in the immediate's high four bits
+    By, // the general register that VEX.vvvv names
+    Kr,
+    Km,
+    Kk,
+    Kh, // mask registers: ModRM.reg, ModRM.rm or memory, ModRM.rm, VEX.vvvv
+    ST0,
+    STi,
+};
+
 // One decoded instruction.
 struct TInstruction {
     bool valid = false;
@@ -46,7 +115,11 @@ struct TInstruction {
     bool addrSizeOverride = false;
     std::uint8_t segment = 0; // 0 = none, else 1 + es, cs, ss, ds, fs, gs
     std::uint8_t rex = 0;
-    std::uint8_t vexMap = 0; // 0 = no VEX/EVEX prefix
+    std::uint8_t vexMap = 0; // map of a three-byte or VEX/EVEX opcode: 1 0F, 2 0F 38, 3 0F 3A
+    std::uint8_t vex = 0;    // the VEX (C4, C5) or EVEX (62) prefix byte, or 0
+    std::uint8_t vexRegister = 0; // VEX.vvvv, the extra register operand
+    bool vexLong = false;         // VEX.L: 256-bit vectors
+    TOperand operands[4] = {};
     std::uint8_t operandSize = 4;
     std::uint8_t addressSize = 4;
     bool hasModRM = false;
@@ -80,8 +153,6 @@ struct TDecodeOptions {
 // Reads at most 15 bytes of the own process through TryReadMemory and decodes them.
 void DecodeInstruction(std::uintptr_t address, TInstruction& ins,
                        const TDecodeOptions& options = {});
-void DecodeInstructionAreas(std::uintptr_t address, const TDATryRead& areas, TInstruction& ins,
-                            TCpuMode mode = kNativeCpuMode);
 // Decodes bytes already copied; address is where they stand in the process.
 void DecodeInstructionBytes(const std::uint8_t* bytes, std::size_t available,
                             std::uintptr_t address, TInstruction& ins,
@@ -114,10 +185,7 @@ std::string InstructionTargetName(std::uintptr_t address);
 std::string StringCommentText(std::uintptr_t address);
 
 // The instruction as one listing line (address, prefixes, mnemonic, operands, comments), or
-// one "db" line per byte when it does not decode. The options carry what the parser knows.
-void DecodeInstructionText(std::uintptr_t address, TInstruction& ins, std::string& text,
-                           const TDecodeOptions& options = {});
-// The text of an instruction decoded before.
+// one "db" line per byte when it does not decode.
 std::string InstructionText(const TInstruction& ins);
 // An address as the lines show it, labels included: 8 hex digits, 16 in 64-bit mode.
 std::string AddressText(std::uintptr_t address, TCpuMode mode);

@@ -111,12 +111,12 @@ constexpr const char* kTwoByte[256] = {
     "packsswb;Pq,Qq;pfxNO", "pcmpgtb;Pq,Qq;pfxNO", "pcmpgtw;Pq,Qq;pfxNO", "pcmpgtd;Pq,Qq;pfxNO",
     "packuswb;Pq,Qq;pfxNO", "punpckhbw;Pq,Qq;pfxNO", "punpckhwd;Pq,Qq;pfxNO",
     "punpckhdq;Pq,Qq;pfxNO", "packssdw;Pq,Qq;pfxNO", "/punpcklqdq;Pq,Qq;pfxO",
-    "/punpckhqdq;Pq,Qq;pfxO", "movd;Pq,Ey;pfxNO", "movq/movdqa//movdqu;Pq,Qq;pfxNOS",
+    "/punpckhqdq;Pq,Qq;pfxO", "movd#movq;Pq,Ey;pfxNO", "movq/movdqa//movdqu;Pq,Qq;pfxNOS",
     // 0F 70
     "pshufw/pshufd/pshuflw/pshufhw;Pq,Qq,Ib;pfxNODS", "||psrlw||psraw||psllw|;Nq,Ib;pfxNO",
     "||psrld||psrad||pslld|;Nq,Ib;pfxNO", "||psrlq|psrldq|||psllq|pslldq;Nq,Ib;pfxNO",
     "pcmpeqb;Pq,Qq;pfxNO", "pcmpeqw;Pq,Qq;pfxNO", "pcmpeqd;Pq,Qq;pfxNO", "emms;pfxN", "", "", "",
-    "", "/haddpd/haddps;Vo,Wo;pfxOD", "/hsubpd/hsubps;Vo,Wo;pfxOD", "movd/movd//movq;Ey,Pq;pfxNOS",
+    "", "/haddpd/haddps;Vo,Wo;pfxOD", "/hsubpd/hsubps;Vo,Wo;pfxOD", "movd#movq/movd#movq//movq;Ey,Pq;pfxNOS",
     "movq/movdqa//movdqu;Qq,Pq;pfxNOS",
     // 0F 80
     "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64",
@@ -130,8 +130,7 @@ constexpr const char* kTwoByte[256] = {
     "push    %seg;;d64", "pop     %seg;;d64", "cpuid", "bt;Ev,Gv", "shld;Ev,Gv,Ib", "shld;Ev,Gv,CL",
     "", "", "push    %seg;;d64", "pop     %seg;;d64", "rsm", "bts;Ev,Gv", "shrd;Ev,Gv,Ib",
     "shrd;Ev,Gv,CL",
-    "fxsave|fxrstor|ldmxcsr|stmxcsr|xsave|xrstor|xsaveopt|clflush|||||||lfence|mfence|"
-    "sfence;Ev",
+    "fxsave|fxrstor|ldmxcsr|stmxcsr|xsave|xrstor|xsaveopt|clflush;Ev",
     "imul;Gv,Ev",
     // 0F B0
     "cmpxchg;Eb,Gb", "cmpxchg;Ev,Gv", "lss;Gv,Mp", "btr;Ev,Gv", "lfs;Gv,Mp", "lgs;Gv,Mp",
@@ -227,6 +226,234 @@ constexpr RepText kRepForms[11] = {
     {0xD7, 0xF3, "pmovmskb;Gd,Qm;reg"},
 };
 
+// Forms that more than the opcode selects. Selector words: "m" memory, "r" register form,
+// "/n" ModRM.reg, "rmN" ModRM.rm, "w0"/"w1" REX.W or VEX.W. Entry attributes beyond the
+// plain tables: "vo" a VEX instruction listed as it stands, "nv" no VEX form, "nh" a VEX form
+// without the VEX.vvvv operand, "mem" memory only.
+struct ExtensionText {
+    std::uint8_t map;
+    std::uint8_t opcode;
+    const char* selector;
+    const char* entry;
+};
+
+constexpr ExtensionText kExtensions[] = {
+    // Transactional memory and far indirect branches (one-byte map).
+    {0, 0xC6, "r /7 rm0", "xabort;Ib;o64"},
+    {0, 0xC7, "r /7 rm0", "xbegin;Jz;o64"},
+    {0, 0xFF, "m /3", "call;Mp;o64"},
+    {0, 0xFF, "m /5", "jmp;Mp;o64"},
+    // The register forms of the system groups 0F 01, 0F AE and 0F C7.
+    {1, 0x01, "r /0 rm1", "vmcall"},
+    {1, 0x01, "r /0 rm2", "vmlaunch"},
+    {1, 0x01, "r /0 rm3", "vmresume"},
+    {1, 0x01, "r /0 rm4", "vmxoff"},
+    {1, 0x01, "r /1 rm0", "monitor"},
+    {1, 0x01, "r /1 rm1", "mwait"},
+    {1, 0x01, "r /1 rm2", "clac"},
+    {1, 0x01, "r /1 rm3", "stac"},
+    {1, 0x01, "r /1 rm7", "encls"},
+    {1, 0x01, "r /2 rm0", "xgetbv"},
+    {1, 0x01, "r /2 rm1", "xsetbv"},
+    {1, 0x01, "r /2 rm4", "vmfunc"},
+    {1, 0x01, "r /2 rm5", "xend;;o64"},
+    {1, 0x01, "r /2 rm6", "xtest;;o64"},
+    {1, 0x01, "r /2 rm7", "enclu"},
+    {1, 0x01, "r /4", "smsw;Ev"},
+    {1, 0x01, "r /5 rm6", "rdpkru;;o64"},
+    {1, 0x01, "r /5 rm7", "wrpkru;;o64"},
+    {1, 0x01, "r /6", "lmsw;Ew"},
+    {1, 0x01, "r /7 rm0", "swapgs;;o64"},
+    {1, 0x01, "r /7 rm1", "rdtscp"},
+    {1, 0x01, "r /7 rm2", "monitorx"},
+    {1, 0x01, "r /7 rm3", "mwaitx"},
+    {1, 0x01, "r /7 rm4", "clzero"},
+    {1, 0x01, "r /7 rm5", "rdpru"},
+    {1, 0xAE, "r /0", "rdfsbase;Ey;pfxS;o64"},
+    {1, 0xAE, "r /1", "rdgsbase;Ey;pfxS;o64"},
+    {1, 0xAE, "r /2", "wrfsbase;Ey;pfxS;o64"},
+    {1, 0xAE, "r /3", "wrgsbase;Ey;pfxS;o64"},
+    {1, 0xAE, "r /5", "lfence;;pfxN"},
+    {1, 0xAE, "r /6", "mfence;;pfxN"},
+    {1, 0xAE, "r /7", "sfence;;pfxN"},
+    {1, 0xAE, "m /6", "clwb;M;pfxO;o64"},
+    {1, 0xAE, "m /7", "clflushopt;M;pfxO;o64"},
+    {1, 0xC7, "m /1 w1", "cmpxchg16b;Eo;o64;mem"},
+    {1, 0xC7, "m /3", "xrstors;M;pfxN;o64"},
+    {1, 0xC7, "m /4", "xsavec;M;pfxN;o64"},
+    {1, 0xC7, "m /5", "xsaves;M;pfxN;o64"},
+    {1, 0xC7, "m /6", "vmptrld;Eq;pfxN;o64;mem"},
+    {1, 0xC7, "m /6", "vmclear;Eq;pfxO;o64;mem"},
+    {1, 0xC7, "m /6", "vmxon;Eq;pfxS;o64;mem"},
+    {1, 0xC7, "m /7", "vmptrst;Eq;pfxN;o64;mem"},
+    {1, 0xC7, "r /6", "rdrand;Ev;pfxNO;o64"},
+    {1, 0xC7, "r /7", "rdseed;Ev;pfxNO;o64"},
+    {1, 0xC7, "r /7", "rdpid;Eq;pfxS;o64"},
+    // The undefined-instruction forms.
+    {1, 0xB9, "", "ud1;Gv,Ev;o64"},
+    {1, 0xFF, "", "ud0;Gv,Ev;o64"},
+    // VEX forms of the 0F map that the plain table does not describe.
+    {1, 0x77, "", "vzeroupper;;pfxN;vo"},
+    {1, 0xAE, "m /2", "vldmxcsr;Ed;pfxN;vo"},
+    {1, 0xAE, "m /3", "vstmxcsr;Ed;pfxN;vo"},
+    {1, 0x90, "", "kmovw#kmovq/kmovb#kmovd;Kr,Km;pfxNO;vo"},
+    {1, 0x91, "m", "kmovw#kmovq/kmovb#kmovd;Km,Kr;pfxNO;vo"},
+    {1, 0x92, "r", "kmovw/kmovb/kmovd#kmovq;Kr,Ey;pfxNOD;vo"},
+    {1, 0x93, "r", "kmovw/kmovb/kmovd#kmovq;Gy,Kk;pfxNOD;vo"},
+    {1, 0x98, "r", "kortestw#kortestq/kortestb#kortestd;Kr,Kk;pfxNO;vo"},
+    {1, 0x99, "r", "ktestw#ktestq/ktestb#ktestd;Kr,Kk;pfxNO;vo"},
+    {1, 0x41, "r", "kandw#kandq/kandb#kandd;Kr,Kh,Kk;pfxNO;vo"},
+    {1, 0x42, "r", "kandnw#kandnq/kandnb#kandnd;Kr,Kh,Kk;pfxNO;vo"},
+    {1, 0x44, "r", "knotw#knotq/knotb#knotd;Kr,Kk;pfxNO;vo"},
+    {1, 0x45, "r", "korw#korq/korb#kord;Kr,Kh,Kk;pfxNO;vo"},
+    {1, 0x46, "r", "kxnorw#kxnorq/kxnorb#kxnord;Kr,Kh,Kk;pfxNO;vo"},
+    {1, 0x47, "r", "kxorw#kxorq/kxorb#kxord;Kr,Kh,Kk;pfxNO;vo"},
+    {1, 0x4A, "r", "kaddw#kaddq/kaddb#kaddd;Kr,Kh,Kk;pfxNO;vo"},
+    {1, 0x4B, "r", "kunpckwd#kunpckdq/kunpckbw;Kr,Kh,Kk;pfxNO;vo"},
+    // The 0F 38 map: SSSE3, SSE4, AES, SHA, movbe, crc32, and its VEX forms.
+    {2, 0x00, "", "pshufb;Pq,Qq;pfxNO"},
+    {2, 0x01, "", "phaddw;Pq,Qq;pfxNO"},
+    {2, 0x02, "", "phaddd;Pq,Qq;pfxNO"},
+    {2, 0x03, "", "phaddsw;Pq,Qq;pfxNO"},
+    {2, 0x04, "", "pmaddubsw;Pq,Qq;pfxNO"},
+    {2, 0x05, "", "phsubw;Pq,Qq;pfxNO"},
+    {2, 0x06, "", "phsubd;Pq,Qq;pfxNO"},
+    {2, 0x07, "", "phsubsw;Pq,Qq;pfxNO"},
+    {2, 0x08, "", "psignb;Pq,Qq;pfxNO"},
+    {2, 0x09, "", "psignw;Pq,Qq;pfxNO"},
+    {2, 0x0A, "", "psignd;Pq,Qq;pfxNO"},
+    {2, 0x0B, "", "pmulhrsw;Pq,Qq;pfxNO"},
+    {2, 0x0C, "w0", "vpermilps;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0x0D, "w0", "vpermilpd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0x0E, "w0", "vtestps;Vo,Wo;pfxO;vo"},
+    {2, 0x0F, "w0", "vtestpd;Vo,Wo;pfxO;vo"},
+    {2, 0x10, "", "pblendvb;Vo,Wo,X0;pfxO;nv"},
+    {2, 0x14, "", "blendvps;Vo,Wo,X0;pfxO;nv"},
+    {2, 0x15, "", "blendvpd;Vo,Wo,X0;pfxO;nv"},
+    {2, 0x13, "w0", "vcvtph2ps;Vo,Wh;pfxO;vo"},
+    {2, 0x16, "w0", "vpermps;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0x17, "", "ptest;Vo,Wo;pfxO;nh"},
+    {2, 0x18, "w0", "vbroadcastss;Vo,Wd;pfxO;vo"},
+    {2, 0x19, "w0", "vbroadcastsd;Vo,Wq;pfxO;vo"},
+    {2, 0x1A, "m w0", "vbroadcastf128;Vo,Eo;pfxO;vo"},
+    {2, 0x1C, "", "pabsb;Pq,Qq;pfxNO;nh"},
+    {2, 0x1D, "", "pabsw;Pq,Qq;pfxNO;nh"},
+    {2, 0x1E, "", "pabsd;Pq,Qq;pfxNO;nh"},
+    {2, 0x20, "", "pmovsxbw;Vo,Wh;pfxO;nh"},
+    {2, 0x21, "", "pmovsxbd;Vo,Wf;pfxO;nh"},
+    {2, 0x22, "", "pmovsxbq;Vo,We;pfxO;nh"},
+    {2, 0x23, "", "pmovsxwd;Vo,Wh;pfxO;nh"},
+    {2, 0x24, "", "pmovsxwq;Vo,Wf;pfxO;nh"},
+    {2, 0x25, "", "pmovsxdq;Vo,Wh;pfxO;nh"},
+    {2, 0x28, "", "pmuldq;Vo,Wo;pfxO"},
+    {2, 0x29, "", "pcmpeqq;Vo,Wo;pfxO"},
+    {2, 0x2A, "", "movntdqa;Vo,Wo;pfxO;nh;mem"},
+    {2, 0x2B, "", "packusdw;Vo,Wo;pfxO"},
+    {2, 0x2C, "m w0", "vmaskmovps;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0x2D, "m w0", "vmaskmovpd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0x2E, "m w0", "vmaskmovps;Wo,Hx,Vo;pfxO;vo"},
+    {2, 0x2F, "m w0", "vmaskmovpd;Wo,Hx,Vo;pfxO;vo"},
+    {2, 0x30, "", "pmovzxbw;Vo,Wh;pfxO;nh"},
+    {2, 0x31, "", "pmovzxbd;Vo,Wf;pfxO;nh"},
+    {2, 0x32, "", "pmovzxbq;Vo,We;pfxO;nh"},
+    {2, 0x33, "", "pmovzxwd;Vo,Wh;pfxO;nh"},
+    {2, 0x34, "", "pmovzxwq;Vo,Wf;pfxO;nh"},
+    {2, 0x35, "", "pmovzxdq;Vo,Wh;pfxO;nh"},
+    {2, 0x36, "w0", "vpermd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0x37, "", "pcmpgtq;Vo,Wo;pfxO"},
+    {2, 0x38, "", "pminsb;Vo,Wo;pfxO"},
+    {2, 0x39, "", "pminsd;Vo,Wo;pfxO"},
+    {2, 0x3A, "", "pminuw;Vo,Wo;pfxO"},
+    {2, 0x3B, "", "pminud;Vo,Wo;pfxO"},
+    {2, 0x3C, "", "pmaxsb;Vo,Wo;pfxO"},
+    {2, 0x3D, "", "pmaxsd;Vo,Wo;pfxO"},
+    {2, 0x3E, "", "pmaxuw;Vo,Wo;pfxO"},
+    {2, 0x3F, "", "pmaxud;Vo,Wo;pfxO"},
+    {2, 0x40, "", "pmulld;Vo,Wo;pfxO"},
+    {2, 0x41, "", "phminposuw;Vo,Wo;pfxO;nh"},
+    {2, 0x45, "", "vpsrlvd#vpsrlvq;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0x46, "w0", "vpsravd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0x47, "", "vpsllvd#vpsllvq;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0x58, "w0", "vpbroadcastd;Vo,Wd;pfxO;vo"},
+    {2, 0x59, "w0", "vpbroadcastq;Vo,Wq;pfxO;vo"},
+    {2, 0x5A, "m w0", "vbroadcasti128;Vo,Eo;pfxO;vo"},
+    {2, 0x78, "w0", "vpbroadcastb;Vo,Wb;pfxO;vo"},
+    {2, 0x79, "w0", "vpbroadcastw;Vo,Ww;pfxO;vo"},
+    {2, 0x8C, "m", "vpmaskmovd#vpmaskmovq;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0x8E, "m", "vpmaskmovd#vpmaskmovq;Wo,Hx,Vo;pfxO;vo"},
+    {2, 0xC8, "", "sha1nexte;Vo,Wo;pfxN;nv"},
+    {2, 0xC9, "", "sha1msg1;Vo,Wo;pfxN;nv"},
+    {2, 0xCA, "", "sha1msg2;Vo,Wo;pfxN;nv"},
+    {2, 0xCB, "", "sha256rnds2;Vo,Wo,X0;pfxN;nv"},
+    {2, 0xCC, "", "sha256msg1;Vo,Wo;pfxN;nv"},
+    {2, 0xCD, "", "sha256msg2;Vo,Wo;pfxN;nv"},
+    {2, 0xDB, "", "aesimc;Vo,Wo;pfxO;nh"},
+    {2, 0xDC, "", "aesenc;Vo,Wo;pfxO"},
+    {2, 0xDD, "", "aesenclast;Vo,Wo;pfxO"},
+    {2, 0xDE, "", "aesdec;Vo,Wo;pfxO"},
+    {2, 0xDF, "", "aesdeclast;Vo,Wo;pfxO"},
+    {2, 0xF0, "", "movbe;Gv,M;pfxNO;nv"},
+    {2, 0xF0, "", "crc32;Gy,Eb;pfxD;nv"},
+    {2, 0xF1, "", "movbe;M,Gv;pfxNO;nv"},
+    {2, 0xF1, "", "crc32;Gy,Ev;pfxD;nv"},
+    {2, 0xF2, "", "andn;Gy,By,Ey;pfxN;vo"},
+    {2, 0xF3, "/1", "blsr;By,Ey;pfxN;vo"},
+    {2, 0xF3, "/2", "blsmsk;By,Ey;pfxN;vo"},
+    {2, 0xF3, "/3", "blsi;By,Ey;pfxN;vo"},
+    {2, 0xF5, "", "bzhi;Gy,Ey,By;pfxN;vo"},
+    {2, 0xF5, "", "pext;Gy,By,Ey;pfxS;vo"},
+    {2, 0xF5, "", "pdep;Gy,By,Ey;pfxD;vo"},
+    {2, 0xF6, "", "adcx;Gy,Ey;pfxO;nv"},
+    {2, 0xF6, "", "adox;Gy,Ey;pfxS;nv"},
+    {2, 0xF6, "", "mulx;Gy,By,Ey;pfxD;vo"},
+    {2, 0xF7, "", "bextr;Gy,Ey,By;pfxN;vo"},
+    {2, 0xF7, "", "shlx;Gy,Ey,By;pfxO;vo"},
+    {2, 0xF7, "", "sarx;Gy,Ey,By;pfxS;vo"},
+    {2, 0xF7, "", "shrx;Gy,Ey,By;pfxD;vo"},
+    // The 0F 3A map, and its VEX forms.
+    {3, 0x00, "w1", "vpermq;Vo,Wo,Ib;pfxO;vo"},
+    {3, 0x01, "w1", "vpermpd;Vo,Wo,Ib;pfxO;vo"},
+    {3, 0x02, "w0", "vpblendd;Vo,Hx,Wo,Ib;pfxO;vo"},
+    {3, 0x04, "w0", "vpermilps;Vo,Wo,Ib;pfxO;vo"},
+    {3, 0x05, "w0", "vpermilpd;Vo,Wo,Ib;pfxO;vo"},
+    {3, 0x06, "w0", "vperm2f128;Vo,Hx,Wo,Ib;pfxO;vo"},
+    {3, 0x08, "", "roundps;Vo,Wo,Ib;pfxO;nh"},
+    {3, 0x09, "", "roundpd;Vo,Wo,Ib;pfxO;nh"},
+    {3, 0x0A, "", "roundss;Vo,Wd,Ib;pfxO"},
+    {3, 0x0B, "", "roundsd;Vo,Wq,Ib;pfxO"},
+    {3, 0x0C, "", "blendps;Vo,Wo,Ib;pfxO"},
+    {3, 0x0D, "", "blendpd;Vo,Wo,Ib;pfxO"},
+    {3, 0x0E, "", "pblendw;Vo,Wo,Ib;pfxO"},
+    {3, 0x0F, "", "palignr;Pq,Qq,Ib;pfxNO"},
+    {3, 0x14, "", "pextrb;Ebd,Vo,Ib;pfxO;nh"},
+    {3, 0x15, "", "pextrw;Ewd,Vo,Ib;pfxO;nh"},
+    {3, 0x16, "", "pextrd#pextrq;Ey,Vo,Ib;pfxO;nh"},
+    {3, 0x17, "", "extractps;Ed,Vo,Ib;pfxO;nh"},
+    {3, 0x18, "w0", "vinsertf128;Vo,Hx,Eo,Ib;pfxO;vo"},
+    {3, 0x19, "w0", "vextractf128;Eo,Vo,Ib;pfxO;vo"},
+    {3, 0x1D, "w0", "vcvtps2ph;Wh,Vo,Ib;pfxO;vo"},
+    {3, 0x20, "", "pinsrb;Vo,Ebd,Ib;pfxO"},
+    {3, 0x21, "", "insertps;Vo,Wd,Ib;pfxO"},
+    {3, 0x22, "", "pinsrd#pinsrq;Vo,Ey,Ib;pfxO"},
+    {3, 0x38, "w0", "vinserti128;Vo,Hx,Eo,Ib;pfxO;vo"},
+    {3, 0x39, "w0", "vextracti128;Eo,Vo,Ib;pfxO;vo"},
+    {3, 0x40, "", "dpps;Vo,Wo,Ib;pfxO"},
+    {3, 0x41, "", "dppd;Vo,Wo,Ib;pfxO"},
+    {3, 0x42, "", "mpsadbw;Vo,Wo,Ib;pfxO"},
+    {3, 0x44, "", "pclmulqdq;Vo,Wo,Ib;pfxO"},
+    {3, 0x46, "w0", "vperm2i128;Vo,Hx,Wo,Ib;pfxO;vo"},
+    {3, 0x4A, "w0", "vblendvps;Vo,Hx,Wo,Lx;pfxO;vo"},
+    {3, 0x4B, "w0", "vblendvpd;Vo,Hx,Wo,Lx;pfxO;vo"},
+    {3, 0x4C, "w0", "vpblendvb;Vo,Hx,Wo,Lx;pfxO;vo"},
+    {3, 0x60, "", "pcmpestrm;Vo,Wo,Ib;pfxO;nh"},
+    {3, 0x61, "", "pcmpestri;Vo,Wo,Ib;pfxO;nh"},
+    {3, 0x62, "", "pcmpistrm;Vo,Wo,Ib;pfxO;nh"},
+    {3, 0x63, "", "pcmpistri;Vo,Wo,Ib;pfxO;nh"},
+    {3, 0xCC, "", "sha1rnds4;Vo,Wo,Ib;pfxN;nv"},
+    {3, 0xDF, "", "aeskeygenassist;Vo,Wo,Ib;pfxO;nh"},
+    {3, 0xF0, "", "rorx;Gy,Ey,Ib;pfxD;vo"},
+};
+
 struct ThreeDNow {
     std::uint8_t suffix;
     const char* name;
@@ -246,18 +473,22 @@ struct OperandName {
 };
 
 constexpr OperandName kOperandNames[] = {
-    {"Eb", TOperand::Eb}, {"Ew", TOperand::Ew},   {"Ed", TOperand::Ed},   {"Ev", TOperand::Ev},
-    {"Ey", TOperand::Ey}, {"Eq", TOperand::Eq},   {"Et", TOperand::Et},   {"Eo", TOperand::Eo},
-    {"M", TOperand::M},   {"Mp", TOperand::Mp},   {"Gb", TOperand::Gb},   {"Gw", TOperand::Gw},
-    {"Gd", TOperand::Gd}, {"Gv", TOperand::Gv},   {"Gy", TOperand::Gy},   {"Sw", TOperand::Sw},
-    {"Cd", TOperand::Cd}, {"Dd", TOperand::Dd},   {"Ib", TOperand::Ib},   {"Ibs", TOperand::Ibs},
-    {"Iw", TOperand::Iw}, {"Iz", TOperand::Iz},   {"Iv", TOperand::Iv},   {"Jb", TOperand::Jb},
-    {"Jz", TOperand::Jz}, {"Ap", TOperand::Ap},   {"Ob", TOperand::Ob},   {"Ov", TOperand::Ov},
-    {"AL", TOperand::AL}, {"AX", TOperand::AX},   {"rAX", TOperand::rAX}, {"CL", TOperand::CL},
-    {"DX", TOperand::DX}, {"One", TOperand::One}, {"Zb", TOperand::Zb},   {"Zv", TOperand::Zv},
-    {"Pq", TOperand::Pq}, {"Qq", TOperand::Qq},   {"Nq", TOperand::Nq},   {"Pm", TOperand::Pm},
-    {"Qm", TOperand::Qm}, {"Vo", TOperand::Vo},   {"Wo", TOperand::Wo},   {"Ws", TOperand::Ws},
-    {"Uo", TOperand::Uo}, {"ST0", TOperand::ST0}, {"STi", TOperand::STi},
+    {"Eb", TOperand::Eb},   {"Ew", TOperand::Ew},   {"Ed", TOperand::Ed},   {"Ev", TOperand::Ev},
+    {"Ey", TOperand::Ey},   {"Eq", TOperand::Eq},   {"Et", TOperand::Et},   {"Eo", TOperand::Eo},
+    {"M", TOperand::M},     {"Mp", TOperand::Mp},   {"Ebd", TOperand::Ebd}, {"Ewd", TOperand::Ewd},
+    {"Gb", TOperand::Gb},   {"Gw", TOperand::Gw},   {"Gd", TOperand::Gd},   {"Gv", TOperand::Gv},
+    {"Gy", TOperand::Gy},   {"Sw", TOperand::Sw},   {"Cd", TOperand::Cd},   {"Dd", TOperand::Dd},
+    {"Ib", TOperand::Ib},   {"Ibs", TOperand::Ibs}, {"Iw", TOperand::Iw},   {"Iz", TOperand::Iz},
+    {"Iv", TOperand::Iv},   {"Jb", TOperand::Jb},   {"Jz", TOperand::Jz},   {"Ap", TOperand::Ap},
+    {"Ob", TOperand::Ob},   {"Ov", TOperand::Ov},   {"AL", TOperand::AL},   {"AX", TOperand::AX},
+    {"rAX", TOperand::rAX}, {"CL", TOperand::CL},   {"DX", TOperand::DX},   {"One", TOperand::One},
+    {"Zb", TOperand::Zb},   {"Zv", TOperand::Zv},   {"Pq", TOperand::Pq},   {"Qq", TOperand::Qq},
+    {"Nq", TOperand::Nq},   {"Pm", TOperand::Pm},   {"Qm", TOperand::Qm},   {"Vo", TOperand::Vo},
+    {"Wo", TOperand::Wo},   {"Ws", TOperand::Ws},   {"Uo", TOperand::Uo},   {"Wb", TOperand::Wb},
+    {"Ww", TOperand::Ww},   {"Wd", TOperand::Wd},   {"Wq", TOperand::Wq},   {"Wh", TOperand::Wh},
+    {"Wf", TOperand::Wf},   {"We", TOperand::We},   {"X0", TOperand::X0},   {"Hx", TOperand::Hx},
+    {"Lx", TOperand::Lx},   {"By", TOperand::By},   {"Kr", TOperand::Kr},   {"Km", TOperand::Km},
+    {"Kk", TOperand::Kk},   {"Kh", TOperand::Kh},   {"ST0", TOperand::ST0}, {"STi", TOperand::STi},
 };
 
 TOperand operandOf(std::string_view name) {
@@ -282,6 +513,7 @@ bool usesModRM(TOperand op) {
     case TOperand::Pq:
     case TOperand::Pm:
     case TOperand::Vo:
+    case TOperand::Kr:
     case TOperand::STi:
         return true;
     default:
@@ -290,34 +522,34 @@ bool usesModRM(TOperand op) {
 }
 
 // Size class of the ModRM operand for the flags word: 2 byte .. 7 oword, 4 for the rest.
-std::uint16_t modRMSizeClass(const TOperand (&ops)[3]) {
+std::uint16_t modRMSizeClass(const TOperand (&ops)[4]) {
+    const TInstruction plain;
     for (TOperand op : ops) {
-        switch (op) {
-        case TOperand::Eb:
+        if (!isRmOperand(op)) {
+            continue;
+        }
+        switch (operandBytes(op, plain)) {
+        case 1:
             return 2;
-        case TOperand::Ew:
+        case 2:
             return 3;
-        case TOperand::Eq:
-        case TOperand::Qq:
-        case TOperand::Qm:
+        case 8:
             return 5;
-        case TOperand::Et:
+        case 10:
             return 6;
-        case TOperand::Eo:
-        case TOperand::Wo:
-        case TOperand::Ws:
+        case 16:
             return 7;
         default:
-            break;
+            return 4;
         }
     }
     return 4;
 }
 
-std::uint16_t immediateBits(const TOperand (&ops)[3]) {
+std::uint16_t immediateBits(const TOperand (&ops)[4]) {
     std::uint16_t bits = 0;
     for (TOperand op : ops) {
-        if (op == TOperand::Ib || op == TOperand::Ibs || op == TOperand::Jb) {
+        if (op == TOperand::Ib || op == TOperand::Ibs || op == TOperand::Jb || op == TOperand::Lx) {
             bits = 1;
         } else if (op == TOperand::Iw) {
             bits = 2;
@@ -368,42 +600,41 @@ public:
         form.attrs = parseAttributes(attributes);
         form.prefixes = parsePrefixMask(attributes);
         form.mnemonic = mnemonicIndex(mnemonic);
-        if (mnemonic.find_first_of("/|:") != std::string_view::npos) {
+        if (mnemonic.find_first_of("/|:#") != std::string_view::npos) {
             form.attrs |= kChosenName;
         }
         form.flags = flagsFor(form, mnemonic);
         return form;
     }
 
-    std::uint8_t mnemonicIndex(std::string_view mnemonic) {
+    std::uint16_t mnemonicIndex(std::string_view mnemonic) {
         if (mnemonic.empty() || mnemonic == "3dnow") {
             return 0;
         }
         for (int i = 0; i < tables_.mnemonicCount; ++i) {
             if (tables_.mnemonics[i] == mnemonic) {
-                return static_cast<std::uint8_t>(i + 1);
+                return static_cast<std::uint16_t>(i + 1);
             }
         }
-        // Forms keep a one-byte, one-based index: 255 names at most.
-        if (tables_.mnemonicCount == 255) {
+        if (tables_.mnemonicCount == static_cast<int>(std::size(tables_.mnemonics))) {
             throw std::logic_error("mnemonic list full");
         }
         tables_.mnemonics[tables_.mnemonicCount++] = mnemonic;
-        return static_cast<std::uint8_t>(tables_.mnemonicCount);
+        return static_cast<std::uint16_t>(tables_.mnemonicCount);
     }
 
 private:
     static void parseOperands(std::string_view text, TOpForm& form) {
         int n = 0;
-        while (!text.empty() && n < 3) {
+        while (!text.empty() && n < 4) {
             const std::size_t comma = text.find(',');
             form.ops[n++] = operandOf(text.substr(0, comma));
             text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
         }
     }
 
-    static std::uint8_t parseAttributes(std::string_view text) {
-        std::uint8_t attrs = 0;
+    static std::uint16_t parseAttributes(std::string_view text) {
+        std::uint16_t attrs = 0;
         if (text.find("i64") != std::string_view::npos)
             attrs |= kInvalid64;
         if (text.find("d64") != std::string_view::npos)
@@ -414,6 +645,14 @@ private:
             attrs |= kOnly64;
         if (text.find("reg") != std::string_view::npos)
             attrs |= kRegisterOnly;
+        if (text.find("mem") != std::string_view::npos)
+            attrs |= kMemoryOnly;
+        if (text.find("vo") != std::string_view::npos)
+            attrs |= kVexOnly;
+        if (text.find("nv") != std::string_view::npos)
+            attrs |= kNoVex;
+        if (text.find("nh") != std::string_view::npos)
+            attrs |= kNoVexRegister;
         return attrs;
     }
 
@@ -465,6 +704,47 @@ private:
     TOpTables& tables_;
 };
 
+TExtensionForm parseExtension(TableBuilder& builder, const ExtensionText& text) {
+    TExtensionForm e;
+    e.map = text.map;
+    e.opcode = text.opcode;
+    e.form = builder.parse(text.entry);
+    std::string_view selector = text.selector;
+    while (!selector.empty()) {
+        const std::size_t blank = selector.find(' ');
+        const std::string_view word = selector.substr(0, blank);
+        if (word == "m") {
+            e.mod = 0;
+        } else if (word == "r") {
+            e.mod = 3;
+        } else if (word.starts_with("/")) {
+            e.reg = static_cast<std::int8_t>(word[1] - '0');
+        } else if (word.starts_with("rm")) {
+            e.rm = static_cast<std::int8_t>(word[2] - '0');
+        } else if (word.starts_with("w")) {
+            e.w = static_cast<std::int8_t>(word[1] - '0');
+        }
+        selector = blank == std::string_view::npos ? std::string_view() : selector.substr(blank + 1);
+    }
+    const bool threeByteMap = e.map >= 2;
+    e.vex = (e.form.attrs & kVexOnly) ? 1 : (e.form.attrs & kNoVex) || !threeByteMap ? 0 : -1;
+    return e;
+}
+
+void buildExtensions(TableBuilder& builder, TOpTables& t) {
+    for (std::uint8_t map = 0; map < 4; ++map) {
+        for (int op = 0; op < 256; ++op) {
+            t.extensionStart[map][op] = static_cast<std::uint16_t>(t.extensions.size());
+            for (const ExtensionText& text : kExtensions) {
+                if (text.map == map && text.opcode == op) {
+                    t.extensions.push_back(parseExtension(builder, text));
+                }
+            }
+        }
+        t.extensionStart[map][256] = static_cast<std::uint16_t>(t.extensions.size());
+    }
+}
+
 TOpForm groupForm(TableBuilder& builder, const char* mnemonic, const char* operands) {
     return operands ? builder.parse(mnemonic, operands, {}) : TOpForm{};
 }
@@ -499,6 +779,7 @@ void buildTables(TOpTables& t) {
             t.groups[g].registers[r] = groupForm(builder, mnemonic, kGroups[g].registers[r]);
         }
     }
+    buildExtensions(builder, t);
     t.movsxd = builder.parse("movsxd;Gv,Ed");
     t.map38 = builder.parse("sse4;Vo,Wo");
     t.map3A = builder.parse("sse4;Vo,Wo,Ib");
@@ -526,9 +807,151 @@ bool isRmOperand(TOperand op) {
     case TOperand::Wo:
     case TOperand::Ws:
     case TOperand::Uo:
+    case TOperand::Ebd:
+    case TOperand::Ewd:
+    case TOperand::Wb:
+    case TOperand::Ww:
+    case TOperand::Wd:
+    case TOperand::Wq:
+    case TOperand::Wh:
+    case TOperand::Wf:
+    case TOperand::We:
+    case TOperand::Km:
+    case TOperand::Kk:
         return true;
     default:
         return false;
+    }
+}
+
+std::uint8_t mandatoryPrefixOf(const TInstruction& ins) {
+    if (ins.repPrefix) {
+        return ins.repPrefix == 0xF2 ? kPrefixF2 : kPrefixF3;
+    }
+    return ins.opSize16 ? kPrefix66 : kPrefixNone;
+}
+
+namespace {
+
+bool matches(const TExtensionForm& e, const TInstruction& ins) {
+    const bool w = (ins.rex & 8) != 0;
+    const bool vex = ins.vex != 0;
+    return (e.mod < 0 || (e.mod == 3) == !ins.memoryForm) &&
+           (e.reg < 0 || e.reg == ((ins.modRM >> 3) & 7)) && (e.rm < 0 || e.rm == (ins.modRM & 7)) &&
+           (e.w < 0 || e.w == w) && (e.vex < 0 || e.vex == vex) &&
+           (e.form.prefixes & mandatoryPrefixOf(ins)) &&
+           !((e.form.attrs & kOnly64) && ins.mode != TCpuMode::Bits64);
+}
+
+// Bytes of a vector register or of a whole vector in memory: 32 under VEX.L.
+unsigned vectorBytes(const TInstruction& ins) {
+    return ins.vex && ins.vexLong ? 32 : 16;
+}
+
+} // namespace
+
+const TOpForm* extensionForm(std::uint8_t map, const TInstruction& ins) {
+    const TOpTables& t = opTables();
+    const std::uint8_t op = static_cast<std::uint8_t>(ins.opcode);
+    for (int i = t.extensionStart[map][op]; i < t.extensionStart[map][op + 1]; ++i) {
+        if (matches(t.extensions[i], ins)) {
+            return &t.extensions[i].form;
+        }
+    }
+    return nullptr;
+}
+
+bool hasPlainExtensionForms(std::uint8_t map, std::uint8_t opcode) {
+    const TOpTables& t = opTables();
+    for (int i = t.extensionStart[map][opcode]; i < t.extensionStart[map][opcode + 1]; ++i) {
+        if (t.extensions[i].vex != 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+unsigned operandBytes(TOperand op, const TInstruction& ins) {
+    const bool xmmClass = ins.opSize16 || ins.repPrefix;
+    const bool wide = ins.operandSize == 8;
+    switch (op) {
+    case TOperand::Eb:
+    case TOperand::Gb:
+    case TOperand::AL:
+    case TOperand::Zb:
+    case TOperand::Ob:
+    case TOperand::Wb:
+    case TOperand::Ib:
+    case TOperand::Ibs:
+    case TOperand::Jb:
+        return 1;
+    case TOperand::Ew:
+    case TOperand::Gw:
+    case TOperand::Sw:
+    case TOperand::AX:
+    case TOperand::Ww:
+    case TOperand::Iw:
+        return 2;
+    case TOperand::Ebd:
+        return ins.memoryForm ? 1 : 4;
+    case TOperand::Ewd:
+        return ins.memoryForm ? 2 : 4;
+    case TOperand::Ed:
+    case TOperand::Gd:
+    case TOperand::Wd:
+        return 4;
+    case TOperand::Ev:
+    case TOperand::Gv:
+    case TOperand::Zv:
+    case TOperand::rAX:
+    case TOperand::Ov:
+    case TOperand::Iv:
+        return ins.operandSize;
+    case TOperand::Iz:
+        return ins.operandSize == 2 ? 2 : 4;
+    case TOperand::Jz:
+        return ins.opSize16 && !(ins.rex & 8) ? 2 : 4;
+    case TOperand::Ap:
+        return ins.operandSize == 2 ? 4 : 6;
+    case TOperand::Mp:
+        return ins.operandSize + 2u;
+    case TOperand::Ey:
+    case TOperand::Gy:
+    case TOperand::By:
+        return wide ? 8 : 4;
+    case TOperand::Eq:
+    case TOperand::Pm:
+    case TOperand::Qm:
+    case TOperand::Wq:
+        return 8;
+    case TOperand::Et:
+        return 10;
+    case TOperand::Eo:
+    case TOperand::X0:
+        return 16;
+    case TOperand::Vo:
+    case TOperand::Wo:
+    case TOperand::Uo:
+    case TOperand::Hx:
+    case TOperand::Lx:
+        return vectorBytes(ins);
+    case TOperand::Wh:
+        return vectorBytes(ins) / 2;
+    case TOperand::Wf:
+        return vectorBytes(ins) / 4;
+    case TOperand::We:
+        return vectorBytes(ins) / 8;
+    case TOperand::Pq:
+    case TOperand::Qq:
+    case TOperand::Nq:
+        return xmmClass ? vectorBytes(ins) : 8;
+    case TOperand::Ws:
+        return ins.repPrefix == 0xF3 ? 4 : ins.repPrefix == 0xF2 ? 8 : vectorBytes(ins);
+    case TOperand::Km:
+        // kmovw, kmovq, kmovb, kmovd by the 66 prefix and W
+        return ins.opSize16 ? (wide ? 4 : 1) : (wide ? 8 : 2);
+    default:
+        return 0;
     }
 }
 
