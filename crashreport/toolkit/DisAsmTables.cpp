@@ -130,7 +130,7 @@ constexpr const char* kTwoByte[256] = {
     "push    %seg;;d64", "pop     %seg;;d64", "cpuid", "bt;Ev,Gv", "shld;Ev,Gv,Ib", "shld;Ev,Gv,CL",
     "", "", "push    %seg;;d64", "pop     %seg;;d64", "rsm", "bts;Ev,Gv", "shrd;Ev,Gv,Ib",
     "shrd;Ev,Gv,CL",
-    "fxsave|fxrstor|ldmxcsr|stmxcsr|xsave|xrstor|xsaveopt|clflush;Ev",
+    "fxsave|fxrstor|ldmxcsr|stmxcsr|xsave|xrstor|xsaveopt|clflush;M",
     "imul;Gv,Ev",
     // 0F B0
     "cmpxchg;Eb,Gb", "cmpxchg;Ev,Gv", "lss;Gv,Mp", "btr;Ev,Gv", "lfs;Gv,Mp", "lgs;Gv,Mp",
@@ -143,7 +143,7 @@ constexpr const char* kTwoByte[256] = {
     "bswap;Zv", "bswap;Zv",
     // 0F D0
     "/addsubpd/addsubps;Vo,Wo;pfxOD", "psrlw;Pq,Qq;pfxNO", "psrld;Pq,Qq;pfxNO", "psrlq;Pq,Qq;pfxNO",
-    "paddq;Pq,Qq;pfxNO", "pmullw;Pq,Qq;pfxNO", "/movq/movdq2q/movq2dq;Wo,Vo;pfxODS",
+    "paddq;Pq,Qq;pfxNO", "pmullw;Pq,Qq;pfxNO", "/movq/movdq2q/movq2dq;Wq,Vo;pfxODS",
     "pmovmskb;Gd,Nq;pfxNODS", "psubusb;Pq,Qq;pfxNO", "psubusw;Pq,Qq;pfxNO", "pminub;Pq,Qq;pfxNO",
     "pand;Pq,Qq;pfxNO", "paddusb;Pq,Qq;pfxNO", "paddusw;Pq,Qq;pfxNO", "pmaxub;Pq,Qq;pfxNO",
     "pandn;Pq,Qq;pfxNO",
@@ -219,7 +219,7 @@ constexpr RepText kRepForms[11] = {
     {0x2C, 0xF3, "cvttPS2Pi;Gy,Ws"},
     {0x2D, 0xF2, "cvtPS2Pi;Gy,Ws"},
     {0x2D, 0xF3, "cvtPS2Pi;Gy,Ws"},
-    {0x7E, 0xF3, "movd/movd//movq;Vo,Wo"},
+    {0x7E, 0xF3, "movd/movd//movq;Vo,Wq"},
     {0xD6, 0xF2, "/movq/movdq2q/movq2dq;Pm,Uo"},
     {0xD6, 0xF3, "/movq/movdq2q/movq2dq;Vo,Qm;reg"},
     {0xD7, 0xF2, "pmovmskb;Gd,Qm;reg"},

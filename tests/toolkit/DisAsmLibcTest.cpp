@@ -9,69 +9,11 @@
 
 namespace {
 
-// objdump's condition-code spellings and the ones this disassembler prints.
-std::string canonicalCondition(const std::string& cc) {
-    static const std::map<std::string, std::string> kAliases = {
-        {"e", "z"},   {"ne", "nz"}, {"ae", "nb"}, {"nae", "b"}, {"c", "b"},  {"nc", "nb"},
-        {"na", "be"}, {"nbe", "a"}, {"pe", "p"},  {"po", "np"}, {"nge", "l"}, {"nl", "ge"},
-        {"ng", "le"}, {"nle", "g"}};
-    const auto alias = kAliases.find(cc);
-    return alias == kAliases.end() ? cc : alias->second;
-}
-
-// Words objdump prints in front of the mnemonic that this disassembler does not count.
-bool isPrefixWord(const std::string& word) {
-    static const std::set<std::string> kPrefixes = {
-        "bnd",   "notrack", "lock", "rep",  "repz", "repnz", "repe",     "repne",   "data16",
-        "data32", "addr16", "addr32", "cs", "ds",   "es",    "fs",       "gs",      "ss",
-        "rex",   "rex.W",   "xacquire", "xrelease"};
-    return kPrefixes.contains(word) || word.starts_with("rex.") || word.starts_with("{");
-}
-
-// The mnemonic of an objdump line in this disassembler's spelling.
-std::string objdumpMnemonic(const std::string& text) {
-    std::istringstream words(text);
-    std::string word;
-    while (words >> word && isPrefixWord(word)) {
-    }
-    for (const char* family : {"j", "set", "cmov"}) {
-        const std::string f = family;
-        if (word.starts_with(f) && word != "jmp" && word != "jrcxz" && word != "jecxz" &&
-            word != "jcxz") {
-            const std::string cc = canonicalCondition(word.substr(f.size()));
-            static const std::set<std::string> kConditions = {
-                "o", "no", "b", "nb", "z", "nz", "be", "a", "s", "ns", "p", "np", "l", "ge",
-                "le", "g"};
-            if (kConditions.contains(cc)) {
-                return f + cc;
-            }
-        }
-    }
-    static const std::set<std::string> kStringOps = {"movs", "stos", "lods", "scas",
-                                                      "cmps", "ins",  "outs"};
-    if (kStringOps.contains(word)) {
-        const std::string rest = text.substr(text.find(word) + word.size());
-        for (auto [size, suffix] : {std::pair{"BYTE", "b"}, {"QWORD", "q"}, {"DWORD", "d"},
-                                    {"WORD", "w"}}) {
-            if (rest.find(size) != std::string::npos) {
-                return word + suffix;
-            }
-        }
-    }
-    if (word == "xchg" && text.find("ax,ax") != std::string::npos) {
-        return "nop"; // 66 90, the two-byte nop
-    }
-    static const std::map<std::string, std::string> kSpellings = {
-        {"int3", "int     3"}, {"int1", "int01"}, {"movabs", "mov"}, {"fwait", "wait"},
-        {"pushf", "pushfq"},   {"popf", "popfq"}};
-    const auto spelled = kSpellings.find(word);
-    return spelled == kSpellings.end() ? word : spelled->second;
-}
-
 struct Agreement {
     std::size_t instructions = 0;
     std::size_t length = 0;
     std::size_t mnemonic = 0;
+    std::size_t evex = 0; // named by map and opcode only
     std::map<std::string, std::size_t> mismatches; // "objdump -> ours", counted
 };
 
@@ -98,6 +40,7 @@ Agreement measureLibc(const TModuleInfo& libc) {
             continue;
         }
         ++a.length;
+        a.evex += ins.vex == 0x62;
         const std::string ours = InstructionMnemonic(ins);
         const std::string expected = objdumpMnemonic(od.text);
         if (ours == expected) {
@@ -124,18 +67,20 @@ TEST(DisAsmLibc, WholeTextAgreesWithObjdumpOnLengthAndMnemonic) {
     for (const auto& [what, count] : a.mismatches) {
         worst.emplace(count, what);
     }
-    std::printf("C library .text: %zu instructions, length agrees %.3f %%, mnemonic %.3f %%\n",
+    const double outsideEvex = percent(a.mnemonic, a.instructions - a.evex);
+    std::printf("C library .text: %zu instructions, length agrees %.3f %%, mnemonic %.3f %% "
+                "(%.3f %% of the %zu outside EVEX)\n",
                 a.instructions, percent(a.length, a.instructions),
-                percent(a.mnemonic, a.instructions));
+                percent(a.mnemonic, a.instructions), outsideEvex, a.instructions - a.evex);
     int shown = 0;
     for (const auto& [count, what] : worst) {
-        if (++shown > 400) {
+        if (++shown > 20) {
             break;
         }
         std::printf("  %6zu  %s\n", count, what.c_str());
     }
-    EXPECT_GE(percent(a.length, a.instructions), 99.9);
-    EXPECT_GE(percent(a.mnemonic, a.instructions), 90.0);
+    EXPECT_GE(percent(a.length, a.instructions), 99.99);
+    EXPECT_GE(outsideEvex, 99.9);
 }
 
 } // namespace

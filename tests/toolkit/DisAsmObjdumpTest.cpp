@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -26,12 +27,8 @@ Verdict classify(const std::string& text) {
     std::istringstream words(text);
     std::string word;
     Verdict v;
-    static const std::set<std::string> kPrefixes = {
-        "bnd",    "notrack", "lock",   "rep",    "repz",  "repnz",    "repe",    "repne",
-        "data16", "data32",  "addr16", "addr32", "cs",    "ds",       "es",      "ss",
-        "fs",     "gs",      "rex",    "rex.W",  "rex.B", "xacquire", "xrelease"};
     while (words >> word) {
-        if (!kPrefixes.contains(word) && !word.starts_with("rex.") && !word.starts_with("{")) {
+        if (!isPrefixWord(word)) {
             v.mnemonic = word;
             break;
         }
@@ -237,6 +234,122 @@ TEST(DisAsmObjdump, NamesTheTwoByteOpcodesUnderEachPrefixAsObjdumpDoes) {
             << " | ours: " << InstructionText(ours);
     }
     EXPECT_GT(compared, 700);
+}
+
+// The registers an instruction line names, in order.
+std::vector<std::string> registersOf(const std::string& operands) {
+    static const std::regex kRegister(
+        R"(\b([xy]mm[0-9]+|mm[0-7]|k[0-7]|r[0-9]+[dwb]?|[re]?(ax|bx|cx|dx|si|di|sp|bp)|[abcd][lh]|)"
+        R"((si|di|sp|bp)l|rip)\b)");
+    std::vector<std::string> names;
+    for (std::sregex_iterator it(operands.begin(), operands.end(), kRegister), end; it != end;
+         ++it) {
+        names.push_back(it->str());
+    }
+    return names;
+}
+
+// The operand text behind the mnemonic: objdump's after the first run of blanks behind it.
+std::string operandsAfterMnemonic(const std::string& text, const std::string& mnemonic) {
+    const std::size_t at = text.find(mnemonic);
+    return at == std::string::npos ? std::string() : text.substr(at + mnemonic.size());
+}
+
+// objdump's memory size words in this disassembler's spelling.
+std::string sizeWordOf(const std::string& text) {
+    static const std::pair<const char*, const char*> kWords[] = {
+        {"XMMWORD PTR", "oword"}, {"YMMWORD PTR", "yword"}, {"OWORD PTR", "oword"},
+        {"TBYTE PTR", "tbyte"},   {"FWORD PTR", "fword"},   {"QWORD PTR", "qword"},
+        {"DWORD PTR", "dword"},   {"WORD PTR", "word"},     {"BYTE PTR", "byte"},
+        {"yword ptr", "yword"},   {"oword ptr", "oword"},   {"tbyte ptr", "tbyte"},
+        {"fword ptr", "fword"},   {"qword ptr", "qword"},   {"dword ptr", "dword"},
+        {"word ptr", "word"},     {"byte ptr", "byte"}};
+    for (const auto& [word, ours] : kWords) {
+        if (text.find(word) != std::string::npos) {
+            return ours;
+        }
+    }
+    return {};
+}
+
+// Encodings of the 64-bit additions and of the names mended in both modes, read by objdump:
+// validity, length, name, the registers named and, where this disassembler prints one, the
+// memory size.
+TEST(DisAsmObjdump, AdditionsAndMendedNamesReadAsObjdumpReadsThem) {
+    const std::vector<Bytes> cases = {
+        // fences and the 0F AE group
+        {0x0F, 0xAE, 0xE8}, {0x0F, 0xAE, 0xF0}, {0x0F, 0xAE, 0xF8}, {0x0F, 0xAE, 0x38},
+        {0x66, 0x0F, 0xAE, 0x38}, {0x66, 0x0F, 0xAE, 0x30}, {0x0F, 0xAE, 0x10},
+        {0xF3, 0x48, 0x0F, 0xAE, 0xC0},
+        // register forms of 0F 01
+        {0x0F, 0x01, 0xD0}, {0x0F, 0x01, 0xF9}, {0x0F, 0x01, 0xCA}, {0x0F, 0x01, 0xCB},
+        {0x0F, 0x01, 0xE0}, {0x0F, 0x01, 0xF8}, {0x0F, 0x01, 0xC8},
+        // names that follow the 64-bit operand or address size
+        {0x66, 0x48, 0x0F, 0x6E, 0xC0}, {0x66, 0x48, 0x0F, 0x7E, 0xC0}, {0x48, 0x0F, 0xC7, 0x08},
+        {0xFF, 0x18}, {0x66, 0xFF, 0x28}, {0xE3, 0x10}, {0x67, 0xE3, 0x10},
+        // encodings the processor refuses
+        {0x0F, 0x38, 0xF0, 0xC0}, {0x62, 0xF1, 0x78, 0x48, 0x28, 0xC1},
+        // random numbers, transactions, protection keys, undefined instructions
+        {0x0F, 0xC7, 0xF0}, {0x48, 0x0F, 0xC7, 0xF8}, {0x66, 0x0F, 0xC7, 0xF1},
+        {0xC7, 0xF8, 0x00, 0x01, 0x00, 0x00}, {0xC6, 0xF8, 0xFF}, {0x0F, 0x01, 0xD5},
+        {0x0F, 0x01, 0xD6}, {0x0F, 0x01, 0xEE}, {0x0F, 0x01, 0xEF}, {0x0F, 0xFF, 0xC0},
+        {0x0F, 0xB9, 0x00}, {0x0F, 0x0B},
+        // the 0F 38 and 0F 3A maps
+        {0x66, 0x0F, 0x38, 0x00, 0xC1}, {0x0F, 0x38, 0x00, 0xC1}, {0x66, 0x0F, 0x38, 0x17, 0x07},
+        {0x66, 0x0F, 0x38, 0x20, 0x07}, {0x66, 0x0F, 0x38, 0x31, 0x07},
+        {0x66, 0x0F, 0x38, 0xDC, 0xC1}, {0xF2, 0x0F, 0x38, 0xF1, 0xC8},
+        {0xF2, 0x48, 0x0F, 0x38, 0xF1, 0xC8}, {0x0F, 0x38, 0xF0, 0x07},
+        {0x66, 0x0F, 0x38, 0xF6, 0xC1}, {0x66, 0x0F, 0x3A, 0x0F, 0xC1, 0x08},
+        {0x66, 0x0F, 0x3A, 0x63, 0x07, 0x1A}, {0x66, 0x0F, 0x3A, 0x16, 0xC0, 0x01},
+        {0x66, 0x48, 0x0F, 0x3A, 0x16, 0xC0, 0x01}, {0x66, 0x0F, 0x3A, 0x14, 0x07, 0x01},
+        {0x66, 0x0F, 0x3A, 0x20, 0xC0, 0x01}, {0x66, 0x0F, 0x3A, 0x44, 0xC1, 0x11},
+        // VEX: AVX, AVX2, BMI and the mask moves
+        {0xC5, 0xFE, 0x6F, 0x0F}, {0xC5, 0xFE, 0x7F, 0x07}, {0xC5, 0xFD, 0x74, 0x0F},
+        {0xC5, 0xFD, 0xD7, 0xC1}, {0xC5, 0xF9, 0x6E, 0xC0}, {0xC4, 0xE1, 0xF9, 0x6E, 0xC0},
+        {0xC5, 0xFA, 0x7E, 0x07}, {0xC5, 0xF9, 0xD6, 0x07}, {0xC5, 0xF8, 0x11, 0x07},
+        {0xC5, 0xFD, 0xE7, 0x07}, {0xC5, 0xF9, 0xEF, 0xC0}, {0xC5, 0xFD, 0xDA, 0xC1},
+        {0xC5, 0xF2, 0x58, 0xC3}, {0xC5, 0xF3, 0x10, 0xC2}, {0xC5, 0xF1, 0x73, 0xD0, 0x04},
+        {0xC5, 0xFD, 0x71, 0xD1, 0x03}, {0xC5, 0xF8, 0x77}, {0xC5, 0xFC, 0x77},
+        {0xC4, 0xC1, 0x7E, 0x6F, 0x00}, {0xC4, 0xE2, 0x7D, 0x00, 0xC1},
+        {0xC4, 0xE2, 0x7D, 0x78, 0xC1}, {0xC4, 0xE2, 0x7D, 0x5A, 0x07},
+        {0xC4, 0xE2, 0x7D, 0x30, 0x07}, {0xC4, 0xE2, 0x79, 0x30, 0x07},
+        {0xC4, 0xE2, 0x7D, 0x3B, 0xC1}, {0xC4, 0xE3, 0x7D, 0x39, 0xC1, 0x01},
+        {0xC4, 0xE3, 0x7D, 0x0F, 0xC1, 0x08}, {0xC4, 0xE3, 0x7D, 0x4C, 0xC2, 0x30},
+        {0xC4, 0xE3, 0x79, 0x63, 0x07, 0x1A}, {0xC4, 0xE2, 0x78, 0xF2, 0xC3},
+        {0xC4, 0xE2, 0x70, 0xF3, 0xC8}, {0xC4, 0xE2, 0xEB, 0xF7, 0xC1},
+        {0xC4, 0xE3, 0x7B, 0xF0, 0xC1, 0x05}, {0xC5, 0xFB, 0x93, 0xC1},
+        {0xC4, 0xE1, 0xF9, 0x90, 0xCA}, {0xC5, 0xF8, 0x98, 0xC1}};
+    Corpus corpus;
+    for (const Bytes& c : cases) {
+        corpus.add(c);
+    }
+    const auto theirs = objdumpRawBytes(corpus.bytes, kBase, true);
+    TDecodeOptions options;
+    options.mode = TCpuMode::Bits64;
+    options.readTargetSlots = false;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto found = theirs.find(kBase + i * kSlot);
+        ASSERT_NE(found, theirs.end()) << hexBytes(cases[i]);
+        const ObjdumpInstruction& od = found->second;
+        TInstruction ours;
+        DecodeInstructionBytes(corpus.bytes.data() + i * kSlot, kSlot,
+                               static_cast<std::uintptr_t>(kBase + i * kSlot), ours, options);
+        const std::string line = InstructionText(ours);
+        SCOPED_TRACE(hexBytes(cases[i]) + "| objdump: " + od.text + " | ours: " + line);
+        ASSERT_EQ(ours.valid, !od.bad);
+        if (!ours.valid) {
+            continue;
+        }
+        EXPECT_EQ(ours.length, od.length);
+        const std::string mnemonic = InstructionMnemonic(ours);
+        EXPECT_EQ(mnemonic, objdumpMnemonic(od.text));
+        const std::string operands = operandsAfterMnemonic(line.substr(19), mnemonic);
+        EXPECT_EQ(registersOf(operands), registersOf(operandsAfterMnemonic(od.text, "")));
+        const std::string size = sizeWordOf(operands);
+        if (!size.empty()) {
+            EXPECT_EQ(size, sizeWordOf(od.text));
+        }
+    }
 }
 
 TEST(DisAsmObjdump, AgreesOnGeneratedAndRandomBytesIn32BitMode) {
