@@ -201,7 +201,8 @@ TEST_F(Code32, RandomBytesNeverFaultInEitherMode) {
 TEST(FunctionParser, NoReturnNames) {
     for (const char* name :
          {"__cxa_throw", "abort", "std::__throw_length_error(char const*)", "__stack_chk_fail",
-          "_Unwind_Resume", "__asan_report_load8", "__ubsan_handle_type_mismatch_v1_abort"}) {
+          "_Unwind_Resume", "__asan_report_load8", "__ubsan_handle_type_mismatch_v1_abort",
+          "__libc_fatal", "__chk_fail", "__fortify_fail", "err"}) {
         EXPECT_TRUE(IsNoReturnFunctionName(name)) << name;
     }
     for (const char* name : {"malloc", "__ubsan_handle_type_mismatch_v1", "exit_group_helper"}) {
