@@ -115,8 +115,8 @@ struct TInstruction {
     bool addrSizeOverride = false;
     std::uint8_t segment = 0; // 0 = none, else 1 + es, cs, ss, ds, fs, gs
     std::uint8_t rex = 0;
-    std::uint8_t vexMap = 0; // map of a three-byte or VEX/EVEX opcode: 1 0F, 2 0F 38, 3 0F 3A
-    std::uint8_t vex = 0;    // the VEX (C4, C5) or EVEX (62) prefix byte, or 0
+    std::uint8_t vexMap = 0;      // map of a three-byte or VEX/EVEX opcode: 1 0F, 2 0F 38, 3 0F 3A
+    std::uint8_t vex = 0;         // the VEX (C4, C5) or EVEX (62) prefix byte, or 0
     std::uint8_t vexRegister = 0; // VEX.vvvv, the extra register operand
     bool vexLong = false;         // VEX.L: 256-bit vectors
     TOperand operands[4] = {};
@@ -131,7 +131,7 @@ struct TInstruction {
     std::uint8_t rm = 0;  // ModRM.rm with REX.B (register forms)
     std::int64_t displacement = 0;
     std::int64_t immediate = 0;
-    std::int64_t immediate2 = 0; // enter's level, a far pointer's segment
+    std::int64_t immediate2 = 0;      // enter's level, a far pointer's segment
     std::uintptr_t memoryAddress = 0; // effective address when it is known
     bool memoryAddressKnown = false;
 };

@@ -116,8 +116,8 @@ constexpr const char* kTwoByte[256] = {
     "pshufw/pshufd/pshuflw/pshufhw;Pq,Qq,Ib;pfxNODS", "||psrlw||psraw||psllw|;Nq,Ib;pfxNO",
     "||psrld||psrad||pslld|;Nq,Ib;pfxNO", "||psrlq|psrldq|||psllq|pslldq;Nq,Ib;pfxNO",
     "pcmpeqb;Pq,Qq;pfxNO", "pcmpeqw;Pq,Qq;pfxNO", "pcmpeqd;Pq,Qq;pfxNO", "emms;pfxN", "", "", "",
-    "", "/haddpd/haddps;Vo,Wo;pfxOD", "/hsubpd/hsubps;Vo,Wo;pfxOD", "movd#movq/movd#movq//movq;Ey,Pq;pfxNOS",
-    "movq/movdqa//movdqu;Qq,Pq;pfxNOS",
+    "", "/haddpd/haddps;Vo,Wo;pfxOD", "/hsubpd/hsubps;Vo,Wo;pfxOD",
+    "movd#movq/movd#movq//movq;Ey,Pq;pfxNOS", "movq/movdqa//movdqu;Qq,Pq;pfxNOS",
     // 0F 80
     "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64",
     "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64",
@@ -129,9 +129,7 @@ constexpr const char* kTwoByte[256] = {
     // 0F A0
     "push    %seg;;d64", "pop     %seg;;d64", "cpuid", "bt;Ev,Gv", "shld;Ev,Gv,Ib", "shld;Ev,Gv,CL",
     "", "", "push    %seg;;d64", "pop     %seg;;d64", "rsm", "bts;Ev,Gv", "shrd;Ev,Gv,Ib",
-    "shrd;Ev,Gv,CL",
-    "fxsave|fxrstor|ldmxcsr|stmxcsr|xsave|xrstor|xsaveopt|clflush;M",
-    "imul;Gv,Ev",
+    "shrd;Ev,Gv,CL", "fxsave|fxrstor|ldmxcsr|stmxcsr|xsave|xrstor|xsaveopt|clflush;M", "imul;Gv,Ev",
     // 0F B0
     "cmpxchg;Eb,Gb", "cmpxchg;Ev,Gv", "lss;Gv,Mp", "btr;Ev,Gv", "lfs;Gv,Mp", "lgs;Gv,Mp",
     "movzx;Gv,Eb", "movzx;Gv,Ew", "///popcnt;Gv,Ev", "", "||||bt|bts|btr|btc;Ev,Ib", "btc;Ev,Gv",
@@ -724,7 +722,8 @@ TExtensionForm parseExtension(TableBuilder& builder, const ExtensionText& text) 
         } else if (word.starts_with("w")) {
             e.w = static_cast<std::int8_t>(word[1] - '0');
         }
-        selector = blank == std::string_view::npos ? std::string_view() : selector.substr(blank + 1);
+        selector =
+            blank == std::string_view::npos ? std::string_view() : selector.substr(blank + 1);
     }
     const bool threeByteMap = e.map >= 2;
     e.vex = (e.form.attrs & kVexOnly) ? 1 : (e.form.attrs & kNoVex) || !threeByteMap ? 0 : -1;
@@ -837,9 +836,9 @@ bool matches(const TExtensionForm& e, const TInstruction& ins) {
     const bool w = (ins.rex & 8) != 0;
     const bool vex = ins.vex != 0;
     return (e.mod < 0 || (e.mod == 3) == !ins.memoryForm) &&
-           (e.reg < 0 || e.reg == ((ins.modRM >> 3) & 7)) && (e.rm < 0 || e.rm == (ins.modRM & 7)) &&
-           (e.w < 0 || e.w == w) && (e.vex < 0 || e.vex == vex) &&
-           (e.form.prefixes & mandatoryPrefixOf(ins)) &&
+           (e.reg < 0 || e.reg == ((ins.modRM >> 3) & 7)) &&
+           (e.rm < 0 || e.rm == (ins.modRM & 7)) && (e.w < 0 || e.w == w) &&
+           (e.vex < 0 || e.vex == vex) && (e.form.prefixes & mandatoryPrefixOf(ins)) &&
            !((e.form.attrs & kOnly64) && ins.mode != TCpuMode::Bits64);
 }
 

@@ -22,10 +22,10 @@ constexpr std::uint16_t kDefault64 = 2; // operand size 8 unless a 66 prefix
 constexpr std::uint16_t kForce64 = 4;   // operand size 8 always (near branches)
 constexpr std::uint16_t kOnly64 = 8;    // only an instruction in 64-bit mode
 constexpr std::uint16_t kMemoryOnly = 16;
-constexpr std::uint16_t kRegisterOnly = 32; // ModRM.mod is ignored: always a register
-constexpr std::uint16_t kChosenName = 64;   // the name depends on prefixes or ModRM
-constexpr std::uint16_t kVexOnly = 128;     // a VEX instruction, named and listed as it stands
-constexpr std::uint16_t kNoVex = 256;       // has no VEX form
+constexpr std::uint16_t kRegisterOnly = 32;   // ModRM.mod is ignored: always a register
+constexpr std::uint16_t kChosenName = 64;     // the name depends on prefixes or ModRM
+constexpr std::uint16_t kVexOnly = 128;       // a VEX instruction, named and listed as it stands
+constexpr std::uint16_t kNoVex = 256;         // has no VEX form
 constexpr std::uint16_t kNoVexRegister = 512; // its VEX form leaves VEX.vvvv unused
 
 // Mandatory-prefix masks.

@@ -500,7 +500,8 @@ bool isGenericForm(const TOpForm* form) {
 std::string genericName(const TInstruction& ins) {
     static constexpr const char* kMaps[] = {"", "0f", "0f38", "0f3a", "", "map5", "map6"};
     const bool vex = ins.vex == 0xC4 || ins.vex == 0xC5;
-    return std::string(vex ? "vex." : "") + kMaps[ins.vexMap] + "." + hexDigits(ins.opcode & 0xFF, 2);
+    return std::string(vex ? "vex." : "") + kMaps[ins.vexMap] + "." +
+           hexDigits(ins.opcode & 0xFF, 2);
 }
 
 // "movd#movq": the second name with REX.W or VEX.W.
@@ -509,7 +510,8 @@ std::string_view widthVariant(std::string_view entry, const TInstruction& ins) {
     if (hash == std::string_view::npos) {
         return entry;
     }
-    return (ins.rex & 8) && hash + 1 < entry.size() ? entry.substr(hash + 1) : entry.substr(0, hash);
+    return (ins.rex & 8) && hash + 1 < entry.size() ? entry.substr(hash + 1)
+                                                    : entry.substr(0, hash);
 }
 
 // jcxz, jecxz or jrcxz: the counter register follows the address size.

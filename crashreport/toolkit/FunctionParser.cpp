@@ -69,6 +69,18 @@ std::int64_t compareBound(const TInstruction& ins) {
     return -1;
 }
 
+// Moves, loads of addresses, pushes and pops leave the flags of a compare in front of them to
+// the conditional jump behind them.
+bool keepsFlags(const TInstruction& ins) {
+    if (ins.vexMap) {
+        return false;
+    }
+    const std::uint16_t op = ins.opcode;
+    return (op >= 0x88 && op <= 0x8B) || op == 0x8D || (op >= 0xB0 && op <= 0xBF) || op == 0xC6 ||
+           op == 0xC7 || (op >= 0x50 && op <= 0x5F) || op == 0x63 || op == 0x0FB6 || op == 0x0FB7 ||
+           op == 0x0FBE || op == 0x0FBF;
+}
+
 struct Pending {
     std::uintptr_t start = 0;
     std::uintptr_t from = 0;
@@ -275,7 +287,9 @@ private:
             } else if (endsPath(ins)) {
                 break;
             }
-            bound = compareBound(ins);
+            if (!keepsFlags(ins)) {
+                bound = compareBound(ins);
+            }
             noteTableBase(ins, regs, relativeTable);
             track(ins, regs);
             at = ins.next;
@@ -380,6 +394,15 @@ private:
     void forgetWritten(const TInstruction& ins, TRegisterValues& regs) const {
         const std::uint16_t op = ins.opcode;
         if (!ins.hasModRM) {
+            // Branches, pushes and pops keep the registers a case table's base may sit in.
+            if (ins.isJump || ins.relTarget || op == 0x68 || op == 0x6A) {
+                return;
+            }
+            if (op >= 0x50 && op <= 0x5F) {
+                regs.value[4] = 0;
+                regs.value[op >= 0x58 ? OpcodeRegister(ins) : 4] = 0;
+                return;
+            }
             // Implicit operands: string moves, cpuid, cdq, xchg with the accumulator ...
             for (int r : {0, 1, 2, 6, 7}) {
                 regs.value[r] = 0;
@@ -449,40 +472,15 @@ private:
 } // namespace
 
 bool IsNoReturnFunctionName(const std::string& name) {
-    static const char* const kExact[] = {"__cxa_throw",
-                                         "__cxa_rethrow",
-                                         "_Unwind_Resume",
-                                         "abort",
-                                         "exit",
-                                         "_exit",
-                                         "_Exit",
-                                         "quick_exit",
-                                         "__stack_chk_fail",
-                                         "__assert_fail",
-                                         "std::terminate()",
-                                         "__cxa_bad_cast",
-                                         "__cxa_bad_typeid",
-                                         "__cxa_throw_bad_array_new_length",
-                                         "longjmp",
-                                         "siglongjmp",
-                                         "_longjmp",
-                                         "pthread_exit",
-                                         "__cxa_call_terminate",
-                                         "__cxa_pure_virtual",
-                                         // the C library's fatal-error and exit routines
-                                         "__libc_fatal",
-                                         "__fortify_fail",
-                                         "__chk_fail",
-                                         "__assert",
-                                         "__assert_perror_fail",
-                                         "__libc_dynarray_at_failure",
-                                         "__longjmp_chk",
-                                         "__libc_start_main",
-                                         "err",
-                                         "errx",
-                                         "verr",
-                                         "verrx",
-                                         "thrd_exit"};
+    static const char* const kExact[] = {
+        "__cxa_throw", "__cxa_rethrow", "_Unwind_Resume", "abort", "exit", "_exit", "_Exit",
+        "quick_exit", "__stack_chk_fail", "__assert_fail", "std::terminate()", "__cxa_bad_cast",
+        "__cxa_bad_typeid", "__cxa_throw_bad_array_new_length", "longjmp", "siglongjmp", "_longjmp",
+        "pthread_exit", "__cxa_call_terminate", "__cxa_pure_virtual",
+        // the C library's fatal-error and exit routines
+        "__libc_fatal", "__fortify_fail", "__chk_fail", "__assert", "__assert_perror_fail",
+        "__libc_dynarray_at_failure", "__longjmp_chk", "__libc_start_main", "err", "errx", "verr",
+        "verrx", "thrd_exit"};
     static const char* const kPrefixes[] = {"std::__throw_", "qt_assert", "__asan_report_",
                                             "QMessageLogger::fatal", "__ubsan_handle_"};
     for (const char* exact : kExact) {

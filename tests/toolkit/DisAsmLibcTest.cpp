@@ -13,7 +13,7 @@ struct Agreement {
     std::size_t instructions = 0;
     std::size_t length = 0;
     std::size_t mnemonic = 0;
-    std::size_t evex = 0; // named by map and opcode only
+    std::size_t evex = 0;                          // named by map and opcode only
     std::map<std::string, std::size_t> mismatches; // "objdump -> ours", counted
 };
 

@@ -66,7 +66,8 @@ void expectObjdumpAgreement(const TFunctionInfo& info, std::uintptr_t handle,
     for (const TCodeArea& area : info.areas) {
         for (std::uintptr_t at = area.start; at <= area.end;) {
             const auto found = theirs.find(at - handle);
-            ASSERT_NE(found, theirs.end()) << "no objdump instruction at " << std::hex << at - handle;
+            ASSERT_NE(found, theirs.end())
+                << "no objdump instruction at " << std::hex << at - handle;
             at += found->second.length;
         }
     }
@@ -218,10 +219,10 @@ protected:
             last = std::max(last, area.end);
         }
         const auto hex = [&](std::uintptr_t a) { return QString::number(a - p.module.handle, 16); };
-        p.theirs = parseObjdump(runTool(
-            "objdump", {"-d", "-M", "intel", "--insn-width=16", "--start-address=0x" + hex(entry),
-                        "--stop-address=0x" + hex(last + 1),
-                        QString::fromStdString(p.module.fileName)}));
+        p.theirs = parseObjdump(runTool("objdump", {"-d", "-M", "intel", "--insn-width=16",
+                                                    "--start-address=0x" + hex(entry),
+                                                    "--stop-address=0x" + hex(last + 1),
+                                                    QString::fromStdString(p.module.fileName)}));
         return p;
     }
 
@@ -229,7 +230,8 @@ protected:
     static std::uintptr_t symbol(const char* library, const char* name) {
         void* handle = ::dlopen(library, RTLD_NOW | RTLD_NOLOAD);
         EXPECT_NE(handle, nullptr) << library;
-        const auto address = reinterpret_cast<std::uintptr_t>(handle ? ::dlsym(handle, name) : nullptr);
+        const auto address =
+            reinterpret_cast<std::uintptr_t>(handle ? ::dlsym(handle, name) : nullptr);
         if (handle) {
             ::dlclose(handle);
         }
@@ -262,7 +264,8 @@ TEST_F(LibraryCode, LockElisionBehindTheMutexLock) {
 // The random device's entropy query takes the address of a helper that reads the processor's
 // random-number generator.
 TEST_F(LibraryCode, RandomNumberHelperOfTheRandomDevice) {
-    const std::uintptr_t entropy = symbol("libstdc++.so.6", "_ZNKSt13random_device13_M_getentropyEv");
+    const std::uintptr_t entropy =
+        symbol("libstdc++.so.6", "_ZNKSt13random_device13_M_getentropyEv");
     ASSERT_NE(entropy, 0u);
     const Parsed device = parse(entropy);
     int helpers = 0;
@@ -284,10 +287,14 @@ TEST_F(LibraryCode, RandomNumberHelperOfTheRandomDevice) {
 // does not return) and are followed directly by the next function: the walk stops at the call
 // or at the end of the function's own symbol.
 TEST_F(LibraryCode, WalksStopAtFatalCallsAndAtTheirSymbolsEnd) {
-    const std::pair<const char*, bool> functions[] = {
-        {"__strcpy_chk", true}, {"__read_chk", true},    {"__open_2", true},
-        {"closefrom", false},   {"exit", false},         {"__assert_fail", false},
-        {"pthread_setcancelstate", false}, {"__libc_calloc", false}};
+    const std::pair<const char*, bool> functions[] = {{"__strcpy_chk", true},
+                                                      {"__read_chk", true},
+                                                      {"__open_2", true},
+                                                      {"closefrom", false},
+                                                      {"exit", false},
+                                                      {"__assert_fail", false},
+                                                      {"pthread_setcancelstate", false},
+                                                      {"__libc_calloc", false}};
     for (const auto& [name, callsFatalRoutine] : functions) {
         SCOPED_TRACE(name);
         const std::uintptr_t entry = symbol("libc.so.6", name);
