@@ -76,6 +76,7 @@ enum class TOperand : std::uint8_t {
     Wh,
     Wf,
     We, // an xmm register or a half, quarter or eighth of the vector in memory
+    Wy, // an xmm register, or a dword or (with W) qword in memory
     X0, // xmm0, implied
     Hx, // the vector register that VEX.vvvv names
     Lx, // the vector register in the immediate's high four bits

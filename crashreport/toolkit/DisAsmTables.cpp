@@ -379,6 +379,37 @@ constexpr ExtensionText kExtensions[] = {
     {2, 0x79, "w0", "vpbroadcastw;Vo,Ww;pfxO;vo"},
     {2, 0x8C, "m", "vpmaskmovd#vpmaskmovq;Vo,Hx,Wo;pfxO;vo"},
     {2, 0x8E, "m", "vpmaskmovd#vpmaskmovq;Wo,Hx,Vo;pfxO;vo"},
+    // fused multiply-add: packed and scalar, single (W0) or double (W1)
+    {2, 0x96, "", "vfmaddsub132ps#vfmaddsub132pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0x97, "", "vfmsubadd132ps#vfmsubadd132pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0x98, "", "vfmadd132ps#vfmadd132pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0x99, "", "vfmadd132ss#vfmadd132sd;Vo,Hx,Wy;pfxO;vo"},
+    {2, 0x9A, "", "vfmsub132ps#vfmsub132pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0x9B, "", "vfmsub132ss#vfmsub132sd;Vo,Hx,Wy;pfxO;vo"},
+    {2, 0x9C, "", "vfnmadd132ps#vfnmadd132pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0x9D, "", "vfnmadd132ss#vfnmadd132sd;Vo,Hx,Wy;pfxO;vo"},
+    {2, 0x9E, "", "vfnmsub132ps#vfnmsub132pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0x9F, "", "vfnmsub132ss#vfnmsub132sd;Vo,Hx,Wy;pfxO;vo"},
+    {2, 0xA6, "", "vfmaddsub213ps#vfmaddsub213pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0xA7, "", "vfmsubadd213ps#vfmsubadd213pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0xA8, "", "vfmadd213ps#vfmadd213pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0xA9, "", "vfmadd213ss#vfmadd213sd;Vo,Hx,Wy;pfxO;vo"},
+    {2, 0xAA, "", "vfmsub213ps#vfmsub213pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0xAB, "", "vfmsub213ss#vfmsub213sd;Vo,Hx,Wy;pfxO;vo"},
+    {2, 0xAC, "", "vfnmadd213ps#vfnmadd213pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0xAD, "", "vfnmadd213ss#vfnmadd213sd;Vo,Hx,Wy;pfxO;vo"},
+    {2, 0xAE, "", "vfnmsub213ps#vfnmsub213pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0xAF, "", "vfnmsub213ss#vfnmsub213sd;Vo,Hx,Wy;pfxO;vo"},
+    {2, 0xB6, "", "vfmaddsub231ps#vfmaddsub231pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0xB7, "", "vfmsubadd231ps#vfmsubadd231pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0xB8, "", "vfmadd231ps#vfmadd231pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0xB9, "", "vfmadd231ss#vfmadd231sd;Vo,Hx,Wy;pfxO;vo"},
+    {2, 0xBA, "", "vfmsub231ps#vfmsub231pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0xBB, "", "vfmsub231ss#vfmsub231sd;Vo,Hx,Wy;pfxO;vo"},
+    {2, 0xBC, "", "vfnmadd231ps#vfnmadd231pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0xBD, "", "vfnmadd231ss#vfnmadd231sd;Vo,Hx,Wy;pfxO;vo"},
+    {2, 0xBE, "", "vfnmsub231ps#vfnmsub231pd;Vo,Hx,Wo;pfxO;vo"},
+    {2, 0xBF, "", "vfnmsub231ss#vfnmsub231sd;Vo,Hx,Wy;pfxO;vo"},
     {2, 0xC8, "", "sha1nexte;Vo,Wo;pfxN;nv"},
     {2, 0xC9, "", "sha1msg1;Vo,Wo;pfxN;nv"},
     {2, 0xCA, "", "sha1msg2;Vo,Wo;pfxN;nv"},
@@ -484,9 +515,10 @@ constexpr OperandName kOperandNames[] = {
     {"Nq", TOperand::Nq},   {"Pm", TOperand::Pm},   {"Qm", TOperand::Qm},   {"Vo", TOperand::Vo},
     {"Wo", TOperand::Wo},   {"Ws", TOperand::Ws},   {"Uo", TOperand::Uo},   {"Wb", TOperand::Wb},
     {"Ww", TOperand::Ww},   {"Wd", TOperand::Wd},   {"Wq", TOperand::Wq},   {"Wh", TOperand::Wh},
-    {"Wf", TOperand::Wf},   {"We", TOperand::We},   {"X0", TOperand::X0},   {"Hx", TOperand::Hx},
-    {"Lx", TOperand::Lx},   {"By", TOperand::By},   {"Kr", TOperand::Kr},   {"Km", TOperand::Km},
-    {"Kk", TOperand::Kk},   {"Kh", TOperand::Kh},   {"ST0", TOperand::ST0}, {"STi", TOperand::STi},
+    {"Wf", TOperand::Wf},   {"We", TOperand::We},   {"Wy", TOperand::Wy},   {"X0", TOperand::X0},
+    {"Hx", TOperand::Hx},   {"Lx", TOperand::Lx},   {"By", TOperand::By},   {"Kr", TOperand::Kr},
+    {"Km", TOperand::Km},   {"Kk", TOperand::Kk},   {"Kh", TOperand::Kh},   {"ST0", TOperand::ST0},
+    {"STi", TOperand::STi},
 };
 
 TOperand operandOf(std::string_view name) {
@@ -815,6 +847,7 @@ bool isRmOperand(TOperand op) {
     case TOperand::Wh:
     case TOperand::Wf:
     case TOperand::We:
+    case TOperand::Wy:
     case TOperand::Km:
     case TOperand::Kk:
         return true;
@@ -917,6 +950,7 @@ unsigned operandBytes(TOperand op, const TInstruction& ins) {
     case TOperand::Ey:
     case TOperand::Gy:
     case TOperand::By:
+    case TOperand::Wy:
         return wide ? 8 : 4;
     case TOperand::Eq:
     case TOperand::Pm:

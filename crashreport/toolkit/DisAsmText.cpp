@@ -323,6 +323,7 @@ private:
         case TOperand::Wh:
         case TOperand::Wf:
         case TOperand::We:
+        case TOperand::Wy:
             return vectorRegister(ins_.rm, 16);
         case TOperand::Km:
         case TOperand::Kk:

@@ -383,6 +383,11 @@ TEST(DisAsmObjdump, AdditionsAndMendedNamesReadAsObjdumpReadsThem) {
         "c4 e3 7b f0 c1 05",
         "c5 fb 93 c1",
         "c4 e1 f9 90 ca",
+        // fused multiply-add
+        "c4 e2 7d 98 c1",
+        "c4 e2 f1 a9 07",
+        "c4 e2 71 b9 07",
+        "c4 e2 f5 a6 c2",
         "c5 f8 98 c1",
     };
     std::vector<Bytes> cases;
