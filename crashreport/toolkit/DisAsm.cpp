@@ -154,6 +154,9 @@ private:
         if (ins_.vex && !(form.attrs & (kVexOnly | kNoVexRegister)) && vexUsesRegister()) {
             insertVexRegister();
         }
+        if (isNamedVex(form) && ins_.vexRegister != 0 && !namesVexRegister()) {
+            return false; // an unused VEX.vvvv must be all ones
+        }
         if ((form.attrs & kMemoryOnly) && !ins_.memoryForm) {
             return false;
         }
@@ -172,6 +175,17 @@ private:
         }
         // A variant or group member may be missing: then there is no such instruction.
         return !(form.attrs & kChosenName) || !InstructionMnemonic(ins_).empty();
+    }
+
+    bool isNamedVex(const TOpForm& form) const {
+        const TOpTables& t = opTables();
+        return (ins_.vex == 0xC4 || ins_.vex == 0xC5) && &form != &t.vex && &form != &t.vexImm;
+    }
+
+    bool namesVexRegister() const {
+        return std::any_of(std::begin(ins_.operands), std::end(ins_.operands), [](TOperand op) {
+            return op == TOperand::Hx || op == TOperand::By || op == TOperand::Kh;
+        });
     }
 
     // Whether the VEX form of a plain SSE instruction takes VEX.vvvv as its second operand.
@@ -374,6 +388,9 @@ private:
             return false;
         }
         const TOpForm* form = prefix == 0x62 ? nullptr : vexForm(map, op);
+        if (!form && prefix != 0x62 && map == 1) {
+            return false; // every VEX instruction of the 0F map has a name here
+        }
         if (!form) {
             const bool imm8 = map == 3 || (map == 1 && ((op >= 0x70 && op <= 0x73) || op == 0xC2 ||
                                                         (op >= 0xC4 && op <= 0xC6)));
@@ -428,8 +445,7 @@ private:
         }
         const TOpForm* form = extensionForm(ins_.vexMap, ins_);
         if (!form) {
-            const TOpTables& t = opTables();
-            form = ins_.vexMap == 2 ? &t.map38 : &t.map3A;
+            return false;
         }
         setOperandSize(form->attrs);
         return finishForm(*form);

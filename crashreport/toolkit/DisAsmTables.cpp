@@ -369,6 +369,9 @@ constexpr ExtensionText kExtensions[] = {
     {2, 0x3F, "", "pmaxud;Vo,Wo;pfxO"},
     {2, 0x40, "", "pmulld;Vo,Wo;pfxO"},
     {2, 0x41, "", "phminposuw;Vo,Wo;pfxO;nh"},
+    {2, 0x80, "m", "invept;Gv,M;pfxO;nv;f64"},
+    {2, 0x81, "m", "invvpid;Gv,M;pfxO;nv;f64"},
+    {2, 0x82, "m", "invpcid;Gv,M;pfxO;nv;f64"},
     {2, 0x45, "", "vpsrlvd#vpsrlvq;Vo,Hx,Wo;pfxO;vo"},
     {2, 0x46, "w0", "vpsravd;Vo,Hx,Wo;pfxO;vo"},
     {2, 0x47, "", "vpsllvd#vpsllvq;Vo,Hx,Wo;pfxO;vo"},
@@ -416,6 +419,7 @@ constexpr ExtensionText kExtensions[] = {
     {2, 0xCB, "", "sha256rnds2;Vo,Wo,X0;pfxN;nv"},
     {2, 0xCC, "", "sha256msg1;Vo,Wo;pfxN;nv"},
     {2, 0xCD, "", "sha256msg2;Vo,Wo;pfxN;nv"},
+    {2, 0xCF, "", "gf2p8mulb;Vo,Wo;pfxO"},
     {2, 0xDB, "", "aesimc;Vo,Wo;pfxO;nh"},
     {2, 0xDC, "", "aesenc;Vo,Wo;pfxO"},
     {2, 0xDD, "", "aesenclast;Vo,Wo;pfxO"},
@@ -435,6 +439,10 @@ constexpr ExtensionText kExtensions[] = {
     {2, 0xF6, "", "adcx;Gy,Ey;pfxO;nv"},
     {2, 0xF6, "", "adox;Gy,Ey;pfxS;nv"},
     {2, 0xF6, "", "mulx;Gy,By,Ey;pfxD;vo"},
+    {2, 0xF8, "m", "movdir64b;Gv,M;pfxO;nv;f64"},
+    {2, 0xF8, "m", "enqcmd;Gv,M;pfxD;nv;f64"},
+    {2, 0xF8, "m", "enqcmds;Gv,M;pfxS;nv;f64"},
+    {2, 0xF9, "m", "movdiri;M,Gy;pfxN;nv"},
     {2, 0xF7, "", "bextr;Gy,Ey,By;pfxN;vo"},
     {2, 0xF7, "", "shlx;Gy,Ey,By;pfxO;vo"},
     {2, 0xF7, "", "sarx;Gy,Ey,By;pfxS;vo"},
@@ -479,6 +487,8 @@ constexpr ExtensionText kExtensions[] = {
     {3, 0x62, "", "pcmpistrm;Vo,Wo,Ib;pfxO;nh"},
     {3, 0x63, "", "pcmpistri;Vo,Wo,Ib;pfxO;nh"},
     {3, 0xCC, "", "sha1rnds4;Vo,Wo,Ib;pfxN;nv"},
+    {3, 0xCE, "", "gf2p8affineqb;Vo,Wo,Ib;pfxO"},
+    {3, 0xCF, "", "gf2p8affineinvqb;Vo,Wo,Ib;pfxO"},
     {3, 0xDF, "", "aeskeygenassist;Vo,Wo,Ib;pfxO;nh"},
     {3, 0xF0, "", "rorx;Gy,Ey,Ib;pfxD;vo"},
 };
@@ -812,8 +822,6 @@ void buildTables(TOpTables& t) {
     }
     buildExtensions(builder, t);
     t.movsxd = builder.parse("movsxd;Gv,Ed");
-    t.map38 = builder.parse("sse4;Vo,Wo");
-    t.map3A = builder.parse("sse4;Vo,Wo,Ib");
     t.vex = builder.parse("vex;Vo,Wo");
     t.vexImm = builder.parse("vex;Vo,Wo,Ib");
 }

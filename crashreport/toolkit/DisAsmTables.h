@@ -75,9 +75,7 @@ struct TOpTables {
     TRepForm repForms[11];
     TGroupForms groups[10]; // F6, F7, D8..DF
     TOpForm movsxd;         // 63 in 64-bit mode
-    TOpForm map38;          // the 0F 38 and 0F 3A maps, decoded for their length
-    TOpForm map3A;
-    TOpForm vex;
+    TOpForm vex; // VEX and EVEX instructions without a name here, decoded for their length
     TOpForm vexImm;
     std::vector<TExtensionForm> extensions; // by map and opcode
     std::uint16_t extensionStart[4][257] = {};

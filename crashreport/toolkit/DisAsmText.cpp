@@ -494,7 +494,7 @@ namespace {
 
 bool isGenericForm(const TOpForm* form) {
     const TOpTables& t = opTables();
-    return form == &t.map38 || form == &t.map3A || form == &t.vex || form == &t.vexImm;
+    return form == &t.vex || form == &t.vexImm;
 }
 
 // Only the map and the opcode byte: VEX and EVEX instructions without a name of their own.

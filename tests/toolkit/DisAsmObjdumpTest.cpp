@@ -57,7 +57,11 @@ bool allowedDisagreement(const TInstruction& ours, const ObjdumpInstruction& od,
     if (ours.valid && legacyPrefix && op >= 0x0F00) {
         return true;
     }
-    if (ours.vexMap || kNewerOrObsolete.contains(op) || (op >= 0xD8 && op <= 0xDF)) {
+    // EVEX, and VEX instructions without a name here, are decoded for their length only.
+    const bool lengthOnly = ours.vex == 0x62 || InstructionMnemonic(ours).starts_with("vex.");
+    const bool plainMap = ours.vexMap == 0;
+    if ((ours.vexMap && !mode64) || lengthOnly || (kNewerOrObsolete.contains(op) && plainMap) ||
+        (op >= 0xD8 && op <= 0xDF && plainMap)) {
         return true;
     }
     // Kept as the 32-bit tables have them: ud2 and the three-byte maps invalid, salc valid.
