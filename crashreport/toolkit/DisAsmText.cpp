@@ -148,6 +148,13 @@ bool isLetter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// VEX and EVEX instructions without a name here: only their length is known. Their operands
+// are not shown, as an EVEX displacement or a gather's vector index would read wrongly.
+bool isGenericForm(const TOpForm* form) {
+    const TOpTables& t = opTables();
+    return form == &t.vex || form == &t.vexImm;
+}
+
 class TextComposer {
 public:
     explicit TextComposer(const TInstruction& ins) : ins_(ins) {}
@@ -430,7 +437,7 @@ private:
     }
 
     std::string operandsText() const {
-        if (!ins_.form || isEndBranch(ins_)) {
+        if (!ins_.form || isEndBranch(ins_) || isGenericForm(ins_.form)) {
             return {};
         }
         std::string text;
@@ -491,11 +498,6 @@ private:
 } // namespace
 
 namespace {
-
-bool isGenericForm(const TOpForm* form) {
-    const TOpTables& t = opTables();
-    return form == &t.vex || form == &t.vexImm;
-}
 
 // Only the map and the opcode byte: VEX and EVEX instructions without a name of their own.
 std::string genericName(const TInstruction& ins) {
