@@ -178,8 +178,11 @@ private:
     }
 
     bool isNamedVex(const TOpForm& form) const {
+        if (ins_.vex != 0xC4 && ins_.vex != 0xC5) {
+            return false;
+        }
         const TOpTables& t = opTables();
-        return (ins_.vex == 0xC4 || ins_.vex == 0xC5) && &form != &t.vex && &form != &t.vexImm;
+        return &form != &t.vex && &form != &t.vexImm;
     }
 
     bool namesVexRegister() const {

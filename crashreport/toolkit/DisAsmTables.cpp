@@ -779,6 +779,7 @@ void buildExtensions(TableBuilder& builder, TOpTables& t) {
             for (const ExtensionText& text : kExtensions) {
                 if (text.map == map && text.opcode == op) {
                     t.extensions.push_back(parseExtension(builder, text));
+                    t.plainExtensions[map][op] |= t.extensions.back().vex != 1;
                 }
             }
         }
@@ -902,13 +903,7 @@ const TOpForm* extensionForm(std::uint8_t map, const TInstruction& ins) {
 }
 
 bool hasPlainExtensionForms(std::uint8_t map, std::uint8_t opcode) {
-    const TOpTables& t = opTables();
-    for (int i = t.extensionStart[map][opcode]; i < t.extensionStart[map][opcode + 1]; ++i) {
-        if (t.extensions[i].vex != 1) {
-            return true;
-        }
-    }
-    return false;
+    return opTables().plainExtensions[map][opcode];
 }
 
 unsigned operandBytes(TOperand op, const TInstruction& ins) {

@@ -79,6 +79,7 @@ struct TOpTables {
     TOpForm vexImm;
     std::vector<TExtensionForm> extensions; // by map and opcode
     std::uint16_t extensionStart[4][257] = {};
+    bool plainExtensions[4][256] = {}; // opcodes with extension forms outside VEX
     std::string_view mnemonics[1024];
     int mnemonicCount = 0;
 };
