@@ -92,7 +92,7 @@ enum class TOperand : std::uint8_t {
 // One decoded instruction.
 struct TInstruction {
     bool valid = false;
-    std::uint16_t opcode = 0; // the byte, or 0x0F00 + the second byte; 0x0F3800/0x0F3A00 maps
+    std::uint16_t opcode = 0; // the byte, or 0x0F00 + the second byte; the last byte in vexMap
     std::uint8_t modRM = 0;
     bool isCall = false;
     bool isJump = false;
