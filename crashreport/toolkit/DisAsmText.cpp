@@ -495,15 +495,10 @@ private:
     const TInstruction& ins_;
 };
 
-} // namespace
-
-namespace {
-
 // Only the map and the opcode byte: VEX and EVEX instructions without a name of their own.
 std::string genericName(const TInstruction& ins) {
     static constexpr const char* kMaps[] = {"", "0f", "0f38", "0f3a", "", "map5", "map6"};
-    const bool vex = ins.vex == 0xC4 || ins.vex == 0xC5;
-    return std::string(vex ? "vex." : "") + kMaps[ins.vexMap] + "." +
+    return std::string(ins.vex == 0x62 ? "evex." : "vex.") + kMaps[ins.vexMap] + "." +
            hexDigits(ins.opcode & 0xFF, 2);
 }
 
