@@ -301,6 +301,9 @@ TEST(DisAsmObjdump, AdditionsAndMendedNamesReadAsObjdumpReadsThem) {
         "66 0f ae 30",
         "0f ae 10",
         "f3 48 0f ae c0",
+        "48 0f ae 20",
+        "0f c7 20",
+        "48 0f c7 20",
         // register forms of 0F 01
         "0f 01 d0",
         "0f 01 f9",
