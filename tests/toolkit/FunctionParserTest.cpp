@@ -125,6 +125,17 @@ TEST_F(CodePage, RelativeTableBaseSurvivesPushesJumpsAndMoves) {
               (std::vector<std::uintptr_t>{base + 0x21, base + 0x23, base + 0x25}));
 }
 
+// VEX opcodes whose last byte is that of a one-byte jump or return (vpsubsw, vpor) go on to
+// the next instruction.
+TEST_F(CodePage, VexInstructionsAreNotOneByteBranches) {
+    put(0x300, {0xC5, 0xFD, 0xE9, 0xC1, 0xC5, 0xFD, 0xEB, 0xC1, 0xC3});
+    options.mode = TCpuMode::Bits64;
+    TFunctionInfo info;
+    ASSERT_TRUE(ParseFunctionInfo(base + 0x300, info, options)) << info.errorText;
+    ASSERT_EQ(info.areas.size(), 1u);
+    EXPECT_EQ(info.areas[0].end, base + 0x308);
+}
+
 TEST_F(CodePage, ListingOfTheSwitch) {
     putSwitch();
     TFunctionInfo info;
