@@ -187,7 +187,8 @@ private:
 
     bool namesVexRegister() const {
         return std::any_of(std::begin(ins_.operands), std::end(ins_.operands), [](TOperand op) {
-            return op == TOperand::Hx || op == TOperand::By || op == TOperand::Kh;
+            return op == TOperand::Hx || op == TOperand::Hh || op == TOperand::By ||
+                   op == TOperand::Kh;
         });
     }
 
@@ -387,12 +388,13 @@ private:
         ins_.opcode = static_cast<std::uint16_t>(op);
         ins_.operandSize = (ins_.rex & 8) ? 8 : 4;
         const bool noModRM = prefix != 0x62 && map == 1 && op == 0x77;
+        ins_.vsib = prefix != 0x62 && map == 2 && op >= 0x90 && op <= 0x93;
         if (!noModRM && !readModRM()) {
             return false;
         }
         const TOpForm* form = prefix == 0x62 ? nullptr : vexForm(map, op);
-        if (!form && prefix != 0x62 && map == 1) {
-            return false; // every VEX instruction of the 0F map has a name here
+        if (!form && prefix != 0x62 && (map == 1 || ins_.vsib)) {
+            return false; // every VEX instruction of the 0F map, and every gather, has a name
         }
         if (!form) {
             const bool imm8 = map == 3 || (map == 1 && ((op >= 0x70 && op <= 0x73) || op == 0xC2 ||
@@ -496,13 +498,15 @@ private:
             const int index = ((sib >> 3) & 7) | ((ins_.rex & 2) << 2);
             const int base = sib & 7;
             ins_.scale = static_cast<std::uint8_t>(1 << (sib >> 6));
-            ins_.index = static_cast<std::int8_t>(index == 4 ? -1 : index);
+            ins_.index = static_cast<std::int8_t>(index == 4 && !ins_.vsib ? -1 : index);
             if (base == 5 && mod == 0) {
                 ins_.base = -1;
                 dispSize = 4;
             } else {
                 ins_.base = static_cast<std::int8_t>(base | ((ins_.rex & 1) << 3));
             }
+        } else if (ins_.vsib) {
+            return false; // a gather's address needs its vector index
         } else if (rm == 5 && mod == 0) {
             ins_.base = mode64_ ? kRipBase : -1;
             dispSize = 4;
@@ -598,8 +602,8 @@ private:
 
     // The effective address of the memory operand, when every register in it is known.
     void computeMemoryAddress() {
-        if (!ins_.memoryForm || ins_.vex == 0x62) {
-            return; // EVEX scales an 8-bit displacement by the operand's size
+        if (!ins_.memoryForm || ins_.vex == 0x62 || ins_.vsib) {
+            return; // EVEX scales an 8-bit displacement; a gather's index is a vector
         }
         std::uint64_t address = static_cast<std::uint64_t>(ins_.displacement);
         if (ins_.base >= 0) {

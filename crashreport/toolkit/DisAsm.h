@@ -78,7 +78,9 @@ enum class TOperand : std::uint8_t {
     We, // an xmm register or a half, quarter or eighth of the vector in memory
     Wy, // an xmm register, or a dword or (with W) qword in memory
     X0, // xmm0, implied
+    Vh, // ModRM.reg as an xmm register whatever VEX.L says
     Hx, // the vector register that VEX.vvvv names
+    Hh, // VEX.vvvv as an xmm register whatever VEX.L says
     Lx, // the vector register in the immediate's high four bits
     By, // the general register that VEX.vvvv names
     Kr,
@@ -120,6 +122,7 @@ struct TInstruction {
     std::uint8_t vex = 0;         // the VEX (C4, C5) or EVEX (62) prefix byte, or 0
     std::uint8_t vexRegister = 0; // VEX.vvvv, the extra register operand
     bool vexLong = false;         // VEX.L: 256-bit vectors
+    bool vsib = false;            // a gather: the memory operand's index is a vector register
     TOperand operands[4] = {};
     std::uint8_t operandSize = 4;
     std::uint8_t addressSize = 4;

@@ -155,6 +155,14 @@ constexpr TExtensionText kExtensions[] = {
     {2, 0x5A, "m w0", "vbroadcasti128;Vo,Eo;pfxO;vo"},
     {2, 0x78, "w0", "vpbroadcastb;Vo,Wb;pfxO;vo"},
     {2, 0x79, "w0", "vpbroadcastw;Vo,Ww;pfxO;vo"},
+    // gathers: dword-index forms keep the mask and destination width, qword-index forms with
+    // dword elements fill an xmm register
+    {2, 0x90, "m", "vpgatherdd#vpgatherdq;Vo,Wy,Hx;pfxO;vo"},
+    {2, 0x91, "m w0", "vpgatherqd;Vh,Wy,Hh;pfxO;vo"},
+    {2, 0x91, "m w1", "vpgatherqq;Vo,Wy,Hx;pfxO;vo"},
+    {2, 0x92, "m", "vgatherdps#vgatherdpd;Vo,Wy,Hx;pfxO;vo"},
+    {2, 0x93, "m w0", "vgatherqps;Vh,Wy,Hh;pfxO;vo"},
+    {2, 0x93, "m w1", "vgatherqpd;Vo,Wy,Hx;pfxO;vo"},
     {2, 0x8C, "m", "vpmaskmovd#vpmaskmovq;Vo,Hx,Wo;pfxO;vo"},
     {2, 0x8E, "m", "vpmaskmovd#vpmaskmovq;Wo,Hx,Vo;pfxO;vo"},
     // fused multiply-add: packed and scalar, single (W0) or double (W1)

@@ -259,9 +259,9 @@ constexpr OperandName kOperandNames[] = {
     {"Wo", TOperand::Wo},   {"Ws", TOperand::Ws},   {"Uo", TOperand::Uo},   {"Wb", TOperand::Wb},
     {"Ww", TOperand::Ww},   {"Wd", TOperand::Wd},   {"Wq", TOperand::Wq},   {"Wh", TOperand::Wh},
     {"Wf", TOperand::Wf},   {"We", TOperand::We},   {"Wy", TOperand::Wy},   {"X0", TOperand::X0},
-    {"Hx", TOperand::Hx},   {"Lx", TOperand::Lx},   {"By", TOperand::By},   {"Kr", TOperand::Kr},
-    {"Km", TOperand::Km},   {"Kk", TOperand::Kk},   {"Kh", TOperand::Kh},   {"ST0", TOperand::ST0},
-    {"STi", TOperand::STi},
+    {"Hx", TOperand::Hx},   {"Vh", TOperand::Vh},   {"Hh", TOperand::Hh},   {"Lx", TOperand::Lx},
+    {"By", TOperand::By},   {"Kr", TOperand::Kr},   {"Km", TOperand::Km},   {"Kk", TOperand::Kk},
+    {"Kh", TOperand::Kh},   {"ST0", TOperand::ST0}, {"STi", TOperand::STi},
 };
 
 TOperand operandOf(std::string_view name) {
@@ -286,6 +286,7 @@ bool usesModRM(TOperand op) {
     case TOperand::Pq:
     case TOperand::Pm:
     case TOperand::Vo:
+    case TOperand::Vh:
     case TOperand::Kr:
     case TOperand::STi:
         return true;
@@ -697,6 +698,8 @@ unsigned operandBytes(TOperand op, const TInstruction& ins) {
         return 10;
     case TOperand::Eo:
     case TOperand::X0:
+    case TOperand::Vh:
+    case TOperand::Hh:
         return 16;
     case TOperand::Vo:
     case TOperand::Wo:

@@ -226,6 +226,12 @@ private:
 
     unsigned sizeOf(TOperand op) const { return operandBytes(op, ins_); }
 
+    // A gather of qword elements by dword indexes needs only half the vector for the indexes.
+    unsigned gatherIndexBytes() const {
+        const bool dwordIndex = (ins_.opcode & 1) == 0;
+        return dwordIndex && (ins_.rex & 8) ? 16 : sizeOf(TOperand::Vo);
+    }
+
     bool isRegisterOperand(TOperand op) const {
         switch (op) {
         case TOperand::Gb:
@@ -244,6 +250,8 @@ private:
         case TOperand::Nq:
         case TOperand::Uo:
         case TOperand::Hx:
+        case TOperand::Hh:
+        case TOperand::Vh:
         case TOperand::Lx:
         case TOperand::By:
         case TOperand::X0:
@@ -291,7 +299,8 @@ private:
             if (!first) {
                 text += '+';
             }
-            text += addressRegister(ins_.index);
+            text += ins_.vsib ? vectorRegister(ins_.index, gatherIndexBytes())
+                              : addressRegister(ins_.index);
             if (ins_.addressSize != 2) {
                 text += '*' + std::to_string(ins_.scale);
             }
@@ -371,6 +380,7 @@ private:
         case TOperand::By:
             return gpr(ins_.vexRegister, sizeOf(op));
         case TOperand::Hx:
+        case TOperand::Hh:
             return vectorRegister(ins_.vexRegister, sizeOf(op));
         case TOperand::Lx:
             return vectorRegister(static_cast<unsigned>(ins_.immediate >> 4), sizeOf(op));
@@ -426,6 +436,7 @@ private:
         case TOperand::Pm:
             return mm(ins_.reg);
         case TOperand::Vo:
+        case TOperand::Vh:
             return vectorRegister(ins_.reg, sizeOf(op));
         case TOperand::ST0:
             return "st";

@@ -390,6 +390,12 @@ TEST(DisAsmObjdump, AdditionsAndMendedNamesReadAsObjdumpReadsThem) {
         "c4 e3 7b f0 c1 05",
         "c5 fb 93 c1",
         "c4 e1 f9 90 ca",
+        // gathers
+        "c4 e2 6d 90 04 88",
+        "c4 e2 ed 90 04 88",
+        "c4 e2 6d 91 04 88",
+        "c4 e2 e9 93 44 c8 10",
+        "c4 e2 6d 92 04 25 00 10 00 00",
         // fused multiply-add
         "c4 e2 7d 98 c1",
         "c4 e2 f1 a9 07",
