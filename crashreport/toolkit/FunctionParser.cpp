@@ -399,8 +399,10 @@ private:
                 return;
             }
             if (op >= 0x50 && op <= 0x5F) {
-                regs.value[4] = 0;
-                regs.value[op >= 0x58 ? OpcodeRegister(ins) : 4] = 0;
+                regs.value[4] = 0; // the stack pointer moves; a pop also writes its register
+                if (op >= 0x58) {
+                    regs.value[OpcodeRegister(ins)] = 0;
+                }
                 return;
             }
             // Implicit operands: string moves, cpuid, cdq, xchg with the accumulator ...
