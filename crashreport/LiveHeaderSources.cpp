@@ -1,0 +1,177 @@
+#include "crashreport/BugReportHeader.h"
+#include "crashreport/ReportPaths.h"
+#include "crashreport/ReporterSystem.h"
+#include "crashreport/toolkit/NumberText.h"
+#include "crashreport/toolkit/OsInfo.h"
+
+#include <QLocale>
+
+#include <ctime>
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace {
+
+std::string fileText(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string userName() {
+    const uid_t uid = geteuid();
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    std::string name = getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found
+                           ? std::string(found->pw_name)
+                           : std::to_string(uid);
+    return uid == 0 ? name + "  <admin>" : name;
+}
+
+std::string operatingSystem() {
+    const TOS os = GetOsVersionRecord();
+    utsname names{};
+    uname(&names);
+    return os.description + " build " + names.release;
+}
+
+double secondsOf(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Milliseconds since the process started: its start in clock ticks after boot, from its stat.
+std::int64_t programUpMilliseconds() {
+    const std::string stat = fileText("/proc/self/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) {
+        throw std::runtime_error("no process status");
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i < 22 && fields >> field; ++i) {
+    }
+    unsigned long long startTicks = 0;
+    if (!(fields >> startTicks)) {
+        throw std::runtime_error("no start time");
+    }
+    const double start = static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<std::int64_t>((secondsOf(CLOCK_BOOTTIME) - start) * 1000);
+}
+
+// The folder where the file system that holds the path is mounted.
+std::string mountPointOf(std::string path) {
+    struct stat item {};
+    if (stat(path.c_str(), &item) != 0) {
+        return "/";
+    }
+    while (path.size() > 1) {
+        const auto slash = path.find_last_of('/', path.size() - 2);
+        const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+        struct stat above {};
+        if (stat(parent.c_str(), &above) != 0 || above.st_dev != item.st_dev) {
+            break;
+        }
+        path = parent;
+    }
+    return path;
+}
+
+std::string freeSpaceText(const std::string& folder) {
+    struct statvfs space {};
+    if (statvfs(folder.c_str(), &space) != 0) {
+        throw std::runtime_error("no file system figures");
+    }
+    return "(" + folder + ") " +
+           SizeToText(static_cast<std::int64_t>(space.f_bavail) *
+                      static_cast<std::int64_t>(space.f_frsize));
+}
+
+std::string freeDiskSpace() {
+    std::string text = freeSpaceText("/");
+    const std::string programMount = mountPointOf(ProgramFilePath());
+    if (programMount != "/") {
+        text += " " + freeSpaceText(programMount);
+    }
+    return text;
+}
+
+// Memory the process mapped for itself: regions with no file behind them that can be used.
+std::int64_t allocatedMemory() {
+    std::ifstream maps("/proc/self/maps");
+    std::int64_t total = 0;
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::uintptr_t low = 0;
+        std::uintptr_t high = 0;
+        char dash = 0;
+        std::string perms, offset, device, path;
+        unsigned long inode = 0;
+        fields >> std::hex >> low >> dash >> high >> perms >> offset >> device >> std::dec >>
+            inode;
+        std::getline(fields >> std::ws, path);
+        const bool anonymous = inode == 0 && (path.empty() || path[0] == '[');
+        if (anonymous && perms.compare(0, 3, "---") != 0 && path != "[vsyscall]" &&
+            path != "[vvar]" && path != "[vdso]") {
+            total += static_cast<std::int64_t>(high - low);
+        }
+    }
+    return total;
+}
+
+std::vector<std::string> commandLine() {
+    const std::string raw = fileText("/proc/self/cmdline");
+    std::vector<std::string> arguments;
+    for (std::size_t start = 0; start < raw.size();) {
+        const auto end = raw.find('\0', start);
+        arguments.push_back(raw.substr(start, end - start));
+        start = end == std::string::npos ? raw.size() : end + 1;
+    }
+    return arguments;
+}
+
+std::string executableDateTime() {
+    struct stat item {};
+    if (stat(ProgramFilePath().c_str(), &item) != 0) {
+        throw std::runtime_error("no program file");
+    }
+    tm local{};
+    localtime_r(&item.st_mtim.tv_sec, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
+
+} // namespace
+
+THeaderSources LiveHeaderSources() {
+    THeaderSources s;
+    s.computerName = GetComputerName;
+    s.userName = userName;
+    s.operatingSystem = operatingSystem;
+    s.systemLanguage = [] {
+        return QLocale::languageToString(QLocale::system().language()).toStdString();
+    };
+    s.systemUpSeconds = []() -> std::optional<std::int64_t> {
+        return static_cast<std::int64_t>(secondsOf(CLOCK_BOOTTIME));
+    };
+    s.programUpMilliseconds = programUpMilliseconds;
+    s.cpuInfo = [] { return fileText("/proc/cpuinfo"); };
+    s.memInfo = [] { return fileText("/proc/meminfo"); };
+    s.freeDiskSpace = freeDiskSpace;
+    s.processId = [] { return static_cast<std::uint32_t>(getpid()); };
+    s.allocatedMemory = allocatedMemory;
+    s.commandLine = commandLine;
+    s.executablePath = ProgramFilePath;
+    s.executableDateTime = executableDateTime;
+    s.compiledWith = "GCC " __VERSION__;
+    return s;
+}

@@ -1,0 +1,200 @@
+#include "ReportFixture.h"
+#include "crashreport/BugReportPlugins.h"
+#include "crashreport/ReportSections.h"
+
+#include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <thread>
+#include <ucontext.h>
+#include <zlib.h>
+
+namespace {
+
+std::string crlf(std::string text) {
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) {
+        text.insert(at, "\r");
+    }
+    return text;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// Traces the crashed thread once the test opens its gate; other threads never answer.
+class GatedTracer : public IReportStackTracer {
+public:
+    std::optional<TThreadRegisters> CaptureThread(TThreadId) override { return std::nullopt; }
+    TThreadStack TraceThread(TThreadId, const TThreadRegisters* registers) override {
+        entered.Open();
+        gate.Wait();
+        TThreadStack stack;
+        stack.traced = true;
+        stack.text = "main.cpp 12 crash   \r\nmain.cpp 40 main";
+        stack.frames = {0x1234, 0xABCDEF};
+        stack.pendingFields = {"debug map|tamberly.map"};
+        sawRegisters = registers != nullptr;
+        return stack;
+    }
+    std::string LocationText(std::uintptr_t address) override {
+        return "main.cpp crash + $" + std::to_string(address);
+    }
+    Gate gate;
+    Gate entered;
+    bool sawRegisters = false;
+};
+
+TThreadRegisters syntheticRegisters() {
+    TThreadRegisters registers;
+    for (int i = 0; i < TThreadRegisters::Count; ++i) {
+        registers.values[i] = 0x1111111111111111ULL * static_cast<std::uint64_t>(i % 16);
+    }
+    registers.values[TThreadRegisters::Rip] = 0x401000;
+    return registers;
+}
+
+std::string frameCrc(const std::vector<std::uint32_t>& frames) {
+    std::string bytes;
+    for (const std::uint32_t f : frames) {
+        bytes += {char(f), char(f >> 8), char(f >> 16), char(f >> 24)};
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "$%08lx",
+                  crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+    return text;
+}
+
+const char* const goldenHeader = R"(date/time         : 2026-03-04, 05:06:07, 8ms
+computer name     : builder
+user name         : pat
+operating system  : Debian GNU/Linux 12 (bookworm) build 6.1.0
+system language   : English
+system up time    : 1 day 1 hour
+program up time   : 1 minute 1 second
+processors        : 4x Some CPU 3000
+physical memory   : 1000/2000 MB (free/total)
+free disk space   : (/) 12 GB
+display mode      : 1920x1080, 24 bit
+process id        : $2a
+allocated memory  : 1023 Bytes
+command line      : tamberly --open a.vlp
+executable        : tamberly
+exec. date/time   : 2026-03-01 10:00
+version           : 3.0.0.0
+compiled with     : GCC test
+qelExcept version : 3.0l
+note              : two lines
+callstack crc     : @crc@
+exception number  : @number@
+exception class   : std::runtime_error
+exception message : first line second line)";
+
+TEST(BugReport, GoldenReportFromPendingToComplete) {
+    ReportFixture fixture(SettingsStream()
+                              .Short("Plugins", "note|machine|absent")
+                              .Bool("ListThreads", false)
+                              .Bool("StackDump", false));
+    RegisterBugReportPlugin("note", "", [](std::string& text) { text = "two\r\nlines"; }, false);
+    RegisterBugReportPlugin("machine", "", [](std::string& text) { text = "a  \r\n\r\nb"; },
+                            true);
+    const auto tracer = std::make_shared<GatedTracer>();
+    SetReportStackTracer(tracer);
+
+    TExceptionRequest request = ReportFixture::Request();
+    request.context = syntheticRegisters();
+    const auto exception = TIQEException::Create(*fixture.settings_, request);
+    std::vector<std::pair<bool, std::string>> calls;
+    std::mutex callsLock;
+    exception->RegisterReportCallback(
+        &calls,
+        [&](bool complete, const std::string& report, TIQEException&) {
+            const std::lock_guard guard(callsLock);
+            calls.emplace_back(complete, report);
+        },
+        false);
+    tracer->entered.Wait();
+
+    std::string header = crlf(goldenHeader);
+    replaceAll(header, "@number@", std::to_string(HeadersWritten()));
+    const std::string thread = exception->Sections()->ItemName(0);
+    EXPECT_EQ(thread.rfind("main thread:", 0), 0u);
+    std::string pending = header + crlf(R"(
+
+@thread@
+>> stack not accessible, exception location:
+main.cpp crash + $4198400
+
+machine:
+>> will be calculated soon
+
+cpu registers:
+>> will be calculated soon)");
+    replaceAll(pending, "@thread@", thread);
+    std::string pendingReport = pending;
+    replaceAll(pendingReport, "@crc@", "will be calculated soon");
+    EXPECT_EQ(exception->BugReport(false), pendingReport);
+    {
+        const std::lock_guard guard(callsLock);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_FALSE(calls[0].first);
+        EXPECT_EQ(calls[0].second, pendingReport);
+    }
+    exception->RegisterReportCallback(&calls, [](bool, const std::string&, TIQEException&) {},
+                                      true);
+
+    tracer->gate.Open();
+    std::string complete = header + crlf(R"(
+
+@thread@
+main.cpp 12 crash
+main.cpp 40 main
+
+machine:
+a
+
+b
+
+cpu registers:
+rax = 0000000000000000
+rbx = 1111111111111111
+rcx = 2222222222222222
+rdx = 3333333333333333
+rsi = 4444444444444444
+rdi = 5555555555555555
+rbp = 6666666666666666
+rsp = 7777777777777777
+r8  = 8888888888888888
+r9  = 9999999999999999
+r10 = aaaaaaaaaaaaaaaa
+r11 = bbbbbbbbbbbbbbbb
+r12 = cccccccccccccccc
+r13 = dddddddddddddddd
+r14 = eeeeeeeeeeeeeeee
+r15 = ffffffffffffffff
+rip = 0000000000401000)");
+    const std::string crc = frameCrc({0x1234, 0xABCDEF});
+    replaceAll(complete, "@crc@", crc + ", " + crc + ", " + crc);
+    replaceAll(complete, "@thread@", thread);
+    complete.insert(complete.find("\r\n\r\n"), "\r\ndebug map.qel     : tamberly.map");
+
+    EXPECT_EQ(exception->BugReport(true), complete);
+    EXPECT_TRUE(exception->ReportComplete());
+    EXPECT_TRUE(tracer->sawRegisters);
+    EXPECT_EQ(exception->CallstackCrc(0), std::stoul(crc.substr(1), nullptr, 16));
+    {
+        const std::lock_guard guard(callsLock);
+        EXPECT_GE(calls.size(), 2u);
+        EXPECT_TRUE(calls.back().first);
+        EXPECT_EQ(calls.back().second, complete);
+        for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+            EXPECT_FALSE(calls[i].first);
+        }
+    }
+    UnregisterBugReportPlugin("note");
+    UnregisterBugReportPlugin("machine");
+}
+
+} // namespace
