@@ -280,7 +280,12 @@ void TIQEException::addPendingSections() {
 void TIQEException::startCalculation() {
     calc_ = std::make_shared<CalcState>();
     try {
-        calcThread_ = std::thread(runCalculation, std::weak_ptr<TIQEException>(self()), calc_);
+        calcThread_ = std::thread(
+            [](std::weak_ptr<TIQEException> exception, std::shared_ptr<CalcState> state) {
+                NameThread(CurrentThreadId(), "-");
+                runCalculation(std::move(exception), std::move(state));
+            },
+            std::weak_ptr<TIQEException>(self()), calc_);
     } catch (const std::system_error&) {
         runCalculation(self(), calc_);
     }
@@ -288,7 +293,6 @@ void TIQEException::startCalculation() {
 
 void TIQEException::runCalculation(std::weak_ptr<TIQEException> exception,
                                    std::shared_ptr<CalcState> state) {
-    NameThread(CurrentThreadId(), "-");
     for (std::size_t i = 0;; ++i) {
         const auto object = exception.lock();
         if (!object || object->aborting_) {

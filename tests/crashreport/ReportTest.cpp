@@ -198,3 +198,188 @@ rip = 0000000000401000)");
 }
 
 } // namespace
+
+namespace {
+
+std::string hexAddress(const void* address) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%016lx", reinterpret_cast<unsigned long>(address));
+    return text;
+}
+
+TEST(BugReport, StackDumpStopsAtTheRegionEndMidLine) {
+    alignas(16) std::uint8_t bytes[40];
+    for (int i = 0; i < 40; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + 30);
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes);
+    const std::string dump = StackDumpText(start, start + 40);
+    const std::string expected =
+        hexAddress(bytes) +
+        "  1e 25 2c 33 3a 41 48 4f - 56 5d 64 6b 72 79 80 87  .%,3:AHOV]dkry..\r\n" +
+        hexAddress(bytes + 16) +
+        "  8e 95 9c a3 aa b1 b8 bf - c6 cd d4 db e2 e9 f0 f7  ................\r\n" +
+        hexAddress(bytes + 32) +
+        "  fe 05 0c 13 1a 21 28 2f                            .....!(/";
+    EXPECT_EQ(dump, expected);
+    EXPECT_EQ(StackDumpText(start, start + 4).size(), 16u + 2 + 16 * 3 + 2 + 1 + 4);
+
+    std::vector<std::uint8_t> big(400, 'A');
+    const auto bigStart = reinterpret_cast<std::uintptr_t>(big.data());
+    const std::string bigDump = StackDumpText(bigStart, bigStart + 400);
+    EXPECT_EQ(std::count(bigDump.begin(), bigDump.end(), '\n'), 19);
+}
+
+TEST(BugReport, RegistersComeFromASignalContext) {
+    ucontext_t context{};
+    for (int i = 0; i < NGREG; ++i) {
+        context.uc_mcontext.gregs[i] = 0x100 + i;
+    }
+    const TThreadRegisters registers = RegistersFromSignalContext(&context);
+    EXPECT_EQ(registers.StackPointer(), 0x100u + REG_RSP);
+    EXPECT_EQ(registers.InstructionPointer(), 0x100u + REG_RIP);
+    const std::string text = CpuRegistersText(registers);
+    EXPECT_EQ(text.substr(0, 24), "rax = " + std::string(13, '0') + "10d\r\n");
+    EXPECT_NE(text.find("r8  = 0000000000000100\r\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 22), "rip = 0000000000000110");
+}
+
+std::vector<std::string> sectionNames(TIQEException& exception) {
+    std::vector<std::string> names;
+    const auto sections = exception.Sections();
+    for (int i = 0; i < sections->ItemCount(); ++i) {
+        names.push_back(sections->ItemName(i));
+    }
+    return names;
+}
+
+TEST(BugReport, ContextDecidesRegisterAndDumpSections) {
+    ReportFixture fixture(SettingsStream().Short("Plugins", "").Bool("ListThreads", false));
+    SetDisassemblyHook([](std::uintptr_t address, const TIQESettings&) {
+        return "code at " + std::to_string(address);
+    });
+    struct HookReset {
+        ~HookReset() { SetDisassemblyHook(nullptr); }
+    } hookReset;
+    TExceptionRequest request = ReportFixture::Request();
+    request.calculateAtOnce = true;
+    const auto without = TIQEException::Create(*fixture.settings_, request);
+    EXPECT_TRUE(without->ReportComplete());
+    EXPECT_EQ(sectionNames(*without).size(), 2u);
+    EXPECT_EQ(without->Sections()->GetContent("disassembling"), "code at 4198400");
+
+    std::uint64_t stackWords[8] = {0x4847464544434241ULL};
+    request.context = syntheticRegisters();
+    request.context->values[TThreadRegisters::Rsp] = reinterpret_cast<std::uintptr_t>(stackWords);
+    const auto with = TIQEException::Create(*fixture.settings_, request);
+    const auto names = sectionNames(*with);
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[1], "cpu registers");
+    EXPECT_EQ(names[2], "stack dump");
+    EXPECT_EQ(names[3], "disassembling");
+    EXPECT_EQ(with->Sections()->GetContent("stack dump").substr(0, 16 + 28),
+              hexAddress(stackWords) + "  41 42 43 44 45 46 47 48 - ");
+}
+
+TEST(BugReport, FailingPartsStillCompleteTheReport) {
+    ReportFixture fixture(
+        SettingsStream().Short("Plugins", "broken|absent|fine").Bool("ListThreads", false));
+    RegisterBugReportPlugin("broken", "", [](std::string&) { throw std::runtime_error("boom"); },
+                            true);
+    RegisterBugReportPlugin("fine", "", [](std::string& text) { text = "ok"; }, true);
+    const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
+    const std::string report = exception->BugReport(true);
+    EXPECT_TRUE(exception->ReportComplete());
+    EXPECT_NE(report.find("broken:\r\n>> calculation failed: boom"), std::string::npos);
+    EXPECT_NE(report.find("fine:\r\nok"), std::string::npos);
+    EXPECT_EQ(report.find("absent"), std::string::npos);
+    EXPECT_EQ(report.find("will be calculated soon"), std::string::npos);
+    UnregisterBugReportPlugin("broken");
+    UnregisterBugReportPlugin("fine");
+}
+
+TEST(BugReport, ThreadThatDoesNotAnswerIsNotAccessible) {
+    ReportFixture fixture(SettingsStream().Short("Plugins", ""));
+    Gate stop;
+    std::atomic<TThreadId> workerId = 0;
+    std::thread worker([&] {
+        workerId = CurrentThreadId();
+        stop.Wait();
+    });
+    while (workerId == 0) {
+        std::this_thread::yield();
+    }
+    const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
+    const std::string report = exception->BugReport(true);
+    stop.Open();
+    worker.join();
+    const std::string title = ReportThreadTitle(workerId);
+    const auto at = report.find("\r\n" + title + ":");
+    ASSERT_NE(at, std::string::npos) << report;
+    EXPECT_EQ(report.substr(report.find('\n', at + 2) + 1, 23), ">> stack not accessible");
+    EXPECT_LT(report.find("\r\nmain thread:"), at);
+}
+
+TEST(BugReport, ListThreadsOffListsOnlyTheCrashedThread) {
+    ReportFixture fixture(SettingsStream().Short("Plugins", "").Bool("ListThreads", false));
+    Gate stop;
+    std::thread worker([&] { stop.Wait(); });
+    const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
+    exception->BugReport(true);
+    stop.Open();
+    worker.join();
+    EXPECT_EQ(sectionNames(*exception).size(), 1u);
+}
+
+TEST(BugReport, DroppingTheObjectDuringTheCalculationIsSafe) {
+    ReportFixture fixture(SettingsStream().Short("Plugins", "slow").Bool("ListThreads", false));
+    Gate inside;
+    Gate release;
+    RegisterBugReportPlugin(
+        "slow", "",
+        [&](std::string& text) {
+            inside.Open();
+            release.Wait();
+            text = "late";
+        },
+        true);
+    std::weak_ptr<TIQEException> watch;
+    {
+        const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
+        exception->StartReport();
+        watch = exception;
+        inside.Wait();
+    }
+    EXPECT_FALSE(watch.expired());
+    release.Open();
+    for (int i = 0; i < 500 && !watch.expired(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(watch.expired());
+    UnregisterBugReportPlugin("slow");
+}
+
+TEST(BugReport, HoldsDelayNoticesUntilTheLastRelease) {
+    ReportFixture fixture(SettingsStream().Short("Plugins", "").Bool("ListThreads", false));
+    TExceptionRequest request = ReportFixture::Request();
+    request.calculateAtOnce = true;
+    const auto exception = TIQEException::Create(*fixture.settings_, request);
+    int calls = 0;
+    exception->RegisterReportCallback(&calls,
+                                      [&](bool, const std::string&, TIQEException&) { ++calls; },
+                                      false);
+    exception->Hold();
+    exception->Hold();
+    exception->Fields()->SetContent("extra", "1");
+    exception->Sections()->SetContent("more", "2");
+    exception->Release();
+    EXPECT_EQ(calls, 1);
+    exception->Release();
+    EXPECT_EQ(calls, 2);
+    EXPECT_NE(exception->BugReport(false).find("more:\r\n2"), std::string::npos);
+    exception->UnregisterReportCallback(&calls);
+    exception->Fields()->SetContent("extra", "3");
+    EXPECT_EQ(calls, 2);
+}
+
+} // namespace
