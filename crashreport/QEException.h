@@ -97,6 +97,9 @@ public:
     // Replaces the report text until the next change.
     void SetBugReportText(const std::string& text);
     bool ReportComplete() const { return reportComplete_; }
+    // Set once the report went silently into the configured bug report file.
+    bool SavedToFile() const { return savedToFile_; }
+    void MarkSavedToFile() { savedToFile_ = true; }
 
     // While a hold is taken, report changes only mark; the last release passes them on.
     void Hold();
@@ -191,6 +194,7 @@ private:
     std::vector<std::string> pendingFields_;
     std::atomic<int> pendingParts_ = 0;
     std::atomic<bool> reportComplete_ = false;
+    std::atomic<bool> savedToFile_ = false;
     std::array<std::uint32_t, 3> crcs_{};
 
     std::shared_ptr<CalcState> calc_;
