@@ -5,7 +5,6 @@
 #include "crashreport/ReporterSystem.h"
 
 #include <QStandardPaths>
-
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -45,8 +44,8 @@ bool sameFailure(const std::string& newReport, const std::string& oldReport) {
     const auto same = [&](const char* key) {
         return GetHeaderValue(newReport, key) == GetHeaderValue(oldReport, key);
     };
-    bool equal = same("executable") && same("current module") && same("exception class") &&
-                 same("version");
+    bool equal =
+        same("executable") && same("current module") && same("exception class") && same("version");
     if (equal && GetHeaderValue(newReport, "version").empty()) {
         equal = same("exec. date/time") && same("module date/time");
     }
@@ -105,8 +104,8 @@ std::string separatorAfter(const std::string& file) {
 
 bool writeAll(int fd, const std::string& bytes, off_t offset) {
     for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                 offset + static_cast<off_t>(done));
+        const ssize_t n =
+            pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -121,8 +120,8 @@ bool writeAll(int fd, const std::string& bytes, off_t offset) {
 bool readRange(int fd, std::string& bytes, off_t offset, std::size_t count) {
     bytes.assign(count, '\0');
     for (std::size_t done = 0; done < count;) {
-        const ssize_t n = pread(fd, bytes.data() + done, count - done,
-                                offset + static_cast<off_t>(done));
+        const ssize_t n =
+            pread(fd, bytes.data() + done, count - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -193,8 +192,8 @@ bool writeReport(const std::string& path, const std::string& report,
     if (name.empty() || (!folderPath.empty() && !makeFolders(folderPath))) {
         return false;
     }
-    const int folder = open(folderPath.empty() ? "." : folderPath.c_str(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder =
+        open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
         return false;
     }
@@ -312,7 +311,8 @@ std::string MergeReportIntoFile(const std::string& file, const std::string& repo
     std::string merged = file;
     std::string entry = report;
     const std::string key = file.empty() ? std::string() : duplicateKey(report, rules);
-    const bool trim = rules.sizeLimit > 0 && static_cast<std::int64_t>(file.size()) > rules.sizeLimit;
+    const bool trim =
+        rules.sizeLimit > 0 && static_cast<std::int64_t>(file.size()) > rules.sizeLimit;
     if (!key.empty()) {
         replaceDuplicate(merged, entry, key);
     }

@@ -40,5 +40,4 @@ using TReportFileChooser =
 // one the user chooses. Earlier reports in the file are never lost: the file is only appended
 // to, or replaced as a whole by a complete new copy.
 bool SaveBugReportFile(const std::string& fileName, const std::string& report,
-                       TIQESettings& settings, bool silent,
-                       const TReportFileChooser& choose = {});
+                       TIQESettings& settings, bool silent, const TReportFileChooser& choose = {});

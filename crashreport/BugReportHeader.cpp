@@ -44,8 +44,8 @@ std::string DurationText(std::int64_t seconds) {
     std::string text;
     for (const Part& part : pair) {
         if (part.count != 0) {
-            text += std::to_string(part.count) + " " + part.unit + (part.count == 1 ? "" : "s") +
-                    " ";
+            text +=
+                std::to_string(part.count) + " " + part.unit + (part.count == 1 ? "" : "s") + " ";
         }
     }
     return text;
@@ -117,9 +117,9 @@ std::string twoDigits(int value) {
 }
 
 std::string dateTimeText(const TLocalTime& t) {
-    return IntToStrFill(t.year, 4, '0') + "-" + twoDigits(t.month) + "-" + twoDigits(t.day) +
-           ", " + twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second) +
-           ", " + std::to_string(t.millisecond) + "ms";
+    return IntToStrFill(t.year, 4, '0') + "-" + twoDigits(t.month) + "-" + twoDigits(t.day) + ", " +
+           twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second) + ", " +
+           std::to_string(t.millisecond) + "ms";
 }
 
 std::string programUpTime(std::int64_t milliseconds) {
@@ -139,8 +139,8 @@ std::string commandLineText(const std::vector<std::string>& arguments) {
 }
 
 // Adds one field; a source that fails leaves only its own field out.
-template <typename Compute> void addField(THeaderList& list, const std::string& key,
-                                          Compute&& compute) {
+template <typename Compute>
+void addField(THeaderList& list, const std::string& key, Compute&& compute) {
     try {
         const std::optional<std::string> value = compute();
         if (value) {
@@ -190,8 +190,7 @@ void addMachineFields(THeaderList& list, const THeaderSources& s) {
     addField(list, "free disk space", [&] { return text(s.freeDiskSpace); });
     addField(list, "display mode", [&] { return text(s.displayMode); });
     addField(list, "process id", [&]() -> Text {
-        return given(s.processId) ? Text(CardToHexFill(s.processId(), 1, '0'))
-                                  : std::nullopt;
+        return given(s.processId) ? Text(CardToHexFill(s.processId(), 1, '0')) : std::nullopt;
     });
     addField(list, "allocated memory", [&]() -> Text {
         return given(s.allocatedMemory) ? Text(SizeToText(s.allocatedMemory())) : std::nullopt;

@@ -5,7 +5,6 @@
 #include "crashreport/toolkit/OsInfo.h"
 
 #include <QLocale>
-
 #include <ctime>
 #include <fstream>
 #include <pwd.h>
@@ -63,7 +62,8 @@ std::int64_t programUpMilliseconds() {
     if (!(fields >> startTicks)) {
         throw std::runtime_error("no start time");
     }
-    const double start = static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const double start =
+        static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
     return static_cast<std::int64_t>((secondsOf(CLOCK_BOOTTIME) - start) * 1000);
 }
 
@@ -115,8 +115,7 @@ std::int64_t allocatedMemory() {
         char dash = 0;
         std::string perms, offset, device, path;
         unsigned long inode = 0;
-        fields >> std::hex >> low >> dash >> high >> perms >> offset >> device >> std::dec >>
-            inode;
+        fields >> std::hex >> low >> dash >> high >> perms >> offset >> device >> std::dec >> inode;
         std::getline(fields >> std::ws, path);
         const bool anonymous = inode == 0 && (path.empty() || path[0] == '[');
         if (anonymous && perms.compare(0, 3, "---") != 0 && path != "[vsyscall]" &&

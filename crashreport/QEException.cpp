@@ -75,10 +75,9 @@ std::string threadSectionName(TThreadId thread, const std::string& title) {
 
 std::uint32_t crcOfFrames(std::uint32_t crc, const std::vector<std::uint32_t>& frames) {
     for (const std::uint32_t frame : frames) {
-        const unsigned char bytes[4] = {static_cast<unsigned char>(frame),
-                                        static_cast<unsigned char>(frame >> 8),
-                                        static_cast<unsigned char>(frame >> 16),
-                                        static_cast<unsigned char>(frame >> 24)};
+        const unsigned char bytes[4] = {
+            static_cast<unsigned char>(frame), static_cast<unsigned char>(frame >> 8),
+            static_cast<unsigned char>(frame >> 16), static_cast<unsigned char>(frame >> 24)};
         crc = UpdateCrc32(crc, bytes, 4);
     }
     return crc;
@@ -95,8 +94,12 @@ TLocalTime LocalTimeNow() {
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1,  local.tm_mday,
-            local.tm_hour,        local.tm_min,      local.tm_sec,
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
             static_cast<int>(now.tv_nsec / 1000000)};
 }
 
@@ -126,11 +129,11 @@ TIQEException::TIQEException(const TIQESettings& settings, TExceptionRequest req
       time_(request_.time ? *request_.time : LocalTimeNow()),
       noticeGate_([this] { reportChanged(); }) {
     className_ = !request_.className.empty() ? request_.className
-                 : request_.object            ? GetClassName(request_.object)
-                                              : std::string();
+                 : request_.object           ? GetClassName(request_.object)
+                                             : std::string();
     message_ = !request_.message.empty() ? request_.message
-               : request_.object          ? GetExceptMessage(request_.object)
-                                          : std::string();
+               : request_.object         ? GetExceptMessage(request_.object)
+                                         : std::string();
 }
 
 std::shared_ptr<TIQEException> TIQEException::Create(const TIQESettings& settings,
@@ -415,8 +418,8 @@ void TIQEException::completeReport() {
         pendingFields = pendingFields_;
     }
     const auto header = Fields();
-    header->SetContent("callstack crc", crcText(crcs_[0]) + ", " + crcText(crcs_[1]) + ", " +
-                                            crcText(crcs_[2]));
+    header->SetContent("callstack crc",
+                       crcText(crcs_[0]) + ", " + crcText(crcs_[1]) + ", " + crcText(crcs_[2]));
     for (const std::string& field : pendingFields) {
         const auto bar = field.find('|');
         if (bar != std::string::npos) {

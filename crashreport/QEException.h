@@ -46,8 +46,8 @@ struct TExceptionRequest {
 
 class TIQEException;
 // Called with the completion flag, the report as it stands and the exception.
-using TReportCallback = std::function<void(bool complete, const std::string& report,
-                                           TIQEException& exception)>;
+using TReportCallback =
+    std::function<void(bool complete, const std::string& report, TIQEException& exception)>;
 // Lists the code around an address for the "disassembling" section.
 using TDisassemblyHook = std::function<std::string(std::uintptr_t address, const TIQESettings&)>;
 void SetDisassemblyHook(TDisassemblyHook hook);

@@ -11,7 +11,25 @@
 
 // The integer registers of one x86-64 thread, as a signal context holds them.
 struct TThreadRegisters {
-    enum Index { Rax, Rbx, Rcx, Rdx, Rsi, Rdi, Rbp, Rsp, R8, R9, R10, R11, R12, R13, R14, R15, Rip };
+    enum Index {
+        Rax,
+        Rbx,
+        Rcx,
+        Rdx,
+        Rsi,
+        Rdi,
+        Rbp,
+        Rsp,
+        R8,
+        R9,
+        R10,
+        R11,
+        R12,
+        R13,
+        R14,
+        R15,
+        Rip
+    };
     static constexpr int Count = Rip + 1;
     std::array<std::uint64_t, Count> values{};
 
@@ -25,9 +43,9 @@ TThreadRegisters RegistersFromSignalContext(const void* ucontext);
 // The traced stack of one thread.
 struct TThreadStack {
     bool traced = false;
-    std::string text;                  // the stack lines, CR LF separated
-    std::vector<std::uint32_t> frames; // return addresses, relative to their module's base
-    bool countsForCrc = false;         // the thread runs code of the program itself
+    std::string text;                       // the stack lines, CR LF separated
+    std::vector<std::uint32_t> frames;      // return addresses, relative to their module's base
+    bool countsForCrc = false;              // the thread runs code of the program itself
     std::vector<std::string> pendingFields; // "name|value" texts for the report header
 };
 

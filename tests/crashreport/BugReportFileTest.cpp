@@ -1,5 +1,7 @@
-#include "ReportFixture.h"
 #include "crashreport/BugReportFile.h"
+
+#include "ReportFixture.h"
+#include "TestTools.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,7 +16,8 @@ namespace fs = std::filesystem;
 // A report as the report writer lays it out.
 std::string report(const std::string& crc, const std::string& exceptionClass = "EBoom",
                    const std::string& version = "1.0", const std::string& when = "1") {
-    std::string text = "date/time         : 2026-01-0" + when + ", 10:00:00, 0ms\r\n"
+    std::string text = "date/time         : 2026-01-0" + when +
+                       ", 10:00:00, 0ms\r\n"
                        "executable        : tamberly\r\n";
     if (!version.empty()) {
         text += "version           : " + version + "\r\n";
@@ -49,8 +52,7 @@ TEST(BugReportFile, HeaderValues) {
     const std::string counted = SetHeaderValue(text, "count", "2", "callstack crc");
     EXPECT_NE(counted.find(crcA + "\r\ncount             : 2\r\nexception class"),
               std::string::npos);
-    EXPECT_EQ(GetHeaderValue(SetHeaderValue(counted, "count", "3", "callstack crc"), "count"),
-              "3");
+    EXPECT_EQ(GetHeaderValue(SetHeaderValue(counted, "count", "3", "callstack crc"), "count"), "3");
 }
 
 TEST(BugReportFile, MergeTable) {
@@ -75,8 +77,8 @@ TEST(BugReportFile, MergeTable) {
         {"other class", a1 + "\r\n\r\n", report(crcA, "EOther"), 1, 2, ""},
         {"other version", a1 + "\r\n\r\n", report(crcA, "EBoom", "1.1"), 1, 2, ""},
         {"crc not ready", a1 + "\r\n\r\n", report("will be calculated soon"), 1, 2, ""},
-        {"freeze uses its own definition", report(crcB, "") + "\r\n\r\n", report(crcA, ""), 1,
-         2, ""},
+        {"freeze uses its own definition", report(crcB, "") + "\r\n\r\n", report(crcA, ""), 1, 2,
+         ""},
     };
     for (const Case& c : cases) {
         rules.dupExceptDef = c.dupExceptDef;
@@ -135,25 +137,17 @@ TEST(BugReportFile, DamagedFileKeepsItsTextAndTheNewReportStartsALine) {
     EXPECT_TRUE(MergeReportIntoFile(noise, report(crcA), rules).starts_with(noise));
 }
 
-class ReportFileOnDisk : public ::testing::Test {
+class ReportFileOnDisk : public TempFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/reportfileXXXXXX";
-        folder_ = mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     static std::string read(const std::string& path) {
         std::ifstream file(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
-
-    std::string folder_;
 };
 
 TEST_F(ReportFileOnDisk, SavesAppendsAndCounts) {
     ReportFixture fixture{SettingsStream()};
-    const std::string path = folder_ + "/sub/dir/bugreport.txt";
+    const std::string path = root_ + "/sub/dir/bugreport.txt";
     EXPECT_TRUE(SaveBugReportFile(path, report(crcA), *fixture.settings_, true));
     struct stat item {};
     ASSERT_EQ(stat(path.c_str(), &item), 0);
@@ -180,21 +174,21 @@ TEST_F(ReportFileOnDisk, SavesAppendsAndCounts) {
 }
 
 TEST_F(ReportFileOnDisk, SettingsPathAndChooser) {
-    ReportFixture fixture{SettingsStream().Short("BugRepFile", folder_ + "/%appname%.txt")};
+    ReportFixture fixture{SettingsStream().Short("BugRepFile", root_ + "/%appname%.txt")};
     const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
     EXPECT_TRUE(SaveBugReportFile("", report(crcA), *exception, true));
     EXPECT_TRUE(exception->SavedToFile());
-    EXPECT_TRUE(fs::exists(folder_ + "/crashreport_tests.txt"));
+    EXPECT_TRUE(fs::exists(root_ + "/crashreport_tests.txt"));
 
     EXPECT_FALSE(SaveBugReportFile("", report(crcA), *fixture.settings_, false));
     std::string offeredFolder;
     const auto chooser = [&](const std::string& start, const std::string& name) {
         offeredFolder = start + "|" + name;
-        return folder_ + "/chosen.txt";
+        return root_ + "/chosen.txt";
     };
     EXPECT_TRUE(SaveBugReportFile("", report(crcA), *fixture.settings_, false, chooser));
-    EXPECT_EQ(offeredFolder, folder_ + "/|crashreport_tests.txt");
-    EXPECT_TRUE(fs::exists(folder_ + "/chosen.txt"));
+    EXPECT_EQ(offeredFolder, root_ + "/|crashreport_tests.txt");
+    EXPECT_TRUE(fs::exists(root_ + "/chosen.txt"));
     EXPECT_FALSE(SaveBugReportFile("", report(crcA), *fixture.settings_, false,
                                    [](const std::string&, const std::string&) { return ""; }));
 }
@@ -202,16 +196,16 @@ TEST_F(ReportFileOnDisk, SettingsPathAndChooser) {
 TEST_F(ReportFileOnDisk, HostileFilesAreNeverLost) {
     ReportFixture fixture{SettingsStream().Int32("BugRepFileSize", 4000)};
     // A planted link is not followed.
-    const std::string target = folder_ + "/precious";
+    const std::string target = root_ + "/precious";
     std::ofstream(target) << "keep me";
-    fs::create_symlink(target, folder_ + "/linked.txt");
-    EXPECT_FALSE(SaveBugReportFile(folder_ + "/linked.txt", report(crcA), *fixture.settings_, true));
+    fs::create_symlink(target, root_ + "/linked.txt");
+    EXPECT_FALSE(SaveBugReportFile(root_ + "/linked.txt", report(crcA), *fixture.settings_, true));
     EXPECT_EQ(read(target), "keep me");
-    fs::create_directory(folder_ + "/folder.txt");
-    EXPECT_FALSE(SaveBugReportFile(folder_ + "/folder.txt", report(crcA), *fixture.settings_, true));
+    fs::create_directory(root_ + "/folder.txt");
+    EXPECT_FALSE(SaveBugReportFile(root_ + "/folder.txt", report(crcA), *fixture.settings_, true));
 
     // A truncated file keeps its text; the new report follows on a line of its own.
-    const std::string path = folder_ + "/bugreport.txt";
+    const std::string path = root_ + "/bugreport.txt";
     const std::string cut = report(crcC).substr(0, 70);
     std::ofstream(path, std::ios::binary) << cut;
     EXPECT_TRUE(SaveBugReportFile(path, report(crcA), *fixture.settings_, true));
@@ -231,8 +225,8 @@ TEST_F(ReportFileOnDisk, HostileFilesAreNeverLost) {
     EXPECT_TRUE(file.starts_with("date/time"));
     EXPECT_GT(reportsIn(file), 2u);
     EXPECT_TRUE(file.ends_with(report(crcA) + "\r\n\r\n"));
-    EXPECT_EQ(fs::directory_iterator(folder_) != fs::directory_iterator(), true);
-    for (const auto& entry : fs::directory_iterator(folder_)) {
+    EXPECT_EQ(fs::directory_iterator(root_) != fs::directory_iterator(), true);
+    for (const auto& entry : fs::directory_iterator(root_)) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".bugreport")) << entry.path();
     }
 }

@@ -1,4 +1,5 @@
 #include "ReportFixture.h"
+#include "TestTools.h"
 #include "crashreport/BugReportPlugins.h"
 
 #include <cstdio>
@@ -48,14 +49,14 @@ TEST(ReportHeader, ListGrowsTo64ThenByHalf) {
 
 TEST(ReportHeader, ProcessorKeyFollowsTheCount) {
     const std::string one = "processor\t: 0\nmodel name\t: Tiny  Core \n";
-    EXPECT_EQ(ProcessorField(one), std::make_pair(std::string("processor"),
-                                                  std::string("Tiny Core")));
+    EXPECT_EQ(ProcessorField(one),
+              std::make_pair(std::string("processor"), std::string("Tiny Core")));
     std::string four;
     for (int i = 0; i < 4; ++i) {
         four += "processor\t: " + std::to_string(i) + "\nmodel name\t: Quad X\n\n";
     }
-    EXPECT_EQ(ProcessorField(four), std::make_pair(std::string("processors"),
-                                                   std::string("4x Quad X")));
+    EXPECT_EQ(ProcessorField(four),
+              std::make_pair(std::string("processors"), std::string("4x Quad X")));
     std::string many;
     for (int i = 0; i < 40; ++i) {
         many += "processor\t: " + std::to_string(i) + "\nmodel name\t: Big\n";
@@ -92,10 +93,14 @@ TEST(ReportHeader, FailingSourceLeavesOnlyItsOwnFieldOut) {
 
 TEST(ReportHeader, FreezeAndPluginFields) {
     ReportFixture fixture(SettingsStream().Short("Plugins", "b|missing|a|own"));
-    RegisterBugReportPlugin("a", "first a", [](std::string& t) { t = "A1"; }, false);
-    RegisterBugReportPlugin("a", "second a", [](std::string& t) { t = "A2"; }, false);
-    RegisterBugReportPlugin("b", "", [](std::string& t) { t = "B"; }, false);
-    RegisterBugReportPlugin("own", "", [](std::string& t) { t = "section"; }, true);
+    RegisterBugReportPlugin(
+        "a", "first a", [](std::string& t) { t = "A1"; }, false);
+    RegisterBugReportPlugin(
+        "a", "second a", [](std::string& t) { t = "A2"; }, false);
+    RegisterBugReportPlugin(
+        "b", "", [](std::string& t) { t = "B"; }, false);
+    RegisterBugReportPlugin(
+        "own", "", [](std::string& t) { t = "section"; }, true);
     TExceptionRequest request = ReportFixture::Request();
     request.kind = TExceptionKind::Freeze;
     const auto fields = headerOf(fixture, request);
@@ -131,22 +136,6 @@ TEST(ReportHeader, NoHeaderWithoutABugReportOrTwice) {
     EXPECT_EQ(exception->Fields()->GetContent("exception number"), std::to_string(before + 1));
 }
 
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (std::size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        output.append(buffer, n);
-    }
-    if (pipe) {
-        pclose(pipe);
-    }
-    while (!output.empty() && output.back() == '\n') {
-        output.pop_back();
-    }
-    return output;
-}
-
 std::int64_t firstNumber(const std::string& text) {
     const auto digit = text.find_first_of("0123456789");
     return digit == std::string::npos ? -1 : std::stoll(text.substr(digit));
@@ -160,44 +149,47 @@ TEST(ReportHeader, LiveFieldsMatchTheSystemTools) {
     const std::string pid = std::to_string(getpid());
 
     const std::string cpuKey = fields->FindItem("processors") >= 0 ? "processors" : "processor";
-    const std::int64_t cpus = std::min<std::int64_t>(firstNumber(run("nproc --all")), 16);
+    const std::int64_t cpus = std::min<std::int64_t>(firstNumber(RunCommand("nproc --all")), 16);
     if (cpus > 1) {
         EXPECT_EQ(firstNumber(fields->GetContent("processors")), cpus);
     } else {
         EXPECT_NE(fields->FindItem("processor"), -1);
     }
-    const std::string model = run("lscpu | sed -n 's/^Model name: *//p' | head -1");
+    const std::string model = RunCommand("lscpu | sed -n 's/^Model name: *//p' | head -1");
     if (!model.empty()) {
         EXPECT_NE(fields->GetContent(cpuKey).find(model.substr(0, 10)), std::string::npos);
     }
 
     const std::string memory = fields->GetContent("physical memory");
     const std::int64_t totalMiB = firstNumber(memory.substr(memory.find('/') + 1));
-    EXPECT_LE(std::abs(totalMiB - firstNumber(run("free -m | sed -n 's/^Mem: *//p'"))), 1);
+    EXPECT_LE(std::abs(totalMiB - firstNumber(RunCommand("free -m | sed -n 's/^Mem: *//p'"))), 1);
 
-    const std::string osName = run(". /etc/os-release && echo \"$PRETTY_NAME\"");
+    const std::string osName = RunCommand(". /etc/os-release && echo \"$PRETTY_NAME\"");
     EXPECT_EQ(fields->GetContent("operating system").rfind(osName, 0), 0u);
-    EXPECT_NE(fields->GetContent("operating system").find(" build " + run("uname -r")),
+    EXPECT_NE(fields->GetContent("operating system").find(" build " + RunCommand("uname -r")),
               std::string::npos);
 
-    EXPECT_EQ(fields->GetContent("process id"), "$" + run("printf %x " + pid));
-    EXPECT_EQ(fields->GetContent("executable"), run("basename \"$(readlink /proc/" + pid + "/exe)\""));
+    EXPECT_EQ(fields->GetContent("process id"), "$" + RunCommand("printf %x " + pid));
+    EXPECT_EQ(fields->GetContent("executable"),
+              RunCommand("basename \"$(readlink /proc/" + pid + "/exe)\""));
     EXPECT_EQ(fields->GetContent("exec. date/time"),
-              run("date -d \"@$(stat -L -c %Y /proc/" + pid + "/exe)\" '+%Y-%m-%d %H:%M'"));
-    EXPECT_EQ(fields->GetContent("computer name"), run("uname -n"));
-    EXPECT_EQ(fields->GetContent("user name").substr(0, run("id -un").size()), run("id -un"));
+              RunCommand("date -d \"@$(stat -L -c %Y /proc/" + pid + "/exe)\" '+%Y-%m-%d %H:%M'"));
+    EXPECT_EQ(fields->GetContent("computer name"), RunCommand("uname -n"));
+    EXPECT_EQ(fields->GetContent("user name").substr(0, RunCommand("id -un").size()),
+              RunCommand("id -un"));
 
     // Free space of "/" in GB with two truncated decimals, against df's byte count.
     const std::string disk = fields->GetContent("free disk space");
     ASSERT_EQ(disk.rfind("(/) ", 0), 0u);
-    const double dfBytes = static_cast<double>(firstNumber(run("df -B1 --output=avail / | tail -1")));
+    const double dfBytes =
+        static_cast<double>(firstNumber(RunCommand("df -B1 --output=avail / | tail -1")));
     std::string shown = disk.substr(4, disk.find(' ', 4) - 4);
     std::replace(shown.begin(), shown.end(), ',', '.');
     const std::string unit = disk.substr(disk.find(' ', 4) + 1, 2);
     const double scale = unit == "GB" ? 1 << 30 : unit == "MB" ? 1 << 20 : unit == "KB" ? 1024 : 1;
     EXPECT_NEAR(std::stod(shown) * scale, dfBytes, dfBytes * 0.01 + scale / 50);
 
-    const std::int64_t upSeconds = firstNumber(run("cut -d' ' -f1 /proc/uptime"));
+    const std::int64_t upSeconds = firstNumber(RunCommand("cut -d' ' -f1 /proc/uptime"));
     EXPECT_EQ(fields->GetContent("system up time").empty(), upSeconds == 0);
     EXPECT_FALSE(fields->GetContent("program up time").empty());
     EXPECT_FALSE(fields->GetContent("allocated memory").empty());

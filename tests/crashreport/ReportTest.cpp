@@ -97,9 +97,10 @@ TEST(BugReport, GoldenReportFromPendingToComplete) {
                               .Short("Plugins", "note|machine|absent")
                               .Bool("ListThreads", false)
                               .Bool("StackDump", false));
-    RegisterBugReportPlugin("note", "", [](std::string& text) { text = "two\r\nlines"; }, false);
-    RegisterBugReportPlugin("machine", "", [](std::string& text) { text = "a  \r\n\r\nb"; },
-                            true);
+    RegisterBugReportPlugin(
+        "note", "", [](std::string& text) { text = "two\r\nlines"; }, false);
+    RegisterBugReportPlugin(
+        "machine", "", [](std::string& text) { text = "a  \r\n\r\nb"; }, true);
     const auto tracer = std::make_shared<GatedTracer>();
     SetReportStackTracer(tracer);
 
@@ -142,8 +143,8 @@ cpu registers:
         EXPECT_FALSE(calls[0].first);
         EXPECT_EQ(calls[0].second, pendingReport);
     }
-    exception->RegisterReportCallback(&calls, [](bool, const std::string&, TIQEException&) {},
-                                      true);
+    exception->RegisterReportCallback(
+        &calls, [](bool, const std::string&, TIQEException&) {}, true);
 
     tracer->gate.Open();
     std::string complete = header + crlf(R"(
@@ -219,8 +220,7 @@ TEST(BugReport, StackDumpStopsAtTheRegionEndMidLine) {
         "  1e 25 2c 33 3a 41 48 4f - 56 5d 64 6b 72 79 80 87  .%,3:AHOV]dkry..\r\n" +
         hexAddress(bytes + 16) +
         "  8e 95 9c a3 aa b1 b8 bf - c6 cd d4 db e2 e9 f0 f7  ................\r\n" +
-        hexAddress(bytes + 32) +
-        "  fe 05 0c 13 1a 21 28 2f                            .....!(/";
+        hexAddress(bytes + 32) + "  fe 05 0c 13 1a 21 28 2f                            .....!(/";
     EXPECT_EQ(dump, expected);
     EXPECT_EQ(StackDumpText(start, start + 4).size(), 16u + 2 + 16 * 3 + 2 + 1 + 4);
 
@@ -284,9 +284,10 @@ TEST(BugReport, ContextDecidesRegisterAndDumpSections) {
 TEST(BugReport, FailingPartsStillCompleteTheReport) {
     ReportFixture fixture(
         SettingsStream().Short("Plugins", "broken|absent|fine").Bool("ListThreads", false));
-    RegisterBugReportPlugin("broken", "", [](std::string&) { throw std::runtime_error("boom"); },
-                            true);
-    RegisterBugReportPlugin("fine", "", [](std::string& text) { text = "ok"; }, true);
+    RegisterBugReportPlugin(
+        "broken", "", [](std::string&) { throw std::runtime_error("boom"); }, true);
+    RegisterBugReportPlugin(
+        "fine", "", [](std::string& text) { text = "ok"; }, true);
     const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
     const std::string report = exception->BugReport(true);
     EXPECT_TRUE(exception->ReportComplete());
@@ -365,9 +366,8 @@ TEST(BugReport, HoldsDelayNoticesUntilTheLastRelease) {
     request.calculateAtOnce = true;
     const auto exception = TIQEException::Create(*fixture.settings_, request);
     int calls = 0;
-    exception->RegisterReportCallback(&calls,
-                                      [&](bool, const std::string&, TIQEException&) { ++calls; },
-                                      false);
+    exception->RegisterReportCallback(
+        &calls, [&](bool, const std::string&, TIQEException&) { ++calls; }, false);
     exception->Hold();
     exception->Hold();
     exception->Fields()->SetContent("extra", "1");
