@@ -11,7 +11,6 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace {
@@ -36,9 +35,7 @@ std::string userName() {
 
 std::string operatingSystem() {
     const TOS os = GetOsVersionRecord();
-    utsname names{};
-    uname(&names);
-    return os.description + " build " + names.release;
+    return os.description + " build " + std::to_string(os.buildNumber);
 }
 
 double secondsOf(clockid_t clock) {
@@ -104,26 +101,19 @@ std::string freeDiskSpace() {
     return text;
 }
 
-// Memory the process mapped for itself: regions with no file behind them that can be used.
+// Memory the process holds for itself: its anonymous pages in use. Reserved address space
+// (sanitizer shadows, thread stacks not yet touched) does not count.
 std::int64_t allocatedMemory() {
-    std::ifstream maps("/proc/self/maps");
-    std::int64_t total = 0;
-    for (std::string line; std::getline(maps, line);) {
-        std::istringstream fields(line);
-        std::uintptr_t low = 0;
-        std::uintptr_t high = 0;
-        char dash = 0;
-        std::string perms, offset, device, path;
-        unsigned long inode = 0;
-        fields >> std::hex >> low >> dash >> high >> perms >> offset >> device >> std::dec >> inode;
-        std::getline(fields >> std::ws, path);
-        const bool anonymous = inode == 0 && (path.empty() || path[0] == '[');
-        if (anonymous && perms.compare(0, 3, "---") != 0 && path != "[vsyscall]" &&
-            path != "[vvar]" && path != "[vdso]") {
-            total += static_cast<std::int64_t>(high - low);
+    std::istringstream status(fileText("/proc/self/status"));
+    for (std::string key; status >> key;) {
+        if (key == "RssAnon:") {
+            std::int64_t kib = 0;
+            status >> kib;
+            return kib * 1024;
         }
+        status.ignore(256, '\n');
     }
-    return total;
+    throw std::runtime_error("no memory figures");
 }
 
 std::vector<std::string> commandLine() {

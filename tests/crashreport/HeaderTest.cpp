@@ -166,8 +166,10 @@ TEST(ReportHeader, LiveFieldsMatchTheSystemTools) {
 
     const std::string osName = RunCommand(". /etc/os-release && echo \"$PRETTY_NAME\"");
     EXPECT_EQ(fields->GetContent("operating system").rfind(osName, 0), 0u);
-    EXPECT_NE(fields->GetContent("operating system").find(" build " + RunCommand("uname -r")),
-              std::string::npos);
+    const std::string release = RunCommand("uname -r");
+    EXPECT_NE(fields->GetContent("operating system").find(release), std::string::npos);
+    EXPECT_TRUE(fields->GetContent("operating system")
+                    .ends_with(" build " + RunCommand("uname -r | cut -d. -f3 | cut -d- -f1")));
 
     EXPECT_EQ(fields->GetContent("process id"), "$" + RunCommand("printf %x " + pid));
     EXPECT_EQ(fields->GetContent("executable"),
@@ -192,7 +194,13 @@ TEST(ReportHeader, LiveFieldsMatchTheSystemTools) {
     const std::int64_t upSeconds = firstNumber(RunCommand("cut -d' ' -f1 /proc/uptime"));
     EXPECT_EQ(fields->GetContent("system up time").empty(), upSeconds == 0);
     EXPECT_FALSE(fields->GetContent("program up time").empty());
-    EXPECT_FALSE(fields->GetContent("allocated memory").empty());
+    const std::string rssAnon = RunCommand("awk '/^RssAnon:/{print $2}' /proc/" + pid + "/status");
+    const std::string allocated = fields->GetContent("allocated memory");
+    EXPECT_TRUE(allocated.ends_with(" MB") || allocated.ends_with(" KB")) << allocated;
+    const double allocatedKiB = std::stod(allocated.substr(0, allocated.find(' '))
+                                              .replace(allocated.find_first_of(",."), 1, ".")) *
+                                (allocated.ends_with(" MB") ? 1024 : 1);
+    EXPECT_NEAR(allocatedKiB, std::stod(rssAnon), std::stod(rssAnon) * 0.2);
     EXPECT_EQ(fields->GetContent("compiled with").rfind("GCC ", 0), 0u);
 }
 
