@@ -1,6 +1,7 @@
 #include "crashreport/BugReportHeader.h"
 #include "crashreport/ReportPaths.h"
 #include "crashreport/ReporterSystem.h"
+#include "crashreport/SystemFiles.h"
 #include "crashreport/toolkit/NumberText.h"
 #include "crashreport/toolkit/OsInfo.h"
 
@@ -14,13 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string fileText(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::string userName() {
     const uid_t uid = geteuid();
@@ -46,19 +40,11 @@ double secondsOf(clockid_t clock) {
 
 // Milliseconds since the process started: its start in clock ticks after boot, from its stat.
 std::int64_t programUpMilliseconds() {
-    const std::string stat = fileText("/proc/self/stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) {
-        throw std::runtime_error("no process status");
-    }
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    for (int i = 3; i < 22 && fields >> field; ++i) {
-    }
-    unsigned long long startTicks = 0;
-    if (!(fields >> startTicks)) {
+    const std::string startField = StatField(StatFields(ReadFirstLine("/proc/self/stat")), 22);
+    if (startField.empty()) {
         throw std::runtime_error("no start time");
     }
+    const auto startTicks = std::stoull(startField);
     const double start =
         static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
     return static_cast<std::int64_t>((secondsOf(CLOCK_BOOTTIME) - start) * 1000);
@@ -104,7 +90,7 @@ std::string freeDiskSpace() {
 // Memory the process holds for itself: its anonymous pages in use. Reserved address space
 // (sanitizer shadows, thread stacks not yet touched) does not count.
 std::int64_t allocatedMemory() {
-    std::istringstream status(fileText("/proc/self/status"));
+    std::istringstream status(ReadWholeFile("/proc/self/status"));
     for (std::string key; status >> key;) {
         if (key == "RssAnon:") {
             std::int64_t kib = 0;
@@ -117,7 +103,7 @@ std::int64_t allocatedMemory() {
 }
 
 std::vector<std::string> commandLine() {
-    const std::string raw = fileText("/proc/self/cmdline");
+    const std::string raw = ReadWholeFile("/proc/self/cmdline");
     std::vector<std::string> arguments;
     for (std::size_t start = 0; start < raw.size();) {
         const auto end = raw.find('\0', start);
@@ -153,8 +139,8 @@ THeaderSources LiveHeaderSources() {
         return static_cast<std::int64_t>(secondsOf(CLOCK_BOOTTIME));
     };
     s.programUpMilliseconds = programUpMilliseconds;
-    s.cpuInfo = [] { return fileText("/proc/cpuinfo"); };
-    s.memInfo = [] { return fileText("/proc/meminfo"); };
+    s.cpuInfo = [] { return ReadWholeFile("/proc/cpuinfo"); };
+    s.memInfo = [] { return ReadWholeFile("/proc/meminfo"); };
     s.freeDiskSpace = freeDiskSpace;
     s.processId = [] { return static_cast<std::uint32_t>(getpid()); };
     s.allocatedMemory = allocatedMemory;

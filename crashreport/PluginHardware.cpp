@@ -1,5 +1,6 @@
 #include "crashreport/ReportPaths.h"
 #include "crashreport/ReportPlugins.h"
+#include "crashreport/SystemFiles.h"
 #include "crashreport/toolkit/StringToolkit.h"
 
 #include <algorithm>
@@ -59,10 +60,7 @@ PciNames readPciNames(const std::string& path) {
 }
 
 std::string firstLine(const std::string& path) {
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return TrimmedText(line);
+    return TrimmedText(ReadFirstLine(path));
 }
 
 std::vector<std::string> entriesOf(const std::string& folder) {

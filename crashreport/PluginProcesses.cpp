@@ -1,13 +1,12 @@
 #include "crashreport/ReportPaths.h"
 #include "crashreport/ReportPlugins.h"
+#include "crashreport/SystemFiles.h"
 #include "crashreport/TextColumns.h"
 #include "crashreport/toolkit/NumberText.h"
 
 #include <algorithm>
 #include <dirent.h>
-#include <fstream>
 #include <sched.h>
-#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -20,13 +19,6 @@ struct Process {
     std::uint32_t session = 0;
     std::string priority;
 };
-
-std::string firstLine(const std::string& path) {
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return line;
-}
 
 std::vector<std::uint32_t> processIds(const std::string& procRoot) {
     std::vector<std::uint32_t> ids;
@@ -45,21 +37,12 @@ std::vector<std::uint32_t> processIds(const std::string& procRoot) {
     return ids;
 }
 
-// Nice value (field 19) and policy (field 41) of a process's stat line.
-std::string priorityOf(const std::string& stat) {
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) {
-        return {};
-    }
-    std::istringstream fields(stat.substr(close + 2));
-    std::vector<std::string> values;
-    for (std::string value; fields >> value;) {
-        values.push_back(value);
-    }
-    // values[0] is field 3.
-    const bool known = values.size() >= 39;
-    return PriorityName(known, known ? std::stoi(values[16]) : 0,
-                        known ? std::stoi(values[38]) : 0);
+std::string priorityOf(const std::string& statLine) {
+    const auto fields = StatFields(statLine);
+    const std::string nice = StatField(fields, 19);
+    const std::string policy = StatField(fields, 41);
+    const bool known = !nice.empty() && !policy.empty();
+    return PriorityName(known, known ? std::stoi(nice) : 0, known ? std::stoi(policy) : 0);
 }
 
 Process readProcess(const std::string& procRoot, std::uint32_t id) {
@@ -76,13 +59,13 @@ Process readProcess(const std::string& procRoot, std::uint32_t id) {
             process.folder.pop_back();
         }
     } else {
-        process.fileName = firstLine(base + "/comm");
+        process.fileName = ReadFirstLine(base + "/comm");
     }
-    const std::string session = firstLine(base + "/sessionid");
+    const std::string session = ReadFirstLine(base + "/sessionid");
     if (!session.empty() && session != "4294967295") {
         process.session = static_cast<std::uint32_t>(std::stoul(session));
     }
-    process.priority = priorityOf(firstLine(base + "/stat"));
+    process.priority = priorityOf(ReadFirstLine(base + "/stat"));
     return process;
 }
 

@@ -4,6 +4,7 @@
 #include "crashreport/BugReportPlugins.h"
 #include "crashreport/ExceptObjects.h"
 #include "crashreport/ReportSections.h"
+#include "crashreport/SystemFiles.h"
 #include "crashreport/ThreadNames.h"
 #include "crashreport/toolkit/NumberText.h"
 #include "crashreport/toolkit/QelZip.h"
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
-#include <fstream>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -40,16 +40,12 @@ TDisassemblyHook currentDisassemblyHook() {
 
 // State letter and nice value of one of our threads; false when it cannot be read.
 bool readThreadState(TThreadId thread, char& state, int& nice) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) {
+    const std::string stateField = StatField(
+        StatFields(ReadFirstLine("/proc/self/task/" + std::to_string(thread) + "/stat")), 3);
+    if (stateField.empty()) {
         return false;
     }
-    const auto close = text.rfind(')');
-    if (close == std::string::npos || close + 2 >= text.size()) {
-        return false;
-    }
-    state = text[close + 2];
+    state = stateField[0];
     errno = 0;
     nice = getpriority(PRIO_PROCESS, thread);
     if (errno != 0) {
