@@ -11,6 +11,7 @@
 #include <list>
 #include <pthread.h>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -143,7 +144,12 @@ void NameThread(TThreadId id, const std::string& name) {
 
 std::string GetThreadName(TThreadId id, bool showInternal, TThreadCreator* creator) {
     ThreadNameTable& t = table();
-    std::unique_lock guard(t.lock, std::chrono::milliseconds(50));
+    // Tried in steps rather than with a timed wait, which ThreadSanitizer cannot follow.
+    std::unique_lock guard(t.lock, std::defer_lock);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (!guard.try_lock() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (creator) {
         *creator = {};
     }

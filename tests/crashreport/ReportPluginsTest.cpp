@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <sched.h>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -155,23 +157,29 @@ TEST(ReportPlugins, LiveSectionsMatchTheSystemTools) {
     RegisterStandardReportPlugins();
     const auto processes = FindBugReportPlugin("processes");
     ASSERT_TRUE(processes && processes->ownSection);
+    const auto psIds = [] {
+        std::set<unsigned long> ids;
+        for (const std::string& line : linesOf(RunCommand("ps -e -o pid="))) {
+            ids.insert(std::stoul(line));
+        }
+        return ids;
+    };
+    const auto before = psIds();
     const auto processLines = linesOf(RunBugReportPlugin(*processes));
-    const std::string ownId = [] {
-        char text[16];
-        std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(getpid()));
-        return std::string(text);
-    }();
-    bool foundSelf = false;
-    for (const std::string& line : processLines) {
-        const std::string id = line.substr(0, line.find(' '));
-        if (id.find_first_not_of('0') != std::string::npos &&
-            id.substr(id.find_first_not_of('0')) == ownId) {
-            foundSelf = line.find("crashreport_tests") != std::string::npos;
+    const auto after = psIds();
+    std::map<unsigned long, std::string> listed;
+    for (std::size_t i = 1; i < processLines.size(); ++i) {
+        listed[std::stoul(processLines[i].substr(0, processLines[i].find(' ')), nullptr, 16)] =
+            processLines[i];
+    }
+    // Every process that lived through the listing is in it.
+    for (const unsigned long id : before) {
+        if (after.count(id)) {
+            EXPECT_TRUE(listed.count(id)) << id;
         }
     }
-    EXPECT_TRUE(foundSelf);
-    const std::size_t psCount = linesOf(RunCommand("ps -e -o pid=")).size();
-    EXPECT_NEAR(static_cast<double>(processLines.size() - 1), static_cast<double>(psCount), 5.0);
+    EXPECT_NE(listed[static_cast<unsigned long>(getpid())].find("crashreport_tests"),
+              std::string::npos);
 
     const auto modules = linesOf(RunBugReportPlugin(*FindBugReportPlugin("modules")));
     ASSERT_GT(modules.size(), 3u);
