@@ -122,6 +122,11 @@ TIQEException::TIQEException(const TIQESettings& settings, TExceptionRequest req
     : TIQESettings(settings, PrivateCopy{}), request_(std::move(request)), phase_(request_.phase),
       canContinue_(request_.canContinue),
       crashedThread_(request_.crashedThreadId ? request_.crashedThreadId : CurrentThreadId()),
+      stackPointer_(request_.stackPointer ? request_.stackPointer
+                                          : reinterpret_cast<std::uintptr_t>(&request)),
+      framePointer_(request_.framePointer
+                        ? request_.framePointer
+                        : reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))),
       time_(request_.time ? *request_.time : LocalTimeNow()),
       noticeGate_([this] { reportChanged(); }) {
     className_ = !request_.className.empty() ? request_.className
@@ -162,6 +167,10 @@ TIQEException::~TIQEException() {
         guard.unlock();
         calcThread_.detach();
     }
+}
+
+std::shared_ptr<TIQESettings> TIQEException::ModuleSettings() const {
+    return GetAddressSettings(request_.exceptAddr);
 }
 
 std::shared_ptr<TIQEException> TIQEException::self() {

@@ -69,6 +69,7 @@ public:
     // Phase 3 is stored as 4 once the report is complete.
     void SetPhase(std::uint8_t phase);
     bool CanContinue() const { return canContinue_; }
+    bool CanContinueAtStart() const { return request_.canContinue; }
     void SetCanContinue(bool value) { canContinue_ = canContinue_ && value; }
     TExceptionKind Kind() const { return request_.kind; }
     const std::exception_ptr& ExceptObject() const { return request_.object; }
@@ -80,6 +81,10 @@ public:
     const TThreadRegisters* Context() const {
         return request_.context ? &*request_.context : nullptr;
     }
+    std::uintptr_t StackPointer() const { return stackPointer_; }
+    std::uintptr_t FramePointer() const { return framePointer_; }
+    // The settings of the module that holds the exception address.
+    std::shared_ptr<TIQESettings> ModuleSettings() const;
     std::uint8_t Source() const { return request_.source; }
     std::uint32_t Value9() const { return request_.value9; }
     std::uint32_t Value10() const { return request_.value10; }
@@ -171,6 +176,8 @@ private:
     std::atomic<std::uint8_t> phase_;
     std::atomic<bool> canContinue_;
     TThreadId crashedThread_;
+    std::uintptr_t stackPointer_;
+    std::uintptr_t framePointer_;
     TLocalTime time_;
     std::string className_;
     std::string message_;

@@ -383,3 +383,31 @@ TEST(BugReport, HoldsDelayNoticesUntilTheLastRelease) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(BugReport, ContinueOnlyNarrowsAndPhaseThreeBecomesFourWhenComplete) {
+    ReportFixture fixture(SettingsStream().Short("Plugins", "").Bool("ListThreads", false));
+    TExceptionRequest request = ReportFixture::Request();
+    request.phase = 3;
+    const auto pending = TIQEException::Create(*fixture.settings_, request);
+    pending->SetPhase(3);
+    EXPECT_EQ(pending->Phase(), 3);
+    EXPECT_FALSE(pending->CanContinue());
+    pending->SetCanContinue(true);
+    EXPECT_FALSE(pending->CanContinue());
+
+    request.canContinue = true;
+    request.calculateAtOnce = true;
+    const auto complete = TIQEException::Create(*fixture.settings_, request);
+    EXPECT_EQ(complete->Phase(), 4);
+    complete->SetPhase(3);
+    EXPECT_EQ(complete->Phase(), 4);
+    complete->SetCanContinue(false);
+    complete->SetCanContinue(true);
+    EXPECT_FALSE(complete->CanContinue());
+    EXPECT_TRUE(complete->CanContinueAtStart());
+    EXPECT_NE(complete->StackPointer(), 0u);
+}
+
+} // namespace
