@@ -115,7 +115,9 @@ std::string ReportThreadTitle(TThreadId thread) {
 struct TIQEException::CalcState {
     std::mutex lock;
     std::condition_variable doneSignal;
+    bool started = false;
     bool done = false;
+    std::thread::id runner;
 };
 
 TIQEException::TIQEException(const TIQESettings& settings, TExceptionRequest request)
@@ -127,7 +129,7 @@ TIQEException::TIQEException(const TIQESettings& settings, TExceptionRequest req
       framePointer_(request_.framePointer
                         ? request_.framePointer
                         : reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))),
-      time_(request_.time ? *request_.time : LocalTimeNow()),
+      time_(request_.time ? *request_.time : LocalTimeNow()), calc_(std::make_shared<CalcState>()),
       noticeGate_([this] { reportChanged(); }) {
     className_ = !request_.className.empty() ? request_.className
                  : request_.object           ? GetClassName(request_.object)
@@ -213,12 +215,15 @@ void TIQEException::StartReport() {
     if (!bugReportWanted_ || Sections()->ItemCount() > 0 || reportStarted_.exchange(true)) {
         return;
     }
+    {
+        const std::lock_guard guard(calc_->lock);
+        calc_->started = true;
+    }
     Hold();
     listThreads();
     addPendingSections();
     Release();
     if (request_.calculateAtOnce) {
-        calc_ = std::make_shared<CalcState>();
         runCalculation(self(), calc_);
     } else {
         startCalculation();
@@ -286,7 +291,6 @@ void TIQEException::addPendingSections() {
 }
 
 void TIQEException::startCalculation() {
-    calc_ = std::make_shared<CalcState>();
     try {
         calcThread_ = std::thread(
             [](std::weak_ptr<TIQEException> exception, std::shared_ptr<CalcState> state) {
@@ -301,6 +305,10 @@ void TIQEException::startCalculation() {
 
 void TIQEException::runCalculation(std::weak_ptr<TIQEException> exception,
                                    std::shared_ptr<CalcState> state) {
+    {
+        const std::lock_guard guard(state->lock);
+        state->runner = std::this_thread::get_id();
+    }
     for (std::size_t i = 0;; ++i) {
         const auto object = exception.lock();
         if (!object || object->aborting_) {
@@ -443,15 +451,12 @@ void TIQEException::ensureReport() {
     StartReport();
 }
 
+// The calculation itself (a report callback on its thread) never waits for itself.
 void TIQEException::waitForCalculation() {
-    if (!calc_) {
-        return;
-    }
-    if (calcThread_.joinable() && calcThread_.get_id() == std::this_thread::get_id()) {
-        return;
-    }
     std::unique_lock guard(calc_->lock);
-    calc_->doneSignal.wait(guard, [&] { return calc_->done; });
+    calc_->doneSignal.wait(guard, [&] {
+        return calc_->done || !calc_->started || calc_->runner == std::this_thread::get_id();
+    });
 }
 
 std::string TIQEException::BugReport(bool wait) {

@@ -204,7 +204,7 @@ private:
     std::atomic<bool> savedToFile_ = false;
     std::array<std::uint32_t, 3> crcs_{};
 
-    std::shared_ptr<CalcState> calc_;
+    const std::shared_ptr<CalcState> calc_;
     std::thread calcThread_;
     std::atomic<bool> aborting_ = false;
 

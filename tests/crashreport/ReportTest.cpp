@@ -411,3 +411,27 @@ TEST(BugReport, ContinueOnlyNarrowsAndPhaseThreeBecomesFourWhenComplete) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(BugReport, CallbackOnTheCalculationThreadMayAskForTheWholeReport) {
+    ReportFixture fixture(SettingsStream().Short("Plugins", "").Bool("ListThreads", false));
+    const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
+    std::atomic<int> completeCalls = 0;
+    exception->RegisterReportCallback(
+        &completeCalls,
+        [&](bool complete, const std::string&, TIQEException& self) {
+            if (complete &&
+                self.BugReport(true).find("callstack crc     : $") != std::string::npos) {
+                ++completeCalls;
+            }
+        },
+        false);
+    exception->BugReport(true);
+    for (int i = 0; i < 500 && completeCalls == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(completeCalls, 1);
+}
+
+} // namespace
