@@ -33,6 +33,15 @@ TThreadRegisters RegistersFromSignalContext(const void* ucontext) {
     return r;
 }
 
+std::uint32_t ModuleRelativeFrame(std::uintptr_t address) {
+    std::uintptr_t module = 0;
+    std::string fileName;
+    if (GetModuleOfAddress(address, module, fileName)) {
+        address -= module;
+    }
+    return static_cast<std::uint32_t>(address);
+}
+
 std::optional<TThreadRegisters> TStandInStackTracer::CaptureThread(TThreadId) {
     return std::nullopt;
 }

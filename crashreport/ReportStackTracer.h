@@ -40,6 +40,11 @@ struct TThreadRegisters {
 // The registers of a ucontext_t, passed as void* so that callers need no system header.
 TThreadRegisters RegistersFromSignalContext(const void* ucontext);
 
+// What a return address adds to the call-stack checksums: its offset in its module, so that
+// the same failure gives the same checksums wherever the modules were loaded; the address
+// itself when no module holds it.
+std::uint32_t ModuleRelativeFrame(std::uintptr_t address);
+
 // The traced stack of one thread.
 struct TThreadStack {
     bool traced = false;

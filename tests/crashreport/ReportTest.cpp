@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <thread>
 #include <ucontext.h>
@@ -228,6 +229,19 @@ TEST(BugReport, StackDumpStopsAtTheRegionEndMidLine) {
     const auto bigStart = reinterpret_cast<std::uintptr_t>(big.data());
     const std::string bigDump = StackDumpText(bigStart, bigStart + 400);
     EXPECT_EQ(std::count(bigDump.begin(), bigDump.end(), '\n'), 19);
+}
+
+TEST(BugReport, FramesCountRelativeToTheirModule) {
+    const auto own = reinterpret_cast<std::uintptr_t>(&frameCrc);
+    const auto library = reinterpret_cast<std::uintptr_t>(&crc32);
+    Dl_info ownInfo{};
+    Dl_info libraryInfo{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(own), &ownInfo), 0);
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(library), &libraryInfo), 0);
+    EXPECT_EQ(ModuleRelativeFrame(own), own - reinterpret_cast<std::uintptr_t>(ownInfo.dli_fbase));
+    EXPECT_EQ(ModuleRelativeFrame(library),
+              library - reinterpret_cast<std::uintptr_t>(libraryInfo.dli_fbase));
+    EXPECT_EQ(ModuleRelativeFrame(0x10), 0x10u);
 }
 
 TEST(BugReport, RegistersComeFromASignalContext) {
