@@ -223,6 +223,9 @@ void TIQEException::StartReport() {
     listThreads();
     addPendingSections();
     Release();
+    if (pendingParts_ == 0) {
+        completeReport(); // nothing slow to wait for
+    }
     if (request_.calculateAtOnce) {
         runCalculation(self(), calc_);
     } else {

@@ -1,6 +1,7 @@
 #include "ReportFixture.h"
 #include "crashreport/BugReportPlugins.h"
 #include "crashreport/ReportSections.h"
+#include "crashreport/ThreadNames.h"
 
 #include <chrono>
 #include <cstdio>
@@ -344,6 +345,29 @@ TEST(BugReport, ListThreadsOffListsOnlyTheCrashedThread) {
     stop.Open();
     worker.join();
     EXPECT_EQ(sectionNames(*exception).size(), 1u);
+}
+
+TEST(BugReport, ReportWithoutSlowPartsCompletesAtOnce) {
+    ReportFixture fixture(SettingsStream().Short("Plugins", "").Bool("ListThreads", false));
+    Gate stop;
+    std::atomic<TThreadId> reporterId = 0;
+    std::thread reporter([&] {
+        reporterId = CurrentThreadId();
+        NameThread(reporterId, "-");
+        stop.Wait();
+    });
+    while (reporterId == 0) {
+        std::this_thread::yield();
+    }
+    TExceptionRequest request = ReportFixture::Request();
+    request.crashedThreadId = reporterId;
+    const auto exception = TIQEException::Create(*fixture.settings_, request);
+    const std::string report = exception->BugReport(true);
+    stop.Open();
+    reporter.join();
+    EXPECT_TRUE(exception->ReportComplete());
+    EXPECT_EQ(exception->Sections()->ItemCount(), 0);
+    EXPECT_EQ(report.find("will be calculated soon"), std::string::npos);
 }
 
 TEST(BugReport, DroppingTheObjectDuringTheCalculationIsSafe) {
