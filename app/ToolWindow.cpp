@@ -1,0 +1,84 @@
+#include "app/ToolWindow.h"
+
+#include <QCloseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
+
+TSpTBXToolWindow::TSpTBXToolWindow(const QString& objectName, const QString& caption,
+                                   QWidget* parent)
+    : QDockWidget(caption, parent) {
+    setObjectName(objectName);
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                QDockWidget::DockWidgetFloatable);
+    connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) {
+        if (floating) {
+            floatingPosition_ = pos();
+            setOnTopOfAll(onTopOfAll_);
+        }
+    });
+}
+
+QSize TSpTBXToolWindow::clientSize() const {
+    return widget() && widget()->isVisibleTo(this) ? widget()->size() : clientSize_;
+}
+
+void TSpTBXToolWindow::setClientSize(QSize size) {
+    clientSize_ = size;
+    if (widget()) {
+        widget()->resize(size);
+    }
+    if (isFloating()) {
+        resize(size.width(), size.height() + (height() - (widget() ? widget()->height() : 0)));
+    }
+    updateGeometry();
+}
+
+void TSpTBXToolWindow::floatAt(QPoint position) {
+    setFloating(true);
+    move(position);
+    floatingPosition_ = position;
+}
+
+void TSpTBXToolWindow::setOnTopOfAll(bool onTop) {
+    onTopOfAll_ = onTop;
+    if (!isFloating() || bool(windowFlags() & Qt::WindowStaysOnTopHint) == onTop) {
+        return;
+    }
+    const bool wasVisible = !isHidden();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (wasVisible) {
+        show();
+    }
+}
+
+QSize TSpTBXToolWindow::sizeHint() const {
+    const QSize frame = QDockWidget::sizeHint() - (widget() ? widget()->sizeHint() : QSize());
+    return clientSize_.isValid() ? clientSize_ + frame.expandedTo(QSize(0, 0))
+                                 : QDockWidget::sizeHint();
+}
+
+void TSpTBXToolWindow::closeEvent(QCloseEvent* event) {
+    if (onClose) {
+        event->ignore();
+        onClose(this);
+        return;
+    }
+    QDockWidget::closeEvent(event);
+}
+
+void TSpTBXToolWindow::moveEvent(QMoveEvent* event) {
+    QDockWidget::moveEvent(event);
+    if (isFloating()) {
+        floatingPosition_ = pos();
+    }
+}
+
+void TSpTBXToolWindow::resizeEvent(QResizeEvent* event) {
+    QDockWidget::resizeEvent(event);
+    if (widget()) {
+        clientSize_ = widget()->size();
+    }
+    if (onResize) {
+        onResize(this);
+    }
+}
