@@ -419,15 +419,18 @@ void TForm1::firstTick() {
     tickStatusLine();
 }
 
-// Floating windows made before this window existed on screen are raised again over it.
+// Floating windows made before this window existed on screen are raised again over it, those
+// on top of all windows last.
 void TForm1::showWithFloatingWindows() {
     show();
-    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
-        TSpTBXToolWindow* window = toolWindow(spec.number);
-        if (window->isFloating() && !window->isHidden()) {
-            window->hide();
-            window->show();
-            window->raise();
+    for (const bool onTop : {false, true}) {
+        for (const ToolWindowSpec& spec : toolWindowSpecs()) {
+            TSpTBXToolWindow* window = toolWindow(spec.number);
+            if (window->isFloating() && !window->isHidden() && window->onTopOfAll() == onTop) {
+                window->hide();
+                window->show();
+                window->raise();
+            }
         }
     }
 }
