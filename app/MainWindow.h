@@ -90,6 +90,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Widget tree, built before the start-up steps.
@@ -125,6 +126,7 @@ private:
     void onTimer();
     void firstTick();
     void showWithFloatingWindows();
+    void runDueDeferredJobs();
 
     void relayoutToolWindow(TSpTBXToolWindow* window);
     void bringForward();

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSlider>
 #include <QTextEdit>
@@ -124,6 +125,7 @@ void TForm1::formCreate() {
         topmostMarks_.push_back(window->onTopOfAll());
         window->setOnTopOfAll(false);
     }
+    qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive && globalsReady()) {
             vars().shiftKeyDown = vars().ctrlKeyDown = vars().altKeyDown = false;
@@ -391,12 +393,13 @@ void TForm1::onTimer() {
     shell.timerBusy = false;
 }
 
-// Until the periodic tick exists: show the window, open a project of the command line and keep
-// the status line going.
+// Until the periodic tick exists: show the window, open a project of the command line, run the
+// deferred repaints and keep the status line going.
 void TForm1::firstTick() {
     if (!shown_) {
         shown_ = true;
         showWithFloatingWindows();
+        shellState().windowBoundsDueTick = vars().clock->nowMs() + 100;
         updateBoardLayout(false);
         redrawLayerListNow();
         refreshNoticeBoard();
@@ -412,11 +415,46 @@ void TForm1::firstTick() {
         redrawLayerListNow();
         updateBoardLayout(false);
     }
-    if (vars().layerListPending && vars().clock->nowMs() >= vars().layerListDueTick) {
-        vars().layerListPending = false;
+    runDueDeferredJobs();
+    tickStatusLine();
+}
+
+// The engine's deferred repaints, so that the views show what they should.
+void TForm1::runDueDeferredJobs() {
+    Vars& v = vars();
+    const std::int64_t now = v.clock->nowMs();
+    auto due = [now](bool& pending, std::int64_t dueTick) {
+        const bool run = pending && now >= dueTick;
+        if (run) {
+            pending = false;
+        }
+        return run;
+    };
+    if (due(v.tileBackgroundPending, v.tileBackgroundDueTick)) {
+        layoutSheetViews(false, false);
+    }
+    if (due(v.tilePreviewPending, v.tilePreviewDueTick)) {
+        drawTilePreview();
+    }
+    if (due(v.refreshPending, v.refreshDueTick)) {
+        refreshAllViews(true, true);
+    }
+    if (due(v.layerListPending, v.layerListDueTick)) {
         redrawLayerListNow();
     }
-    tickStatusLine();
+    if (!windowBoundsRecorded_ && now >= shellState().windowBoundsDueTick) {
+        windowBoundsRecorded_ = true;
+        recordedWindowPos_ = pos();
+    }
+}
+
+// A right button released anywhere ends a board stroke (it may end outside the board).
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && watched->isWindowType() &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && globalsReady()) {
+        vars().boardMouseDown = false;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // Floating windows made before this window existed on screen are raised again over it, those

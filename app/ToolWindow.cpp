@@ -1,5 +1,7 @@
 #include "app/ToolWindow.h"
 
+#include "app/ShellState.h"
+
 #include <QCloseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
@@ -58,7 +60,8 @@ QSize TSpTBXToolWindow::sizeHint() const {
 }
 
 void TSpTBXToolWindow::closeEvent(QCloseEvent* event) {
-    if (onClose) {
+    // While the program ends, the tool windows close with it.
+    if (onClose && !shellState().shutdownInProgress) {
         event->ignore();
         onClose(this);
         return;

@@ -118,3 +118,22 @@ TEST_F(WindowLayoutTest, NoticeBoardFollowsTheLogFromAnyThread) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowLayoutTest, AttachedWindowsFollowTheMainWindow) {
+    TForm1& form = startEditor();
+    vars().appSettings.attachWindows = true;
+    pumpUntil([&] { return form.isVisible(); });
+    form.showNormal();
+    form.setGeometry(100, 100, 600, 400);
+    TSpTBXToolWindow* used = form.toolWindow(5);
+    used->floatAt({300, 200});
+    pumpUntil([] { return false; }, 300); // the bounds are recorded shortly after showing
+    const QPoint tips = form.toolWindow(12)->pos();
+    form.move(form.pos() + QPoint(30, 20));
+    EXPECT_TRUE(pumpUntil([&] { return used->pos() == QPoint(330, 220); }));
+    EXPECT_EQ(form.toolWindow(12)->pos(), tips) << "re-centred on the monitor, not moved along";
+}
+
+} // namespace
