@@ -58,5 +58,7 @@ int runEditor(int argc, char** argv) {
     TForm3 customFormat;
     mainForm.setCustomFormatDialog(&customFormat);
     splash.reset();
-    return application.exec();
+    const int exitCode = application.exec();
+    channel.reset();
+    return exitCode;
 }
