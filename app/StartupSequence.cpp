@@ -457,20 +457,26 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-// Floating windows made before this window existed on screen are raised again over it, those
-// on top of all windows last.
+// The main window goes on screen first; the floating windows follow once it is there, raised
+// over it, those on top of all windows last.
 void TForm1::showWithFloatingWindows() {
-    show();
+    std::vector<TSpTBXToolWindow*> floating;
     for (const bool onTop : {false, true}) {
         for (const ToolWindowSpec& spec : toolWindowSpecs()) {
             TSpTBXToolWindow* window = toolWindow(spec.number);
             if (window->isFloating() && !window->isHidden() && window->onTopOfAll() == onTop) {
+                floating.push_back(window);
                 window->hide();
-                window->show();
-                window->raise();
             }
         }
     }
+    show();
+    QTimer::singleShot(0, this, [floating] {
+        for (TSpTBXToolWindow* window : floating) {
+            window->show();
+            window->raise();
+        }
+    });
 }
 
 void TForm1::redrawLayerListNow() {
