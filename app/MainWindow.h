@@ -61,6 +61,7 @@ public:
     // The settings file with this window's layout.
     bool settings(bool save);
     void applyOptionEffects();
+    void orderDockedWindows();
 
     // LayoutForm
     std::string name() const override;

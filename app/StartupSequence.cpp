@@ -466,15 +466,14 @@ void TForm1::showWithFloatingWindows() {
             TSpTBXToolWindow* window = toolWindow(spec.number);
             if (window->isFloating() && !window->isHidden() && window->onTopOfAll() == onTop) {
                 floating.push_back(window);
-                window->hide();
+                window->holdBack();
             }
         }
     }
     show();
     QTimer::singleShot(0, this, [floating] {
         for (TSpTBXToolWindow* window : floating) {
-            window->show();
-            window->raise();
+            window->showHeldBack();
         }
     });
 }

@@ -49,13 +49,18 @@ TEST_F(WindowLayoutTest, LayoutSurvivesARestart) {
     pumpUntil([&] { return form.isVisible(); });
     form.toolWindow(5)->floatAt({140, 160});
     form.toolWindow(5)->setClientSize({280, 90});
-    form.toolWindow(3)->setFloating(false);
-    form.addDockWidget(Qt::LeftDockWidgetArea, form.toolWindow(3));
-    form.toolWindow(3)->show();
+    for (int number : {3, 1}) { // in the left dock, the Sprite Sheet above the Layer List
+        form.removeDockWidget(form.toolWindow(number));
+        form.addDockWidget(Qt::LeftDockWidgetArea, form.toolWindow(number));
+        form.toolWindow(number)->setFloating(false);
+        form.toolWindow(number)->show();
+    }
     form.toolWindow(9)->hide();
     form.toolbar(2)->hide();
     form.showMaximized();
     pumpUntil([&] { return form.isMaximized(); });
+    pumpUntil([] { return false; }, 100);
+    ASSERT_LT(form.toolWindow(3)->y(), form.toolWindow(1)->y());
     form.close();
     window.reset();
     freeGlobals();
@@ -85,6 +90,8 @@ TEST_F(WindowLayoutTest, LayoutSurvivesARestart) {
     EXPECT_FALSE(again.toolWindow(3)->isFloating());
     EXPECT_EQ(again.dockWidgetArea(again.toolWindow(3)), Qt::LeftDockWidgetArea);
     EXPECT_TRUE(again.toolWindow(9)->isHidden());
+    EXPECT_TRUE(pumpUntil([&] { return again.isVisible(); }));
+    EXPECT_LT(again.toolWindow(3)->y(), again.toolWindow(1)->y()) << "the dock keeps its order";
     EXPECT_TRUE(again.toolbar(2)->isHidden());
     EXPECT_FALSE(again.findChild<QAction*>("Filter1")->isChecked());
     EXPECT_TRUE(pumpUntil([&] { return again.isMaximized(); }));
