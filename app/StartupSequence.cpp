@@ -520,7 +520,8 @@ std::int32_t TForm1::WMCopyData(std::uint32_t id, std::span<const std::uint8_t> 
             if (noticeList_->isVisible() && noticeList_->focusPolicy() != Qt::NoFocus) {
                 noticeList_->setFocus();
             }
-        } catch (const std::exception&) {
+        } catch (...) {
+            // Accepted with nothing done.
         }
     }
     if (result == 0) {
