@@ -110,6 +110,7 @@ private:
     QWidget* pictureContent(int number);
     void connectViewMenu();
     void connectOptionBoxes();
+    std::unique_ptr<LayoutComponent> makeLayoutComponent(const QString& name);
 
     // Start-up.
     void formCreate();
