@@ -9,6 +9,7 @@ packages=(
     python3 python3-pil python3-numpy python3-cryptography python3-skimage pngcheck gifsicle
     imagemagick
     zip unzip binutils xvfb xauth
+    libdw-dev libunwind-dev elfutils gdb
 )
 
 missing=()
