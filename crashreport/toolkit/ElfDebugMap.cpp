@@ -99,6 +99,7 @@ std::string debugFilePath(Elf* elf) {
 
 struct FunctionSymbol {
     GElf_Addr address = 0;
+    GElf_Xword size = 0;
     bool global = false;
     std::string name;
 };
@@ -125,7 +126,8 @@ std::vector<FunctionSymbol> functionSymbols(Elf* elf, const CodeSegment& code) {
                     !name || !*name || !code.holds(sym.st_value)) {
                     continue;
                 }
-                found.push_back({sym.st_value, GELF_ST_BIND(sym.st_info) != STB_LOCAL, name});
+                found.push_back(
+                    {sym.st_value, sym.st_size, GELF_ST_BIND(sym.st_info) != STB_LOCAL, name});
             }
         }
         if (!found.empty()) {
@@ -240,8 +242,15 @@ bool ReadElfDebugMap(TMapFile& map, const std::string& path) {
     if (symbols.empty() && debug != file.get()) {
         symbols = functionSymbols(file.get(), code);
     }
-    for (const FunctionSymbol& symbol : symbols) {
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        const FunctionSymbol& symbol = symbols[i];
         map.addPublic(true, MapPublicName(symbol.name), symbol.address - code.vaddr);
+        // Code that no symbol covers (local functions of a library without its full table)
+        // gets a nameless public, not the name of the function before it.
+        const GElf_Addr end = symbol.address + symbol.size;
+        if (symbol.size > 0 && (i + 1 == symbols.size() || symbols[i + 1].address > end)) {
+            map.addPublic(true, {}, end - code.vaddr);
+        }
     }
     return !symbols.empty();
 }

@@ -411,7 +411,7 @@ void AddressToSymbolName(std::uintptr_t address, std::string& text) {
     text.clear();
     const TMapFilePtr map = FindMapFile(address);
     const TMfPublic p = map->FindPublic(address);
-    if (!p.inUse || p.address != address) {
+    if (!p.inUse || p.address != address || p.name.empty()) {
         return;
     }
     const std::string unit = map->FindSegment(true, address).name;

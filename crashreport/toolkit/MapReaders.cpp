@@ -94,11 +94,16 @@ public:
             mode_ = Mode::Publics;
         } else if (line.starts_with("Line numbers for ")) {
             mode_ = Mode::Lines;
+            linesSeen_ = false;
         } else if (line.starts_with("Program entry point at ")) {
             readEntryPoint(line);
             mode_ = Mode::None;
-        } else if (line.empty() && (mode_ == Mode::SegmentTable || mode_ == Mode::Lines)) {
-            mode_ = Mode::None;
+        } else if (line.empty()) {
+            // The blank line under a line-number head opens its table; the next one ends it.
+            if (mode_ == Mode::SegmentTable || linesSeen_) {
+                mode_ = Mode::None;
+                linesSeen_ = false;
+            }
         } else if (mode_ == Mode::SegmentTable) {
             readSegmentTableLine(line);
         } else if (mode_ == Mode::Detailed) {
@@ -107,6 +112,7 @@ public:
             readPublicLine(line);
         } else if (mode_ == Mode::Lines) {
             readLineGroups(line);
+            linesSeen_ = true;
         }
     }
 
@@ -188,6 +194,7 @@ private:
 
     TMapFile& map_;
     Mode mode_ = Mode::None;
+    bool linesSeen_ = false;
     std::uintptr_t codeOffset_ = 0;
     std::uint32_t dataNumber_ = 2;
 };

@@ -141,7 +141,7 @@ void nameEntry(Entry& e, const TTraceOptions& options, std::vector<ModuleNames>&
     item.moduleBase = known != modules.end() ? known->start : 0;
     const TMapFilePtr map = FindMapFile(at);
     const TMfPublic p = map->FindPublic(at);
-    if (p.inUse) {
+    if (p.inUse && !p.name.empty()) {
         item.functionName = p.name;
         item.functionStart = p.address;
         item.relativeAddress = p.address < e.address ? e.address - p.address : 0;
@@ -149,8 +149,9 @@ void nameEntry(Entry& e, const TTraceOptions& options, std::vector<ModuleNames>&
     item.unitName = map->FindSegment(true, at).name;
     std::uintptr_t next = 0;
     e.line = std::max(0, map->FindLine(at, next));
-    const std::int32_t startLine =
-        options.showRelLines && p.inUse ? std::max(0, map->FindLine(p.address, next)) : 0;
+    const std::int32_t startLine = options.showRelLines && item.functionStart
+                                       ? std::max(0, map->FindLine(item.functionStart, next))
+                                       : 0;
     if (startLine > 0 && e.line > 0) {
         item.firstNumber = e.line;
         item.secondNumber = e.line - startLine;

@@ -44,7 +44,10 @@ void addMapsLine(const char* line, const char* end, TAddressSnapshot& s) {
         end - p < 4 || *p++ != ' ') {
         return;
     }
-    if (p[0] == 'r' && s.mappingCount < TAddressSnapshot::kMaxMappings) {
+    // The kernel may split one stack into several neighbouring mappings.
+    if (p[0] == 'r' && s.mappingCount > 0 && s.mappings[s.mappingCount - 1].end == start) {
+        s.mappings[s.mappingCount - 1].end = stop;
+    } else if (p[0] == 'r' && s.mappingCount < TAddressSnapshot::kMaxMappings) {
         s.mappings[s.mappingCount++] = {start, stop};
     }
     if (p[2] == 'x' && s.codeCount < TAddressSnapshot::kMaxCode) {
@@ -87,21 +90,28 @@ void scanRest(std::uintptr_t from, const TAddressSnapshot& snapshot, TThreadCapt
 void unwindInto(unw_cursor_t& cursor, bool signalFrame, const TAddressSnapshot& snapshot,
                 TThreadCapture& capture) {
     int step = 0;
-    unw_word_t sp = capture.stackLow;
+    std::uintptr_t lastSp = capture.stackLow;
     do {
-        unw_word_t ip = 0;
+        unw_word_t ip = 0, sp = 0;
         unw_get_reg(&cursor, UNW_REG_IP, &ip);
         unw_get_reg(&cursor, UNW_REG_SP, &sp);
         if (ip == 0) {
+            step = -1;
             break;
         }
         addFrame(capture, ip, sp, true, !(signalFrame && capture.frameCount == 0));
+        lastSp = sp;
     } while (capture.frameCount < TThreadCapture::kMaxFrames && (step = unw_step(&cursor)) > 0);
     // Code without call-frame information ends unwinding early; a thread's real first frame
     // has that information.
-    unw_proc_info_t info;
-    if (step < 0 || unw_get_proc_info(&cursor, &info) < 0) {
-        scanRest(sp, snapshot, capture);
+    const TCapturedFrame* last =
+        capture.frameCount ? &capture.frames[capture.frameCount - 1] : nullptr;
+    unw_proc_info_t info{};
+    if (step < 0 || !last ||
+        unw_get_proc_info_by_ip(unw_local_addr_space,
+                                last->address - (last->returnAddress ? 1 : 0), &info,
+                                nullptr) < 0) {
+        scanRest(lastSp, snapshot, capture);
     }
 }
 

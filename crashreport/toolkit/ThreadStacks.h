@@ -19,7 +19,7 @@ struct TAddressSnapshot {
     static constexpr std::size_t kMaxMappings = 8192;
     static constexpr std::size_t kMaxCode = 1024;
     std::size_t mappingCount = 0;
-    TAddressRange mappings[kMaxMappings]; // readable ones, ordered
+    TAddressRange mappings[kMaxMappings]; // readable ones, ordered, neighbours joined
     std::size_t codeCount = 0;
     TAddressRange code[kMaxCode]; // executable ones, ordered
 
