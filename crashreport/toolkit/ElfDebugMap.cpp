@@ -180,7 +180,8 @@ void readLineTables(Dwarf* dwarf, const CodeSegment& code, std::vector<FileRun>&
             dwarf_lineaddr(line, &address);
             dwarf_lineno(line, &number);
             dwarf_lineendsequence(line, &endSequence);
-            const std::string file = endSequence ? std::string() : baseName(dwarf_linesrc(line, nullptr, nullptr));
+            const std::string file =
+                endSequence ? std::string() : baseName(dwarf_linesrc(line, nullptr, nullptr));
             if (open && (endSequence || file != run.file || !code.holds(address))) {
                 run.end = address;
                 if (run.end > run.start) {
@@ -289,7 +290,8 @@ void cutReturnType(std::string& name) {
 } // namespace
 
 std::string MapPublicName(const std::string& symbol) {
-    std::string name = symbol;
+    // A symbol version ("memcpy@@GLIBC_2.14") is no part of the name.
+    std::string name = symbol.substr(0, symbol.find('@', 1));
     if (!UnmangleExportName(name)) {
         return name.substr(0, 255);
     }

@@ -39,8 +39,7 @@ std::uint64_t buildIdOfNotes(std::uintptr_t address, std::size_t size) {
         const std::size_t desc = offset + sizeof note + nameSize;
         if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && note.n_descsz >= 8) {
             unsigned char id[8];
-            return TryReadMemory(address + desc, id, sizeof id) ? BuildIdNumber(id, sizeof id)
-                                                                : 0;
+            return TryReadMemory(address + desc, id, sizeof id) ? BuildIdNumber(id, sizeof id) : 0;
         }
         offset = desc + descSize;
     }

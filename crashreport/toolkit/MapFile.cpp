@@ -61,9 +61,8 @@ classRange(const std::vector<TMfSegment>& segments, bool code) {
 const TMfSegment* segmentAt(const std::vector<TMfSegment>& segments, bool code,
                             std::uintptr_t address) {
     const auto [first, last] = classRange(segments, code);
-    const auto it = std::upper_bound(first, last, address, [](std::uintptr_t a, const TMfSegment& s) {
-        return a < s.start;
-    });
+    const auto it = std::upper_bound(
+        first, last, address, [](std::uintptr_t a, const TMfSegment& s) { return a < s.start; });
     if (it == first || address - (it - 1)->start >= (it - 1)->length) {
         return nullptr;
     }
@@ -78,7 +77,7 @@ bool belongsAfter(const TMfSegment& r, const TMfSegment& added) {
 }
 
 bool fileExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -170,8 +169,8 @@ TMfSegment TMapFile::FindSegment(bool code, std::uintptr_t address) const {
 }
 
 TMfPublic TMapFile::FindPublic(std::uintptr_t address) const {
-    const TMfPublic* p = coveringRecord(publics_, address, codeEnd_,
-                                        [](const TMfPublic& r) { return r.address; });
+    const TMfPublic* p =
+        coveringRecord(publics_, address, codeEnd_, [](const TMfPublic& r) { return r.address; });
     return p ? *p : TMfPublic{};
 }
 
@@ -181,8 +180,8 @@ std::int32_t TMapFile::FindLine(std::uintptr_t address, std::uintptr_t& nextAddr
     if (lines_.empty()) {
         return segment && segment->hasLines ? -1 : 0;
     }
-    const TMfLine* line = coveringRecord(lines_, address, codeEnd_,
-                                         [](const TMfLine& r) { return r.address; });
+    const TMfLine* line =
+        coveringRecord(lines_, address, codeEnd_, [](const TMfLine& r) { return r.address; });
     if (!line || !segment || line->address < segment->start ||
         line->address - segment->start > segment->length) {
         return 0;
@@ -232,8 +231,7 @@ void TMapFile::addSegment(bool code, bool relative, std::uintptr_t start, std::u
     if (relative) {
         start += code ? codeStart_ : dataStart_;
     }
-    TMfSegment added{true, code, start, length, withoutPascalEnding(std::move(unitName)),
-                     hasLines};
+    TMfSegment added{true, code, start, length, withoutPascalEnding(std::move(unitName)), hasLines};
     if (merge) {
         TMfSegment* last = lastSegmentOfClass(code);
         if (last && last->name == added.name && start >= last->start &&
@@ -342,7 +340,8 @@ void TMapFile::finishLoading() {
 std::string ReplaceFileExtension(const std::string& path, const std::string& extension) {
     const std::size_t slash = path.rfind('/');
     const std::size_t point = path.rfind('.');
-    const bool hasExtension = point != std::string::npos && (slash == std::string::npos || point > slash);
+    const bool hasExtension =
+        point != std::string::npos && (slash == std::string::npos || point > slash);
     return (hasExtension ? path.substr(0, point) : path) + extension;
 }
 
@@ -423,8 +422,7 @@ void AddressToSymbolName(std::uintptr_t address, std::string& text) {
 
 void AddressToLineCached(std::uintptr_t address, std::int32_t& line, std::uintptr_t& lineAddress,
                          std::uintptr_t& nextLineAddress) {
-    if (address == 0 ||
-        (line != 0 && lineAddress <= address && address < nextLineAddress)) {
+    if (address == 0 || (line != 0 && lineAddress <= address && address < nextLineAddress)) {
         return;
     }
     line = std::max(0, FindMapFile(address)->FindLine(address, nextLineAddress));

@@ -163,8 +163,8 @@ private:
         const bool code = segment < dataNumber_;
         const std::uintptr_t relative =
             code && dataNumber_ > 2 ? codeAddress(segment, offset) : offset;
-        const TMfSegment unit = map_.FindSegment(
-            code, relative + (code ? map_.codeStart() : map_.dataStart()));
+        const TMfSegment unit =
+            map_.FindSegment(code, relative + (code ? map_.codeStart() : map_.dataStart()));
         if (unit.inUse && name.size() > unit.name.size() && name[unit.name.size()] == '.' &&
             SameTextFolded(name.substr(0, unit.name.size()), unit.name)) {
             name.erase(0, unit.name.size() + 1);
@@ -248,8 +248,8 @@ bool ParseMapContainerHeader(std::string_view container, TMapContainerHeader& he
 
 std::string MapContainerIdText(std::size_t totalLength, std::uint32_t id1, std::uint32_t id2) {
     char text[40];
-    std::snprintf(text, sizeof text, "$%08x, $%08x, $%08x",
-                  static_cast<std::uint32_t>(totalLength), id1, id2);
+    std::snprintf(text, sizeof text, "$%08x, $%08x, $%08x", static_cast<std::uint32_t>(totalLength),
+                  id1, id2);
     return text;
 }
 
@@ -290,8 +290,8 @@ bool readSegments(TMiniStream& in, bool minimal, MapTables& tables) {
     for (std::uint32_t i = 0; count && i < *count; ++i) {
         const auto start = in.readUInt32();
         const auto length = in.readUInt32();
-        const auto name =
-            minimal ? std::optional<std::string>("segment%" + std::to_string(i)) : in.readShortString();
+        const auto name = minimal ? std::optional<std::string>("segment%" + std::to_string(i))
+                                  : in.readShortString();
         const auto hasLines = in.readByte();
         if (!start || !length || !name || !hasLines) {
             return false;
@@ -305,8 +305,8 @@ bool readPublics(TMiniStream& in, bool minimal, MapTables& tables) {
     const auto count = readCount(in, minimal ? 1 : 2);
     std::uint32_t address = 0;
     for (std::uint32_t i = 0; count && i < *count; ++i) {
-        const auto name =
-            minimal ? std::optional<std::string>("public%" + std::to_string(i)) : in.readShortString();
+        const auto name = minimal ? std::optional<std::string>("public%" + std::to_string(i))
+                                  : in.readShortString();
         if (!name) {
             return false;
         }

@@ -153,9 +153,8 @@ std::string UncompressString(const std::string& container) {
 std::string CompressString(const std::string& text) {
     constexpr std::size_t headerSize = 12;
     std::string container(headerSize + text.size() * 11 / 10 + 12, '\0');
-    const auto packed =
-        CompressBuffer(text.data(), container.data() + headerSize, text.size(),
-                       container.size() - headerSize);
+    const auto packed = CompressBuffer(text.data(), container.data() + headerSize, text.size(),
+                                       container.size() - headerSize);
     if (!packed) {
         return {};
     }

@@ -209,9 +209,9 @@ void compose(const std::vector<Entry>& entries, const TTraceOptions& options,
         }
         line += padRight(item.moduleName, moduleWidth + 1) + padRight(item.unitName, unitWidth + 1);
         if (options.showRelLines) {
-            line += padLeft(item.firstNumber > 0 ? std::to_string(item.firstNumber) : "",
-                            lineWidth) +
-                    " ";
+            line +=
+                padLeft(item.firstNumber > 0 ? std::to_string(item.firstNumber) : "", lineWidth) +
+                " ";
         }
         line += padLeft(relativeLineText(item), relWidth) + " " + item.functionName;
         result.text += (i ? "\r\n" : "") + line;
@@ -291,7 +291,8 @@ std::string StackAddrToText(std::uintptr_t address, bool showRelAddrs, bool show
     if (showRelAddrs) {
         text += " +" + hexText(p.inUse ? address - p.address : 0, 1);
     }
-    text += " " + fileNamePart(map->moduleName()) + " " + map->FindSegment(true, address).name + " ";
+    text +=
+        " " + fileNamePart(map->moduleName()) + " " + map->FindSegment(true, address).name + " ";
     std::uintptr_t next = 0;
     const std::int32_t line = map->FindLine(address, next);
     if (line > 0) {
@@ -368,10 +369,9 @@ void TraceStack(const TTraceOptions& options, TTraceResult& result) {
             body();
             return true;
         } catch (...) {
-            result.text = InternalErrorText(name, options.showRelAddrs, options.showRelLines,
-                                            options.hasOriginalLocation
-                                                ? options.originalLocation
-                                                : 0);
+            result.text =
+                InternalErrorText(name, options.showRelAddrs, options.showRelLines,
+                                  options.hasOriginalLocation ? options.originalLocation : 0);
             return false;
         }
     };

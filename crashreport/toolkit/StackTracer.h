@@ -35,9 +35,9 @@ struct TTraceOptions {
     bool hideUglyItems = false;
     bool showRelAddrs = false;
     bool showRelLines = false;
-    const std::uint8_t* cancel = nullptr;              // set: the trace ends with what it has
-    const TDAPreStackItem* preCollected = nullptr;     // innermost first; else the stack is scanned
-    std::uintptr_t framePointer = 0;                   // the chain the scan trusts
+    const std::uint8_t* cancel = nullptr;          // set: the trace ends with what it has
+    const TDAPreStackItem* preCollected = nullptr; // innermost first; else the stack is scanned
+    std::uintptr_t framePointer = 0;               // the chain the scan trusts
     std::function<void(int perMille)> progress;
     std::uintptr_t outermostAddress = 0; // printed last and never filtered
     std::uintptr_t stackHigh = 0;        // 0: the thread's stack base

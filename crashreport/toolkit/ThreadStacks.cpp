@@ -3,8 +3,6 @@
 #include "crashreport/toolkit/SafeRead.h"
 
 #define UNW_LOCAL_ONLY
-#include <libunwind.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <libunwind.h>
 #include <linux/futex.h>
 #include <mutex>
 #include <sys/syscall.h>
@@ -25,9 +24,7 @@ bool parseHexField(const char*& p, const char* end, std::uintptr_t& value) {
     const char* start = p;
     for (; p < end; ++p) {
         const char c = *p;
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                 : -1;
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
         if (digit < 0) {
             break;
         }
@@ -108,9 +105,8 @@ void unwindInto(unw_cursor_t& cursor, bool signalFrame, const TAddressSnapshot& 
         capture.frameCount ? &capture.frames[capture.frameCount - 1] : nullptr;
     unw_proc_info_t info{};
     if (step < 0 || !last ||
-        unw_get_proc_info_by_ip(unw_local_addr_space,
-                                last->address - (last->returnAddress ? 1 : 0), &info,
-                                nullptr) < 0) {
+        unw_get_proc_info_by_ip(unw_local_addr_space, last->address - (last->returnAddress ? 1 : 0),
+                                &info, nullptr) < 0) {
         scanRest(lastSp, snapshot, capture);
     }
 }
@@ -251,7 +247,8 @@ void waitWhile(std::atomic<int>& word, int value, long timeoutMs) {
     while (word.load() == value) {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        const long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        const long spent =
+            (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
         if (spent >= timeoutMs) {
             return;
         }
@@ -287,7 +284,7 @@ void parkHandler(int, siginfo_t* info, void* context) {
 
 void installParkHandler() {
     static const bool installed = [] {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_sigaction = parkHandler;
         action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);

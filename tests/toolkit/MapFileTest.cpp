@@ -50,10 +50,10 @@ TEST(MapFile, LookupsAgreeWithLinearSearchOnRandomTables) {
             map.addSegment(true, false, 0x1000, 50 * n + 100, "unit.cpp", false, false);
             map.finishLoading();
             for (std::uintptr_t a = 0xff0; a < 0x1000 + 50 * n + 20; ++a) {
-                const TMfPublic* want = n ? linearCover<TMfPublic>(
-                                                map.publics(), a, codeEnd,
-                                                [](const TMfPublic& p) { return p.address; })
-                                          : nullptr;
+                const TMfPublic* want =
+                    n ? linearCover<TMfPublic>(map.publics(), a, codeEnd,
+                                               [](const TMfPublic& p) { return p.address; })
+                      : nullptr;
                 const TMfPublic got = map.FindPublic(a);
                 ASSERT_EQ(got.inUse, want != nullptr) << "n=" << n << " a=" << a;
                 if (want) {
@@ -220,7 +220,8 @@ TEST(MapFile, LibraryFunctionsGetTheirElfNames) {
     TModuleInfo module;
     ASSERT_TRUE(FindModuleOfAddress(address, module));
     // The names the library's own table gives that address.
-    std::istringstream lines(runTool("nm", {"-D", "--defined-only", QString::fromStdString(module.fileName)}));
+    std::istringstream lines(
+        runTool("nm", {"-D", "--defined-only", QString::fromStdString(module.fileName)}));
     std::set<std::string> names;
     std::string value, type, name;
     while (lines >> value >> type >> name) {

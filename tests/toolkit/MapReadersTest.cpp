@@ -199,8 +199,8 @@ TEST(MapContainer, DamagedContainersAreRefusedQuickly) {
     // Counts far beyond the bytes that follow, in each table.
     const std::string huge("\xff\xff\xff\x7f", 4);
     const std::string zero(4, '\0');
-    for (const std::string& tables :
-         {huge + "x", zero + huge + "xx", zero + zero + huge + "xx", std::string("\x01\0\0\0", 4)}) {
+    for (const std::string& tables : {huge + "x", zero + huge + "xx", zero + zero + huge + "xx",
+                                      std::string("\x01\0\0\0", 4)}) {
         damaged.push_back(container(tables, 3));
     }
     const auto start = std::chrono::steady_clock::now();

@@ -1,6 +1,5 @@
 // Writes the debug map of a linked program: its linker-map text and its map container.
 #include "MapWriter.h"
-
 #include "crashreport/toolkit/ElfDebugMap.h"
 #include "crashreport/toolkit/MapFile.h"
 
@@ -29,9 +28,9 @@ int main(int argc, char** argv) {
     }
     map.finishLoading();
     const std::uint64_t id = ElfFileBuildId(argv[1]);
-    const std::string container = WrapMapContainer(EncodeMapTables(map), 3,
-                                                   static_cast<std::uint32_t>(id >> 32),
-                                                   static_cast<std::uint32_t>(id), 0);
+    const std::string container =
+        WrapMapContainer(EncodeMapTables(map), 3, static_cast<std::uint32_t>(id >> 32),
+                         static_cast<std::uint32_t>(id), 0);
     if (!writeFile(argv[2], WriteMapText(map)) || !writeFile(argv[3], container)) {
         std::fprintf(stderr, "%s: cannot write the map files\n", argv[0]);
         return 1;

@@ -1,7 +1,8 @@
 // A process to trace: worker threads wait in subjectA -> subjectB -> subjectC; one of them
 // passes through a routine without call-frame information, which ends unwinding early.
 // The process parks and traces its workers, writes the traces to the file named by its first
-// argument, then stops with SIGTRAP so that a debugger can show the same stacks.
+// argument, then stops with SIGTRAP so that a debugger can show the same stacks (unless a
+// second argument says "--no-stop").
 #include "crashreport/toolkit/StackTracer.h"
 #include "crashreport/toolkit/ThreadStacks.h"
 
@@ -35,13 +36,12 @@ subjectHop:
 namespace {
 
 std::atomic<int> waiting{0};
-std::atomic<bool> finished{false};
 int hopCallLine = 0;
 int brokenACallLine = 0;
 
 __attribute__((noinline)) void subjectC() {
     ++waiting;
-    while (!finished) {
+    for (;;) {
         pause();
     }
 }
@@ -67,7 +67,7 @@ __attribute__((noinline)) void subjectA(bool broken) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    if (argc < 2) {
         return 2;
     }
     std::vector<std::thread> workers;
@@ -86,14 +86,13 @@ int main(int argc, char** argv) {
     for (const TThreadCapture& capture : copies) {
         TTraceResult result;
         TraceCapturedThread(capture, {}, result);
-        std::fprintf(out, "thread %d %d\n%s\nend\n", static_cast<int>(capture.threadId),
-                     capture.captured ? 1 : 0, result.text.c_str());
+        std::fprintf(out, "thread %d %d %08x\n%s\nend\n", static_cast<int>(capture.threadId),
+                     capture.captured ? 1 : 0, result.checksum, result.text.c_str());
     }
     std::fclose(out);
-    raise(SIGTRAP);
-    finished = true;
-    for (std::thread& worker : workers) {
-        pthread_kill(worker.native_handle(), SIGUSR1);
+    if (argc < 3) {
+        raise(SIGTRAP);
     }
+    // The workers never return.
     _exit(0);
 }
