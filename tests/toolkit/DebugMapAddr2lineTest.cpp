@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -42,9 +43,35 @@ std::vector<std::vector<SourceFrame>> addr2line(const std::string& program,
     return chains;
 }
 
-std::string withoutBlanks(std::string text) {
-    std::erase(text, ' ');
-    return text;
+// The extents of the program's sized symbols, as nm lists them.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> symbolExtents(const std::string& program) {
+    std::istringstream lines(
+        runTool("nm", {"-S", "--defined-only", QString::fromStdString(program)}));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> extents;
+    std::string line, value, size, type;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        if (words >> value >> size >> type && (type == "t" || type == "T" || type == "W")) {
+            const std::uint64_t start = std::stoull(value, nullptr, 16);
+            extents.emplace_back(start, start + std::stoull(size, nullptr, 16));
+        }
+    }
+    return extents;
+}
+
+bool coveredBySymbol(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& extents,
+                     std::uint64_t address) {
+    return std::any_of(extents.begin(), extents.end(), [address](const auto& e) {
+        return address >= e.first && address < e.second;
+    });
+}
+
+// addr2line names a static member by its last part only.
+bool sameFunction(const std::string& ours, const std::string& theirs) {
+    std::string plain = theirs;
+    std::erase(plain, ' ');
+    return plain.find(ours) != std::string::npos ||
+           (plain.find_first_of(":(") == std::string::npos && ours.ends_with("::" + plain));
 }
 
 TEST(DebugMapOutside, EveryMapSourceAgreesWithAddr2line) {
@@ -78,6 +105,7 @@ TEST(DebugMapOutside, EveryMapSourceAgreesWithAddr2line) {
         fileAddresses.push_back(a - bias);
     }
     const auto chains = addr2line(exe, fileAddresses);
+    const auto extents = symbolExtents(exe);
     ASSERT_EQ(chains.size(), samples.size());
 
     const std::pair<const TMapFile*, std::uintptr_t> sources[] = {
@@ -89,16 +117,20 @@ TEST(DebugMapOutside, EveryMapSourceAgreesWithAddr2line) {
         for (const auto& [map, shift] : sources) {
             const std::uintptr_t at = samples[k] - shift;
             std::uintptr_t next = 0;
-            const std::string where = "sample " + std::to_string(k) + " " + innermost.file + ":" +
+            const std::string where = "sample " + std::to_string(samples[k] - bias) + " " +
+                                      std::to_string(k) + " " + innermost.file + ":" +
                                       std::to_string(innermost.line) + " " + outermost.function;
             EXPECT_EQ(std::max(0, map->FindLine(at, next)), innermost.line) << where;
             if (innermost.line > 0) {
                 EXPECT_EQ(map->FindSegment(true, at).name, innermost.file) << where;
             }
+            // Code that no symbol covers stays nameless rather than taking its neighbour's name.
             const std::string name = map->FindPublic(at).name;
-            EXPECT_FALSE(name.empty()) << where;
-            EXPECT_NE(withoutBlanks(outermost.function).find(name), std::string::npos)
-                << where << " / " << name;
+            if (coveredBySymbol(extents, fileAddresses[k])) {
+                EXPECT_TRUE(sameFunction(name, outermost.function)) << where << " / " << name;
+            } else {
+                EXPECT_EQ(name, "") << where;
+            }
         }
     }
 }
