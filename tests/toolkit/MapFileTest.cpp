@@ -233,6 +233,16 @@ TEST(MapFile, LibraryFunctionsGetTheirElfNames) {
     EXPECT_TRUE(names.count(p.name) || p.name.ends_with("getppid")) << p.name;
 }
 
+TEST(MapFile, MapsStayAliveWhileAHolderUsesThem) {
+    const TMapFilePtr held = FindMapFile(0);
+    ASSERT_TRUE(held->valid());
+    ClearMapCache();
+    const TMapFilePtr fresh = FindMapFile(0);
+    EXPECT_NE(held, fresh);
+    EXPECT_EQ(held->publics().size(), fresh->publics().size());
+    EXPECT_EQ(FindMapFile(0), fresh);
+}
+
 TEST(MapFile, UnknownAddressGivesAnInvalidMap) {
     int onTheStack = 0;
     const TMapFilePtr map = FindMapFile(reinterpret_cast<std::uintptr_t>(&onTheStack));

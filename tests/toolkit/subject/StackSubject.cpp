@@ -78,12 +78,12 @@ int main(int argc, char** argv) {
         usleep(1000);
     }
     usleep(20000);
+    // Nothing may allocate while the workers are stopped; the captures outlive the release.
     const auto captures = ParkThreads({});
-    std::vector<TThreadCapture> copies(captures.begin(), captures.end());
     ReleaseParkedThreads();
     FILE* out = std::fopen(argv[1], "w");
     std::fprintf(out, "hop-call %d\nbroken-a-call %d\n", hopCallLine, brokenACallLine);
-    for (const TThreadCapture& capture : copies) {
+    for (const TThreadCapture& capture : captures) {
         TTraceResult result;
         TraceCapturedThread(capture, {}, result);
         std::fprintf(out, "thread %d %d %08x\n%s\nend\n", static_cast<int>(capture.threadId),
