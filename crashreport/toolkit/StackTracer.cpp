@@ -26,6 +26,12 @@ std::string fileNamePart(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
 
+// "+n"; built by appending, which also keeps GCC 12's false -Wrestrict alarm away.
+std::string plusNumber(std::int64_t value) {
+    std::string text = "+";
+    return text.append(std::to_string(value));
+}
+
 std::string padRight(std::string text, std::size_t width) {
     text.resize(std::max(width, text.size()), ' ');
     return text;
@@ -173,7 +179,7 @@ bool printable(const Entry& e, const TTraceOptions& options, std::uintptr_t prev
 
 std::string relativeLineText(const TStackItem& item) {
     if (item.firstNumber > 0) {
-        return "+" + std::to_string(item.secondNumber);
+        return plusNumber(item.secondNumber);
     }
     return item.secondNumber > 0 ? std::to_string(item.secondNumber) : std::string();
 }
@@ -205,7 +211,8 @@ void compose(const std::vector<Entry>& entries, const TTraceOptions& options,
         const TStackItem& item = printed[i]->item;
         std::string line = hexText(item.address, 16) + " ";
         if (options.showRelAddrs && offsetWidth > 0) {
-            line += "+" + hexText(item.relativeAddress, static_cast<int>(offsetWidth)) + " ";
+            line.append("+").append(hexText(item.relativeAddress, static_cast<int>(offsetWidth)));
+            line.append(" ");
         }
         line += padRight(item.moduleName, moduleWidth + 1) + padRight(item.unitName, unitWidth + 1);
         if (options.showRelLines) {
@@ -289,10 +296,10 @@ std::string StackAddrToText(std::uintptr_t address, bool showRelAddrs, bool show
     }
     const TMfPublic p = map->FindPublic(address);
     if (showRelAddrs) {
-        text += " +" + hexText(p.inUse ? address - p.address : 0, 1);
+        text.append(" +").append(hexText(p.inUse ? address - p.address : 0, 1));
     }
-    text +=
-        " " + fileNamePart(map->moduleName()) + " " + map->FindSegment(true, address).name + " ";
+    text.append(" ").append(fileNamePart(map->moduleName())).append(" ");
+    text.append(map->FindSegment(true, address).name).append(" ");
     std::uintptr_t next = 0;
     const std::int32_t line = map->FindLine(address, next);
     if (line > 0) {
@@ -300,7 +307,7 @@ std::string StackAddrToText(std::uintptr_t address, bool showRelAddrs, bool show
     }
     if (showRelLines) {
         const std::int32_t startLine = p.inUse ? std::max(0, map->FindLine(p.address, next)) : 0;
-        text += "+" + std::to_string(std::max(0, line) - startLine) + " ";
+        text.append(plusNumber(std::max(0, line) - startLine)).append(" ");
     }
     return text + p.name;
 }
