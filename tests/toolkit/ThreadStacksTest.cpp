@@ -6,7 +6,10 @@
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <sstream>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -63,6 +66,73 @@ TEST(ThreadStacks, ThreadThatBlocksTheSignalIsListedUncaptured) {
     }
     EXPECT_EQ(seen, 2);
     EXPECT_LT(spent, std::chrono::seconds(5));
+}
+
+TAddressSnapshot faultSnapshot;
+TThreadCapture faultCapture;
+int faultPipe = -1;
+
+void onFault(int, siginfo_t*, void* context) {
+    CaptureFromContext(*static_cast<const ucontext_t*>(context), faultSnapshot, faultCapture);
+    // The test's child ends here; the naming may allocate, the fault was no allocator's.
+    TTraceResult result;
+    TraceCapturedThread(faultCapture, {}, result);
+    const ssize_t written = ::write(faultPipe, result.text.data(), result.text.size());
+    _exit(written > 0 ? 0 : 1);
+}
+
+constexpr int kFaultLine = __LINE__ + 3;
+__attribute__((noinline)) void faultingStore(std::uintptr_t address) {
+    asm volatile("" ::: "memory");
+    *reinterpret_cast<volatile int*>(address) = 1;
+    asm volatile("" ::: "memory");
+}
+
+__attribute__((noinline)) void callsTheFault() {
+    faultingStore(16);
+    asm volatile("" ::: "memory");
+}
+
+TEST(ThreadStacks, FaultingThreadIsTracedFromItsSignalContext) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        faultPipe = fds[1];
+        TakeAddressSnapshot(faultSnapshot);
+        static char altStack[64 * 1024];
+        stack_t alt{};
+        alt.ss_sp = altStack;
+        alt.ss_size = sizeof altStack;
+        sigaltstack(&alt, nullptr);
+        struct sigaction action {};
+        action.sa_sigaction = onFault;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigaction(SIGSEGV, &action, nullptr);
+        callsTheFault();
+        _exit(2);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The faulting instruction first, then its callers.
+    std::istringstream first(text.substr(0, text.find('\r')));
+    const std::vector<std::string> words{std::istream_iterator<std::string>(first), {}};
+    ASSERT_EQ(words.size(), 5u) << text;
+    EXPECT_EQ(words[2], "ThreadStacksTest.cpp");
+    EXPECT_EQ(words[3], std::to_string(kFaultLine));
+    EXPECT_EQ(words[4], "(anonymousnamespace)::faultingStore");
+    const std::size_t caller = text.find("(anonymousnamespace)::callsTheFault");
+    EXPECT_NE(caller, std::string::npos) << text;
+    EXPECT_LT(caller, text.find("FaultingThreadIsTracedFromItsSignalContext")) << text;
 }
 
 TEST(ThreadStacks, CancelledTraceEndsWithoutText) {
