@@ -1,5 +1,7 @@
 #include "engine/DelimitedText.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char quote = '"';
@@ -68,4 +70,30 @@ void SplitDelimited(char delimiter, const std::string& text, std::vector<std::st
 
 void splitString(char delimiter, const std::string& text, std::vector<std::string>& list) {
     SplitDelimited(delimiter, text, list);
+}
+
+std::string commaText(const std::vector<std::string>& list) {
+    std::string text;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string& part = list[i];
+        const bool needsQuotes = part.empty() || std::any_of(part.begin(), part.end(), [](char c) {
+                                     return endsPart(c, ',') || c == quote;
+                                 });
+        if (i > 0) {
+            text += ',';
+        }
+        if (!needsQuotes) {
+            text += part;
+            continue;
+        }
+        text += quote;
+        for (char c : part) {
+            text += c;
+            if (c == quote) {
+                text += quote;
+            }
+        }
+        text += quote;
+    }
+    return text;
 }

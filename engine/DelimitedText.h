@@ -10,3 +10,7 @@
 void SplitDelimited(char delimiter, const std::string& text, std::vector<std::string>& list);
 // The same rules; the name the GIF export uses.
 void splitString(char delimiter, const std::string& text, std::vector<std::string>& list);
+
+// The list as one comma-separated text that SplitDelimited reads back: a part that is empty or
+// holds a blank, a control character, a quote or a comma is quoted, its quotes doubled.
+std::string commaText(const std::vector<std::string>& list);

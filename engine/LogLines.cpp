@@ -1,9 +1,18 @@
 #include "engine/LogLines.h"
 
-void LogLines::add(const std::string& text) {
+std::size_t LogLines::add(const std::string& text) {
     std::lock_guard lock(mutex_);
     lines_.push_back(text);
     ++revision_;
+    return lines_.size() - 1;
+}
+
+void LogLines::appendTo(std::size_t index, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (index < lines_.size()) {
+        lines_[index] += text;
+        ++revision_;
+    }
 }
 
 void LogLines::appendToLast(const std::string& text) {

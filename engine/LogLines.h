@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -9,7 +10,10 @@
 // it last showed is behind.
 class LogLines {
 public:
-    void add(const std::string& text);
+    // The new line's index, for `appendTo`.
+    std::size_t add(const std::string& text);
+    // Extends the line at `index`, even after other lines followed it.
+    void appendTo(std::size_t index, const std::string& text);
     // Extends the last line; starts one when the log is empty.
     void appendToLast(const std::string& text);
     std::vector<std::string> snapshot() const;

@@ -158,6 +158,9 @@ struct Vars {
     LogLines logLines;
     std::mutex uploadCountLock; // guards runningUploadCount
     int runningUploadCount = 0;
+    // GUI thread: an update run is under way; replaced files or settings wait for a restart.
+    bool updaterRunning = false;
+    bool restartRequired = false;
 };
 
 Vars& vars();

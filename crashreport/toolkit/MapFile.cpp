@@ -85,16 +85,8 @@ std::string fileNamePart(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
 
-// The minimal map's identity, kept as the property "MinDebugInfo" of the settings resource.
-std::string minimalIdOfSettings(const std::string& settings) {
-    const std::size_t property = settings.find("MinDebugInfo");
-    const std::size_t value = settings.find('$', property);
-    if (property == std::string::npos || value == std::string::npos ||
-        settings.size() - value < 31) {
-        return {};
-    }
-    return settings.substr(value, 31);
-}
+// Where a minimal map's identity is kept: the crash reporter's settings.
+TMinimalMapIdSource minimalMapIdSource = nullptr;
 
 } // namespace
 
@@ -138,8 +130,7 @@ bool TMapFile::loadFromSources(bool noElf, bool hasModule) {
             ElfSectionData(image, ResourceSectionName(kMapSectionType, kMapSectionName));
         TMapContainerHeader header;
         if (ParseMapContainerHeader(container, header) && (header.flags & kMapFlagMinimal)) {
-            minimalId_ = minimalIdOfSettings(
-                ElfSectionData(image, ResourceSectionName("RCDATA", "TQELEXCEPT")));
+            minimalId_ = minimalMapIdSource ? minimalMapIdSource(moduleHandle_) : std::string();
             if (!minimalId_.empty() && tried(ReadBinaryMapFile(*this, qelFile))) {
                 return true;
             }
@@ -427,6 +418,10 @@ void AddressToLineCached(std::uintptr_t address, std::int32_t& line, std::uintpt
     }
     line = std::max(0, FindMapFile(address)->FindLine(address, nextLineAddress));
     lineAddress = address;
+}
+
+void SetMinimalMapIdSource(TMinimalMapIdSource source) {
+    minimalMapIdSource = source;
 }
 
 void InstallDebugMapHooks() {

@@ -126,6 +126,10 @@ void AddressToSymbolName(std::uintptr_t address, std::string& text);
 // Keeps line while address lies in [lineAddress, nextLineAddress); else looks it up.
 void AddressToLineCached(std::uintptr_t address, std::int32_t& line, std::uintptr_t& lineAddress,
                          std::uintptr_t& nextLineAddress);
+// A minimal map's identity ("$xxxxxxxx, $xxxxxxxx, $xxxxxxxx", the "MinDebugInfo" setting of
+// the module that holds the address), empty when it has none. Set by the crash reporter.
+using TMinimalMapIdSource = std::string (*)(std::uintptr_t moduleAddress);
+void SetMinimalMapIdSource(TMinimalMapIdSource source);
 // Lets the function listing name lines through the maps.
 void InstallDebugMapHooks();
 

@@ -29,3 +29,14 @@ TEST(DelimitedText, SplitRules) {
         EXPECT_EQ(parts, c.expected) << c.text;
     }
 }
+
+TEST(DelimitedTextTest, CommaTextQuotesWhatSplittingWouldBreak) {
+    using Parts = std::vector<std::string>;
+    const Parts list = {"#0.0@100", "a b", "", "say \"hi\"", "x,y", "tab\there"};
+    const std::string text = commaText(list);
+    EXPECT_EQ(text, "#0.0@100,\"a b\",\"\",\"say \"\"hi\"\"\",\"x,y\",\"tab\there\"");
+    Parts back;
+    SplitDelimited(',', text, back);
+    EXPECT_EQ(back, list);
+    EXPECT_EQ(commaText({}), "");
+}

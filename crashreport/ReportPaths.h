@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+// Path helpers of the crash reporter, on "/" paths.
+std::string ExtractName(const std::string& path);     // after the last "/"; all when none
+std::string ExtractDir(const std::string& path);      // up to and including the last "/"
+std::string ExtractRootDir(const std::string& path);  // "/"; shorter than 2: unchanged
+std::string RemoveExtension(const std::string& path); // the last name's text before its last "."
+
+// The running program's file and its folder (with a trailing "/").
+std::string ProgramFilePath();
+std::string ProgramFolder();
+// $XDG_DATA_HOME, else ~/.local/share; empty when neither is known.
+std::string UserDataHome();
+// Where relative report paths go: the program's folder when the user can write to it (an
+// unpacked copy), else the per-user data folder of the program (created when missing).
+std::string ReportBaseFolder();
+std::string ReportBaseFolderFor(const std::string& programFolder);
+// An absolute path unchanged; any other is taken relative to ReportBaseFolder().
+std::string MakeFullPath(const std::string& path);

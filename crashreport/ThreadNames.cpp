@@ -1,0 +1,182 @@
+#include "crashreport/ThreadNames.h"
+
+#include "crashreport/toolkit/NumberText.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <list>
+#include <pthread.h>
+#include <sstream>
+
+namespace {
+
+struct ThreadNode {
+    TThreadId id = 0;
+    std::string name;
+    TThreadCreator creator;
+    TThreadHandle handle;
+};
+
+struct ThreadNameTable {
+    std::timed_mutex lock;
+    std::list<ThreadNode> nodes;
+};
+
+ThreadNameTable& table() {
+    static auto* const instance = new ThreadNameTable;
+    return *instance;
+}
+
+std::string taskPath(TThreadId id) {
+    return "/proc/self/task/" + std::to_string(id);
+}
+
+// Field 22 of the thread's stat line: its start time in clock ticks since boot; 0 when the
+// thread does not exist.
+std::uint64_t startTimeOf(TThreadId id) {
+    std::ifstream stat(taskPath(id) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return 0;
+    }
+    const auto commandEnd = line.rfind(')');
+    if (commandEnd == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(line.substr(commandEnd + 1));
+    std::string field;
+    // Fields 3 to 21 come before it.
+    for (int i = 3; i <= 21 && fields >> field; ++i) {
+    }
+    std::uint64_t startTime = 0;
+    fields >> startTime;
+    return startTime;
+}
+
+// The name cut to 15 bytes without splitting a UTF-8 character.
+std::string systemThreadName(const std::string& name) {
+    std::size_t length = std::min<std::size_t>(name.size(), 15);
+    while (length > 0 && length < name.size() && (name[length] & 0xC0) == 0x80) {
+        --length;
+    }
+    return name.substr(0, length);
+}
+
+std::string hexId(TThreadId id) {
+    return CardToHexFill(id, 0, ' ');
+}
+
+bool isInternalName(const std::string& name) {
+    return name == "-" || name == "AntiFreezeThread" || name == "HandleExceptionThread";
+}
+
+} // namespace
+
+std::vector<TThreadId> EnumProcessThreads() {
+    std::vector<TThreadId> ids;
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir) {
+        return ids;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(entry->d_name, &end, 10);
+        if (id != 0 && *end == '\0') {
+            ids.push_back(static_cast<TThreadId>(id));
+        }
+    }
+    ::closedir(dir);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+TThreadHandle OpenThreadHandle(TThreadId id) {
+    const std::uint64_t startTime = id == 0 ? 0 : startTimeOf(id);
+    return startTime == 0 ? TThreadHandle{} : TThreadHandle{id, startTime};
+}
+
+bool ThreadHandleEnded(const TThreadHandle& handle) {
+    return startTimeOf(handle.id) != handle.startTime;
+}
+
+std::timed_mutex& ThreadNameTableLock() {
+    return table().lock;
+}
+
+void SetThreadInfo(TThreadId id, const TThreadHandle& handle, const std::string& name,
+                   const TThreadCreator& creator) {
+    ThreadNameTable& t = table();
+    const std::lock_guard guard(t.lock);
+    ThreadNode node;
+    TThreadHandle kept;
+    const auto old = std::find_if(t.nodes.begin(), t.nodes.end(),
+                                  [&](const ThreadNode& n) { return n.id == id; });
+    if (old != t.nodes.end()) {
+        node = *old;
+        kept = old->handle;
+        t.nodes.erase(old);
+    }
+    if (!name.empty() || creator.Given()) {
+        node.id = id;
+        if (!name.empty()) {
+            node.name = name;
+        }
+        if (creator.Given()) {
+            node.creator = creator;
+        }
+        node.handle = kept.Valid()                        ? kept
+                      : handle.Valid() && handle.id == id ? handle
+                                                          : OpenThreadHandle(id);
+        if (node.handle.Valid()) {
+            t.nodes.push_front(std::move(node));
+        }
+    }
+    const auto ended = std::find_if(t.nodes.begin(), t.nodes.end(), [](const ThreadNode& n) {
+        return ThreadHandleEnded(n.handle);
+    });
+    if (ended != t.nodes.end()) {
+        t.nodes.erase(ended);
+    }
+}
+
+void NameThread(TThreadId id, const std::string& name) {
+    SetThreadInfo(id, {}, name, {});
+    if (name.empty()) {
+        return;
+    }
+    const std::string systemName = systemThreadName(name);
+    if (id == CurrentThreadId()) {
+        ::pthread_setname_np(::pthread_self(), systemName.c_str());
+    } else {
+        std::ofstream(taskPath(id) + "/comm") << systemName;
+    }
+}
+
+std::string GetThreadName(TThreadId id, bool showInternal, TThreadCreator* creator) {
+    ThreadNameTable& t = table();
+    std::unique_lock guard(t.lock, std::chrono::milliseconds(50));
+    if (creator) {
+        *creator = {};
+    }
+    if (!guard.owns_lock()) {
+        return "thread " + hexId(id);
+    }
+    const auto node = std::find_if(t.nodes.begin(), t.nodes.end(),
+                                   [&](const ThreadNode& n) { return n.id == id; });
+    const std::string name = node == t.nodes.end() ? std::string() : node->name;
+    const std::string creatorText = node == t.nodes.end() ? std::string() : node->creator.text;
+    if (creator && node != t.nodes.end()) {
+        *creator = node->creator;
+    }
+    guard.unlock();
+    if (!showInternal && isInternalName(name)) {
+        return {};
+    }
+    if (!name.empty() && name != "-") {
+        return name + " (" + hexId(id) + ")";
+    }
+    return "thread " + hexId(id) + (creatorText.empty() ? "" : " (" + creatorText + ")");
+}

@@ -1,0 +1,273 @@
+#include "crashreport/ExceptObjects.h"
+#include "crashreport/Placeholders.h"
+#include "crashreport/RaiseRecord.h"
+#include "crashreport/ReportPaths.h"
+#include "crashreport/ReporterSystem.h"
+#include "crashreport/ReporterText.h"
+#include "crashreport/toolkit/QelTypes.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Runs a test body with an environment variable set, and restores it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+            hadOld_ = true;
+        }
+        ::setenv(name, value, 1);
+        ::tzset();
+    }
+    ~ScopedEnv() {
+        if (hadOld_) {
+            ::setenv(name_, old_.c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+        ::tzset();
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+std::chrono::system_clock::time_point utc(int year, int month, int day, int hour, int minute,
+                                          int second, int millis) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    return std::chrono::system_clock::from_time_t(::timegm(&parts)) +
+           std::chrono::milliseconds(millis);
+}
+
+TEST(Placeholders, ExpandWithoutRegardToCase) {
+    const ScopedEnv timeZone("TZ", "UTC");
+    const ScopedEnv dataHome("XDG_DATA_HOME", "/home/someone/data/");
+    const std::string program = ExtractName(ProgramFilePath());
+    const auto now = utc(2026, 3, 4, 5, 6, 7, 89);
+    struct Case {
+        std::string text;
+        std::string message;
+        std::string expanded;
+    };
+    const Case cases[] = {
+        {"%APPNAME% crashed", "", program + " crashed"},
+        {"[%exceptMsg%]", "", "[Unknown]"},
+        {"%ExceptClass%: %EXCEPTMSG%%lf%%bugReport%", "Disk full", "EAccess: Disk full\r\nREPORT"},
+        {"%date% %time%", "", "2026-03-04 05:06:07, 89ms"},
+        {"%DateTime%", "", "2026-03-04, 05:06:07, 89ms"},
+        {"%appversion%/%modVersion%", "", "3.0.0.0/?"},
+        {"%computername%", "", GetComputerName()},
+        {"%userappdata%|%commonappdata%", "", "/home/someone/data|/var/lib"},
+        {"%modname%", "", ""},
+        {"100% sure %unknown%", "", "100% sure %unknown%"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        ExpandPlaceholders(0x11, text, "EAccess", "REPORT", c.message, now);
+        EXPECT_EQ(text, c.expanded) << c.text;
+    }
+    std::string own = "%modname%";
+    ExpandPlaceholders(0, own, "", "", "");
+    EXPECT_EQ(own, program);
+}
+
+TEST(ReporterText, PeriodsMailAddressesAndIdentifiers) {
+    EXPECT_EQ(EndWithPeriod("Disk full!"), "Disk full.");
+    EXPECT_EQ(EndWithPeriod("Done.!.!"), "Done.");
+    EXPECT_EQ(EndWithPeriod("Why?"), "Why?.");
+    EXPECT_EQ(EndWithPeriod(""), ".");
+    EXPECT_EQ(EndWithPeriod("!!"), ".");
+
+    struct MailCase {
+        std::string list;
+        int count;
+        std::string cleaned;
+    };
+    const MailCase mailCases[] = {
+        {"", 0, ""},
+        {"a@x.org", 1, "a@x.org"},
+        {" a@x.org ; b@y.org,, ;c@z.org ", 3, "a@x.org,b@y.org,c@z.org"},
+        {" ;, ", 0, ""},
+    };
+    for (const MailCase& c : mailCases) {
+        std::string list = c.list;
+        EXPECT_EQ(CountMailAddresses(list), c.count) << c.list;
+        EXPECT_EQ(list, c.cleaned);
+    }
+
+    EXPECT_EQ(AngleAddress("a@x.org", false), "<a@x.org>");
+    EXPECT_EQ(AngleAddress("Jane Doe <jane@x.org>", true), "Jane Doe <jane@x.org>");
+    EXPECT_EQ(AngleAddress("Jane Doe <jane@x.org>", false), "<jane@x.org>");
+
+    for (const char* good : {"_", "a", "TQelExcept", "x_9"}) {
+        EXPECT_TRUE(IsIdentifier(good)) << good;
+    }
+    for (const char* bad : {"", "9a", "a-b", "a b", "\xc3\xa4"}) {
+        EXPECT_FALSE(IsIdentifier(bad)) << bad;
+    }
+}
+
+struct NotAStdException {};
+struct DerivedError : std::runtime_error, NotAStdException {
+    DerivedError() : std::runtime_error("derived") {}
+};
+
+TEST(ExceptObjects, ClassNamesMessagesAndAncestors) {
+    const auto runtime = std::make_exception_ptr(std::runtime_error("Disk full!\t"));
+    EXPECT_EQ(GetClassName(runtime), "std::runtime_error");
+    EXPECT_EQ(GetExceptMessage(runtime), "Disk full!");
+    EXPECT_EQ(EndWithPeriod(GetExceptMessage(runtime)), "Disk full.");
+    EXPECT_TRUE(InheritsFromName(runtime, "std::exception"));
+    EXPECT_FALSE(InheritsFromName(runtime, "std::Exception"));
+
+    const auto qel = std::make_exception_ptr(QelException("\x01line one\r\nline two \x1f"));
+    EXPECT_EQ(GetClassName(qel), "QelException");
+    EXPECT_EQ(GetExceptMessage(qel), "line one\r\nline two");
+
+    const auto derived = std::make_exception_ptr(DerivedError());
+    EXPECT_TRUE(InheritsFromName(derived, "(anonymous namespace)::NotAStdException"));
+    EXPECT_TRUE(InheritsFromName(derived, "std::runtime_error"));
+
+    const auto plain = std::make_exception_ptr(42);
+    EXPECT_EQ(GetClassName(plain), "int");
+    EXPECT_EQ(GetExceptMessage(plain), "int");
+    EXPECT_EQ(GetExceptMessage(std::make_exception_ptr(std::runtime_error(" \t "))), "Unknown");
+    EXPECT_EQ(GetClassName(nullptr), "Unknown");
+    EXPECT_EQ(GetExceptMessage(nullptr), "Unknown");
+    EXPECT_FALSE(InheritsFromName(nullptr, "int"));
+}
+
+TEST(ExceptObjects, RaisedExceptionFillsWhatIsMissing) {
+    int thrown = 0;
+    int other = 0;
+    RecordRaise({&thrown, &typeid(int), 0x1234});
+    const TRaiseRecord filled = GetRaisedException(nullptr, 0);
+    EXPECT_EQ(filled.object, &thrown);
+    EXPECT_EQ(filled.address, 0x1234u);
+    EXPECT_EQ(filled.type, &typeid(int));
+    const TRaiseRecord given = GetRaisedException(&other, 0x99);
+    EXPECT_EQ(given.object, &other);
+    EXPECT_EQ(given.address, 0x99u);
+    EXPECT_EQ(given.type, nullptr);
+}
+
+[[gnu::noinline]] void throwFromHere() {
+    throw std::invalid_argument("thrown here");
+}
+
+TEST(ExceptObjects, EveryThrowIsRecordedAtItsSite) {
+    try {
+        throwFromHere();
+    } catch (const std::invalid_argument& e) {
+        const TRaiseRecord raise = GetRaisedException(nullptr, 0);
+        EXPECT_EQ(raise.object, static_cast<const void*>(&e));
+        EXPECT_EQ(raise.type, &typeid(std::invalid_argument));
+        const auto site = reinterpret_cast<std::uintptr_t>(&throwFromHere);
+        EXPECT_GT(raise.address, site);
+        EXPECT_LT(raise.address, site + 512);
+    }
+    // Throws inside the C++ runtime pass the hook too.
+    try {
+        (void)std::vector<int>().at(3);
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(GetRaisedException(nullptr, 0).object, static_cast<const void*>(&e));
+        EXPECT_EQ(GetTypeName(GetRaisedException(nullptr, 0).type), "std::out_of_range");
+    }
+}
+
+TEST(RecentTimes, AllTenWithinTheSpan) {
+    ClearExceptionTimes();
+    const std::uint64_t now = 13'000'000'000ULL;
+    EXPECT_FALSE(RecentTimesWithin(0, now));
+    EXPECT_TRUE(RecentTimesWithin(1, now));
+    for (int i = 0; i < 9; ++i) {
+        RecordExceptionTime(now - 5);
+    }
+    EXPECT_FALSE(RecentTimesWithin(60, now));
+    RecordExceptionTime(now - 60);
+    EXPECT_TRUE(RecentTimesWithin(60, now));
+    EXPECT_FALSE(RecentTimesWithin(59, now));
+    for (int i = 0; i < 10; ++i) { // the ten latest count
+        RecordExceptionTime(now - 1);
+    }
+    EXPECT_TRUE(RecentTimesWithin(2, now));
+    ClearExceptionTimes();
+}
+
+TEST(ReporterSystem, ClockModulesAndComputer) {
+    const std::uint64_t before = static_cast<std::uint64_t>(std::time(nullptr));
+    const std::uint64_t utc = UtcSeconds();
+    EXPECT_GE(utc, before + 11644473600ULL);
+    EXPECT_LE(utc, before + 11644473600ULL + 2);
+
+    const auto modules = ListModules();
+    ASSERT_GE(modules.size(), 2u);
+    bool programListed = false;
+    bool libcListed = false;
+    for (const TModuleListEntry& module : modules) {
+        programListed = programListed || module.fileName == ExtractName(ProgramFilePath());
+        libcListed = libcListed || module.fileName == "libc.so.6";
+        EXPECT_EQ(module.fileName.find('/'), std::string::npos);
+    }
+    EXPECT_TRUE(programListed);
+    EXPECT_TRUE(libcListed);
+    EXPECT_EQ(GetModuleFileName(0), ProgramFilePath());
+    EXPECT_EQ(GetModuleFileName(0x11), "");
+
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    EXPECT_EQ(GetComputerName(), host);
+}
+
+TEST(ReportPaths, SlashRules) {
+    struct Case {
+        std::string path, name, dir, noExtension;
+    };
+    const Case cases[] = {
+        {"/var/log/trace.log", "trace.log", "/var/log/", "/var/log/trace"},
+        {"trace", "trace", "trace", "trace"},
+        {"/opt/app.d/run", "run", "/opt/app.d/", "/opt/app.d/run"},
+        {"archive.tar.gz", "archive.tar.gz", "archive.tar.gz", "archive.tar"},
+        {"/tmp/", "", "/tmp/", "/tmp/"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExtractName(c.path), c.name) << c.path;
+        EXPECT_EQ(ExtractDir(c.path), c.dir) << c.path;
+        EXPECT_EQ(RemoveExtension(c.path), c.noExtension) << c.path;
+    }
+    EXPECT_EQ(ExtractRootDir("/var/log"), "/");
+    EXPECT_EQ(ExtractRootDir("x"), "x");
+    EXPECT_EQ(MakeFullPath("/var/log/report.txt"), "/var/log/report.txt");
+    EXPECT_EQ(MakeFullPath("bugreport.txt"), ReportBaseFolder() + "bugreport.txt");
+    EXPECT_EQ(ReportBaseFolder().back(), '/');
+}
+
+TEST(ReportPaths, ReportsGoToTheDataFolderWhenTheProgramFolderIsNotWritable) {
+    QTemporaryDir data;
+    const ScopedEnv dataHome("XDG_DATA_HOME", data.path().toLocal8Bit().constData());
+    const std::string expected =
+        data.path().toStdString() + "/" + ExtractName(ProgramFilePath()) + "/";
+    EXPECT_EQ(ReportBaseFolderFor("/nonexistent-program-folder/"), expected);
+    EXPECT_TRUE(QDir(QString::fromStdString(expected)).exists());
+    EXPECT_EQ(ReportBaseFolderFor(data.path().toStdString() + "/"),
+              data.path().toStdString() + "/");
+}
+
+} // namespace
