@@ -100,13 +100,64 @@ bool callEndingAt(std::uintptr_t r, std::uintptr_t& target) {
 
 std::uintptr_t functionStartOf(std::uintptr_t address) {
     const TMfPublic p = FindMapFile(address)->FindPublic(address);
-    return p.inUse ? p.address : 0;
+    return p.inUse && !p.name.empty() ? p.address : 0;
 }
 
-// A scanned candidate whose call names a known function other than the one the next inner
-// entry runs in is a stale value from an earlier call.
+bool isUnconditionalJump(const TInstruction& ins) {
+    return ins.isJump && (ins.opcode == 0xE9 || ins.opcode == 0xEB ||
+                          (ins.opcode == 0xFF && ((ins.modRM >> 3) & 7) == 4));
+}
+
+// Where a call really lands: through linkage-table stubs and jump thunks.
+std::uintptr_t landingOf(std::uintptr_t target) {
+    for (int hop = 0; hop < 4 && target != 0; ++hop) {
+        TInstruction ins;
+        DecodeInstruction(target, ins);
+        if (ins.valid && ins.opcode == 0x0F1E) { // endbr64
+            DecodeInstruction(ins.next, ins);
+        }
+        if (!ins.valid || !isUnconditionalJump(ins) || ins.target == 0) {
+            break;
+        }
+        target = ins.target;
+    }
+    return target;
+}
+
+// A function that ends in a jump to another one runs that one in its own caller's frame.
+bool jumpsOnTo(std::uintptr_t function, std::uintptr_t destination) {
+    const TMapFilePtr map = FindMapFile(function);
+    const auto& publics = map->publics();
+    const auto next =
+        std::upper_bound(publics.begin(), publics.end(), function,
+                         [](std::uintptr_t a, const TMfPublic& p) { return a < p.address; });
+    const std::uintptr_t end =
+        std::min(next == publics.end() ? map->codeEnd() : next->address, function + 0x4000);
+    TInstruction ins;
+    for (std::uintptr_t at = function; at < end; at = ins.next) {
+        DecodeInstruction(at, ins);
+        if (!ins.valid) {
+            return false;
+        }
+        if (ins.isJump && ins.target != 0 && landingOf(ins.target) == destination) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a call that lands in target can have led to code of function.
+bool callReaches(std::uintptr_t target, std::uintptr_t function) {
+    return function != 0 && (target == function || jumpsOnTo(target, function));
+}
+
+// A scanned candidate whose call lands in a known function must lead to one of the entries
+// inside it: the next kept one, or one further in when the scanned entries between are stale
+// values of earlier calls (those go). A candidate that leads nowhere is stale itself. Entries
+// found by unwinding are never questioned and end the search.
 void linkCandidates(std::vector<Entry>& entries, const TTraceOptions& options) {
-    std::uintptr_t innerFunction = 0;
+    constexpr std::size_t kLookBack = 8;
+    std::vector<std::size_t> kept; // innermost first
     for (std::size_t i = 0; i < entries.size(); ++i) {
         Entry& e = entries[i];
         if (options.progress) {
@@ -115,12 +166,29 @@ void linkCandidates(std::vector<Entry>& entries, const TTraceOptions& options) {
         if (e.removed) {
             continue;
         }
-        if (!e.sure && e.callTarget != 0 && innerFunction != 0 &&
-            functionStartOf(e.callTarget) == e.callTarget && e.callTarget != innerFunction) {
-            e.removed = true;
-            continue;
+        const std::uintptr_t target = e.sure ? 0 : landingOf(e.callTarget);
+        if (target != 0 && functionStartOf(target) == target && !kept.empty()) {
+            std::size_t reached = kept.size();
+            for (std::size_t k = kept.size(); k-- > 0 && kept.size() - k <= kLookBack;) {
+                const Entry& inner = entries[kept[k]];
+                if (callReaches(target, functionStartOf(lookupAddress(inner)))) {
+                    reached = k;
+                    break;
+                }
+                if (inner.sure) {
+                    break;
+                }
+            }
+            if (reached == kept.size()) {
+                e.removed = true;
+                continue;
+            }
+            for (std::size_t k = reached + 1; k < kept.size(); ++k) {
+                entries[kept[k]].removed = true;
+            }
+            kept.resize(reached + 1);
         }
-        innerFunction = functionStartOf(lookupAddress(e));
+        kept.push_back(i);
     }
 }
 
@@ -248,13 +316,15 @@ std::uintptr_t stackBase() {
     return reinterpret_cast<std::uintptr_t>(address) + size;
 }
 
-void collect(std::vector<Entry>& entries, const TTraceOptions& options) {
+// Without a stack low, the scan starts at the frame of TraceStack's caller.
+void collect(std::vector<Entry>& entries, const TTraceOptions& options,
+             std::uintptr_t callerStack) {
     TDAPreStackItem scanned;
     const TDAPreStackItem* candidates = options.preCollected;
     if (!candidates) {
-        const int count = ScanRawStack(options.stackLow, options.stackHigh, options.framePointer,
-                                       scanned, false, 0);
-        scanned.resize(static_cast<std::size_t>(std::max(count, 0)));
+        // From the caller's frame up every candidate counts, the innermost one too.
+        ScanRawStack(options.stackLow ? options.stackLow : callerStack, options.stackHigh,
+                     options.framePointer, scanned, false, 0);
         std::reverse(scanned.begin(), scanned.end());
         candidates = &scanned;
     }
@@ -366,6 +436,7 @@ int ScanRawStack(std::uintptr_t low, std::uintptr_t high, std::uintptr_t framePo
 
 void TraceStack(const TTraceOptions& options, TTraceResult& result) {
     result = {};
+    const auto ownFrame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     std::vector<Entry> entries;
     std::vector<ModuleNames> modules;
     const auto phase = [&](const char* name, auto&& body) {
@@ -382,7 +453,7 @@ void TraceStack(const TTraceOptions& options, TTraceResult& result) {
             return false;
         }
     };
-    phase("CollectPossibleStackItems", [&] { collect(entries, options); }) &&
+    phase("CollectPossibleStackItems", [&] { collect(entries, options, ownFrame); }) &&
         phase("RemoveRecursiveStackAreas", [&] { removeRecursion(entries); }) &&
         phase("InDeepChecks",
               [&] {

@@ -207,6 +207,47 @@ TEST(StackTracer, TextColumnsAndChecksumsMatchAReference) {
     }
 }
 
+TTraceResult rawTrace;
+int rawCount = 0;
+TDAPreStackItem rawItems;
+
+__attribute__((noinline)) void scanInner() {
+    const auto fp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    rawCount = ScanRawStack(0, 0, fp, rawItems, false, 0);
+    TTraceOptions options;
+    options.framePointer = fp;
+    TraceStack(options, rawTrace);
+    asm volatile("" ::: "memory");
+}
+
+__attribute__((noinline)) void scanOuter() {
+    scanInner();
+    asm volatile("" ::: "memory");
+}
+
+TEST(StackTracer, RawScanFindsTheCallersWithoutUnwinding) {
+    scanOuter();
+    ASSERT_GT(rawCount, 2);
+    EXPECT_EQ(rawItems.size(), static_cast<std::size_t>(rawCount) + 1); // the last is not counted
+    // Outermost first; the frame chain confirms the slots it passes.
+    const auto confirmed = std::count_if(rawItems.begin(), rawItems.end(),
+                                         [](const TPreStackItem& i) { return i.frameConfirmed; });
+    EXPECT_GT(confirmed, 2);
+    // The scan starts at the tracer's caller; stale values of earlier calls do not show.
+    ASSERT_GE(rawTrace.items.size(), 3u) << rawTrace.text;
+    EXPECT_EQ(rawTrace.items[0].functionName, "(anonymousnamespace)::scanInner") << rawTrace.text;
+    EXPECT_EQ(rawTrace.items[1].functionName, "(anonymousnamespace)::scanOuter") << rawTrace.text;
+    EXPECT_NE(rawTrace.items[2].functionName.find("RawScanFindsTheCallersWithoutUnwinding"),
+              std::string::npos)
+        << rawTrace.text;
+
+    // A stop value ends the scan at its slot.
+    TDAPreStackItem stopped;
+    const std::uintptr_t stop = rawItems[rawItems.size() / 2].address;
+    ScanRawStack(0, 0, 0, stopped, true, stop);
+    EXPECT_LT(stopped.size(), rawItems.size());
+}
+
 struct TracedThread {
     bool captured = false;
     std::string checksum;
