@@ -9,7 +9,7 @@ packages=(
     python3 python3-pil python3-numpy python3-cryptography python3-skimage pngcheck gifsicle
     imagemagick
     zip unzip binutils xvfb xauth procps
-    libdw-dev libunwind-dev elfutils gdb
+    libdw-dev libunwind-dev gdb
 )
 
 missing=()

@@ -320,6 +320,9 @@ TEST(StackTracer, ParkedThreadsMatchTheDebugger) {
         runTool("gdb", {"-batch", "-nx", "-ex", "handle SIG38 nostop noprint pass", "-ex", "run",
                         "-ex", "thread apply all bt", "--args", TAMBERLY_STACK_SUBJECT,
                         QString::fromStdString(out)});
+    if (gdb.find("ptrace") != std::string::npos && gdb.find("not permitted") != std::string::npos) {
+        GTEST_SKIP() << "this machine does not let the debugger trace: " << gdb;
+    }
     const SubjectReport report = readSubjectReport(out);
     const auto stacks = gdbStacks(gdb);
     ASSERT_EQ(report.threads.size(), 4u) << gdb;
