@@ -151,10 +151,10 @@ bool callReaches(std::uintptr_t target, std::uintptr_t function) {
     return function != 0 && (target == function || jumpsOnTo(target, function));
 }
 
-// A scanned candidate whose call lands in a known function must lead to one of the entries
-// inside it: the next kept one, or one further in when the scanned entries between are stale
-// values of earlier calls (those go). A candidate that leads nowhere is stale itself. Entries
-// found by unwinding are never questioned and end the search.
+// A call that lands in a known function must lead to one of the entries inside it: the next
+// kept one, or one further in when the scanned entries between are stale values of earlier
+// calls (those go). A scanned candidate that leads nowhere is stale itself; entries found by
+// unwinding are never removed, and the search does not pass them.
 void linkCandidates(std::vector<Entry>& entries, const TTraceOptions& options) {
     constexpr std::size_t kLookBack = 8;
     std::vector<std::size_t> kept; // innermost first
@@ -166,7 +166,7 @@ void linkCandidates(std::vector<Entry>& entries, const TTraceOptions& options) {
         if (e.removed) {
             continue;
         }
-        const std::uintptr_t target = e.sure ? 0 : landingOf(e.callTarget);
+        const std::uintptr_t target = landingOf(e.callTarget);
         if (target != 0 && functionStartOf(target) == target && !kept.empty()) {
             std::size_t reached = kept.size();
             for (std::size_t k = kept.size(); k-- > 0 && kept.size() - k <= kLookBack;) {
@@ -179,14 +179,16 @@ void linkCandidates(std::vector<Entry>& entries, const TTraceOptions& options) {
                     break;
                 }
             }
-            if (reached == kept.size()) {
+            if (reached == kept.size() && !e.sure) {
                 e.removed = true;
                 continue;
             }
-            for (std::size_t k = reached + 1; k < kept.size(); ++k) {
-                entries[kept[k]].removed = true;
+            if (reached != kept.size()) {
+                for (std::size_t k = reached + 1; k < kept.size(); ++k) {
+                    entries[kept[k]].removed = true;
+                }
+                kept.resize(reached + 1);
             }
-            kept.resize(reached + 1);
         }
         kept.push_back(i);
     }
@@ -341,6 +343,7 @@ void collect(std::vector<Entry>& entries, const TTraceOptions& options,
         Entry& outer = entries.emplace_back();
         outer.address = options.outermostAddress;
         outer.sure = outer.outermost = true;
+        outer.returnAddress = false; // a code address of its own, such as the thread's start
     }
 }
 
@@ -458,7 +461,9 @@ void TraceStack(const TTraceOptions& options, TTraceResult& result) {
         phase("InDeepChecks",
               [&] {
                   for (Entry& e : entries) {
-                      if (!e.sure && !e.removed && !callEndingAt(e.address, e.callTarget)) {
+                      const bool call =
+                          e.returnAddress && !e.removed && callEndingAt(e.address, e.callTarget);
+                      if (!e.sure && !call) {
                           e.removed = true;
                       }
                   }

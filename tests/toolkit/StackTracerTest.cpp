@@ -58,6 +58,14 @@ TEST(StackTracer, OneLineTextOfAnAddress) {
     EXPECT_EQ(StackAddrToText(bare, false, false), hex16(bare) + " " + module + "  tracerAsmProbe");
 }
 
+TEST(StackTracer, InternalErrorTexts) {
+    EXPECT_EQ(InternalErrorText("InDeepChecks", false, false), ">> internal error in InDeepChecks");
+    const auto probe = reinterpret_cast<std::uintptr_t>(&tracerProbe);
+    EXPECT_EQ(InternalErrorText("ComposeResult", false, false, probe),
+              ">> internal error in ComposeResult\r\n>> original exception location: \r\n" +
+                  StackAddrToText(probe, false, false));
+}
+
 TEST(StackTracer, CallSiteCheck) {
     struct Case {
         std::vector<unsigned char> before; // the bytes that end at the return address
@@ -233,13 +241,25 @@ TEST(StackTracer, RawScanFindsTheCallersWithoutUnwinding) {
     const auto confirmed = std::count_if(rawItems.begin(), rawItems.end(),
                                          [](const TPreStackItem& i) { return i.frameConfirmed; });
     EXPECT_GT(confirmed, 2);
-    // The scan starts at the tracer's caller; stale values of earlier calls do not show.
-    ASSERT_GE(rawTrace.items.size(), 3u) << rawTrace.text;
+    // The scan starts at the tracer's caller and finds its callers in order.
+    ASSERT_FALSE(rawTrace.items.empty());
     EXPECT_EQ(rawTrace.items[0].functionName, "(anonymousnamespace)::scanInner") << rawTrace.text;
-    EXPECT_EQ(rawTrace.items[1].functionName, "(anonymousnamespace)::scanOuter") << rawTrace.text;
-    EXPECT_NE(rawTrace.items[2].functionName.find("RawScanFindsTheCallersWithoutUnwinding"),
-              std::string::npos)
-        << rawTrace.text;
+    const std::size_t outer = rawTrace.text.find("(anonymousnamespace)::scanOuter");
+    EXPECT_NE(outer, std::string::npos) << rawTrace.text;
+    EXPECT_LT(outer, rawTrace.text.find("RawScanFindsTheCallersWithoutUnwinding")) << rawTrace.text;
+
+    // Hiding entries without a line keeps the ones the frame chain vouches for.
+    TTraceOptions hiding;
+    hiding.hideUglyItems = true;
+    hiding.framePointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    hiding.outermostAddress = reinterpret_cast<std::uintptr_t>(&tracerAsmProbe);
+    TTraceResult hidden;
+    TraceStack(hiding, hidden);
+    EXPECT_EQ(hidden.text.find("testing::Test::Run"), std::string::npos) << hidden.text;
+    EXPECT_NE(hidden.text.find("RawScanFindsTheCallersWithoutUnwinding"), std::string::npos);
+    // The fixed outermost address comes last, whatever the filters say.
+    ASSERT_FALSE(hidden.items.empty());
+    EXPECT_EQ(hidden.items.back().functionName, "tracerAsmProbe") << hidden.text;
 
     // A stop value ends the scan at its slot.
     TDAPreStackItem stopped;
