@@ -146,6 +146,21 @@ bool jumpsOnTo(std::uintptr_t function, std::uintptr_t destination) {
     return false;
 }
 
+// Scanned candidates need a call that ends right at them; every return address gets the call's
+// target for linking, which only matters when scanned candidates are present.
+void checkCallSites(std::vector<Entry>& entries) {
+    const bool scanned =
+        std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return !e.sure; });
+    for (Entry& e : entries) {
+        if (e.removed || !e.returnAddress || (e.sure && !scanned)) {
+            continue;
+        }
+        if (!callEndingAt(e.address, e.callTarget) && !e.sure) {
+            e.removed = true;
+        }
+    }
+}
+
 // Whether a call that lands in target can have led to code of function.
 bool callReaches(std::uintptr_t target, std::uintptr_t function) {
     return function != 0 && (target == function || jumpsOnTo(target, function));
@@ -458,17 +473,15 @@ void TraceStack(const TTraceOptions& options, TTraceResult& result) {
     };
     phase("CollectPossibleStackItems", [&] { collect(entries, options, ownFrame); }) &&
         phase("RemoveRecursiveStackAreas", [&] { removeRecursion(entries); }) &&
-        phase("InDeepChecks",
+        phase("InDeepChecks", [&] { checkCallSites(entries); }) &&
+        phase("RealizeOptimalLinkChains",
               [&] {
-                  for (Entry& e : entries) {
-                      const bool call =
-                          e.returnAddress && !e.removed && callEndingAt(e.address, e.callTarget);
-                      if (!e.sure && !call) {
-                          e.removed = true;
-                      }
+                  // A trace that unwinding found whole has nothing to link.
+                  if (std::any_of(entries.begin(), entries.end(),
+                                  [](const Entry& e) { return !e.sure && !e.removed; })) {
+                      linkCandidates(entries, options);
                   }
               }) &&
-        phase("RealizeOptimalLinkChains", [&] { linkCandidates(entries, options); }) &&
         phase("RemoveRecursiveAreas", [&] { removeRecursion(entries); }) &&
         phase("FillFinalOutput",
               [&] {
