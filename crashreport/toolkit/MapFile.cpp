@@ -81,10 +81,6 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string fileNamePart(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
-}
-
 // Where a minimal map's identity is kept: the crash reporter's settings.
 TMinimalMapIdSource minimalMapIdSource = nullptr;
 
@@ -328,6 +324,10 @@ void TMapFile::finishLoading() {
     std::stable_sort(lines_.begin(), lines_.end(), byAddress);
 }
 
+std::string FileNamePart(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
 std::string ReplaceFileExtension(const std::string& path, const std::string& extension) {
     const std::size_t slash = path.rfind('/');
     const std::size_t point = path.rfind('.');
@@ -407,7 +407,7 @@ void AddressToSymbolName(std::uintptr_t address, std::string& text) {
     const std::string unit = map->FindSegment(true, address).name;
     text = unit.empty() ? p.name : unit + "." + p.name;
     if (text.find('%') != std::string::npos) {
-        text += " (" + fileNamePart(map->moduleName()) + ")";
+        text += " (" + FileNamePart(map->moduleName()) + ")";
     }
 }
 

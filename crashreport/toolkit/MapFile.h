@@ -133,5 +133,7 @@ void SetMinimalMapIdSource(TMinimalMapIdSource source);
 // Lets the function listing name lines through the maps.
 void InstallDebugMapHooks();
 
+// The file name without its folder.
+std::string FileNamePart(const std::string& path);
 // "name.map" for "name.exe", "name.map" for "name"; only the file part counts.
 std::string ReplaceFileExtension(const std::string& path, const std::string& extension);

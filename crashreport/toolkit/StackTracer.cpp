@@ -22,10 +22,6 @@ std::string hexText(std::uintptr_t value, int digits) {
     return text;
 }
 
-std::string fileNamePart(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
-}
-
 // "+n"; built by appending, which also keeps GCC 12's false -Wrestrict alarm away.
 std::string plusNumber(std::int64_t value) {
     std::string text = "+";
@@ -215,7 +211,19 @@ struct ModuleNames {
     std::string name;
 };
 
-void nameEntry(Entry& e, const TTraceOptions& options, std::vector<ModuleNames>& modules) {
+void noteMinimalMap(const TMapFile& map, std::vector<std::string>& minimalMaps) {
+    if (map.minimalId().empty()) {
+        return;
+    }
+    const std::string entry = map.moduleName() + "|" + map.minimalId();
+    if (std::none_of(minimalMaps.begin(), minimalMaps.end(),
+                     [&](const std::string& known) { return SameTextFolded(known, entry); })) {
+        minimalMaps.push_back(entry);
+    }
+}
+
+void nameEntry(Entry& e, const TTraceOptions& options, std::vector<ModuleNames>& modules,
+               std::vector<std::string>& minimalMaps) {
     const std::uintptr_t at = lookupAddress(e);
     TStackItem& item = e.item;
     item.address = e.address;
@@ -224,13 +232,14 @@ void nameEntry(Entry& e, const TTraceOptions& options, std::vector<ModuleNames>&
     if (known == modules.end()) {
         TModuleInfo module;
         if (FindModuleOfAddress(at, module)) {
-            modules.push_back({module.start, module.end, fileNamePart(module.fileName)});
+            modules.push_back({module.start, module.end, FileNamePart(module.fileName)});
             known = modules.end() - 1;
         }
     }
     item.moduleName = known != modules.end() ? known->name : "???";
     item.moduleBase = known != modules.end() ? known->start : 0;
     const TMapFilePtr map = FindMapFile(at);
+    noteMinimalMap(*map, minimalMaps);
     const TMfPublic p = map->FindPublic(at);
     if (p.inUse && !p.name.empty()) {
         item.functionName = p.name;
@@ -386,7 +395,7 @@ std::string StackAddrToText(std::uintptr_t address, bool showRelAddrs, bool show
     if (showRelAddrs) {
         text.append(" +").append(hexText(p.inUse ? address - p.address : 0, 1));
     }
-    text.append(" ").append(fileNamePart(map->moduleName())).append(" ");
+    text.append(" ").append(FileNamePart(map->moduleName())).append(" ");
     text.append(map->FindSegment(true, address).name).append(" ");
     std::uintptr_t next = 0;
     const std::int32_t line = map->FindLine(address, next);
@@ -487,7 +496,7 @@ void TraceStack(const TTraceOptions& options, TTraceResult& result) {
               [&] {
                   for (Entry& e : entries) {
                       if (!e.removed) {
-                          nameEntry(e, options, modules);
+                          nameEntry(e, options, modules, result.minimalMaps);
                           if (result.innermostAddress == 0) {
                               result.innermostAddress = e.address;
                           }

@@ -54,6 +54,8 @@ struct TTraceResult {
     std::uintptr_t firstFunctionEntry = 0; // address of the first entry with a function start
     std::uintptr_t firstFunctionStart = 0;
     std::uintptr_t innermostAddress = 0;
+    // "module|identity" of each module named through a minimal map, once.
+    std::vector<std::string> minimalMaps;
     TStackTrace items;
 };
 
