@@ -355,6 +355,10 @@ void collect(std::vector<Entry>& entries, const TTraceOptions& options,
         candidates = &scanned;
     }
     for (const TPreStackItem& c : *candidates) {
+        if (options.progress) {
+            options.progress(
+                static_cast<int>(250 * (&c - candidates->data()) / candidates->size()));
+        }
         if (!c.frameConfirmed && (!IsCodeAddress(c.address) || !LooksLikeCallSite(c.address))) {
             continue;
         }

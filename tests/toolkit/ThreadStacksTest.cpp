@@ -2,6 +2,7 @@
 
 #include "crashreport/toolkit/StackTracer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -135,11 +136,20 @@ TEST(ThreadStacks, FaultingThreadIsTracedFromItsSignalContext) {
     EXPECT_LT(caller, text.find("FaultingThreadIsTracedFromItsSignalContext")) << text;
 }
 
-TEST(ThreadStacks, CancelledTraceEndsWithoutText) {
+TEST(ThreadStacks, ProgressMovesForwardAndCancelEndsWithoutText) {
     auto snapshot = std::make_unique<TAddressSnapshot>();
     auto capture = std::make_unique<TThreadCapture>();
     ASSERT_TRUE(TakeAddressSnapshot(*snapshot));
     CaptureCurrentThread(*snapshot, *capture);
+    std::vector<int> steps;
+    TTraceOptions watched;
+    watched.progress = [&steps](int perMille) { steps.push_back(perMille); };
+    TTraceResult traced;
+    TraceCapturedThread(*capture, watched, traced);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_EQ(steps.back(), 1000);
+
     const std::uint8_t cancel = 1;
     TTraceOptions options;
     options.cancel = &cancel;
