@@ -10,6 +10,7 @@ packages=(
     imagemagick
     zip unzip binutils xvfb xauth procps pciutils pci.ids openbox mtpaint
     libxcb1-dev libxcb-xfixes0-dev x11-utils x11-apps xdotool optipng
+    libdw-dev libunwind-dev gdb
 )
 
 missing=()
