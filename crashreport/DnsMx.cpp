@@ -286,7 +286,7 @@ TDnsAnswer DnsQuery(const std::vector<std::string>& servers, const std::string& 
         target.sin_family = AF_INET;
         target.sin_port = htons(config.port);
         target.sin_addr.s_addr = ResolveHostAddress(server);
-        if (target.sin_addr.s_addr != INADDR_NONE &&
+        if (target.sin_addr.s_addr != INADDR_NONE && !wasAsked(asked, target) &&
             sendto(socket.fd(), query.data(), query.size(), MSG_NOSIGNAL,
                    reinterpret_cast<const sockaddr*>(&target),
                    sizeof target) == ssize_t(query.size())) {

@@ -99,7 +99,7 @@ bool ConnectTcp(const std::string& host, std::uint16_t port, ProgressAlert* prog
         return false;
     }
     const std::uint32_t address = ResolveHostAddress(host);
-    if (address == INADDR_NONE && host != "255.255.255.255") {
+    if (address == INADDR_NONE) {
         return false;
     }
     TNetSocket opened(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));

@@ -5,6 +5,8 @@
 #include "crashreport/QESettings.h"
 #include "crashreport/toolkit/ProgressAlert.h"
 
+#include <filesystem>
+
 namespace {
 
 std::int64_t base64Weight(const std::string& path) {
@@ -25,7 +27,9 @@ void declareSmtpAreas(const TNetworkSend& send, bool ownServer) {
         progress.addArea("", 100);
     }
     for (const TSendFile& file : send.files) {
-        progress.addArea(send.texts.sendAttachment, base64Weight(file.path));
+        if (std::filesystem::exists(file.path)) {
+            progress.addArea(send.texts.sendAttachment, base64Weight(file.path));
+        }
     }
     progress.addArea(send.texts.final, 500);
     progress.addArea("", 100);
@@ -37,8 +41,8 @@ void declareHttpAreas(const TNetworkSend& send) {
     progress.addArea("", 100);
     progress.addArea(send.texts.fields, std::int64_t(FormFieldText(send.fields).size()));
     for (const TSendFile& file : send.files) {
-        if (std::int64_t size = std::int64_t(FileSizeOf(file.path)); size > 0) {
-            progress.addArea(send.texts.sendAttachment, size);
+        if (std::filesystem::is_regular_file(file.path)) {
+            progress.addArea(send.texts.sendAttachment, std::int64_t(FileSizeOf(file.path)));
         }
     }
     progress.addArea("", 100);

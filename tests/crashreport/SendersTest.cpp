@@ -1,6 +1,7 @@
 #include "NetStandIn.h"
 #include "TestTools.h"
 #include "crashreport/DnsMx.h"
+#include "crashreport/HttpUpload.h"
 #include "crashreport/NetworkSender.h"
 #include "crashreport/SmtpClient.h"
 
@@ -287,4 +288,36 @@ TEST_F(SendersTest, ResolverConfigurationLists) {
                                  "nameserver 10.0.0.2 \nnameserver 10.0.0.1\n");
     EXPECT_EQ(SystemDnsConfig(path).servers, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
     EXPECT_TRUE(SystemDnsConfig(root_ + "/none").servers.empty());
+}
+
+TEST_F(SendersTest, WithoutNameServersTheRootIsWalkedDown) {
+    NetStandIn dns(root_, {"dns", "--mx", "one.test=mx.one.test", "--referrals", "2"});
+    TDnsConfig config;
+    config.port = dns.port();
+    config.replyMs = 1000;
+    config.rootServers = {"127.0.0.1"};
+    EXPECT_EQ(LookupMxHost("a@one.test", config), "mx.one.test");
+    const auto queries = dns.records(4);
+    ASSERT_EQ(queries.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(queries[std::size_t(i)]["type"].toInt(), 2) << i;
+    }
+    EXPECT_EQ(queries[3]["type"].toInt(), 15);
+}
+
+TEST_F(SendersTest, LineBreaksInAddressesNeverReachTheServer) {
+    NetStandIn server(root_, {"script", "--replies", "220 hi|221 bye"});
+    TSmtpRequest request = mail(server.port());
+    request.sender = "a@b.test>\r\nRCPT TO:<victim@c.test";
+    EXPECT_FALSE(SendSmtpMail(request));
+    request = mail(server.port());
+    request.recipients = "x@y.test\r\nDATA";
+    EXPECT_FALSE(SendSmtpMail(request));
+    THttpRequest upload;
+    upload.server = "127.0.0.1/u";
+    upload.port = server.port();
+    upload.systemProxy = false;
+    upload.sender = "a@b.test\r\nX-Injected: 1";
+    EXPECT_FALSE(HttpUpload(upload));
+    EXPECT_TRUE(server.records(1).empty());
 }

@@ -5,7 +5,8 @@
   script an SMTP server that answers from a list of replies (--replies, "|"-separated;
          "stall" never answers, "close" hangs up)
   dns    a UDP name server answering MX queries with --mx name=exchange (--reply: good,
-         loop, outside, wrong-id, wrong-question)
+         loop, outside, wrong-id, wrong-question); name-server queries get --referrals
+         referrals to 127.0.0.1 (authority and additional records), then the answer 127.0.0.1
   http   an upload server (--reply: 200, 302=url, 500, 100+200, 100/200, stall)
 
 Each prints "PORT n" once it listens, writes what it saw as JSON lines to --record and stops
@@ -145,6 +146,7 @@ def run_dns(args):
     announce(server.getsockname()[1])
     server.settimeout(args.deadline)
     end = time.time() + args.deadline
+    referrals = args.referrals
     while time.time() < end:
         try:
             query, peer = server.recvfrom(512)
@@ -166,6 +168,20 @@ def run_dns(args):
             question = b"\x05other\x07invalid\x00" + question[-4:]
         answers = b""
         count = 0
+        if qtype == 2:
+            loopback = b"\x03127\x010\x010\x011\x00"
+            if referrals > 0:
+                referrals -= 1
+                # "localhost" resolves from the hosts file, so no query leaves the loopback.
+                ns = b"\xc0\x0c" + struct.pack(">HHIH", 2, 1, 60, 11) + b"\x09localhost\x00"
+                glue = b"\x09localhost\x00" + struct.pack(">HHIH", 1, 1, 60, 4) + bytes([127, 0, 0, 1])
+                header = struct.pack(">HHHHHH", ident, 0x8100, 1, 0, 1, 1)
+                server.sendto(header + question + ns + glue, peer)
+            else:
+                answer = b"\xc0\x0c" + struct.pack(">HHIH", 2, 1, 60, len(loopback)) + loopback
+                header = struct.pack(">HHHHHH", ident, 0x8180, 1, 1, 0, 0)
+                server.sendto(header + question + answer, peer)
+            continue
         if exchange:
             count = 1
             if args.reply == "loop":
@@ -253,6 +269,7 @@ def main():
     parser.add_argument("--replies", default="")
     parser.add_argument("--mx", action="append", default=[])
     parser.add_argument("--reply", default="200")
+    parser.add_argument("--referrals", type=int, default=0)
     args = parser.parse_args()
     {"smtp": run_smtp, "script": run_script, "dns": run_dns, "http": run_http}[args.mode](args)
 
