@@ -31,6 +31,12 @@ struct FilePart {
     std::uint64_t size;
 };
 
+void nextArea(const THttpRequest& request) {
+    if (request.progress) {
+        request.progress->nextArea();
+    }
+}
+
 std::string environmentValue(const char* lower, const char* upper) {
     const char* value = std::getenv(lower);
     if (!value || !*value) {
@@ -133,6 +139,7 @@ std::string requestHeader(const THttpRequest& request, const Target& target,
 
 // Sends exactly the size measured before, so the announced length stays true.
 bool sendFile(const THttpRequest& request, int socket, const FilePart& part) {
+    nextArea(request);
     std::ifstream input(part.file->path, std::ios::binary);
     if (!input || !SendText(socket, part.head, request.timeouts.sendMs)) {
         return false;
@@ -149,9 +156,6 @@ bool sendFile(const THttpRequest& request, int socket, const FilePart& part) {
         if (request.progress) {
             request.progress->setPosition(int(done * 1000 / part.size));
         }
-    }
-    if (request.progress) {
-        request.progress->nextArea();
     }
     return true;
 }
@@ -224,12 +228,6 @@ bool readHttpReply(const THttpRequest& request, int socket) {
     return false;
 }
 
-void nextArea(const THttpRequest& request) {
-    if (request.progress) {
-        request.progress->nextArea();
-    }
-}
-
 } // namespace
 
 std::string GetInternetProxy() {
@@ -280,16 +278,19 @@ bool HttpUpload(const THttpRequest& request) {
     if (!ConnectTcp(target.connectTo, target.port, request.progress, request.timeouts, socket)) {
         return false;
     }
-    if (!SendText(socket.fd(), requestHeader(request, target, length) + fieldText,
-                  request.timeouts.sendMs)) {
+    if (!SendText(socket.fd(), requestHeader(request, target, length), request.timeouts.sendMs)) {
         return false;
     }
     nextArea(request);
+    if (!SendText(socket.fd(), fieldText, request.timeouts.sendMs)) {
+        return false;
+    }
     for (const FilePart& part : files) {
         if (!sendFile(request, socket.fd(), part)) {
             return false;
         }
     }
+    nextArea(request);
     if (!SendText(socket.fd(), closing, request.timeouts.sendMs)) {
         return false;
     }

@@ -13,10 +13,13 @@ std::int64_t base64Weight(const std::string& path) {
     return std::int64_t((FileSizeOf(path) + 56) / 57 * 3);
 }
 
-void declareSmtpAreas(const TNetworkSend& send, bool ownServer) {
+// Declares the areas of one mail; returns how many.
+int declareSmtpAreas(const TNetworkSend& send, bool ownServer) {
     ProgressAlert& progress = *send.progress;
+    int count = 11;
     if (ownServer) {
         progress.addArea(send.texts.mxLook, 500);
+        ++count;
     }
     progress.addArea(send.texts.connect, 100);
     progress.addArea("", 100);
@@ -29,10 +32,12 @@ void declareSmtpAreas(const TNetworkSend& send, bool ownServer) {
     for (const TSendFile& file : send.files) {
         if (std::filesystem::exists(file.path)) {
             progress.addArea(send.texts.sendAttachment, base64Weight(file.path));
+            ++count;
         }
     }
     progress.addArea(send.texts.final, 500);
     progress.addArea("", 100);
+    return count;
 }
 
 void declareHttpAreas(const TNetworkSend& send) {
@@ -91,16 +96,17 @@ bool mail(const TNetworkSend& send) {
         }
         return SendSmtpMail(mailRequest(send, send.recipients));
     }
-    // Every domain has its own mail exchanger: one mail per recipient.
+    // Every domain has its own mail exchanger: one mail per recipient, each in its own areas
+    // (after the first area of the whole send), however far the one before it came.
     bool allSent = true;
+    int declared = 1;
     for (const std::string& recipient : SplitAddresses(send.recipients)) {
         if (send.progress) {
-            declareSmtpAreas(send, true);
+            const int first = declared;
+            declared += declareSmtpAreas(send, true);
+            send.progress->setArea(first - 1);
         }
         allSent = SendSmtpMail(mailRequest(send, recipient)) && allSent;
-        if (send.progress) {
-            send.progress->nextArea();
-        }
     }
     return allSent && !SplitAddresses(send.recipients).empty();
 }

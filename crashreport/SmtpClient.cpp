@@ -121,6 +121,7 @@ std::string headerBlock(const TSmtpRequest& request, const std::vector<std::stri
 }
 
 bool sendMimeAttachment(SmtpSession& session, const TSmtpRequest& request, const TSendFile& file) {
+    nextArea(request);
     std::ifstream input(file.path, std::ios::binary);
     if (!input) {
         return false;
@@ -144,7 +145,6 @@ bool sendMimeAttachment(SmtpSession& session, const TSmtpRequest& request, const
         done += count;
         setPosition(request, size ? int(std::min<std::uint64_t>(1000, done * 1000 / size)) : 1000);
     }
-    nextArea(request);
     return input.eof();
 }
 
@@ -175,9 +175,11 @@ bool sendContent(SmtpSession& session, const TSmtpRequest& request,
     return session.send("--" + boundary + "--\r\n");
 }
 
-// The dialogue after the greeting; false sends QUIT.
+// The dialogue after the greeting; false sends QUIT. Each step first moves the progress
+// window into its own area.
 bool converse(SmtpSession& session, const TSmtpRequest& request,
               const std::vector<std::string>& recipients, bool& quitAccepted) {
+    nextArea(request);
     const std::string computer =
         request.computerName.empty() ? GetComputerName() : request.computerName;
     bool authLogin = false;
@@ -208,7 +210,11 @@ bool converse(SmtpSession& session, const TSmtpRequest& request,
         return false;
     }
     nextArea(request);
-    if (!sendContent(session, request, recipients) || !session.command("\r\n.", "250")) {
+    if (!sendContent(session, request, recipients)) {
+        return false;
+    }
+    nextArea(request);
+    if (!session.command("\r\n.", "250")) {
         return false;
     }
     nextArea(request);
@@ -267,8 +273,8 @@ bool SendSmtpMail(const TSmtpRequest& request) {
     }
     std::string server = request.server;
     if (server.empty()) {
-        server = LookupMxHost(recipients.front(), request.dns);
         nextArea(request);
+        server = LookupMxHost(recipients.front(), request.dns);
         if (server.empty()) {
             return false;
         }

@@ -1,4 +1,5 @@
 #include "NetStandIn.h"
+#include "ProgressRecorder.h"
 #include "TestTools.h"
 #include "crashreport/DnsMx.h"
 #include "crashreport/HttpUpload.h"
@@ -217,7 +218,16 @@ TEST_F(SendersTest, OwnServerMailsEachRecipientsExchanger) {
     send.dns.servers = {"127.0.0.1"};
     send.dns.port = dns.port();
     send.dns.replyMs = 1000;
+    RecordedProgress progress;
+    send.progress = &progress.alert;
+    send.texts = progress.texts;
     ASSERT_TRUE(SendViaNetwork(send));
+    // Each mail walks through its own twelve areas after the first one of the send.
+    EXPECT_EQ(progress.alert.area(), 24);
+    const std::vector<std::string> oneMail = {"MX", "Conn", "Auth", "Mail", "Final"};
+    std::vector<std::string> twoMails = oneMail;
+    twoMails.insert(twoMails.end(), oneMail.begin(), oneMail.end());
+    EXPECT_EQ(progress.recorder->texts(), twoMails);
 
     const auto mails = smtp.records(2);
     ASSERT_EQ(mails.size(), 2u);

@@ -1,4 +1,5 @@
 #include "NetStandIn.h"
+#include "ProgressRecorder.h"
 #include "TestTools.h"
 #include "crashreport/HttpUpload.h"
 #include "crashreport/MailtoSender.h"
@@ -212,4 +213,46 @@ TEST_F(UploadTest, MailtoGoesToTheDesktopHandler) {
     EXPECT_EQ(url,
               "mailto:a@x.test,b@y.test?subject=Bug%20%26%20crash&body=l1%0D%0A50%25%20%22done%22");
     EXPECT_EQ(SendMapiMail("a@x.test", "s", "b", {}, true), TMapiResult::Failed);
+}
+
+TEST_F(UploadTest, NetworkSenderWalksTheUploadsAreas) {
+    NetStandIn server(root_, {"http"});
+    std::ofstream(root_ + "/report.txt") << "report";
+    RecordedProgress progress;
+    TNetworkSend send;
+    send.channel = TNetworkChannel::Http;
+    send.server = "127.0.0.1/upload";
+    send.port = server.port();
+    send.fields = {{"MailSubject", "Bug"}};
+    send.files = {{root_ + "/report.txt", "bugreport.txt", "BugReport"},
+                  {root_ + "/none.png", "screenShot.png", "ScreenShot"}};
+    send.progress = &progress.alert;
+    send.texts = progress.texts;
+    unsetenv("http_proxy");
+    unsetenv("HTTP_PROXY");
+    ASSERT_TRUE(SendViaNetwork(send));
+    EXPECT_EQ(progress.alert.area(), 6);
+    EXPECT_EQ(progress.recorder->texts(),
+              (std::vector<std::string>{"Conn", "Field", "Att", "Final"}));
+    ASSERT_EQ(server.records().size(), 1u);
+}
+
+TEST_F(UploadTest, SystemProxyUnlessTheHostIsExempt) {
+    NetStandIn proxy(root_, {"http"});
+    NetStandIn direct(root_, {"http"});
+    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port()) + "/").c_str(), 1);
+    THttpRequest request = upload(direct.port());
+    request.systemProxy = true;
+    request.server = "localhost/via-proxy";
+    EXPECT_TRUE(HttpUpload(request));
+    setenv("no_proxy", "example.test,.localdomain,127.0.0.1", 1);
+    request.server = "127.0.0.1/direct";
+    EXPECT_TRUE(HttpUpload(request));
+    unsetenv("http_proxy");
+    unsetenv("no_proxy");
+    ASSERT_EQ(proxy.records().size(), 1u);
+    EXPECT_EQ(q(proxy.records()[0]["request_line"]),
+              "POST http://localhost:" + std::to_string(direct.port()) + "/via-proxy HTTP/1.1");
+    ASSERT_EQ(direct.records().size(), 1u);
+    EXPECT_EQ(q(direct.records()[0]["request_line"]), "POST /direct HTTP/1.1");
 }
