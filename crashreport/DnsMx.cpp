@@ -32,6 +32,14 @@ struct Packet {
     }
 };
 
+// Host names only: the name goes on to the resolver and into the mail dialogue.
+bool isHostLabel(const std::uint8_t* label, std::size_t length) {
+    return std::all_of(label, label + length, [](std::uint8_t c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_';
+    });
+}
+
 // Reads a name at offset and moves offset past it. Compression pointers may only point
 // backwards, before the label that holds them, so a name can never loop, and every byte read
 // lies inside the packet.
@@ -68,7 +76,8 @@ bool readDnsName(const Packet& packet, std::size_t& offset, std::string& name) {
             }
             return true;
         }
-        if (!packet.has(at + 1, length) || name.size() + length + 1 > maxNameLength) {
+        if (!packet.has(at + 1, length) || name.size() + length + 1 > maxNameLength ||
+            !isHostLabel(packet.data + at + 1, length)) {
             return false;
         }
         if (!name.empty()) {

@@ -195,8 +195,14 @@ bool openHttpReplyPage(const THttpRequest& request, const std::string& reply) {
     }
     const std::string location = headerValue(reply, "Location");
     if (!isWebAddress(location)) {
+        std::string shown = location;
+        for (char& c : shown) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                c = '?';
+            }
+        }
         std::fprintf(stderr, "qelExcept: the upload server's page \"%s\" is not opened.\n",
-                     location.c_str());
+                     shown.c_str());
         return true;
     }
     if (request.openPage) {

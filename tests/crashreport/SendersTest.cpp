@@ -283,6 +283,10 @@ TEST(DnsReply, CompressionIsBoundedAndTheFirstExchangeWins) {
         EXPECT_FALSE(ReadDnsReply(cut.data(), cut.size(), 0x1234, "mail.test", dnsTypeMx, answer))
             << size;
     }
+    // A label that is no host name part.
+    std::vector<std::uint8_t> odd = reply;
+    odd[query.size() + 15] = ' ';
+    EXPECT_FALSE(ReadDnsReply(odd.data(), odd.size(), 0x1234, "mail.test", dnsTypeMx, answer));
     // A failure code, and a name too long to be one.
     std::vector<std::uint8_t> failed = reply;
     failed[3] = 0x83;
