@@ -256,3 +256,30 @@ TEST_F(UploadTest, SystemProxyUnlessTheHostIsExempt) {
     ASSERT_EQ(direct.records().size(), 1u);
     EXPECT_EQ(q(direct.records()[0]["request_line"]), "POST /direct HTTP/1.1");
 }
+
+TEST(NetSocket, ConnectGivesUpAfterItsTimeLimit) {
+    // A listener that never accepts: once its queue is full, further handshakes go unanswered.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const TNetTimeouts timeouts{400, 400, 400};
+    std::vector<TNetSocket> queued(4);
+    bool timedOut = false;
+    for (TNetSocket& socket : queued) {
+        const std::int64_t start = NetClockMs();
+        if (!ConnectTcp("127.0.0.1", ntohs(address.sin_port), nullptr, timeouts, socket)) {
+            const std::int64_t took = NetClockMs() - start;
+            EXPECT_GE(took, 350);
+            EXPECT_LT(took, 2000);
+            timedOut = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(timedOut);
+    close(listener);
+}
