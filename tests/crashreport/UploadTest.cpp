@@ -4,6 +4,7 @@
 #include "crashreport/HttpUpload.h"
 #include "crashreport/MailtoSender.h"
 #include "crashreport/NetSocket.h"
+#include "crashreport/SendList.h"
 
 #include <QJsonArray>
 #include <csignal>
@@ -282,4 +283,45 @@ TEST(NetSocket, ConnectGivesUpAfterItsTimeLimit) {
     }
     EXPECT_TRUE(timedOut);
     close(listener);
+}
+
+TEST_F(UploadTest, AttachmentsSharingAZipNameTravelAsOneArchive) {
+    std::ofstream(root_ + "/report.txt") << "the report";
+    std::ofstream(root_ + "/log.txt") << "a log";
+    std::ofstream(root_ + "/shot.png") << "picture";
+    const std::string folder = root_ + "/send";
+    std::filesystem::create_directory(folder);
+    const std::vector<TQEAttachment> attachments = {
+        {root_ + "/report.txt", "bugreport.txt", "bugreport.zip", "BugReport"},
+        {root_ + "/shot.png", "screenShot.png", "", "ScreenShot"},
+        {root_ + "/log.txt", "log.txt", "BugReport.ZIP", "log"},
+        {root_ + "/missing.txt", "missing.txt", "bugreport.zip", "x"},
+        {root_ + "/missing.txt", "missing.txt", "../../lost.zip", "y"}};
+    const std::vector<TSendFile> list = PrepareSendList(attachments, folder);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].path, folder + "/bugreport.zip");
+    EXPECT_EQ(list[0].sendAsName, "bugreport.zip");
+    EXPECT_EQ(list[0].fieldName, "BugReport");
+    EXPECT_EQ(list[1].path, root_ + "/shot.png");
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/../lost.zip"));
+
+    // Checked by tools of others: unzip's test and Python's zipfile after the upload.
+    EXPECT_EQ(RunCommand("unzip -tq '" + list[0].path + "'"),
+              "No errors detected in compressed data of " + list[0].path + ".");
+    NetStandIn server(root_, {"http"});
+    THttpRequest request = upload(server.port());
+    request.files = list;
+    ASSERT_TRUE(HttpUpload(request));
+    const auto records = server.records();
+    ASSERT_EQ(records.size(), 1u);
+    const QJsonArray files = records[0]["files"].toArray();
+    ASSERT_EQ(files.size(), 2);
+    const std::string uploaded = root_ + "/uploaded.zip";
+    std::ofstream(uploaded, std::ios::binary)
+        << QByteArray::fromHex(files[0].toObject()["hex"].toString().toLatin1()).toStdString();
+    EXPECT_EQ(
+        RunCommand("/usr/bin/python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+                   "print(z.testzip(), [(n, z.read(n).decode()) for n in z.namelist()])\" '" +
+                   uploaded + "'"),
+        "None [('bugreport.txt', 'the report'), ('log.txt', 'a log')]");
 }
