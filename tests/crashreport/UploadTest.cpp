@@ -241,6 +241,8 @@ TEST_F(UploadTest, NetworkSenderWalksTheUploadsAreas) {
 TEST_F(UploadTest, SystemProxyUnlessTheHostIsExempt) {
     NetStandIn proxy(root_, {"http"});
     NetStandIn direct(root_, {"http"});
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
     setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port()) + "/").c_str(), 1);
     THttpRequest request = upload(direct.port());
     request.systemProxy = true;
