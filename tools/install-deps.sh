@@ -11,6 +11,7 @@ packages=(
     zip unzip binutils xvfb xauth procps pciutils pci.ids openbox mtpaint
     libxcb1-dev libxcb-xfixes0-dev x11-utils x11-apps xdotool optipng
     libdw-dev libunwind-dev gdb
+    python3-aiosmtpd
 )
 
 missing=()
