@@ -45,11 +45,6 @@ std::uintptr_t programModuleBase() {
     return FindMapFile(0)->moduleHandle();
 }
 
-std::string minimalMapIdOfModule(std::uintptr_t module) {
-    const auto settings = GetAddressSettings(module);
-    return settings ? settings->GetString("MinDebugInfo") : std::string();
-}
-
 } // namespace
 
 TLiveStackTracer::TLiveStackTracer(TStackTextOptions options) : options_(options) {}
@@ -130,6 +125,11 @@ std::string TLiveStackTracer::LocationText(std::uintptr_t address) {
     return StackAddrToText(address, options_.showRelAddrs, options_.showRelLines);
 }
 
+std::string MinimalMapIdOfModule(std::uintptr_t moduleAddress) {
+    const auto settings = GetAddressSettings(moduleAddress);
+    return settings ? settings->GetString("MinDebugInfo") : std::string();
+}
+
 std::string DisassemblyAround(std::uintptr_t address, const TIQESettings& settings) {
     std::string module, unit, function;
     std::int32_t line = 0;
@@ -146,7 +146,7 @@ std::string DisassemblyAround(std::uintptr_t address, const TIQESettings& settin
 
 void InstallLiveStackTracer() {
     InstallDebugMapHooks();
-    SetMinimalMapIdSource(minimalMapIdOfModule);
+    SetMinimalMapIdSource(MinimalMapIdOfModule);
     TStackTextOptions options;
     if (const auto settings = GetMainSettings(); settings && settings->IsValid()) {
         options = {settings->GetHideUglyItems(), settings->GetShowRelAddrs(),

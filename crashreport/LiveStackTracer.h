@@ -40,6 +40,9 @@ private:
     std::map<TThreadId, std::unique_ptr<TThreadCapture>> captures_;
 };
 
+// The identity of a module's minimal map: its "MinDebugInfo" setting; empty when it has none.
+std::string MinimalMapIdOfModule(std::uintptr_t moduleAddress);
+
 // The listing of the function around an address, for the "disassembling" section.
 std::string DisassemblyAround(std::uintptr_t address, const TIQESettings& settings);
 

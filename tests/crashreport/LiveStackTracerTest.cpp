@@ -1,11 +1,15 @@
 #include "crashreport/LiveStackTracer.h"
 
 #include "../toolkit/OutsideTools.h"
+#include "SettingsStream.h"
+#include "crashreport/ModuleSettings.h"
+#include "crashreport/toolkit/ModuleInfo.h"
 #include "crashreport/toolkit/ThreadStacks.h"
 
 #include <QTemporaryDir>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -156,6 +160,20 @@ TEST(LiveStackTracer, CapturesAThreadThatAnswersAndNoOther) {
     EXPECT_TRUE(stack.countsForCrc);
     // Nothing is kept for a thread that did not answer.
     EXPECT_FALSE(tracer.TraceThread(blocking, nullptr).traced);
+}
+
+TEST(LiveStackTracer, MinimalMapIdentityComesFromTheModulesSettings) {
+    // A library's own settings, so that the program's main settings stay as they are.
+    const auto inLibrary = reinterpret_cast<std::uintptr_t>(&std::fflush);
+    std::uintptr_t library = 0;
+    std::string fileName;
+    ASSERT_TRUE(GetModuleOfAddress(inLibrary, library, fileName));
+    const std::string identity = "$0000002a, $12345678, $9abcdef0";
+    RegisterSettingsResource(library, SettingsStream().Short("MinDebugInfo", identity).End());
+    const std::string configured = MinimalMapIdOfModule(inLibrary);
+    UnregisterSettingsResource(library);
+    EXPECT_EQ(configured, identity);
+    EXPECT_EQ(MinimalMapIdOfModule(inLibrary), "");
 }
 
 TEST(LiveStackTracer, ReportNamesEveryThreadAsTheDebuggerDoes) {
