@@ -69,6 +69,25 @@ std::string threadSectionName(TThreadId thread, const std::string& title) {
     return name;
 }
 
+std::mutex progressViewLock;
+TProgressViewMaker& progressViewMaker() {
+    static TProgressViewMaker maker;
+    return maker;
+}
+
+std::shared_ptr<ProgressAlert> newProgressAlert(const TIQESettings& settings) {
+    TProgressViewMaker maker;
+    {
+        const std::lock_guard guard(progressViewLock);
+        maker = progressViewMaker();
+    }
+    auto view = maker ? maker() : nullptr;
+    if (!view) {
+        return nullptr;
+    }
+    return std::make_shared<ProgressAlert>(settings.GetPlWaitTitle(), "", std::move(view));
+}
+
 std::uint32_t crcOfFrames(std::uint32_t crc, const std::vector<std::uint32_t>& frames) {
     for (const std::uint32_t frame : frames) {
         const unsigned char bytes[4] = {
@@ -104,6 +123,11 @@ void SetDisassemblyHook(TDisassemblyHook hook) {
     disassemblyHook() = std::move(hook);
 }
 
+void SetReportProgressView(TProgressViewMaker maker) {
+    const std::lock_guard guard(progressViewLock);
+    progressViewMaker() = std::move(maker);
+}
+
 std::string ReportThreadTitle(TThreadId thread) {
     const std::string title = GetThreadName(thread, false);
     if (thread == static_cast<TThreadId>(getpid()) && title.rfind("thread $", 0) == 0) {
@@ -130,7 +154,7 @@ TIQEException::TIQEException(const TIQESettings& settings, TExceptionRequest req
                         ? request_.framePointer
                         : reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))),
       time_(request_.time ? *request_.time : LocalTimeNow()), calc_(std::make_shared<CalcState>()),
-      noticeGate_([this] { reportChanged(); }) {
+      progress_(newProgressAlert(*this)), noticeGate_([this] { reportChanged(); }) {
     className_ = !request_.className.empty() ? request_.className
                  : request_.object           ? GetClassName(request_.object)
                                              : std::string();
@@ -223,11 +247,12 @@ void TIQEException::StartReport() {
     listThreads();
     addPendingSections();
     Release();
+    setUpProgressAreas();
     if (pendingParts_ == 0) {
         completeReport(); // nothing slow to wait for
     }
     if (request_.calculateAtOnce) {
-        runCalculation(self(), calc_);
+        calculateHere();
     } else {
         startCalculation();
     }
@@ -302,8 +327,36 @@ void TIQEException::startCalculation() {
             },
             std::weak_ptr<TIQEException>(self()), calc_);
     } catch (const std::system_error&) {
-        runCalculation(self(), calc_);
+        calculateHere();
     }
+}
+
+// Areas are set up before anyone can show the alert, so that it is sized for all of them.
+void TIQEException::setUpProgressAreas() {
+    if (!progress_) {
+        return;
+    }
+    std::size_t parts = 0;
+    {
+        const std::lock_guard guard(threadsLock_);
+        parts = steps_.size();
+    }
+    progress_->clearAreas();
+    for (std::size_t i = 0; i < parts; ++i) {
+        progress_->addArea(i == 0 ? GetPlWaitText() : std::string(), 1000);
+    }
+}
+
+std::shared_ptr<ProgressAlert> TIQEException::waitAlert() const {
+    return GetPlWaitBox() ? progress_ : nullptr;
+}
+
+void TIQEException::calculateHere() {
+    const auto alert = waitAlert();
+    if (alert && !reportComplete_) {
+        alert->show(true);
+    }
+    runCalculation(self(), calc_);
 }
 
 void TIQEException::runCalculation(std::weak_ptr<TIQEException> exception,
@@ -326,6 +379,12 @@ void TIQEException::runCalculation(std::weak_ptr<TIQEException> exception,
             step = object->steps_[i];
         }
         object->calculateStep(step);
+        if (object->progress_) {
+            object->progress_->nextArea();
+        }
+    }
+    if (const auto object = exception.lock(); object && !object->aborting_ && object->progress_) {
+        object->progress_->close();
     }
     const std::lock_guard guard(state->lock);
     state->done = true;
@@ -457,9 +516,28 @@ void TIQEException::ensureReport() {
 // The calculation itself (a report callback on its thread) never waits for itself.
 void TIQEException::waitForCalculation() {
     std::unique_lock guard(calc_->lock);
-    calc_->doneSignal.wait(guard, [&] {
+    const auto finished = [&] {
         return calc_->done || !calc_->started || calc_->runner == std::this_thread::get_id();
-    });
+    };
+    const auto alert = waitAlert();
+    if (!alert) {
+        calc_->doneSignal.wait(guard, finished);
+        return;
+    }
+    if (finished()) {
+        return;
+    }
+    guard.unlock();
+    alert->show(true);
+    guard.lock();
+    while (!calc_->doneSignal.wait_for(guard, std::chrono::milliseconds(50), finished)) {
+        guard.unlock();
+        alert->processMessages();
+        guard.lock();
+    }
+    guard.unlock();
+    // The calculation may have ended before the alert was shown, and then closed nothing.
+    alert->close();
 }
 
 std::string TIQEException::BugReport(bool wait) {

@@ -3,6 +3,7 @@
 #include "crashreport/QEFields.h"
 #include "crashreport/QESettings.h"
 #include "crashreport/ReportStackTracer.h"
+#include "crashreport/toolkit/ProgressAlert.h"
 
 #include <array>
 #include <atomic>
@@ -51,6 +52,10 @@ using TReportCallback =
 // Lists the code around an address for the "disassembling" section.
 using TDisassemblyHook = std::function<std::string(std::uintptr_t address, const TIQESettings&)>;
 void SetDisassemblyHook(TDisassemblyHook hook);
+// Makes the window of the "Please wait..." alert a report calculation may show (the crash-UI
+// helper's); without one, no alert is shown.
+using TProgressViewMaker = std::function<std::shared_ptr<ProgressAlertView>()>;
+void SetReportProgressView(TProgressViewMaker maker);
 
 // The title a thread is listed under; empty for the reporter's own threads.
 std::string ReportThreadTitle(TThreadId thread);
@@ -171,6 +176,9 @@ private:
     void reportChanged();
     void notifyCallbacks();
     void waitForCalculation();
+    void calculateHere();
+    std::shared_ptr<ProgressAlert> waitAlert() const;
+    void setUpProgressAreas();
 
     TExceptionRequest request_;
     std::atomic<std::uint8_t> phase_;
@@ -207,6 +215,7 @@ private:
     const std::shared_ptr<CalcState> calc_;
     std::thread calcThread_;
     std::atomic<bool> aborting_ = false;
+    const std::shared_ptr<ProgressAlert> progress_; // none without a view maker
 
     std::mutex reportLock_;
     std::string cachedReport_;
