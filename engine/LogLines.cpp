@@ -1,28 +1,43 @@
 #include "engine/LogLines.h"
 
 std::size_t LogLines::add(const std::string& text) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     lines_.push_back(text);
-    ++revision_;
-    return lines_.size() - 1;
+    const std::size_t index = lines_.size() - 1;
+    changed(lock);
+    return index;
 }
 
 void LogLines::appendTo(std::size_t index, const std::string& text) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (index < lines_.size()) {
         lines_[index] += text;
-        ++revision_;
+        changed(lock);
     }
 }
 
 void LogLines::appendToLast(const std::string& text) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (lines_.empty()) {
         lines_.push_back(text);
     } else {
         lines_.back() += text;
     }
+    changed(lock);
+}
+
+void LogLines::changed(std::unique_lock<std::mutex>& lock) {
     ++revision_;
+    const std::function<void()> onChange = onChange_;
+    lock.unlock();
+    if (onChange) {
+        onChange();
+    }
+}
+
+void LogLines::setOnChange(std::function<void()> onChange) {
+    std::lock_guard lock(mutex_);
+    onChange_ = std::move(onChange);
 }
 
 std::vector<std::string> LogLines::snapshot() const {

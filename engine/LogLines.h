@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,9 +19,13 @@ public:
     void appendToLast(const std::string& text);
     std::vector<std::string> snapshot() const;
     std::uint64_t revision() const;
+    // Called after every change, on the writing thread; empty stops the calls.
+    void setOnChange(std::function<void()> onChange);
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
     std::uint64_t revision_ = 0;
+    std::function<void()> onChange_;
+    void changed(std::unique_lock<std::mutex>& lock);
 };

@@ -18,7 +18,10 @@ std::string withTrailingSeparator(const QString& folder) {
 } // namespace
 
 std::string programFilePath() {
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toStdString();
+    // A self-update renames the running file; the path read first is the one to restart.
+    static const std::string path =
+        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toStdString();
+    return path;
 }
 
 std::string defaultProgramFolder() {

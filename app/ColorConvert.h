@@ -1,0 +1,18 @@
+#pragma once
+
+#include "engine/Bitmap32.h"
+#include "engine/Types.h"
+
+#include <QColor>
+#include <QImage>
+
+// A TColor (0x00BBGGRR) as Qt's colour.
+inline QColor qColorOf(TColor c) {
+    return QColor(redOf(c), greenOf(c), blueOf(c));
+}
+
+// The bitmap's pixels as an image without a copy; views show RGB only, so alpha is ignored.
+inline QImage shownImageOf(const Bitmap32& bitmap) {
+    return QImage(reinterpret_cast<const uchar*>(bitmap.bits()), bitmap.width(), bitmap.height(),
+                  qsizetype(bitmap.width()) * 4, QImage::Format_RGB32);
+}

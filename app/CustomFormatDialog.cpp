@@ -1,0 +1,103 @@
+#include "app/CustomFormatDialog.h"
+
+#include "app/ShellState.h"
+#include "app/ToolWindowLayout.h"
+#include "engine/ImageModes.h"
+#include "engine/Vars.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+
+namespace {
+
+QSpinBox* spinEdit(const char* name, int low, int high, int initial, QWidget* parent) {
+    auto* edit = new QSpinBox(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setRange(low, high);
+    edit->setValue(initial);
+    return edit;
+}
+
+} // namespace
+
+TForm3::TForm3(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint |
+                          Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("Define Custome Format"));
+    setFixedSize(264, 144);
+    counts_[0] = spinEdit("SpTBXSpinEdit1", minCustomCells, maxCustomCells, 3, this);
+    counts_[1] = spinEdit("SpTBXSpinEdit2", minCustomCells, maxCustomCells, 3, this);
+    sizes_[0] = spinEdit("SpTBXSpinEdit3", minCustomCellSide, maxCustomCellSide, 10, this);
+    sizes_[1] = spinEdit("SpTBXSpinEdit4", minCustomCellSide, maxCustomCellSide, 10, this);
+    auto* grid = new QGridLayout(this);
+    const char* labels[] = {"Frame Count X", "Frame Count Y", "Frame Width", "Frame Height"};
+    QSpinBox* edits[] = {counts_[0], counts_[1], sizes_[0], sizes_[1]};
+    for (int i = 0; i < 4; ++i) {
+        grid->addWidget(new QLabel(QString::fromLatin1(labels[i]), this), i % 2 * 2, i / 2);
+        grid->addWidget(edits[i], i % 2 * 2 + 1, i / 2);
+    }
+    auto* createButton = new QPushButton(QStringLiteral("Create"), this);
+    createButton->setObjectName(QStringLiteral("SpTBXButton1"));
+    createButton->setDefault(true);
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("SpTBXButton2"));
+    grid->addWidget(createButton, 4, 0);
+    grid->addWidget(cancelButton, 4, 1);
+    connect(createButton, &QPushButton::clicked, this, &TForm3::create);
+    connect(cancelButton, &QPushButton::clicked, this, &TForm3::cancel);
+}
+
+void TForm3::create() {
+    Vars& v = vars();
+    const ModeGeometry g = customGeometry(counts_[0]->value(), counts_[1]->value(),
+                                          {sizes_[0]->value(), sizes_[1]->value()});
+    v.cellSize = g.cellSize;
+    v.lastCell = g.lastCell;
+    v.imageSize = g.imageSize;
+    shellState().customFormatAccepted = true;
+    hide();
+}
+
+void TForm3::cancel() {
+    shellState().customFormatAccepted = false;
+    hide();
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    // An earlier Create must not count for this showing.
+    shellState().customFormatAccepted = false;
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint place = centredIn(QRect(QPoint(0, 0), work.size()), size());
+    move(std::max(place.x(), 0), std::max(place.y(), 0));
+    const Vars& v = vars();
+    counts_[0]->setValue(v.lastCell.x + 1);
+    counts_[1]->setValue(v.lastCell.y + 1);
+    sizes_[0]->setValue(v.cellSize.x);
+    sizes_[1]->setValue(v.cellSize.y);
+    QWidget::showEvent(event);
+}
+
+void TForm3::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    emit hidden();
+}
+
+void TForm3::closeEvent(QCloseEvent* event) {
+    shellState().customFormatAccepted = false;
+    QWidget::closeEvent(event);
+}
+
+void TForm3::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        cancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

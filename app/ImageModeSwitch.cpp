@@ -1,0 +1,156 @@
+// Switching the image mode: the new geometry, the mode's windows and buttons, and a new blank
+// project.
+#include "app/ImageModeSwitch.h"
+
+#include "app/BitmapView.h"
+#include "app/CustomFormatDialog.h"
+#include "app/MainWindow.h"
+#include "app/ShellState.h"
+#include "app/ToolWindow.h"
+#include "app/ToolWindowTable.h"
+#include "engine/Board.h"
+#include "engine/ColorPalette.h"
+#include "engine/GeneralRoutines.h"
+#include "engine/ImageModes.h"
+#include "engine/ProjectQuestions.h"
+#include "engine/Vars.h"
+#include "engine/VlProj.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QToolButton>
+
+ModeWindows modeWindows(std::uint8_t imageMode) {
+    switch (imageMode) {
+    case imSpriteSheet:
+        return {false, true, false, true, false, 1, 0};
+    case imAnimation:
+        return {true, false, false, true, false, 0, 1};
+    case imTileSet:
+        return {false, false, true, false, true, -1, -1};
+    default:
+        return {true, false, false, true, false, 0, 1};
+    }
+}
+
+namespace {
+
+void setButtonVisible(const QObject* root, const char* name, int visible) {
+    if (visible < 0) {
+        return;
+    }
+    if (auto* button = root->findChild<QToolButton*>(QString::fromLatin1(name))) {
+        button->setVisible(visible == 1);
+    }
+}
+
+} // namespace
+
+void TForm1::refreshAfterModeChange(bool showWindows) {
+    Vars& v = vars();
+    v.boardLayoutChanged = true;
+    const std::uint8_t mode = v.appSettings.imageMode;
+    if (mode != imCustom) {
+        applyGeometry(geometryOfMode(TImageMode(mode)));
+    } else {
+        v.currentCell = {0, 0};
+        v.iconMaskEnabled = false;
+    }
+    const ModeWindows allowed = modeWindows(mode);
+    const std::pair<int, bool> windows[] = {{17, allowed.animate},
+                                            {7, allowed.icon},
+                                            {18, allowed.tilePreview},
+                                            {2, allowed.animation}};
+    for (const auto& [number, isAllowed] : windows) {
+        TSpTBXToolWindow* window = toolWindow(number);
+        if (!isAllowed) {
+            window->hide();
+        } else if (showWindows) {
+            window->show();
+        }
+        if (const ToolWindowSpec* spec = toolWindowSpec(number)) {
+            findChild<QAction*>(QString::fromLatin1(spec->menuItem))->setVisible(isAllowed);
+        }
+    }
+    tileBackground_->setVisible(allowed.tileBackground && !v.appSettings.hideTileBackground);
+    setButtonVisible(this, "ToolButton22", allowed.frameButtons);
+    setButtonVisible(this, "ToolButton23", allowed.frameButtons);
+    setButtonVisible(this, "ToolButton41", allowed.animateRowButton);
+    if (mode == imAnimation) {
+        v.animationList = v.defaultAnimList;
+    } else if (mode == imCustom) {
+        v.animationList.clear();
+    } else if (mode == imTileSet) {
+        v.tilePreviewGrid = defaultTilePreviewGrid_;
+    }
+    showAnimationList();
+    setButtonVisible(this, "ToolButton39", mode == imTileSet);
+    setButtonVisible(this, "ToolButton40", mode == imTileSet);
+    const std::pair<const char*, std::uint8_t> modeItems[] = {
+        {"SpriteSheet1", 0}, {"Animation2", 1}, {"TileSet1", 2}, {"Custom1", 3}};
+    for (const auto& [item, itemMode] : modeItems) {
+        findChild<QAction*>(QString::fromLatin1(item))->setChecked(itemMode == mode);
+    }
+    v.sheetView.setSize((v.lastCell.x + 1) * v.cellSize.x + 2,
+                        (v.lastCell.y + 1) * v.cellSize.y + 2, opaqueWhite);
+    v.sheetView.frameRect(v.sheetView.boundsRect(), 0xFF000000);
+    sheetViewChanged();
+    updateBtns(nullptr, false);
+
+    freeBoard();
+    initBoard();
+
+    QPixmap animation(102, 102);
+    animation.fill(Qt::white);
+    animationImage_->setPixmap(animation);
+
+    v.workTime = 0;
+    shellState().workTimeTick = v.clock->nowMs();
+    v.projectId = randomId(255);
+    v.selectedSubImages.assign(std::size_t((v.lastCell.x + 1) * (v.lastCell.y + 1)), '0');
+    v.sheetSelectionBackup = v.selectedSubImages;
+    v.sheetSelectionOverlay.setSize(v.cellSize.x, v.cellSize.y, 0x40FFFFFF);
+    v.sheetSelectionOverlay.frameRect(v.sheetSelectionOverlay.boundsRect(), 0xA0FFFFFF);
+    v.sheetMarkLayer.setSize(v.cellSize.x - 2, v.cellSize.y - 2, 0x40FFFFFF);
+}
+
+void TForm1::handleSetImageMode() {
+    Vars& v = vars();
+    v.appSettings.imageMode = shellState().requestedImageMode;
+    refreshAfterModeChange(true);
+    refreshAllViews(true, false);
+    layoutSheetViews(false, false);
+    drawColorPalette(paletteImage_, v.colorPalette, -1);
+    colorPanelsChanged();
+    redrawLayerList(10);
+    if (auto* save = findChild<QAction*>(QStringLiteral("Save1"))) {
+        save->setEnabled(v.project->canSave());
+    }
+    updateBoardLayout(false);
+}
+
+void TForm1::setCustomFormatDialog(TForm3* dialog) {
+    customFormat_ = dialog;
+    connect(dialog, &TForm3::hidden, this, [this] {
+        setEnabled(true);
+        if (shellState().customFormatAccepted) {
+            handleSetImageMode();
+        }
+    });
+}
+
+void TForm1::createNewProject() {
+    if (!askSaveWork()) {
+        return;
+    }
+    if (shellState().requestedImageMode == imCustom) {
+        if (!customFormat_) {
+            return;
+        }
+        setEnabled(false);
+        customFormat_->show();
+        return;
+    }
+    handleSetImageMode();
+}

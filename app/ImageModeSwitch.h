@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+// Which mode-bound tool windows an image mode allows, and its buttons.
+struct ModeWindows {
+    bool animate = false;     // "Animate!"
+    bool icon = false;        // "Icon"
+    bool tilePreview = false; // "Tile Preview"
+    bool animation = false;   // "Animation"
+    bool tileBackground = false;
+    // ToolButton22/23 (next and previous frame) and ToolButton41 (animate row); unset keeps
+    // them as they are.
+    int frameButtons = -1;
+    int animateRowButton = -1;
+};
+
+ModeWindows modeWindows(std::uint8_t imageMode);

@@ -1,0 +1,366 @@
+#include "app/InstanceChannel.h"
+
+#include "engine/ProgramFolder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t headerSize = 8;
+
+void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(std::uint8_t(v >> (8 * i)));
+    }
+}
+
+std::uint32_t getU32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+bool fillAddress(const QString& path, sockaddr_un& address) {
+    const QByteArray encoded = QFile::encodeName(path);
+    if (std::size_t(encoded.size()) >= sizeof(address.sun_path)) {
+        return false;
+    }
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, encoded.constData(), std::size_t(encoded.size()));
+    return true;
+}
+
+int newSocket() {
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+bool waitFor(int fd, short events, int timeoutMs) {
+    pollfd p{fd, events, 0};
+    int r;
+    do {
+        r = ::poll(&p, 1, timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    return r > 0;
+}
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, std::uint8_t* data, std::size_t size, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (size > 0) {
+        const int left = timeoutMs - int(clock.elapsed());
+        if (left <= 0 || !waitFor(fd, POLLIN, left)) {
+            return false;
+        }
+        const ssize_t n = ::recv(fd, data, size, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+std::optional<ucred> peerOf(int fd) {
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) {
+        return std::nullopt;
+    }
+    return cred;
+}
+
+// The program file of a process, without the marks of a file replaced or renamed while it runs.
+QString programOf(pid_t pid) {
+    QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    target.remove(QStringLiteral(" (deleted)"));
+    target.remove(QStringLiteral(".~old"));
+    return target;
+}
+
+bool isOtherCopyOfThisProgram(const ucred& peer) {
+    return peer.uid == ::getuid() && peer.pid != ::getpid() && peer.pid > 0 &&
+           programOf(peer.pid) == QString::fromStdString(programFilePath());
+}
+
+bool processGone(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() &&
+           (line[close + 2] == 'Z' || line[close + 2] == 'X');
+}
+
+void killAndWait(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    QElapsedTimer clock;
+    clock.start();
+    while (!processGone(pid) && clock.elapsed() < 10000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+struct Connection {
+    int fd = -1;
+    std::optional<ucred> peer;
+};
+
+Connection connectTo(const QString& path) {
+    sockaddr_un address{};
+    if (!fillAddress(path, address)) {
+        return {};
+    }
+    const int fd = newSocket();
+    if (fd < 0) {
+        return {};
+    }
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return {};
+    }
+    return {fd, peerOf(fd)};
+}
+
+// The running copy's answer, or nothing when it gave none.
+std::optional<std::int32_t> sendFrame(int fd, const std::vector<std::uint8_t>& payload) {
+    std::vector<std::uint8_t> frame;
+    putU32(frame, handOffId);
+    putU32(frame, std::uint32_t(payload.size()));
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    std::array<std::uint8_t, 4> reply{};
+    if (!writeAll(fd, frame.data(), frame.size()) ||
+        !readAll(fd, reply.data(), reply.size(), handOffReplyTimeoutMs)) {
+        return std::nullopt;
+    }
+    return std::int32_t(getU32(reply.data()));
+}
+
+int bindListening(const QString& path) {
+    sockaddr_un address{};
+    if (!fillAddress(path, address)) {
+        return -1;
+    }
+    QFile::remove(path);
+    const int fd = newSocket();
+    if (fd < 0) {
+        return -1;
+    }
+    const mode_t old = ::umask(0077);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::umask(old);
+    if (!bound || ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
+
+// Reads one frame of an accepted connection and answers it; the connection is closed after.
+class FrameReader : public QObject {
+public:
+    FrameReader(int fd, InstanceChannel::Receiver receiver, QObject* parent)
+        : QObject(parent), fd_(fd), receiver_(std::move(receiver)),
+          notifier_(new QSocketNotifier(fd, QSocketNotifier::Read, this)) {
+        connect(notifier_, &QSocketNotifier::activated, this, &FrameReader::readSome);
+        QTimer::singleShot(handOffReadTimeoutMs, this, &FrameReader::finish);
+    }
+    ~FrameReader() override { ::close(fd_); }
+
+private:
+    void readSome() {
+        std::array<std::uint8_t, 65536> chunk{};
+        const ssize_t n = ::recv(fd_, chunk.data(), chunk.size(), MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            return;
+        }
+        if (n <= 0) {
+            finish();
+            return;
+        }
+        buffer_.insert(buffer_.end(), chunk.begin(), chunk.begin() + n);
+        if (buffer_.size() < headerSize) {
+            return;
+        }
+        const std::uint32_t size = getU32(buffer_.data() + 4);
+        if (size > maxHandOffPayload) {
+            finish();
+            return;
+        }
+        if (buffer_.size() - headerSize < size) {
+            return;
+        }
+        answer(getU32(buffer_.data()), std::span(buffer_.data() + headerSize, size));
+    }
+
+    void answer(std::uint32_t id, std::span<const std::uint8_t> payload) {
+        notifier_->setEnabled(false);
+        const std::int32_t reply = receiver_(id, payload);
+        std::vector<std::uint8_t> bytes;
+        putU32(bytes, std::uint32_t(reply));
+        writeAll(fd_, bytes.data(), bytes.size());
+        finish();
+    }
+
+    void finish() {
+        notifier_->setEnabled(false);
+        deleteLater();
+    }
+
+    int fd_;
+    InstanceChannel::Receiver receiver_;
+    QSocketNotifier* notifier_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+} // namespace
+
+std::vector<std::uint8_t> buildHandOffPayload(const QStringList& arguments) {
+    std::vector<std::uint8_t> payload;
+    for (const QString& argument : arguments) {
+        const QByteArray bytes = QFile::encodeName(argument);
+        if (bytes.isEmpty()) {
+            continue;
+        }
+        payload.insert(payload.end(), bytes.begin(), bytes.end());
+        payload.push_back(0);
+    }
+    payload.push_back(0);
+    return payload;
+}
+
+QString joinHandOffPayload(std::span<const std::uint8_t> payload) {
+    QString joined;
+    std::size_t at = 0;
+    while (at < payload.size() && payload[at] != 0) {
+        std::size_t end = at;
+        while (end < payload.size() && payload[end] != 0) {
+            ++end;
+        }
+        const QByteArray text(reinterpret_cast<const char*>(payload.data() + at),
+                              qsizetype(end - at));
+        joined += QLatin1Char(' ') + QFile::decodeName(text);
+        at = end + 1;
+    }
+    return joined.trimmed();
+}
+
+QStringList handOffArguments(const QStringList& arguments) {
+    const QFileInfo joined(arguments.join(QLatin1Char(' ')));
+    if (!arguments.isEmpty() && joined.isFile()) {
+        return {joined.absoluteFilePath()};
+    }
+    return arguments;
+}
+
+QString instanceSocketPath() {
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QDir::tempPath() + QStringLiteral("/tamberly-%1").arg(::getuid());
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (display.isEmpty()) {
+        display = qEnvironmentVariable("DISPLAY");
+    }
+    display.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    return folder + QStringLiteral("/tamberly-%1-%2.sock").arg(::getuid()).arg(display);
+}
+
+InstanceChannel::Outcome InstanceChannel::claim(const QStringList& arguments,
+                                                std::unique_ptr<InstanceChannel>& owner) {
+    const QString path = instanceSocketPath();
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(30000);
+    if (!lock.tryLock(handOffReplyTimeoutMs + 15000)) {
+        return Outcome::Unavailable;
+    }
+    const Connection running = connectTo(path);
+    if (running.fd >= 0) {
+        const bool samePeerUser = running.peer && running.peer->uid == ::getuid();
+        const std::optional<std::int32_t> reply =
+            samePeerUser ? sendFrame(running.fd, buildHandOffPayload(handOffArguments(arguments)))
+                         : std::nullopt;
+        ::close(running.fd);
+        if (reply == 1) {
+            return Outcome::HandedOff;
+        }
+        if (!running.peer || !isOtherCopyOfThisProgram(*running.peer)) {
+            return Outcome::Unavailable;
+        }
+        killAndWait(running.peer->pid);
+    }
+    const int fd = bindListening(path);
+    if (fd < 0) {
+        return Outcome::Unavailable;
+    }
+    owner.reset(new InstanceChannel(fd, path));
+    return Outcome::Owner;
+}
+
+InstanceChannel::InstanceChannel(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
+
+InstanceChannel::~InstanceChannel() {
+    ::close(fd_);
+    QFile::remove(path_);
+}
+
+void InstanceChannel::listen(Receiver receiver) {
+    receiver_ = std::move(receiver);
+    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &InstanceChannel::acceptConnection);
+}
+
+void InstanceChannel::acceptConnection() {
+    const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+        return;
+    }
+    const std::optional<ucred> peer = peerOf(fd);
+    if (!peer || peer->uid != ::getuid()) {
+        ::close(fd);
+        return;
+    }
+    new FrameReader(fd, receiver_, this);
+}

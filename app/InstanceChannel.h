@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+
+// The single-instance hand-off: one Unix-domain stream socket per user and display. A frame is
+// the identifier, the payload size and the payload (all little endian); the answer is an Int32,
+// 1 when the running copy took the command line.
+inline constexpr std::uint32_t handOffId = 0xDE3F1DAC;
+inline constexpr std::uint32_t maxHandOffPayload = 1024 * 1024;
+inline constexpr int handOffReadTimeoutMs = 2000;
+inline constexpr int handOffReplyTimeoutMs = 20000;
+
+// The arguments 1..n, each followed by a NUL, then one more NUL. Empty arguments cannot be
+// carried (a lone NUL ends the list) and are left out.
+std::vector<std::uint8_t> buildHandOffPayload(const QStringList& arguments);
+// The texts of the payload joined by single blanks and trimmed; the walk never passes the end
+// of the payload, and a last text without its NUL ends there.
+QString joinHandOffPayload(std::span<const std::uint8_t> payload);
+// The arguments a second start sends: when they name an existing file relative to this
+// process's folder, that file's absolute path, as the running copy has another folder.
+QStringList handOffArguments(const QStringList& arguments);
+
+// $XDG_RUNTIME_DIR (or a private folder in the temporary folder) + a name per user and display.
+QString instanceSocketPath();
+
+class InstanceChannel : public QObject {
+    Q_OBJECT
+public:
+    // Answers one received frame; runs on the GUI thread.
+    using Receiver = std::function<std::int32_t(std::uint32_t id, std::span<const std::uint8_t>)>;
+
+    enum class Outcome { HandedOff, Owner, Unavailable };
+    // Hands the arguments to a running copy. When it refuses or fails, a running copy that is
+    // verifiably this program of this user is killed and waited for; then this process binds
+    // the socket and owns it (connections wait until `listen` is called).
+    static Outcome claim(const QStringList& arguments, std::unique_ptr<InstanceChannel>& owner);
+
+    ~InstanceChannel() override;
+    void listen(Receiver receiver);
+
+private:
+    InstanceChannel(int fd, QString path);
+    void acceptConnection();
+
+    int fd_;
+    QString path_;
+    Receiver receiver_;
+    QSocketNotifier* notifier_ = nullptr;
+};

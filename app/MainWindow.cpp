@@ -1,0 +1,316 @@
+#include "app/MainWindow.h"
+
+#include "app/BitmapView.h"
+#include "app/ColorConvert.h"
+#include "app/LayoutComponents.h"
+#include "app/StyledMessageDlg.h"
+#include "app/ToolWindow.h"
+#include "app/ToolWindowTable.h"
+#include "app/WindowPlacement.h"
+#include "engine/Vars.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QScreen>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TForm1::TForm1(StartupOptions options, QWidget* parent)
+    : QMainWindow(parent), options_(std::move(options)) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tamberly 3000"));
+    setWindowIcon(QIcon(QStringLiteral(":/app/icon.png")));
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
+                   QMainWindow::AllowTabbedDocks);
+    buildCentre();
+    buildMenus();
+    buildToolbars();
+    buildToolWindows();
+    connectViewMenu();
+    connectOptionBoxes();
+    for (const char* name : persistedComponentOrder()) {
+        layoutComponents_.push_back(makeLayoutComponent(QString::fromLatin1(name)));
+    }
+    formCreate();
+}
+
+// The dock, tool window or toolbar of that name, as the settings file keeps it.
+std::unique_ptr<LayoutComponent> TForm1::makeLayoutComponent(const QString& name) {
+    if (const Qt::DockWidgetArea area = dockAreaNamed(name.toStdString());
+        area != Qt::NoDockWidgetArea) {
+        return std::make_unique<DockAreaComponent>(*this, area);
+    }
+    if (auto* toolbar = findChild<QToolBar*>(name)) {
+        return std::make_unique<ToolbarComponent>(*this, *toolbar);
+    }
+    return std::make_unique<ToolWindowComponent>(*this, *findChild<TSpTBXToolWindow*>(name));
+}
+
+TForm1::~TForm1() {
+    if (globalsReady()) {
+        vars().logLines.setOnChange({});
+        if (vars().view == this) {
+            setEngineView(nullptr);
+        }
+    }
+}
+
+void TForm1::buildCentre() {
+    auto* centre = new QWidget(this);
+    centre->setObjectName(QStringLiteral("centre"));
+    auto* column = new QVBoxLayout(centre);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    scrollBox1_ = new QWidget(centre);
+    scrollBox1_->setObjectName(QStringLiteral("ScrollBox1"));
+    scrollBox1_->setAutoFillBackground(true);
+    QPalette grey = scrollBox1_->palette();
+    grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+    scrollBox1_->setPalette(grey);
+    scrollBox1_->setMinimumSize(100, 100);
+    column->addWidget(scrollBox1_, 1);
+
+    tileBackground_ = new BitmapView(
+        QStringLiteral("Image18"), [] { return &vars().tileBackgroundView; }, scrollBox1_);
+    auto* panel2 = tileBackground_;
+    panel2->setObjectName(QStringLiteral("Panel2"));
+    panel2->hide();
+
+    panel1_ = new QWidget(scrollBox1_);
+    panel1_->setObjectName(QStringLiteral("Panel1"));
+    board_ = new BitmapView(
+        QStringLiteral("Image1"), [] { return &vars().boardBitmap; }, panel1_);
+
+    hintLabel_ = new QLabel(QStringLiteral("Press ESC for Help"), scrollBox1_);
+    hintLabel_->setObjectName(QStringLiteral("SpTBXLabel11"));
+    hintLabel_->setAlignment(Qt::AlignCenter);
+
+    statusLine_ = new QLabel(centre);
+    statusLine_->setObjectName(QStringLiteral("StaticText1"));
+    statusLine_->setAutoFillBackground(true);
+    statusLine_->setFixedHeight(18);
+    statusLine_->setContentsMargins(6, 0, 6, 0);
+    column->addWidget(statusLine_);
+    setCentralWidget(centre);
+}
+
+void TForm1::buildToolbars() {
+    struct Item {
+        const char* name;
+        const char* caption;
+        const char* icon;
+    };
+    static constexpr Item navigation[] = {
+        {"TBItem9", "Open Project", "open"},   {"TBItem8", "Save", "save"},
+        {"TBItem10", "Export to Web", "web"},  {"TBItem11", "Undo", "undo"},
+        {"TBItem12", "Redo", "redo"},          {"TBItem13", "Import Sheet", "open"},
+        {"TBItem15", "Export Sheet", "save"},  {"TBItem16", "Clear", "new"},
+        {"TBItem17", "Fill With Tile", "fill"}};
+    static constexpr Item tools[] = {{"TBItem1", "Brush (F1)", "brush"},
+                                     {"TBItem2", "Fill (F2)", "fill"},
+                                     {"TBItem3", "Select (F3)", "select"},
+                                     {"TBItem4", "Rect (F4)", "rect"},
+                                     {"TBItem5", "Swap (F5)", "swap"},
+                                     {"TBItem6", "Alpha (F6)", "alpha"},
+                                     {"TBItem7", "Fill Alpha (F7)", "alphaflood"},
+                                     {"TBItem14", "Grade (F8)", "grade"}};
+    auto make = [this](int number, const char* caption, std::span<const Item> items) {
+        auto* bar = new QToolBar(QString::fromLatin1(caption), this);
+        bar->setObjectName(QStringLiteral("TBToolbar%1").arg(number));
+        bar->setIconSize(QSize(16, 16));
+        for (const Item& item : items) {
+            QAction* action = bar->addAction(
+                QIcon(QStringLiteral(":/app/toolbar/%1.png").arg(QLatin1String(item.icon))),
+                QString::fromLatin1(item.caption));
+            action->setObjectName(QString::fromLatin1(item.name));
+        }
+        addToolBar(Qt::TopToolBarArea, bar);
+        toolbars_[std::size_t(number)] = bar;
+    };
+    make(1, "Navigation", navigation);
+    make(2, "Tool Select", tools);
+    for (QAction* tool : toolbars_[2]->actions()) {
+        tool->setCheckable(true);
+    }
+    toolbars_[2]->actions().first()->setChecked(true);
+}
+
+void TForm1::buildToolWindows() {
+    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
+        auto* window = new TSpTBXToolWindow(QString::fromLatin1(spec.objectName),
+                                            QString::fromLatin1(spec.caption), this);
+        window->setWidget(buildToolWindowContent(spec.number));
+        window->setClientSize(spec.defaultSize);
+        window->onResize = [this](TSpTBXToolWindow* w) { relayoutToolWindow(w); };
+        toolWindows_[std::size_t(spec.number)] = window;
+        const bool rightSide =
+            spec.number <= 3 || spec.number == 7 || spec.number == 17 || spec.number == 18;
+        addDockWidget(rightSide ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea, window);
+    }
+    for (int number : {12, 14, 15, 16}) {
+        toolWindow(number)->hide();
+    }
+    for (int number : {12, 14, 15}) {
+        toolWindow(number)->floatAt({0, 0});
+        toolWindow(number)->hide();
+        toolWindow(number)->setOnTopOfAll(number != 12);
+        const QSize outer = toolWindowSpec(number)->defaultSize;
+        toolWindow(number)->resize(outer);
+    }
+    QPalette blue = toolWindow(14)->palette();
+    blue.setColor(QPalette::Window, qColorOf(0xF0D6CC));
+    toolWindow(14)->setPalette(blue);
+    toolWindow(14)->setAutoFillBackground(true);
+    toolWindow(14)->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    toolWindow(14)->setTitleBarWidget(new QWidget(toolWindow(14)));
+}
+
+TSpTBXToolWindow* TForm1::toolWindow(int number) const {
+    return number > 0 && number < int(toolWindows_.size()) ? toolWindows_[std::size_t(number)]
+                                                           : nullptr;
+}
+
+QToolBar* TForm1::toolbar(int number) const {
+    return number >= 1 && number <= 2 ? toolbars_[std::size_t(number)] : nullptr;
+}
+
+std::string TForm1::name() const {
+    return objectName().toStdString();
+}
+
+WindowPlacement TForm1::placement() const {
+    return placementOf(*this);
+}
+
+void TForm1::applyPlacement(const WindowPlacement& placement) {
+    ::applyPlacement(*this, placement);
+}
+
+std::vector<LayoutComponent*> TForm1::layoutComponents() const {
+    std::vector<LayoutComponent*> components;
+    for (const auto& component : layoutComponents_) {
+        components.push_back(component.get());
+    }
+    return components;
+}
+
+void TForm1::showStatus(const StatusLook& look) {
+    statusLine_->setText(QString::fromStdString(look.text));
+    QPalette colours = statusLine_->palette();
+    colours.setColor(QPalette::Window, qColorOf(look.background));
+    colours.setColor(QPalette::WindowText, qColorOf(look.textColor));
+    statusLine_->setPalette(colours);
+}
+
+void TForm1::boardChanged() {
+    board_->pictureChanged();
+}
+
+void TForm1::sheetViewChanged() {
+    for (BitmapView* view : pictureViews_) {
+        if (view->objectName() == QLatin1String("Image5")) {
+            view->pictureChanged();
+        }
+    }
+}
+
+void TForm1::iconViewChanged() {
+    for (BitmapView* view : pictureViews_) {
+        if (view->objectName() == QLatin1String("Image7")) {
+            view->pictureChanged();
+        }
+    }
+}
+
+void TForm1::tilePreviewChanged() {
+    for (BitmapView* view : pictureViews_) {
+        if (view->objectName() == QLatin1String("Image19")) {
+            view->pictureChanged();
+        }
+    }
+}
+
+void TForm1::tileBackgroundChanged() {
+    tileBackground_->pictureChanged();
+}
+
+void TForm1::placeBoard(TPoint panelTopLeft, TPoint boardSize, bool keepSize) {
+    panel1_->move(panelTopLeft.x, panelTopLeft.y);
+    if (keepSize) {
+        return;
+    }
+    panel1_->resize(boardSize.x, boardSize.y);
+    board_->pictureChanged();
+    const QWidget* below =
+        tileBackground_->isVisible() ? static_cast<QWidget*>(tileBackground_) : panel1_;
+    const QRect under = below->geometry();
+    const int width = std::max(hintLabel_->sizeHint().width(), 120);
+    hintLabel_->setGeometry(under.center().x() - width / 2, under.bottom() + 4, width, 18);
+}
+
+TPoint TForm1::boardContainerSize() const {
+    return {scrollBox1_->width(), scrollBox1_->height()};
+}
+
+void TForm1::placeTileBackground(TPoint topLeft, TPoint size, bool visible) {
+    tileBackground_->setGeometry(topLeft.x, topLeft.y, size.x, size.y);
+    tileBackground_->setVisible(visible);
+    tileBackground_->lower();
+}
+
+void TForm1::enableZoomItems(bool zoomIn, bool zoomOut) {
+    if (auto* item = findChild<QAction*>(QStringLiteral("Zoomin1"))) {
+        item->setEnabled(zoomIn);
+    }
+    if (auto* item = findChild<QAction*>(QStringLiteral("ZoomOut1"))) {
+        item->setEnabled(zoomOut);
+    }
+}
+
+void TForm1::colorPanelsChanged() {
+    for (BitmapView* view : pictureViews_) {
+        view->pictureChanged();
+    }
+}
+
+ModalResult TForm1::askMessage(const std::string& text, MessageKind kind,
+                               std::vector<ModalResult> buttons) {
+    static constexpr QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical,
+                                                  QMessageBox::Information, QMessageBox::Question};
+    QMessageBox::StandardButtons standard;
+    for (ModalResult b : buttons) {
+        switch (b) {
+        case ModalResult::Ok:
+            standard |= QMessageBox::Ok;
+            break;
+        case ModalResult::Cancel:
+            standard |= QMessageBox::Cancel;
+            break;
+        case ModalResult::Yes:
+            standard |= QMessageBox::Yes;
+            break;
+        case ModalResult::No:
+            standard |= QMessageBox::No;
+            break;
+        case ModalResult::None:
+            break;
+        }
+    }
+    switch (StyledMessageDlg(QString::fromStdString(text), icons[int(kind)], standard, 0, this)) {
+    case QMessageBox::Ok:
+        return ModalResult::Ok;
+    case QMessageBox::Cancel:
+        return ModalResult::Cancel;
+    case QMessageBox::Yes:
+        return ModalResult::Yes;
+    case QMessageBox::No:
+        return ModalResult::No;
+    default:
+        return ModalResult::None;
+    }
+}

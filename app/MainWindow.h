@@ -1,0 +1,161 @@
+#pragma once
+
+#include "app/SettingsLayout.h"
+#include "engine/Bitmap32.h"
+#include "engine/EngineView.h"
+#include "engine/Vars.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+class BitmapView;
+class QLabel;
+class QListWidget;
+class QTimer;
+class QToolBar;
+class QWidget;
+class TForm3;
+class TSpTBXToolWindow;
+
+// What the program entry gives the main window.
+struct StartupOptions {
+    QStringList arguments;                        // 1..n
+    std::string programFolder;                    // ends in '/'
+    std::function<void(const QString&)> announce; // shows a start-up step's text
+};
+
+// The editor's main window ("Form1"): the board in the centre, the tool windows, toolbars and
+// menus around it. Creating it runs the whole start-up; it stays hidden until the first tick.
+class TForm1 : public QMainWindow, public EngineView, public LayoutForm {
+    Q_OBJECT
+public:
+    explicit TForm1(StartupOptions options, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Hand-off receiver: 1 accepted, 0 refused.
+    std::int32_t WMCopyData(std::uint32_t id, std::span<const std::uint8_t> payload);
+
+    // Tool windows and the View menu.
+    TSpTBXToolWindow* toolWindow(int number) const;
+    QToolBar* toolbar(int number) const;
+    void updateBtns(QWidget* window, bool showAll);
+    void closeTool(QWidget* window);
+    void restoreToolWindowLayout();
+    void placeOnMonitor();
+    void placeInfoWindows(bool keepOnScreen);
+    void refreshNoticeBoard();
+
+    // Image modes.
+    void refreshAfterModeChange(bool showWindows);
+    void handleSetImageMode();
+    void createNewProject();
+    void setCustomFormatDialog(TForm3* dialog);
+
+    // The settings file with this window's layout.
+    bool settings(bool save);
+    void applyOptionEffects();
+    void orderDockedWindows();
+
+    // LayoutForm
+    std::string name() const override;
+    WindowPlacement placement() const override;
+    void applyPlacement(const WindowPlacement& placement) override;
+    std::vector<LayoutComponent*> layoutComponents() const override;
+
+    // EngineView
+    void showStatus(const StatusLook& look) override;
+    void boardChanged() override;
+    void sheetViewChanged() override;
+    void iconViewChanged() override;
+    void tilePreviewChanged() override;
+    void tileBackgroundChanged() override;
+    void placeBoard(TPoint panelTopLeft, TPoint boardSize, bool keepSize) override;
+    TPoint boardContainerSize() const override;
+    void placeTileBackground(TPoint topLeft, TPoint size, bool visible) override;
+    void enableZoomItems(bool zoomIn, bool zoomOut) override;
+    void colorPanelsChanged() override;
+    ModalResult askMessage(const std::string& text, MessageKind kind,
+                           std::vector<ModalResult> buttons) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Widget tree, built before the start-up steps.
+    void buildCentre();
+    void buildMenus();
+    void buildToolbars();
+    void buildToolWindows();
+    QWidget* buildToolWindowContent(int number);
+    QWidget* layerListContent();
+    QWidget* animationContent();
+    QWidget* sheetContent();
+    QWidget* filterContent();
+    QWidget* toolSettingsContent();
+    QWidget* mixerContent();
+    QWidget* tipsContent();
+    QWidget* newVersionContent();
+    QWidget* aboutContent();
+    QWidget* animateContent();
+    QWidget* pictureContent(int number);
+    void connectViewMenu();
+    void connectOptionBoxes();
+    std::unique_ptr<LayoutComponent> makeLayoutComponent(const QString& name);
+
+    // Start-up.
+    void formCreate();
+    void step(const char* text);
+    void checkStatsIdentity();
+    void displaySettings();
+    void moreGeneralStuff();
+    void setUpWindows();
+    void initBrowser();
+    void takeCommandLine();
+    void WMBringToFront();
+    void onTimer();
+    void firstTick();
+    void showWithFloatingWindows();
+    void runDueDeferredJobs();
+
+    void relayoutToolWindow(TSpTBXToolWindow* window);
+    void bringForward();
+    void drawFramedPictures();
+    void redrawLayerListNow();
+    void showAnimationList();
+    QPoint floatingFrame() const;
+    int taskbarHeight() const;
+
+    StartupOptions options_;
+    std::array<TSpTBXToolWindow*, 21> toolWindows_{};
+    std::array<QToolBar*, 3> toolbars_{};
+    std::vector<std::unique_ptr<LayoutComponent>> layoutComponents_;
+    QWidget* scrollBox1_ = nullptr;
+    QWidget* panel1_ = nullptr;
+    BitmapView* board_ = nullptr;
+    BitmapView* tileBackground_ = nullptr;
+    QLabel* hintLabel_ = nullptr;
+    QLabel* statusLine_ = nullptr;
+    QLabel* layerList_ = nullptr;
+    QLabel* animationImage_ = nullptr;
+    QListWidget* noticeList_ = nullptr;
+    QListWidget* animList_ = nullptr;
+    std::vector<BitmapView*> pictureViews_;
+    Bitmap32 paletteImage_;
+    TilePreviewGrid defaultTilePreviewGrid_{};
+    QTimer* timer_ = nullptr;
+    TForm3* customFormat_ = nullptr;
+    QPoint recordedWindowPos_;
+    bool windowBoundsRecorded_ = false;
+    bool shown_ = false;
+    std::vector<bool> topmostMarks_;
+};

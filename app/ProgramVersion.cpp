@@ -1,0 +1,5 @@
+#include "app/ProgramVersion.h"
+
+std::string getFileVersion() {
+    return TAMBERLY_VERSION;
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string>
+
+// major.minor.release of this build.
+std::string getFileVersion();

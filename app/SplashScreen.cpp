@@ -1,0 +1,39 @@
+#include "app/SplashScreen.h"
+
+#include "app/ColorConvert.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+TSplashScreen::TSplashScreen(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("TSplashScreen"));
+    setFixedSize(clientWidth, clientHeight);
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setPixmap(QPixmap(QStringLiteral(":/app/splash.png")));
+    picture->setGeometry(0, 0, clientWidth, clientHeight);
+
+    label1_ = new QLabel(this);
+    label1_->setObjectName(QStringLiteral("Label1"));
+    label1_->setAttribute(Qt::WA_TranslucentBackground);
+    QFont font(QStringLiteral("MS calibri"));
+    font.setPixelSize(9);
+    label1_->setFont(font);
+    QPalette palette = label1_->palette();
+    palette.setColor(QPalette::WindowText, qColorOf(12961221));
+    label1_->setPalette(palette);
+    label1_->setGeometry(15, 12, clientWidth - 30, 14);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->geometry().center() - rect().center());
+    }
+}
+
+void TSplashScreen::showStartupStep(const QString& text) {
+    label1_->setText(text);
+    if (isVisible()) {
+        repaint();
+    }
+}

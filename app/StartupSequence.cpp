@@ -1,0 +1,505 @@
+// The main window's start-up: the steps of its creation, the start-up finished call once the
+// event loop runs, and the hand-off receiver.
+#include "app/ColorConvert.h"
+#include "app/Cursors.h"
+#include "app/InstanceChannel.h"
+#include "app/MainWindow.h"
+#include "app/MenuBarText.h"
+#include "app/ProgramVersion.h"
+#include "app/SettingsFile.h"
+#include "app/ShellState.h"
+#include "app/StartupHooks.h"
+#include "app/ToolWindow.h"
+#include "app/ToolWindowLayout.h"
+#include "app/ToolWindowTable.h"
+#include "engine/Board.h"
+#include "engine/ColorPalette.h"
+#include "engine/ColorPanels.h"
+#include "engine/GeneralRoutines.h"
+#include "engine/Hashes.h"
+#include "engine/ProjectFile.h"
+#include "engine/Vars.h"
+#include "engine/VlProj.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSlider>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <array>
+#include <random>
+
+namespace {
+
+constexpr const char* fileMissingText = "Error. File does not exists!";
+
+// A white picture framed in black, as a fresh canvas shows.
+void frameWhite(Bitmap32& picture, int width, int height) {
+    picture.setSize(width, height, opaqueWhite);
+    picture.frameRect(picture.boundsRect(), 0xFF000000);
+}
+
+void setChecked(QObject* root, const char* name, bool checked) {
+    if (auto* box = root->findChild<QCheckBox*>(QString::fromLatin1(name))) {
+        box->setChecked(checked);
+    }
+}
+
+void setTrackBar(QObject* root, const char* name, int value) {
+    if (auto* bar = root->findChild<QSlider*>(QString::fromLatin1(name))) {
+        bar->setValue(value);
+    }
+}
+
+void setShapeColour(QObject* root, const char* name, TColor colour) {
+    if (auto* shape = root->findChild<QFrame*>(QString::fromLatin1(name))) {
+        QPalette palette = shape->palette();
+        palette.setColor(QPalette::Window, qColorOf(colour));
+        palette.setColor(QPalette::WindowText, qColorOf(mixerShapePen(colour)));
+        shape->setPalette(palette);
+    }
+}
+
+// The colour list boxes show the colour by its index when it is one of theirs.
+void setColorList(QObject* root, const char* name, TColor colour) {
+    static constexpr TColor listed[] = {0x008000, 0xFF00FF, 0x000000, 0xFFFFFF,
+                                        0x808080, 0x0000FF, 0xFF0000, 0x00FFFF};
+    if (auto* box = root->findChild<QComboBox*>(QString::fromLatin1(name))) {
+        for (int i = 0; i < int(std::size(listed)); ++i) {
+            if (listed[i] == colour) {
+                box->setCurrentIndex(i);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void TForm1::step(const char* text) {
+    if (options_.announce) {
+        options_.announce(QString::fromLatin1(text));
+    }
+}
+
+void TForm1::formCreate() {
+    // Tool windows on top of all windows stay below this one until start-up ends.
+    topmostMarks_.clear();
+    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
+        TSpTBXToolWindow* window = toolWindow(spec.number);
+        topmostMarks_.push_back(window->onTopOfAll());
+        window->setOnTopOfAll(false);
+    }
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive && globalsReady()) {
+            vars().shiftKeyDown = vars().ctrlKeyDown = vars().altKeyDown = false;
+        }
+    });
+
+    step("Silence web browser ...");
+    silenceBrowserSounds();
+    QMetaObject::invokeMethod(this, &TForm1::WMBringToFront, Qt::QueuedConnection);
+
+    step("Extracting settings.exe ...");
+    extractAssociationHelper(options_.programFolder);
+    setMenuBarRightText(menuBar(), QString());
+
+    // The engine's state holds the board, so it is made before the board.
+    step("Init project variables ...");
+    initGlobals(options_.programFolder);
+    setEngineView(this);
+    shellState().workTimeTick = vars().clock->nowMs();
+    initBoard();
+
+    step("Display version number ...");
+    setWindowTitle(QStringLiteral("Tamberly 3000 (Beta Build %1)")
+                       .arg(QString::fromStdString(getFileVersion())));
+
+    step("Init variables ...");
+    setSettingsDefaults(vars().appSettings, options_.programFolder);
+
+    step("Read default variables ...");
+    vars().defaultAnimList.clear();
+    for (int i = 0; i < animList_->count(); ++i) {
+        vars().defaultAnimList.push_back(animList_->item(i)->text().toStdString());
+    }
+    vars().animationList = vars().defaultAnimList;
+    defaultTilePreviewGrid_ = vars().tilePreviewGrid;
+
+    step("Assign objects ...");
+    vars().refreshAfterModeChangeProc = [this](bool showWindows) {
+        refreshAfterModeChange(showWindows);
+    };
+
+    step("Init canvas objects ...");
+    drawFramedPictures();
+
+    step("Loading settings ...");
+    if (!settings(false)) {
+        restoreToolWindowLayout();
+    }
+
+    step("Check verification hash ...");
+    checkStatsIdentity();
+    TAppSettings& s = vars().appSettings;
+    if (s.imageMode == imCustom) {
+        s.imageMode = imSpriteSheet;
+    }
+    shellState().requestedImageMode = s.imageMode;
+    refreshAfterModeChange(false);
+
+    step("Create blank project ...");
+    vars().project = std::make_unique<TVLProject>();
+    refreshAllViews(true, false);
+    drawColorPalette(paletteImage_, vars().colorPalette, -1);
+    layoutSheetViews(false, false);
+
+    step("Display settings ...");
+    displaySettings();
+
+    step("More general stuff ...");
+    moreGeneralStuff();
+
+    step("Enable double buffered ...");
+    setShapeColour(this, "Shape1", s.mixerColor1);
+    setShapeColour(this, "Shape2", s.mixerColor2);
+
+    step("Set on close events ...");
+    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
+        toolWindow(spec.number)->onClose = [this](TSpTBXToolWindow* w) { closeTool(w); };
+    }
+
+    step("Create timer ...");
+    shellState().lastUpdateCheck = vars().clock->nowMs();
+    timer_ = new QTimer(this);
+    timer_->setTimerType(Qt::PreciseTimer);
+    timer_->setInterval(1);
+    connect(timer_, &QTimer::timeout, this, &TForm1::onTimer);
+    timer_->start();
+
+    step("Draw layer list ...");
+    redrawLayerList(10);
+
+    step("Set up windows ...");
+    setUpWindows();
+
+    step("Init Browser ...");
+    initBrowser();
+
+    step("Load cursor ...");
+    loadCursors();
+
+    for (const char* item : {"Animation2", "TileSet1", "Custom1", "Personal1"}) {
+        if (auto* action = findChild<QAction*>(QString::fromLatin1(item))) {
+            action->setEnabled(true);
+        }
+    }
+    placeOnMonitor();
+    std::size_t mark = 0;
+    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
+        toolWindow(spec.number)->setOnTopOfAll(topmostMarks_[mark++]);
+    }
+    topmostMarks_.clear();
+    step("All done.");
+}
+
+void TForm1::drawFramedPictures() {
+    Vars& v = vars();
+    frameWhite(v.tilePreviewView, (v.tilePreviewMaxIndex.x + 1) * v.tileSize.x + 2,
+               (v.tilePreviewMaxIndex.y + 1) * v.tileSize.y + 2);
+    frameWhite(v.sheetView, (v.lastCell.x + 1) * v.cellSize.x + 2,
+               (v.lastCell.y + 1) * v.cellSize.y + 2);
+    frameWhite(v.iconView, v.iconSize.x + 2, v.iconSize.y + 2);
+    frameWhite(v.colorPanels.usedColors, 302, 102);
+    ColorPanelState& panels = v.colorPanels;
+    panels.colorWindow.setSize(77, 77);
+    panels.mixer.setSize(150, 30);
+    panels.colorSelect.setSize(296, 196);
+    QPixmap animation(102, 102);
+    animation.fill(Qt::white);
+    animationImage_->setPixmap(animation);
+    colorPanelsChanged();
+}
+
+void TForm1::checkStatsIdentity() {
+    TAppSettings& s = vars().appSettings;
+    const std::string expected =
+        sha256Hex(vars().service.apiKey + s.statsId + std::to_string(s.statsTotalTime));
+    if (s.statsHash != expected) {
+        s.statsId = randomId(255);
+        s.statsTotalTime = 0;
+    }
+}
+
+void TForm1::displaySettings() {
+    updateBtns(nullptr, false);
+    const TAppSettings& s = vars().appSettings;
+    setChecked(this, "SpTBXCheckBox13", !s.showWorkTime);
+    if (auto* time = menuBar()->cornerWidget(Qt::TopRightCorner)) {
+        time->setVisible(s.showWorkTime);
+    }
+    setChecked(this, "SpTBXCheckBox12", s.hideTileBackground);
+    setTrackBar(this, "SpTBXTrackBar6", s.mixerSteps);
+    setChecked(this, "SpTBXCheckBox6", s.useLayersForIcon);
+    setChecked(this, "SpTBXCheckBox4", s.filterOnlyCurrentColor);
+    setTrackBar(this, "SpTBXTrackBar5", s.brushSize);
+    setColorList(this, "SpTBXColorListBox1", s.alphaColor);
+    setColorList(this, "SpTBXColorListBox2", s.gridColor);
+    setChecked(this, "SpTBXCheckBox1", s.showGrid);
+    setChecked(this, "SpTBXCheckBox2", s.brushAfterColorSelect);
+    setChecked(this, "SpTBXCheckBox3", s.alphaOnRightClick);
+    setShapeColour(this, "Shape1", s.mixerColor1);
+    setShapeColour(this, "Shape2", s.mixerColor2);
+    setChecked(this, "SpTBXCheckBox5", s.showTipsOnStart);
+    setChecked(this, "SpTBXCheckBox7", s.hideHints);
+    setChecked(this, "SpTBXCheckBox8", s.defaultCursorOnly);
+    vars().appSettings.fileTypeLinked = projectFilesLinked();
+    setChecked(this, "SpTBXCheckBox9", vars().appSettings.fileTypeLinked);
+    setTrackBar(this, "SpTBXTrackBar7", s.gradeRange);
+    setChecked(this, "SpTBXCheckBox10", s.gradeTwoByTwo);
+    setChecked(this, "SpTBXCheckBox11", s.createSampleLayers);
+    findChild<QAction*>(QStringLiteral("AttachWindows1"))->setChecked(s.attachWindows);
+}
+
+void TForm1::moreGeneralStuff() {
+    const TAppSettings& s = vars().appSettings;
+    TSpTBXToolWindow* tips = toolWindow(12);
+    const QSize tipsSize(400, 160);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    tips->floatAt(centredIn(QRect(QPoint(0, 0), screen.size()), tipsSize));
+    tips->resize(tipsSize);
+    const std::vector<std::string>& tipsList = vars().tipsList;
+    if (!tipsList.empty()) {
+        std::mt19937 random{std::random_device{}()};
+        const std::string& tip =
+            tipsList[std::uniform_int_distribution<std::size_t>(0, tipsList.size() - 1)(random)];
+        findChild<QTextEdit*>(QStringLiteral("Memo1"))->setPlainText(QString::fromStdString(tip));
+    }
+    tips->setVisible(s.showTipsOnStart);
+    applyOptionEffects();
+    updateBoardLayout(false);
+    updateZoomMenuItems();
+    drawColorPanels(true);
+    drawColorMixer(vars().colorPanels.mixer, s.mixerColor1, s.mixerColor2, s.mixerSteps);
+    for (int strip = 0;
+         !drawHueLightnessField(vars().colorPanels.colorSelect, strip, hueFieldBandCount);
+         ++strip) {
+    }
+    colorPanelsChanged();
+    takeCommandLine();
+    showStatus(vars().statusLine.look());
+}
+
+// The own command line is joined as given, without trimming.
+void TForm1::takeCommandLine() {
+    if (options_.arguments.isEmpty()) {
+        return;
+    }
+    ShellState& shell = shellState();
+    shell.commandLinePath = options_.arguments.join(QLatin1Char(' '));
+    if (QFileInfo(shell.commandLinePath).isFile()) {
+        shell.openCommandLinePending = true;
+    } else {
+        showStatusMessage(fileMissingText, statusErrorColor);
+    }
+}
+
+void TForm1::setUpWindows() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    TSpTBXToolWindow* about = toolWindow(15);
+    about->hide();
+    about->floatAt(centredIn(QRect(QPoint(0, 0), screen.size()), QSize(300, 165)));
+    about->resize(300, 165);
+    TSpTBXToolWindow* newVersion = toolWindow(14);
+    newVersion->hide();
+    const QPoint b = floatingFrame();
+    newVersion->floatAt(
+        {screen.width() - 226 - 2 * b.x(), screen.height() - 112 - taskbarHeight() - 2 * b.y()});
+    newVersion->resize(226, 112);
+}
+
+void TForm1::initBrowser() {
+    TAppSettings& s = vars().appSettings;
+    const QString help = QString::fromStdString(vars().service.host) +
+                         QString::fromLatin1(helpUrl.data(), qsizetype(helpUrl.size()));
+    if (s.lastSeenVersion != getFileVersion()) {
+        toolWindow(16)->show();
+        shellState().pendingHelpUrl = help + QStringLiteral("?menu=version");
+        s.lastSeenVersion = getFileVersion();
+    } else if (!toolWindow(16)->isHidden()) {
+        shellState().pendingHelpUrl = help;
+    }
+}
+
+void TForm1::WMBringToFront() {
+    vars().logLines.setOnChange([this] {
+        QMetaObject::invokeMethod(this, &TForm1::refreshNoticeBoard, Qt::QueuedConnection);
+    });
+    applyPlacement({vars().appSettings.windowLeft, vars().appSettings.windowTop,
+                    vars().appSettings.windowWidth, vars().appSettings.windowHeight,
+                    vars().appSettings.windowState});
+    ShellState& shell = shellState();
+    if (vars().appSettings.updateOnStart) {
+        shell.updateRequested = true;
+    }
+    shell.windowBoundsDueTick = vars().clock->nowMs() + 10000;
+    shell.timerBusy = false;
+    bringForward();
+}
+
+void TForm1::onTimer() {
+    ShellState& shell = shellState();
+    if (shell.timerBusy) {
+        return;
+    }
+    shell.timerBusy = true;
+    firstTick();
+    shell.timerBusy = false;
+}
+
+// Until the periodic tick exists: show the window, open a project of the command line, run the
+// deferred repaints and keep the status line going.
+void TForm1::firstTick() {
+    if (!shown_) {
+        shown_ = true;
+        showWithFloatingWindows();
+        shellState().windowBoundsDueTick = vars().clock->nowMs() + 100;
+        updateBoardLayout(false);
+        redrawLayerListNow();
+        refreshNoticeBoard();
+    }
+    ShellState& shell = shellState();
+    if (shell.openCommandLinePending) {
+        shell.openCommandLinePending = false;
+        if (!loadProject(shell.commandLinePath.toStdString())) {
+            showStatusMessage(projectLoadErrorText, statusErrorColor);
+        }
+        refreshAllViews(true, true);
+        showAnimationList();
+        redrawLayerListNow();
+        updateBoardLayout(false);
+    }
+    runDueDeferredJobs();
+    tickStatusLine();
+}
+
+// The engine's deferred repaints, so that the views show what they should.
+void TForm1::runDueDeferredJobs() {
+    Vars& v = vars();
+    const std::int64_t now = v.clock->nowMs();
+    auto due = [now](bool& pending, std::int64_t dueTick) {
+        const bool run = pending && now >= dueTick;
+        if (run) {
+            pending = false;
+        }
+        return run;
+    };
+    if (due(v.tileBackgroundPending, v.tileBackgroundDueTick)) {
+        layoutSheetViews(false, false);
+    }
+    if (due(v.tilePreviewPending, v.tilePreviewDueTick)) {
+        drawTilePreview();
+    }
+    if (due(v.refreshPending, v.refreshDueTick)) {
+        refreshAllViews(true, true);
+    }
+    if (due(v.layerListPending, v.layerListDueTick)) {
+        redrawLayerListNow();
+    }
+    if (!windowBoundsRecorded_ && now >= shellState().windowBoundsDueTick) {
+        windowBoundsRecorded_ = true;
+        recordedWindowPos_ = pos();
+    }
+}
+
+// A right button released anywhere ends a board stroke (it may end outside the board).
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && watched->isWindowType() &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && globalsReady()) {
+        vars().boardMouseDown = false;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The main window goes on screen first; the floating windows follow once it is there, raised
+// over it, those on top of all windows last.
+void TForm1::showWithFloatingWindows() {
+    std::vector<TSpTBXToolWindow*> floating;
+    for (const bool onTop : {false, true}) {
+        for (const ToolWindowSpec& spec : toolWindowSpecs()) {
+            TSpTBXToolWindow* window = toolWindow(spec.number);
+            if (window->isFloating() && !window->isHidden() && window->onTopOfAll() == onTop) {
+                floating.push_back(window);
+                window->holdBack();
+            }
+        }
+    }
+    show();
+    QTimer::singleShot(0, this, [floating] {
+        for (TSpTBXToolWindow* window : floating) {
+            window->showHeldBack();
+        }
+    });
+}
+
+void TForm1::redrawLayerListNow() {
+    const QImage list =
+        vars().project->drawLayersAsList(std::max(layerList_->parentWidget()->width(), 100),
+                                         layerList_->parentWidget()->height(), layerList_->font());
+    layerList_->setPixmap(QPixmap::fromImage(list));
+}
+
+void TForm1::showAnimationList() {
+    animList_->clear();
+    for (const std::string& entry : vars().animationList) {
+        animList_->addItem(QString::fromStdString(entry));
+    }
+}
+
+void TForm1::bringForward() {
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+}
+
+std::int32_t TForm1::WMCopyData(std::uint32_t id, std::span<const std::uint8_t> payload) {
+    ShellState& shell = shellState();
+    std::int32_t result = 1;
+    if (id != handOffId || shell.mainWindowClosed) {
+        result = 0;
+    } else if (!shell.shutdownInProgress) {
+        // A failure here must not read as a refusal: the sender would kill this copy.
+        try {
+            shell.commandLinePath = joinHandOffPayload(payload);
+            if (!shell.commandLinePath.isEmpty()) {
+                if (QFileInfo(shell.commandLinePath).isFile()) {
+                    shell.openCommandLinePending = true;
+                } else {
+                    showStatusMessage(fileMissingText, statusErrorColor);
+                }
+            }
+            bringForward();
+            if (noticeList_->isVisible() && noticeList_->focusPolicy() != Qt::NoFocus) {
+                noticeList_->setFocus();
+            }
+        } catch (...) {
+            // Accepted with nothing done.
+        }
+    }
+    if (result == 0) {
+        shell.handOffRefused = true;
+    }
+    return result;
+}

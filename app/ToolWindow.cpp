@@ -1,0 +1,120 @@
+#include "app/ToolWindow.h"
+
+#include "app/GripCaption.h"
+#include "app/ShellState.h"
+
+#include <QCloseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
+
+TSpTBXToolWindow::TSpTBXToolWindow(const QString& objectName, const QString& caption,
+                                   QWidget* parent)
+    : QDockWidget(caption, parent) {
+    setObjectName(objectName);
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                QDockWidget::DockWidgetFloatable);
+    setTitleBarWidget(new GripCaption(this));
+    // In a top or bottom dock the caption runs down the window's side.
+    connect(this, &QDockWidget::dockLocationChanged, this, [this](Qt::DockWidgetArea area) {
+        setFeature(QDockWidget::DockWidgetVerticalTitleBar,
+                   area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea);
+    });
+    connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) {
+        if (floating) {
+            floatingPosition_ = pos();
+            setOnTopOfAll(onTopOfAll_);
+        }
+    });
+}
+
+void TSpTBXToolWindow::setFeature(QDockWidget::DockWidgetFeature feature, bool on) {
+    QDockWidget::DockWidgetFeatures now = features();
+    now.setFlag(feature, on);
+    setFeatures(now);
+}
+
+QSize TSpTBXToolWindow::clientSize() const {
+    return widget() && widget()->isVisibleTo(this) ? widget()->size() : clientSize_;
+}
+
+void TSpTBXToolWindow::setClientSize(QSize size) {
+    clientSize_ = size;
+    if (widget()) {
+        widget()->resize(size);
+    }
+    if (isFloating()) {
+        resize(size + chrome());
+    }
+    updateGeometry();
+}
+
+// The caption band and frame around the client area, as the dock's layout adds them.
+QSize TSpTBXToolWindow::chrome() const {
+    return widget() ? QDockWidget::sizeHint() - widget()->sizeHint() : QSize(0, 0);
+}
+
+void TSpTBXToolWindow::floatAt(QPoint position) {
+    setFloating(true);
+    move(position);
+    floatingPosition_ = position;
+}
+
+void TSpTBXToolWindow::setOnTopOfAll(bool onTop) {
+    onTopOfAll_ = onTop;
+    if (!isFloating() || bool(windowFlags() & Qt::WindowStaysOnTopHint) == onTop) {
+        return;
+    }
+    const bool wasVisible = !isHidden();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (wasVisible) {
+        show();
+    }
+}
+
+void TSpTBXToolWindow::holdBack() {
+    QDockWidget::setVisible(false);
+    heldBack_ = true;
+}
+
+void TSpTBXToolWindow::showHeldBack() {
+    if (heldBack_) {
+        show();
+        raise();
+    }
+}
+
+void TSpTBXToolWindow::setVisible(bool visible) {
+    heldBack_ = false;
+    QDockWidget::setVisible(visible);
+}
+
+QSize TSpTBXToolWindow::sizeHint() const {
+    return clientSize_.isValid() ? clientSize_ + chrome() : QDockWidget::sizeHint();
+}
+
+void TSpTBXToolWindow::closeEvent(QCloseEvent* event) {
+    // While the program ends, the tool windows close with it.
+    if (onClose && !shellState().shutdownInProgress) {
+        event->ignore();
+        onClose(this);
+        return;
+    }
+    QDockWidget::closeEvent(event);
+}
+
+void TSpTBXToolWindow::moveEvent(QMoveEvent* event) {
+    QDockWidget::moveEvent(event);
+    if (isFloating()) {
+        floatingPosition_ = pos();
+    }
+}
+
+void TSpTBXToolWindow::resizeEvent(QResizeEvent* event) {
+    QDockWidget::resizeEvent(event);
+    if (widget()) {
+        clientSize_ = widget()->size();
+    }
+    if (onResize) {
+        onResize(this);
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDockWidget>
+#include <functional>
+
+// A dockable tool window of the main window. Closing it by its close button goes through the
+// main window's `closeTool`; its client size is what the layout keeps.
+class TSpTBXToolWindow : public QDockWidget {
+    Q_OBJECT
+public:
+    TSpTBXToolWindow(const QString& objectName, const QString& caption, QWidget* parent);
+
+    QSize clientSize() const;
+    void setClientSize(QSize size);
+    QPoint floatingPosition() const { return floatingPosition_; }
+    // Floats the window with its frame's top-left at `position`.
+    void floatAt(QPoint position);
+    // Stays above every window while floating (else above the main window only).
+    bool onTopOfAll() const { return onTopOfAll_; }
+    void setOnTopOfAll(bool onTop);
+
+    std::function<void(TSpTBXToolWindow*)> onClose;
+    std::function<void(TSpTBXToolWindow*)> onResize;
+
+    void setFeature(QDockWidget::DockWidgetFeature feature, bool on);
+    // The place along its dock that a loaded layout gave it.
+    int dockPosition() const { return dockPosition_; }
+    void setDockPosition(int position) { dockPosition_ = position; }
+
+    // Keeps a shown window off the screen until `showHeldBack`, unless it is shown or hidden
+    // in between.
+    void holdBack();
+    void showHeldBack();
+    void setVisible(bool visible) override;
+
+    QSize sizeHint() const override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QSize chrome() const;
+
+    QSize clientSize_;
+    QPoint floatingPosition_;
+    bool onTopOfAll_ = false;
+    int dockPosition_ = 0;
+    bool heldBack_ = false;
+};

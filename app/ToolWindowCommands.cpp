@@ -1,0 +1,241 @@
+// Showing, hiding and placing the tool windows: the View menu, the default layout, the
+// information windows and the windows that follow the main window.
+#include "app/ImageModeSwitch.h"
+#include "app/MainWindow.h"
+#include "app/ShellState.h"
+#include "app/ToolWindow.h"
+#include "app/ToolWindowLayout.h"
+#include "app/ToolWindowTable.h"
+#include "engine/Board.h"
+#include "engine/ColorPanels.h"
+#include "engine/ImageModes.h"
+#include "engine/Vars.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMoveEvent>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QTextEdit>
+#include <QToolBar>
+
+namespace {
+
+// Windows shown by Show All in every mode; 7, 17 and 18 follow the mode.
+constexpr int alwaysShown[] = {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 13, 16, 20};
+
+void checkItem(const QObject* root, const char* name, bool checked) {
+    if (auto* item = root->findChild<QAction*>(QString::fromLatin1(name))) {
+        item->setChecked(checked);
+    }
+}
+
+} // namespace
+
+void TForm1::updateBtns(QWidget* window, bool showAll) {
+    if (window) {
+        window->setVisible(window->isHidden());
+        if (!window->isHidden() && window->focusPolicy() != Qt::NoFocus) {
+            window->setFocus();
+        }
+    }
+    if (showAll) {
+        toolbar(1)->show();
+        toolbar(2)->show();
+        for (int number : alwaysShown) {
+            toolWindow(number)->show();
+        }
+        const ModeWindows allowed = modeWindows(vars().appSettings.imageMode);
+        toolWindow(17)->setVisible(allowed.animate || !toolWindow(17)->isHidden());
+        toolWindow(7)->setVisible(allowed.icon || !toolWindow(7)->isHidden());
+        toolWindow(18)->setVisible(allowed.tilePreview || !toolWindow(18)->isHidden());
+    }
+    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
+        if (spec.menuItem) {
+            checkItem(this, spec.menuItem, !toolWindow(spec.number)->isHidden());
+        }
+    }
+    checkItem(this, "Navigation1", !toolbar(1)->isHidden());
+    checkItem(this, "PaintMode1", !toolbar(2)->isHidden());
+    if (globalsReady()) {
+        checkItem(this, "Autoupdate2", vars().appSettings.updateOnStart);
+        checkItem(this, "Updateevery10min1", vars().appSettings.updateEvery10Min);
+    }
+}
+
+void TForm1::closeTool(QWidget* window) {
+    if (isActiveWindow() || QGuiApplication::focusWindow() == windowHandle()) {
+        bringForward();
+    }
+    window->hide();
+    updateBtns(nullptr, false);
+}
+
+QPoint TForm1::floatingFrame() const {
+    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
+        const TSpTBXToolWindow* window = toolWindow(spec.number);
+        if (window->isFloating() && window->isVisible()) {
+            const QRect outer = window->frameGeometry();
+            return {(outer.width() - window->width()) / 2, (outer.height() - window->height()) / 2};
+        }
+    }
+    return {0, 0};
+}
+
+int TForm1::taskbarHeight() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen->geometry().bottom() - screen->availableGeometry().bottom();
+}
+
+void TForm1::restoreToolWindowLayout() {
+    TAppSettings& s = vars().appSettings;
+    s.windowLeft = 0;
+    s.windowTop = 0;
+    s.windowWidth = 800;
+    s.windowHeight = 600;
+    s.windowState = WindowPlacement::maximised;
+    std::vector<TSpTBXToolWindow*> flowing;
+    std::vector<QSize> sizes;
+    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
+        TSpTBXToolWindow* window = toolWindow(spec.number);
+        if (spec.outerSize) {
+            window->resize(spec.defaultSize);
+        } else {
+            window->setClientSize(spec.defaultSize);
+        }
+        if (!window->isHidden()) {
+            flowing.push_back(window);
+            sizes.push_back(spec.defaultSize);
+        }
+    }
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    // Floating tool windows draw their own caption, which may be higher than the usual 18.
+    const int caption =
+        fontMetrics().height() + 2 * style()->pixelMetric(QStyle::PM_DockWidgetTitleMargin) + 6;
+    const std::vector<QPoint> places =
+        flowDefaultLayout(sizes, screen, floatingFrame(), std::max(caption, 18));
+    for (std::size_t i = 0; i < flowing.size(); ++i) {
+        flowing[i]->floatAt(places[i]);
+        flowing[i]->setClientSize(sizes[i]);
+    }
+}
+
+void TForm1::placeOnMonitor() {
+    const QPoint centre = frameGeometry().center();
+    const QScreen* monitor = QGuiApplication::screenAt(centre);
+    const QRect bounds = monitor ? monitor->geometry() : QRect();
+    const InfoWindowPlaces places = infoWindowPlaces(
+        monitor ? &bounds : nullptr, monitor == QGuiApplication::primaryScreen(),
+        QGuiApplication::primaryScreen()->geometry().size(), taskbarHeight(),
+        toolWindow(15)->size(), toolWindow(12)->size(), toolWindow(14)->size(), floatingFrame());
+    toolWindow(15)->move(places.about);
+    toolWindow(12)->move(places.tips);
+    toolWindow(14)->move(places.newVersion);
+}
+
+void TForm1::placeInfoWindows(bool keepOnScreen) {
+    const QPoint shift = pos() - recordedWindowPos_;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto follow = [&](QWidget* window) {
+        QRect moved = window->frameGeometry().translated(shift);
+        if (keepOnScreen) {
+            moved.moveLeft(std::clamp(moved.left(), screen.left(),
+                                      std::max(screen.left(), screen.right() - moved.width())));
+            moved.moveTop(std::clamp(moved.top(), screen.top(),
+                                     std::max(screen.top(), screen.bottom() - moved.height())));
+        }
+        window->move(moved.topLeft());
+    };
+    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
+        TSpTBXToolWindow* window = toolWindow(spec.number);
+        if (spec.number != 12 && window->isFloating()) {
+            follow(window);
+        }
+    }
+    for (int i = 1; i <= 2; ++i) {
+        if (toolbar(i)->isFloating()) {
+            follow(toolbar(i));
+        }
+    }
+    recordedWindowPos_ = pos();
+    placeOnMonitor();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (globalsReady() && vars().appSettings.attachWindows && windowBoundsRecorded_) {
+        placeInfoWindows(true);
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!globalsReady() || !vars().project) {
+        return;
+    }
+    updateBoardLayout(false);
+    if (vars().appSettings.attachWindows && windowBoundsRecorded_) {
+        placeInfoWindows(true);
+    }
+}
+
+void TForm1::relayoutToolWindow(TSpTBXToolWindow* window) {
+    if (!globalsReady()) {
+        return;
+    }
+    const QSize client = window->clientSize();
+    const QString name = window->objectName();
+    if (name == QLatin1String("SpTBXToolWindow5")) {
+        Bitmap32& used = vars().colorPanels.usedColors;
+        const int cell = usedColorCellSize;
+        used.setSize(std::max((client.width() - 2) / cell, 1) * cell + 2,
+                     std::max((client.height() - 2) / cell, 1) * cell + 2, opaqueWhite);
+        drawColorSwatches(used, vars().colorPanels.usedColorList, -1, cell);
+        colorPanelsChanged();
+    } else if (name == QLatin1String("SpTBXToolWindow9")) {
+        for (int i = 1; i <= 3; ++i) {
+            if (auto* edit = window->findChild<QLineEdit*>(QStringLiteral("SpTBXEdit%1").arg(i))) {
+                edit->setMinimumWidth(40);
+            }
+        }
+    } else if (name == QLatin1String("SpTBXToolWindow11")) {
+        vars().colorPanels.mixerPending = true;
+    } else if (name == QLatin1String("SpTBXToolWindow12")) {
+        QWidget* content = window->widget();
+        auto* picture = content->findChild<QLabel*>(QStringLiteral("Image12"));
+        auto* memo = content->findChild<QTextEdit*>(QStringLiteral("Memo1"));
+        auto* showOnStart = content->findChild<QCheckBox*>(QStringLiteral("SpTBXCheckBox5"));
+        const int width = content->width();
+        const int height = content->height();
+        picture->move(width - picture->width() - 10, 10);
+        memo->setGeometry(5, 5, picture->x() - 10, height - 10);
+        showOnStart->move(width - showOnStart->width() - 7, height - showOnStart->height() - 7);
+    } else if (name == QLatin1String("SpTBXToolWindow1") && vars().project) {
+        window->findChild<QWidget*>(QStringLiteral("SpTBXPanel1"))->hide();
+        redrawLayerList(1000);
+    }
+}
+
+void TForm1::refreshNoticeBoard() {
+    if (!isVisible() || !globalsReady()) {
+        return;
+    }
+    noticeList_->setUpdatesEnabled(false);
+    noticeList_->clear();
+    for (const std::string& line : vars().logLines.snapshot()) {
+        noticeList_->addItem(QString::fromStdString(line));
+    }
+    if (noticeList_->count() > 0) {
+        noticeList_->scrollToItem(noticeList_->item(noticeList_->count() - 1),
+                                  QAbstractItemView::PositionAtTop);
+    }
+    noticeList_->setUpdatesEnabled(true);
+    toolWindow(8)->show();
+    toolWindow(8)->raise();
+    updateBtns(nullptr, false);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/MainWindow.h"
+#include "app/ShellState.h"
+#include "engine/Vars.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+// A main window made the way the program makes it, over a program folder and a runtime folder
+// of its own.
+class EditorFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        resetShellState();
+    }
+
+    void TearDown() override {
+        window.reset();
+        if (globalsReady()) {
+            freeGlobals();
+        }
+        resetShellState();
+    }
+
+    std::string programFolder() const { return folder.path().toStdString() + "/"; }
+
+    TForm1& startEditor(const QStringList& arguments = {}) {
+        steps.clear();
+        window = std::make_unique<TForm1>(StartupOptions{
+            arguments, programFolder(), [this](const QString& text) { steps << text; }});
+        return *window;
+    }
+
+    // The first tick shows the window; its floating tool windows follow a moment later.
+    bool waitUntilShown(const TForm1& form) {
+        const bool shown = pumpUntil([&] { return form.isVisible(); });
+        pumpUntil([] { return false; }, 50);
+        return shown;
+    }
+
+    // Runs the event loop until `done` or the time is up.
+    static bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
+        QDeadlineTimer deadline(ms);
+        while (!done() && !deadline.hasExpired()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return done();
+    }
+
+    QTemporaryDir folder;
+    QTemporaryDir runtime;
+    QStringList steps;
+    std::unique_ptr<TForm1> window;
+};

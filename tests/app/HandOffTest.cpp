@@ -1,0 +1,174 @@
+#include "EditorFixture.h"
+#include "PythonScript.h"
+#include "app/InstanceChannel.h"
+#include "engine/ProjectFile.h"
+#include "engine/VlProj.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <filesystem>
+
+namespace {
+
+std::string joined(const std::vector<std::uint8_t>& bytes) {
+    return joinHandOffPayload(bytes).toStdString();
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+TEST(HandOffPayload, ArgumentsEachEndInANulThenOneMore) {
+    EXPECT_EQ(buildHandOffPayload({}), std::vector<std::uint8_t>{0});
+    EXPECT_EQ(buildHandOffPayload({"a", "", "b.vlp"}), bytesOf(std::string("a\0b.vlp\0\0", 9)))
+        << "an empty argument would end the list early";
+}
+
+TEST(HandOffPayload, WalkStaysInsideThePayload) {
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("\0", 1), ""},
+        {std::string("my\0project.vlp\0\0", 16), "my project.vlp"},
+        {std::string("  a \0\0", 6), "a"},
+        {std::string("abc", 3), "abc"},            // no terminator at all
+        {std::string("a\0b", 3), "a b"},           // the last text runs to the end
+        {std::string("a\0\0hidden\0\0", 11), "a"}, // the list ends at the empty text
+        {"", ""},
+    };
+    for (const auto& [payload, expected] : cases) {
+        EXPECT_EQ(joined(bytesOf(payload)), expected) << payload.size();
+    }
+}
+
+// The built editor runs from a folder of its own, which is then its program folder.
+class HandOffTest : public EditorFixture {
+protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        program = folder.path() + "/tamberly";
+        std::error_code error;
+        std::filesystem::create_hard_link(TAMBERLY_EXE, program.toStdString(), error);
+        if (error) {
+            ASSERT_TRUE(QFile::copy(TAMBERLY_EXE, program));
+        }
+    }
+
+    void TearDown() override {
+        for (auto& process : processes) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+        channel.reset();
+        EditorFixture::TearDown();
+    }
+
+    QProcess& startCopy(const QStringList& arguments) {
+        processes.push_back(std::make_unique<QProcess>());
+        QProcess& process = *processes.back();
+        process.setWorkingDirectory(folder.path());
+        process.setProgram(program);
+        process.setArguments(arguments);
+        process.start();
+        EXPECT_TRUE(process.waitForStarted());
+        return process;
+    }
+
+    // This test process is the running editor.
+    void ownTheChannel() {
+        startEditor();
+        ASSERT_EQ(InstanceChannel::claim({}, channel), InstanceChannel::Outcome::Owner);
+        channel->listen([this](std::uint32_t id, std::span<const std::uint8_t> payload) {
+            return window->WMCopyData(id, payload);
+        });
+    }
+
+    bool finishes(QProcess& process, int ms = 30000) {
+        return pumpUntil([&] { return process.state() == QProcess::NotRunning; }, ms);
+    }
+
+    QString program;
+    std::unique_ptr<InstanceChannel> channel;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+TEST_F(HandOffTest, SecondStartHandsItsCommandLineOverAndEnds) {
+    ownTheChannel();
+    const QString project = folder.path() + "/my project.vlp";
+    ASSERT_TRUE(saveProject(*vars().project, project.toStdString()));
+    struct Row {
+        QStringList arguments;
+        bool opened; // on the running editor's next tick
+        QString path;
+        std::string status;
+    };
+    const Row rows[] = {
+        {{}, false, "", ""},
+        {project.split(' '), true, project, ""},
+        {{"my", "project.vlp"}, true, project, ""}, // relative to the second start's folder
+        {{"missing", "file.vlp"}, false, "missing file.vlp", "Error. File does not exists!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.join('|').toStdString());
+        vars().project->fileName.clear();
+        QProcess& second = startCopy(row.arguments);
+        ASSERT_TRUE(finishes(second));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(vars().project->fileName == project.toStdString(), row.opened);
+        EXPECT_EQ(shellState().commandLinePath, row.path);
+        EXPECT_EQ(vars().statusLine.look().text, row.status);
+        EXPECT_FALSE(shellState().handOffRefused);
+    }
+}
+
+TEST_F(HandOffTest, ClosingEditorIgnoresThenRefusesAndIsNotKilledByAStranger) {
+    ownTheChannel();
+    shellState().shutdownInProgress = true;
+    QProcess& during = startCopy({"missing.vlp"});
+    ASSERT_TRUE(finishes(during));
+    EXPECT_EQ(during.exitCode(), 0) << "accepted";
+    EXPECT_TRUE(vars().statusLine.look().text.empty()) << "and ignored";
+
+    shellState().mainWindowClosed = true;
+    QProcess& after = startCopy({});
+    EXPECT_TRUE(pumpUntil([] { return shellState().handOffRefused; }, 20000));
+    // This test program is no copy of the editor, so the new copy starts beside it.
+    EXPECT_FALSE(finishes(after, 1500));
+}
+
+TEST_F(HandOffTest, MalformedFramesFromARawClient) {
+    ownTheChannel();
+    const QString socket = instanceSocketPath();
+    QProcess client;
+    client.start(qEnvironmentVariable("TAMBERLY_PYTHON", "/usr/bin/python3"),
+                 {QStringLiteral(TAMBERLY_TEST_SCRIPTS "/handoff_client.py"), socket, "oversized",
+                  "truncated", "wrongid", "noterminator"});
+    ASSERT_TRUE(pumpUntil([&] { return client.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    const QJsonObject answers = QJsonDocument::fromJson(client.readAllStandardOutput()).object();
+    EXPECT_EQ(answers["oversized"].toString(), "closed");
+    EXPECT_EQ(answers["truncated"].toString(), "closed") << "the read times out";
+    EXPECT_EQ(answers["wrongid"].toInt(-1), 0);
+    EXPECT_EQ(answers["noterminator"].toInt(-1), 1);
+    EXPECT_EQ(shellState().commandLinePath, "abc");
+    EXPECT_EQ(vars().statusLine.look().text, "Error. File does not exists!");
+}
+
+TEST_F(HandOffTest, StaleSocketOfAKilledEditorIsTakenOver) {
+    QProcess& first = startCopy({});
+    ASSERT_TRUE(pumpUntil([] { return QFileInfo::exists(instanceSocketPath()); }, 20000));
+    first.kill();
+    ASSERT_TRUE(finishes(first));
+    ASSERT_TRUE(QFileInfo::exists(instanceSocketPath())) << "left behind";
+
+    QProcess& second = startCopy({});
+    EXPECT_FALSE(finishes(second, 2000)) << "starts as the running editor";
+    QProcess& third = startCopy({});
+    ASSERT_TRUE(finishes(third));
+    EXPECT_EQ(third.exitCode(), 0) << "handed over to the second";
+    EXPECT_EQ(second.state(), QProcess::Running);
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+#include "EditorFixture.h"
+#include "app/CustomFormatDialog.h"
+#include "app/ToolWindow.h"
+#include "engine/VlProj.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+
+namespace {
+
+class ImageModeTest : public EditorFixture {
+protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        startEditor();
+        window->setCustomFormatDialog(&dialog);
+        waitUntilShown(*window);
+    }
+    void TearDown() override {
+        dialog.hide();
+        EditorFixture::TearDown();
+    }
+
+    bool shown(int toolWindow) const { return !window->toolWindow(toolWindow)->isHidden(); }
+    bool buttonShown(const char* name) const {
+        return !window->findChild<QToolButton*>(name)->isHidden();
+    }
+    void chooseMode(const char* menuItem) { window->findChild<QAction*>(menuItem)->trigger(); }
+    void createCustom(int columns, int rows, int width, int height) {
+        chooseMode("Custom1");
+        ASSERT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(window->isEnabled());
+        dialog.countX()->setValue(columns);
+        dialog.countY()->setValue(rows);
+        dialog.frameWidth()->setValue(width);
+        dialog.frameHeight()->setValue(height);
+        dialog.findChild<QPushButton*>("SpTBXButton1")->click();
+    }
+
+    TForm3 dialog;
+};
+
+struct ModeRow {
+    const char* menuItem;
+    TPoint imageSize, cellSize, lastCell, currentCell;
+    bool iconMask, animate, icon, tilePreview, animation, tileBackground, frameButtons, animateRow,
+        tileButtons;
+    std::size_t animationEntries;
+};
+
+TEST_F(ImageModeTest, EachModeSetsGeometryWindowsAndButtons) {
+    const ModeRow rows[] = {
+        {"Animation2",
+         {225, 225},
+         {45, 45},
+         {4, 4},
+         {0, 0},
+         false,
+         true,
+         false,
+         false,
+         true,
+         false,
+         false,
+         true,
+         false,
+         25},
+        {"TileSet1",
+         {384, 384},
+         {32, 32},
+         {11, 11},
+         {1, 1},
+         false,
+         false,
+         false,
+         true,
+         false,
+         true,
+         false,
+         true,
+         true,
+         25},
+        {"SpriteSheet1",
+         {72, 128},
+         {24, 32},
+         {2, 3},
+         {1, 2},
+         true,
+         false,
+         true,
+         false,
+         true,
+         false,
+         true,
+         false,
+         false,
+         25},
+    };
+    for (const ModeRow& row : rows) {
+        SCOPED_TRACE(row.menuItem);
+        chooseMode(row.menuItem);
+        const Vars& v = vars();
+        EXPECT_EQ(v.imageSize, row.imageSize);
+        EXPECT_EQ(v.cellSize, row.cellSize);
+        EXPECT_EQ(v.lastCell, row.lastCell);
+        EXPECT_EQ(v.currentCell, row.currentCell);
+        EXPECT_EQ(v.iconMaskEnabled, row.iconMask);
+        EXPECT_EQ(shown(17), row.animate);
+        EXPECT_EQ(shown(7), row.icon);
+        EXPECT_EQ(shown(18), row.tilePreview);
+        EXPECT_EQ(shown(2), row.animation);
+        EXPECT_EQ(window->findChild<QAction*>("TilePreview1")->isVisible(), row.tilePreview);
+        EXPECT_EQ(!window->findChild<QWidget*>("Panel2")->isHidden(), row.tileBackground);
+        EXPECT_EQ(buttonShown("ToolButton22"), row.frameButtons);
+        EXPECT_EQ(buttonShown("ToolButton41"), row.animateRow);
+        EXPECT_EQ(buttonShown("ToolButton39"), row.tileButtons);
+        EXPECT_TRUE(window->findChild<QAction*>(row.menuItem)->isChecked());
+        EXPECT_EQ(v.animationList.size(), row.animationEntries);
+        EXPECT_EQ(v.selectedSubImages,
+                  std::string(std::size_t((row.lastCell.x + 1) * (row.lastCell.y + 1)), '0'));
+        EXPECT_EQ(v.projectId.size(), 255u);
+        EXPECT_EQ(v.currentImage.width(), row.imageSize.x);
+    }
+}
+
+TEST_F(ImageModeTest, ShowAllFollowsTheMode) {
+    for (int number : {2, 7, 17, 18}) {
+        window->toolWindow(number)->hide();
+    }
+    window->findChild<QAction*>("ShowAll1")->trigger();
+    EXPECT_TRUE(shown(7));
+    EXPECT_FALSE(shown(17));
+    EXPECT_FALSE(shown(18));
+    EXPECT_TRUE(window->findChild<QAction*>("IconPanel1")->isChecked());
+}
+
+TEST_F(ImageModeTest, CustomFormatAtItsLimits) {
+    createCustom(12, 12, 200, 200);
+    EXPECT_EQ(vars().imageSize, (TPoint{2400, 2400}));
+    EXPECT_EQ(vars().selectedSubImages.size(), 144u);
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(vars().animationList.empty());
+    EXPECT_TRUE(shown(17));
+
+    createCustom(13, 0, 201, 9); // the edits keep to their ranges
+    EXPECT_EQ(vars().imageSize, (TPoint{2400, 10}));
+    EXPECT_EQ(vars().lastCell, (TPoint{11, 0}));
+
+    createCustom(1, 1, 10, 10);
+    EXPECT_EQ(vars().imageSize, (TPoint{10, 10}));
+    EXPECT_EQ(vars().selectedSubImages, "0");
+    EXPECT_EQ(vars().appSettings.imageMode, imCustom);
+}
+
+TEST_F(ImageModeTest, EveryCloseButCreateCancels) {
+    createCustom(2, 2, 20, 20);
+    const TVLProject* project = vars().project.get();
+    const std::function<void()> closes[] = {
+        [&] { dialog.findChild<QPushButton*>("SpTBXButton2")->click(); },
+        [&] {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&dialog, &escape);
+        },
+        [&] { dialog.close(); },
+    };
+    for (const auto& close : closes) {
+        chooseMode("Custom1");
+        EXPECT_EQ(dialog.countX()->value(), 2) << "the dialog starts from the sheet";
+        dialog.countX()->setValue(5);
+        close();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_TRUE(window->isEnabled());
+        EXPECT_EQ(vars().imageSize, (TPoint{40, 40}));
+        EXPECT_EQ(vars().project.get(), project);
+    }
+}
+
+} // namespace

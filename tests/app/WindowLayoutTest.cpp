@@ -1,0 +1,180 @@
+#include "EditorFixture.h"
+#include "PythonScript.h"
+#include "app/GripCaption.h"
+#include "app/LayoutComponents.h"
+#include "app/ToolWindow.h"
+#include "app/ToolWindowLayout.h"
+#include "app/ToolWindowTable.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QToolBar>
+#include <thread>
+
+namespace {
+
+class WindowLayoutTest : public EditorFixture {};
+
+TEST(DefaultLayoutFlow, RowsWrapAndTheBottomRowStaysAboveTheEdge) {
+    const QSize screen(700, 500);
+    const QPoint frame(3, 3);
+    const std::vector<QSize> clients{{300, 100}, {300, 150}, {200, 50}, {100, 200}, {100, 300}};
+    const std::vector<QPoint> expected{
+        {30, 50},   // first row
+        {336, 50},  // 30 + 300 + 6
+        {30, 224},  // 642 + 206 > 700: new row below the highest window (156 + 18)
+        {236, 194}, // 224 + 206 + 100 = 530 > 500: 100 pixels above the bottom
+        {342, 94},  // 500 - 306 - 100
+    };
+    EXPECT_EQ(flowDefaultLayout(clients, screen, frame), expected);
+}
+
+TEST(InformationWindows, CentredOnTheMonitorAndNewVersionAtItsCorner) {
+    const QRect second(1920, 0, 1280, 1024);
+    const InfoWindowPlaces onSecond = infoWindowPlaces(&second, false, {1920, 1080}, 40, {300, 165},
+                                                       {400, 160}, {226, 112}, {4, 4});
+    EXPECT_EQ(onSecond.about, QPoint(1920 + 640 - 150, 512 - 82));
+    EXPECT_EQ(onSecond.tips, QPoint(1920 + 640 - 200, 512 - 80));
+    EXPECT_EQ(onSecond.newVersion, QPoint(1920 + 1280 - 226 - 8, 1024 - 112 - 8))
+        << "the taskbar counts on the primary monitor only";
+    const InfoWindowPlaces offScreen = infoWindowPlaces(nullptr, false, {1920, 1080}, 40,
+                                                        {300, 165}, {400, 160}, {226, 112}, {4, 4});
+    EXPECT_EQ(offScreen.newVersion, QPoint(1920 - 226 - 8, 1080 - 112 - 40 - 8));
+}
+
+TEST_F(WindowLayoutTest, LayoutSurvivesARestart) {
+    TForm1& form = startEditor();
+    waitUntilShown(form);
+    form.toolWindow(5)->floatAt({140, 160});
+    form.toolWindow(5)->setClientSize({280, 90});
+    for (int number : {3, 1}) { // in the left dock, the Sprite Sheet above the Layer List
+        form.removeDockWidget(form.toolWindow(number));
+        form.addDockWidget(Qt::LeftDockWidgetArea, form.toolWindow(number));
+        form.toolWindow(number)->setFloating(false);
+        form.toolWindow(number)->show();
+    }
+    form.toolWindow(9)->hide();
+    form.toolbar(2)->hide();
+    form.showMaximized();
+    pumpUntil([&] { return form.isMaximized(); });
+    pumpUntil([] { return false; }, 100);
+    ASSERT_LT(form.toolWindow(3)->y(), form.toolWindow(1)->y());
+    form.close();
+    window.reset();
+    freeGlobals();
+
+    const std::string file = programFolder() + "settings.dat";
+    const ScriptRun read = runPythonScript("read_settings.py", {QString::fromStdString(file)});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    const QJsonObject saved = QJsonDocument::fromJson(read.out).object();
+    EXPECT_EQ(saved["record"].toObject()["mainFormName"].toString(), "Form1");
+    EXPECT_EQ(saved["record"].toObject()["windowState"].toInt(), 2);
+    EXPECT_TRUE(saved["zeroFilled"].toBool());
+    EXPECT_EQ(saved["trailing"].toInt(), 0);
+    QStringList names;
+    for (const QJsonValue& layout : saved["layouts"].toArray()) {
+        names << layout.toObject()["name"].toString();
+    }
+    QStringList order;
+    for (const char* name : persistedComponentOrder()) {
+        order << name;
+    }
+    EXPECT_EQ(names, order);
+
+    TForm1& again = startEditor();
+    EXPECT_TRUE(again.toolWindow(5)->isFloating());
+    EXPECT_EQ(again.toolWindow(5)->floatingPosition(), QPoint(140, 160));
+    EXPECT_EQ(again.toolWindow(5)->clientSize(), QSize(280, 90));
+    EXPECT_FALSE(again.toolWindow(3)->isFloating());
+    EXPECT_EQ(again.dockWidgetArea(again.toolWindow(3)), Qt::LeftDockWidgetArea);
+    EXPECT_TRUE(again.toolWindow(9)->isHidden());
+    EXPECT_TRUE(waitUntilShown(again));
+    EXPECT_LT(again.toolWindow(3)->y(), again.toolWindow(1)->y()) << "the dock keeps its order";
+    EXPECT_TRUE(again.toolbar(2)->isHidden());
+    EXPECT_FALSE(again.findChild<QAction*>("Filter1")->isChecked());
+    EXPECT_TRUE(pumpUntil([&] { return again.isMaximized(); }));
+}
+
+TEST_F(WindowLayoutTest, ViewMenuTogglesAndCloseButtonHides) {
+    TForm1& form = startEditor();
+    waitUntilShown(form);
+    QAction* item = form.findChild<QAction*>("RangeChartofColor1");
+    ASSERT_FALSE(form.toolWindow(6)->isHidden());
+    item->trigger();
+    EXPECT_TRUE(form.toolWindow(6)->isHidden());
+    EXPECT_FALSE(item->isChecked());
+    item->trigger();
+    EXPECT_FALSE(form.toolWindow(6)->isHidden());
+    EXPECT_TRUE(item->isChecked());
+    form.toolWindow(6)->close();
+    EXPECT_TRUE(form.toolWindow(6)->isHidden());
+    EXPECT_FALSE(item->isChecked());
+}
+
+TEST_F(WindowLayoutTest, NoticeBoardFollowsTheLogFromAnyThread) {
+    TForm1& form = startEditor();
+    waitUntilShown(form);
+    form.toolWindow(8)->hide();
+    std::thread writer([] { addLogLine("Upload complete"); });
+    writer.join();
+    auto* list = form.findChild<QListWidget*>("ListBox1");
+    EXPECT_TRUE(pumpUntil([&] { return list->count() == 1; }));
+    EXPECT_EQ(list->item(0)->text(), "Upload complete");
+    EXPECT_FALSE(form.toolWindow(8)->isHidden());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowLayoutTest, AttachedWindowsFollowTheMainWindow) {
+    TForm1& form = startEditor();
+    vars().appSettings.attachWindows = true;
+    waitUntilShown(form);
+    form.showNormal();
+    form.setGeometry(100, 100, 600, 400);
+    TSpTBXToolWindow* used = form.toolWindow(5);
+    used->floatAt({300, 200});
+    pumpUntil([] { return false; }, 300); // the bounds are recorded shortly after showing
+    const QPoint tips = form.toolWindow(12)->pos();
+    form.move(form.pos() + QPoint(30, 20));
+    EXPECT_TRUE(pumpUntil([&] { return used->pos() == QPoint(330, 220); }));
+    EXPECT_EQ(form.toolWindow(12)->pos(), tips) << "re-centred on the monitor, not moved along";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowLayoutTest, CaptionRunsAcrossSideDocksAndDownTopDocks) {
+    TForm1& form = startEditor();
+    waitUntilShown(form);
+    form.showNormal();
+    form.resize(1000, 700);
+    TSpTBXToolWindow* side = form.toolWindow(6);
+    TSpTBXToolWindow* top = form.toolWindow(4);
+    side->setFloating(false);
+    form.addDockWidget(Qt::LeftDockWidgetArea, side);
+    top->setFloating(false);
+    form.addDockWidget(Qt::TopDockWidgetArea, top);
+    side->show();
+    top->show();
+    pumpUntil([] { return false; }, 200);
+    form.grab().save(qEnvironmentVariable("TAMBERLY_DOCKED_SHOT", folder.path() + "/docked.png"));
+
+    auto* across = qobject_cast<GripCaption*>(side->titleBarWidget());
+    auto* down = qobject_cast<GripCaption*>(top->titleBarWidget());
+    ASSERT_TRUE(across && down);
+    EXPECT_FALSE(across->vertical());
+    EXPECT_TRUE(down->vertical());
+    EXPECT_GT(down->height(), down->width());
+    const QRect text = across->captionRect();
+    EXPECT_EQ(text.left(), 8);
+    EXPECT_EQ(text.height(), 12);
+    EXPECT_LE(text.right() + 1, across->width() - 15);
+    EXPECT_EQ(down->captionRect().bottom() + 1, down->height() - 8);
+}
+
+} // namespace

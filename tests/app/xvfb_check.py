@@ -1,0 +1,136 @@
+#!/usr/bin/python3
+"""Starts the real editor under Xvfb with a small window manager, waits for its main window,
+takes a screenshot and checks from the picture and the window tree that the board and the tool
+windows are drawn where the windows say they are.
+
+usage: xvfb_check.py <tamberly> <screenshot.png>; exits 77 (skipped) when Xvfb is missing.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image
+
+TOOLS = ["Xvfb", "openbox", "xdotool", "import", "xwininfo"]
+MAIN_TITLE = r"Tamberly 3000 \(Beta Build"
+
+
+def start_display(env):
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24",
+                             "-nolisten", "tcp"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as f:
+        env["DISPLAY"] = ":" + f.readline().strip()
+    return xvfb
+
+
+def window_tree(env):
+    """Top-level windows with a title: name -> (x, y, width, height) on the screen."""
+    out = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True,
+                         text=True, check=True).stdout
+    windows = {}
+    for line in out.splitlines():
+        m = re.match(r'\s*0x[0-9a-f]+ "([^"]+)":.*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)',
+                     line)
+        if m and int(m.group(2)) > 10 and int(m.group(3)) > 10:
+            name, w, h, x, y = m.group(1), *map(int, m.group(2, 3, 4, 5))
+            windows.setdefault(name, (x, y, w, h))
+    return windows
+
+
+def wait_for_main_window(env, editor):
+    """xdotool --sync gives up when a window vanishes while it looks (the splash does)."""
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        assert editor.poll() is None, editor.stderr.read().decode()
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                MAIN_TITLE], env=env, capture_output=True, timeout=70)
+        if found.returncode == 0 and found.stdout.strip():
+            return
+        time.sleep(0.1)
+    raise AssertionError("the main window never showed")
+
+
+def inside(point, rect):
+    x, y, w, h = rect
+    return x <= point[0] < x + w and y <= point[1] < y + h
+
+
+def main(program, screenshot):
+    missing = [t for t in TOOLS if not shutil.which(t)]
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        return 77
+    work = tempfile.mkdtemp()
+    runtime = tempfile.mkdtemp()
+    os.chmod(runtime, 0o700)
+    copy = os.path.join(work, "tamberly")
+    try:
+        os.link(program, copy)
+    except OSError:
+        shutil.copy2(program, copy)
+    env = {k: v for k, v in os.environ.items() if k != "QT_QPA_PLATFORM"}
+    env["XDG_RUNTIME_DIR"] = runtime
+    xvfb = start_display(env)
+    processes = [xvfb]
+    try:
+        processes.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL))
+        time.sleep(0.5)
+        started = time.monotonic()
+        editor = subprocess.Popen([copy], env=env, stderr=subprocess.PIPE)
+        processes.append(editor)
+        wait_for_main_window(env, editor)
+        print("main window mapped after %.2f s" % (time.monotonic() - started))
+        time.sleep(1.5)
+        subprocess.run(["import", "-window", "root", screenshot], env=env, check=True)
+        windows = window_tree(env)
+        picture = Image.open(screenshot).convert("RGB")
+
+        main_title = next(n for n in windows if n.startswith("Tamberly 3000 (Beta Build"))
+        mx, my, mw, mh = windows[main_title]
+        assert mw >= 1000 and mh >= 800, ("main window not maximised", windows[main_title])
+        others = [r for n, r in windows.items() if n != main_title]
+
+        # The board is centred in the main window: free points near its centre show white
+        # cells and the grey pixel grid.
+        cx, cy = mx + mw // 2, my + mh // 2
+        colours = set()
+        for y in range(cy - 200, cy + 200, 3):
+            for x in range(cx - 150, cx + 150, 3):
+                if not any(inside((x, y), r) for r in others):
+                    colours.add(picture.getpixel((x, y)))
+        assert (255, 255, 255) in colours and (128, 128, 128) in colours, sorted(colours)[:20]
+
+        # Every tool window of a first start is drawn where the window tree places it.
+        for name in ["Layer List", "Sprite Sheet", "Color Select", "Color Palette",
+                     "Tool Settings", "Did you know...?"]:
+            assert name in windows, (name, sorted(windows))
+            x, y, w, h = windows[name]
+            region = picture.crop((x, y, x + w, y + h))
+            assert len(set(region.getdata())) > 8, (name, "looks empty")
+        # The Color Select field is a hue ramp: red at its left edge inside the frame.
+        x, y, w, h = windows["Color Select"]
+        hues = {picture.getpixel((px, y + h // 2)) for px in range(x + 5, x + w - 5, 10)}
+        assert len(hues) > 10, hues
+        assert editor.poll() is None, editor.stderr.read().decode()
+        print("ok: board and %d windows checked, screenshot %s" % (len(windows), screenshot))
+        return 0
+    finally:
+        for p in reversed(processes):
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
