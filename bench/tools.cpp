@@ -4,6 +4,7 @@
 #include "engine/Tools.h"
 
 #include "BenchRatio.h"
+#include "CustomSheetBoard.h"
 #include "engine/Board.h"
 #include "engine/FloodFill.h"
 #include "engine/ImageModes.h"
@@ -75,30 +76,6 @@ void BM_FillSheetCellByCell(benchmark::State& state) {
 }
 BENCHMARK(BM_FillSheetCellByCell)->Unit(benchmark::kMillisecond);
 
-// A custom sheet of `columns` × `columns` cells of 200 × 200 with one empty layer, on a board at
-// the default zoom (15: a board of 3001 × 3001) of which `visible` is on screen (empty: all).
-struct BrushBoard {
-    BrushBoard(int columns, TRect visible) {
-        initGlobals("/tmp/");
-        Vars& v = vars();
-        applyGeometry(customGeometry(columns, columns, {cellSide, cellSide}));
-        v.appSettings.imageMode = imCustom;
-        v.appSettings.createSampleLayers = false;
-        v.appSettings.brushSize = 1;
-        v.appSettings.primaryColor = 0x0000FF;
-        initBoard();
-        v.boardVisibleRect = visible;
-        refreshAllViews(true, true);
-        v.currentTool = toolBrush;
-        v.boardMouseButton = 0;
-        v.boardMouseDown = true;
-    }
-    ~BrushBoard() {
-        freeBoard();
-        freeGlobals();
-    }
-};
-
 constexpr int strokeMoves = 1000;
 const TRect wholeBoard{};
 const TRect window1024x768{0, 0, 1024, 768};
@@ -107,7 +84,8 @@ const TRect offScreen{0, 0, 1, 1};
 // One stroke of 1000 moves to new pixels; each move paints, commits a layer step to the
 // history and redraws the board and the sheet view. "move" is the time per move.
 void brushStroke(benchmark::State& state, int columns, TRect visible) {
-    BrushBoard board(columns, visible);
+    CustomSheetBoard board(columns, 1, visible);
+    vars().currentTool = toolBrush;
     int row = 0;
     for (auto _ : state) {
         toolAction({0, row}, phaseDown);

@@ -1,5 +1,6 @@
 #include "crashreport/ThreadNames.h"
 
+#include "crashreport/SystemFiles.h"
 #include "crashreport/toolkit/NumberText.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <list>
 #include <pthread.h>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -37,23 +39,8 @@ std::string taskPath(TThreadId id) {
 // Field 22 of the thread's stat line: its start time in clock ticks since boot; 0 when the
 // thread does not exist.
 std::uint64_t startTimeOf(TThreadId id) {
-    std::ifstream stat(taskPath(id) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-        return 0;
-    }
-    const auto commandEnd = line.rfind(')');
-    if (commandEnd == std::string::npos) {
-        return 0;
-    }
-    std::istringstream fields(line.substr(commandEnd + 1));
-    std::string field;
-    // Fields 3 to 21 come before it.
-    for (int i = 3; i <= 21 && fields >> field; ++i) {
-    }
-    std::uint64_t startTime = 0;
-    fields >> startTime;
-    return startTime;
+    const std::string startTime = StatField(StatFields(ReadFirstLine(taskPath(id) + "/stat")), 22);
+    return startTime.empty() ? 0 : std::stoull(startTime);
 }
 
 // The name cut to 15 bytes without splitting a UTF-8 character.
@@ -157,7 +144,12 @@ void NameThread(TThreadId id, const std::string& name) {
 
 std::string GetThreadName(TThreadId id, bool showInternal, TThreadCreator* creator) {
     ThreadNameTable& t = table();
-    std::unique_lock guard(t.lock, std::chrono::milliseconds(50));
+    // Tried in steps rather than with a timed wait, which ThreadSanitizer cannot follow.
+    std::unique_lock guard(t.lock, std::defer_lock);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (!guard.try_lock() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (creator) {
         *creator = {};
     }

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -41,60 +42,215 @@ void repaintIconView(Vars& v) {
     v.view->iconViewChanged();
 }
 
-void reloadWorkingBitmaps(Vars& v, bool image, bool icon) {
-    if (image) {
-        v.project->drawLayerOnBitmap(v.currentImage, false, 0);
-    }
-    if (icon) {
-        v.project->drawIconOnBitmap(v.currentIcon, false, 0);
+enum CompositionKind { composeLayers, composeCurrentAsIs, composeCurrentOnAlpha };
+
+int compositionKind(std::uint8_t tool) {
+    switch (tool) {
+    case toolSwap:
+        return composeCurrentAsIs;
+    case toolAlpha:
+    case toolFillAlpha:
+        return composeCurrentOnAlpha;
+    default:
+        return composeLayers;
     }
 }
 
-void recompose(Vars& v, bool image, bool icon) {
+ComposedImageSource composedImageSourceNow(const Vars& v) {
     const TVLProject& project = *v.project;
-    switch (v.currentTool) {
-    case toolSwap:
-        if (image) {
+    ComposedImageSource source;
+    source.kind = compositionKind(v.currentTool);
+    source.size = v.imageSize;
+    if (source.kind == composeCurrentOnAlpha) {
+        source.background = v.appSettings.alphaColor;
+    }
+    if (source.kind != composeLayers && project.currentLayerValid()) {
+        source.layer = project.layer(project.current).uid;
+    }
+    for (int i = 0; i < project.count(); ++i) {
+        const TLayerRec& l = project.layer(i);
+        source.stack.push_back({l.uid, l.visible, l.imagePainted});
+    }
+    return source;
+}
+
+// Where the composition of the layers changes from the stack `before` to `after`, beyond the
+// changes of the layers' pixels: the layers the two have in common at the top and at the
+// bottom, with the same visibility, compose as before; those in between count where they
+// were or are painted and visible.
+TRect restackedRect(const std::vector<ComposedLayer>& before,
+                    const std::vector<ComposedLayer>& after) {
+    auto same = [](const ComposedLayer& a, const ComposedLayer& b) {
+        return a.uid == b.uid && a.visible == b.visible;
+    };
+    const std::size_t common = std::min(before.size(), after.size());
+    std::size_t top = 0;
+    while (top < common && same(before[top], after[top])) {
+        ++top;
+    }
+    std::size_t bottom = 0;
+    while (bottom < common - top &&
+           same(before[before.size() - 1 - bottom], after[after.size() - 1 - bottom])) {
+        ++bottom;
+    }
+    TRect changed;
+    for (const auto* stack : {&before, &after}) {
+        for (std::size_t i = top; i + bottom < stack->size(); ++i) {
+            if ((*stack)[i].visible) {
+                changed = unionRect(changed, (*stack)[i].painted);
+            }
+        }
+    }
+    return changed;
+}
+
+// The composed sheet, whole or (`part`) only inside a rectangle.
+void composeImage(Vars& v, const TRect* part) {
+    const TVLProject& project = *v.project;
+    switch (compositionKind(v.currentTool)) {
+    case composeCurrentAsIs:
+        if (part) {
+            v.composedImage.draw(part->left, part->top, v.currentImage, *part, DrawMode::Opaque);
+        } else {
             v.composedImage = v.currentImage;
         }
-        if (icon) {
-            v.composedIcon = v.currentIcon;
-        }
         break;
-    case toolAlpha:
-    case toolFillAlpha:
-        if (image) {
+    case composeCurrentOnAlpha:
+        if (part) {
+            project.drawLayerOnBitmap(v.composedImage, true, v.appSettings.alphaColor, *part);
+        } else {
             project.drawLayerOnBitmap(v.composedImage, true, v.appSettings.alphaColor);
-        }
-        if (icon) {
-            project.drawIconOnBitmap(v.composedIcon, true, v.appSettings.alphaColor);
         }
         break;
     default:
-        if (image) {
+        if (part) {
+            project.drawAllVisibleLayers(v.composedImage, *part);
+        } else {
             project.drawAllVisibleLayers(v.composedImage);
-        }
-        if (icon) {
-            if (v.appSettings.useLayersForIcon) {
-                project.drawAllVisibleIcons(v.composedIcon);
-            } else {
-                v.composedIcon = v.currentIcon;
-            }
-            if (v.iconMaskEnabled) {
-                applyIconMask(v.composedIcon);
-            }
         }
         break;
     }
 }
 
-void repaintSheetAndIconViews(Vars& v) {
-    showWhole(v.sheetView, v.composedImage, v.imageSize);
-    drawSelectedCellsOverlay(v.sheetView);
+// Reloads the working sheet from the current layer and recomposes the sheet. Where the last
+// refresh left both in step with the same layers, only the part that changed since is redone:
+// what the layers report as changed and what the tools changed in the working sheet. Returns
+// that part, or nothing when the whole sheet was redone.
+std::optional<TRect> refreshSheetBitmaps(Vars& v) {
+    TVLProject& project = *v.project;
+    TRect changed = unionRect(project.takeUnshownImageRect(), v.workingImageChanged);
+    v.workingImageChanged = {};
+    const bool layerValid = project.currentLayerValid();
+    const std::uint64_t layer = layerValid ? project.layer(project.current).uid : 0;
+    ComposedImageSource source = composedImageSourceNow(v);
+    const bool workingKnown = layerValid && v.workingImageLayer == layer &&
+                              v.currentImage.sameSize(project.layer(project.current).image);
+    // The layers' composition reads the layers alone; the others show the working sheet.
+    const bool ofLayers = source.kind == composeLayers;
+    const bool composedKnown =
+        (ofLayers || workingKnown) && source.sameComposition(v.composedImageSource) &&
+        v.composedImage.width() == v.imageSize.x && v.composedImage.height() == v.imageSize.y;
+    if (composedKnown && ofLayers) {
+        changed = unionRect(changed, restackedRect(v.composedImageSource.stack, source.stack));
+    }
+    if (workingKnown) {
+        project.drawLayerOnBitmap(v.currentImage, false, 0, changed);
+    } else {
+        project.drawLayerOnBitmap(v.currentImage, false, 0);
+    }
+    v.workingImageLayer = layer;
+    composeImage(v, composedKnown ? &changed : nullptr);
+    v.composedImageSource = std::move(source);
+    if (composedKnown && v.composedChangedSinceRender) {
+        v.composedChangedSinceRender = unionRect(*v.composedChangedSinceRender, changed);
+    } else {
+        v.composedChangedSinceRender.reset();
+    }
+    return composedKnown ? std::optional<TRect>(changed) : std::nullopt;
+}
+
+void refreshIconBitmaps(Vars& v) {
+    const TVLProject& project = *v.project;
+    // The board shows the icon only while it is edited.
+    if (v.iconEdited()) {
+        v.composedChangedSinceRender.reset();
+    }
+    project.drawIconOnBitmap(v.currentIcon, false, 0);
+    switch (compositionKind(v.currentTool)) {
+    case composeCurrentAsIs:
+        v.composedIcon = v.currentIcon;
+        break;
+    case composeCurrentOnAlpha:
+        project.drawIconOnBitmap(v.composedIcon, true, v.appSettings.alphaColor);
+        break;
+    default:
+        if (v.appSettings.useLayersForIcon) {
+            project.drawAllVisibleIcons(v.composedIcon);
+        } else {
+            v.composedIcon = v.currentIcon;
+        }
+        if (v.iconMaskEnabled) {
+            applyIconMask(v.composedIcon);
+        }
+        break;
+    }
+}
+
+// The overlay tint over every marked cell, drawn only inside `clip` of the view.
+void drawMarkedCellTints(Bitmap32& view, TRect clip) {
+    const Vars& v = vars();
+    const Bitmap32& tint = v.sheetSelectionOverlay;
+    for (int r = 0; r <= v.lastCell.y; ++r) {
+        for (int c = 0; c <= v.lastCell.x; ++c) {
+            const TPoint at{c * v.cellSize.x + 1, r * v.cellSize.y + 1};
+            const TRect part = intersect(offsetRect(tint.boundsRect(), at), clip);
+            if (!part.isEmpty() && cellMarked(v, c, r)) {
+                view.draw(part.left, part.top, tint, offsetRect(part, {-at.x, -at.y}),
+                          DrawMode::Blend);
+            }
+        }
+    }
+}
+
+SheetViewSource sheetViewSourceNow(const Vars& v) {
+    return {true,
+            v.selectedSubImages,
+            {v.selectionShiftX, v.selectionShiftY},
+            v.currentCell,
+            v.imageSize,
+            v.cellSize,
+            v.lastCell,
+            v.sheetSelectionOverlay};
+}
+
+// The whole sheet view: the composed sheet, the tints of the marked cells and the current
+// cell's frame. `changed` (sheet pixels), when known, is where the composed sheet changed
+// since the last repaint: then only that and what cell repaints touched are drawn again.
+void repaintSheetView(Vars& v, const std::optional<TRect>& changed) {
+    SheetViewSource source = sheetViewSourceNow(v);
+    const TPoint framed{v.imageSize.x + 2, v.imageSize.y + 2};
+    const bool sameView = changed && source == v.sheetViewSource &&
+                          v.sheetView.width() == framed.x && v.sheetView.height() == framed.y;
+    if (sameView) {
+        const TRect inside{1, 1, framed.x - 1, framed.y - 1};
+        const TRect part =
+            intersect(unionRect(offsetRect(*changed, {1, 1}), v.sheetViewTouched), inside);
+        drawZoomed(v.sheetView, {1, 1}, part, v.composedImage, v.composedImage.boundsRect(), 1);
+        drawMarkedCellTints(v.sheetView, part);
+    } else {
+        showWhole(v.sheetView, v.composedImage, v.imageSize);
+        drawSelectedCellsOverlay(v.sheetView);
+    }
     if (!v.iconEdited()) {
         frameCurrentCell();
     }
+    v.sheetViewTouched = {};
+    v.sheetViewSource = std::move(source);
     v.view->sheetViewChanged();
+}
+
+void repaintSheetAndIconViews(Vars& v, const std::optional<TRect>& changed) {
+    repaintSheetView(v, changed);
     if (v.appSettings.imageMode == imSpriteSheet) {
         repaintIconView(v);
     }
@@ -194,6 +350,7 @@ void initBoard() {
     v.composedIcon.setSize(v.iconSize.x, v.iconSize.y, transparentWhite);
     v.cellScratch.setSize(v.cellSize.x, v.cellSize.y, transparentWhite);
     v.boardLayoutChanged = true;
+    forgetComposition();
     v.project = std::make_unique<TVLProject>();
     v.colorPalette = initialColorPalette();
 }
@@ -208,6 +365,14 @@ void freeBoard() {
     v.project.reset();
 }
 
+void forgetComposition() {
+    Vars& v = vars();
+    v.workingImageLayer = 0;
+    v.workingImageChanged = {};
+    v.composedImageSource = {};
+    v.composedChangedSinceRender.reset();
+}
+
 void armDeferred(bool& pending, std::int64_t& dueTick, int delayMs) {
     pending = true;
     dueTick = vars().clock->nowMs() + delayMs;
@@ -218,15 +383,22 @@ void refreshAllViews(bool full, bool noDefer) {
     if (!full && !noDefer) {
         armDeferred(v.refreshPending, v.refreshDueTick, refreshDelayMs);
     }
-    const bool image = full || !v.iconEdited();
-    const bool icon = full || v.iconEdited();
-    reloadWorkingBitmaps(v, image, icon);
+    std::optional<TRect> sheetChanged;
+    if (full || !v.iconEdited()) {
+        sheetChanged = refreshSheetBitmaps(v);
+        if (!full) {
+            // The sheet view follows only with the next full refresh.
+            v.sheetViewTouched =
+                unionRect(v.sheetViewTouched, sheetChanged ? offsetRect(*sheetChanged, {1, 1})
+                                                           : v.sheetView.boundsRect());
+        }
+    }
+    if (full || v.iconEdited()) {
+        refreshIconBitmaps(v);
+    }
     if (full) {
         layoutSheetViews(false, true);
-    }
-    recompose(v, image, icon);
-    if (full) {
-        repaintSheetAndIconViews(v);
+        repaintSheetAndIconViews(v, sheetChanged);
     }
     armDeferred(v.usedColorsPending, v.usedColorsDueTick, usedColorsDelayMs);
     v.usedColorScanPos = {0, 0};
@@ -279,6 +451,9 @@ void drawSheetView(int inset) {
     const TRect part{cell.left + inset, cell.top + inset, cell.right - inset, cell.bottom - inset};
     drawZoomed(v.sheetView, {part.left + 1, part.top + 1}, v.sheetView.boundsRect(),
                v.composedImage, part, 1);
+    // The mark layer lies one pixel further in, so it reaches one pixel past the cell.
+    v.sheetViewTouched = unionRect(v.sheetViewTouched,
+                                   {cell.left + 1, cell.top + 1, cell.right + 2, cell.bottom + 2});
     if (cellMarked(v, v.currentCell.x, v.currentCell.y)) {
         const Bitmap32& tint = inset == 0 ? v.sheetSelectionOverlay : v.sheetMarkLayer;
         const int offset = inset == 0 ? 1 : 2;
@@ -289,19 +464,13 @@ void drawSheetView(int inset) {
 
 void frameCurrentCell() {
     Vars& v = vars();
-    v.sheetView.frameRect(offsetRect(cellRect(v, v.currentCell), {1, 1}), penBlack);
+    const TRect frame = offsetRect(cellRect(v, v.currentCell), {1, 1});
+    v.sheetView.frameRect(frame, penBlack);
+    v.sheetViewTouched = unionRect(v.sheetViewTouched, frame);
 }
 
 void drawSelectedCellsOverlay(Bitmap32& view) {
-    const Vars& v = vars();
-    for (int r = 0; r <= v.lastCell.y; ++r) {
-        for (int c = 0; c <= v.lastCell.x; ++c) {
-            if (cellMarked(v, c, r)) {
-                view.draw(c * v.cellSize.x + 1, r * v.cellSize.y + 1, v.sheetSelectionOverlay,
-                          v.sheetSelectionOverlay.boundsRect(), DrawMode::Blend);
-            }
-        }
-    }
+    drawMarkedCellTints(view, view.boundsRect());
 }
 
 void drawTilePreview() {

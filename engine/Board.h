@@ -36,6 +36,9 @@ void freeBoard();
 // full refresh follows 250 ms later.
 void refreshAllViews(bool full, bool noDefer);
 
+// The working or composed sheet was changed outside a refresh: the next one rebuilds both whole.
+void forgetComposition();
+
 void updateBoardLayout(bool keepSize);
 void layoutSheetViews(bool keepSize, bool deferred);
 // Copies the edited cell (or the icon) to its view; inset 1 spares the cell's outer ring.

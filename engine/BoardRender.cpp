@@ -197,6 +197,13 @@ void addRuns(std::vector<SelectionLine>& lines, int count, On on, bool horizonta
     }
 }
 
+// The board pixels that show the picture pixels `r`, for a picture whose pixel `origin` is
+// the board's first.
+TRect zoomedOnBoard(TRect r, TPoint origin, int z) {
+    return {1 + (r.left - origin.x) * z, 1 + (r.top - origin.y) * z, 1 + (r.right - origin.x) * z,
+            1 + (r.bottom - origin.y) * z};
+}
+
 } // namespace
 
 std::vector<SelectionLine> contentOutline(const Bitmap32& b) {
@@ -258,10 +265,21 @@ void renderBoard() {
     if (!v.boardVisibleRect.isEmpty()) {
         clip = intersect(clip, v.boardVisibleRect);
     }
+    const bool grid = v.appSettings.showGrid && z >= minGridZoom;
+    const BoardRenderSource source{true,           edited,
+                                   v.iconEdited(), z,
+                                   board,          v.boardVisibleRect,
+                                   grid,           toColor32(v.appSettings.gridColor, 255),
+                                   rectTool};
+    if (!rectTool && source == v.boardRenderSource && v.composedChangedSinceRender) {
+        clip = intersect(clip, zoomedOnBoard(*v.composedChangedSinceRender, origin, z));
+    }
+    v.boardRenderSource = source;
+    v.composedChangedSinceRender = TRect{};
     drawZoomed(v.boardBitmap, {1, 1}, clip, *shown, shownRect, z);
     v.boardBitmap.frameRect(v.boardBitmap.boundsRect(), frameColor);
 
-    if (v.appSettings.showGrid && z >= minGridZoom) {
+    if (grid) {
         rebuildGridIfNeeded(v, board, z);
         drawGridOverlay(v, clip);
     }

@@ -169,8 +169,12 @@ void popupCutCells() {
     if (!copyMarkedCells(v)) {
         return;
     }
-    forEachMarkedCell(v, [&](TRect area) { v.currentImage.fillRect(area, transparentWhite); });
-    commitAfterIconChange();
+    TRect cut;
+    forEachMarkedCell(v, [&](TRect area) {
+        v.currentImage.fillRect(area, transparentWhite);
+        cut = unionRect(cut, area);
+    });
+    commitAfterIconChange(cut);
     refreshAllViews(true, false);
 }
 
@@ -179,9 +183,9 @@ void popupPasteCells() {
     if (!v.cellsCopied) {
         return;
     }
-    v.currentImage.draw(-v.selectionShiftX * v.cellSize.x, -v.selectionShiftY * v.cellSize.y,
-                        v.cellClipboard, v.cellClipboard.boundsRect(), DrawMode::Blend);
-    commitAfterIconChange();
+    const TPoint at{-v.selectionShiftX * v.cellSize.x, -v.selectionShiftY * v.cellSize.y};
+    v.currentImage.draw(at.x, at.y, v.cellClipboard, v.cellClipboard.boundsRect(), DrawMode::Blend);
+    commitAfterIconChange(offsetRect(v.cellClipboard.boundsRect(), at));
     refreshAllViews(true, false);
 }
 

@@ -34,12 +34,19 @@ std::optional<TColor> onlyColorOf(bool onlyCurrent) {
 
 // The colour changer's preview starts from the working bitmaps every time.
 void resetComposedToWorking(Vars& v) {
+    forgetComposition();
     v.composedImage = v.currentImage;
     v.composedIcon = v.currentIcon;
 }
 
 void refreshAfterFilter() {
     commitAfterIconChange();
+    refreshAllViews(true, false);
+}
+
+// After a filter of the icon alone: the sheet is committed without being compared.
+void refreshAfterIconFilter() {
+    commitAfterIconChange(TRect{});
     refreshAllViews(true, false);
 }
 
@@ -284,7 +291,7 @@ void pixelateIcon() {
         return;
     }
     pixelate2x2(v.currentIcon);
-    refreshAfterFilter();
+    refreshAfterIconFilter();
 }
 
 void clearIcon() {
@@ -294,7 +301,7 @@ void clearIcon() {
         return;
     }
     v.currentIcon.clear(transparentWhite);
-    refreshAfterFilter();
+    refreshAfterIconFilter();
 }
 
 void foregroundToBackground() {

@@ -108,7 +108,7 @@ void deleteSelection() {
     if (!v.selectionActive) {
         const EditTarget target = editTarget();
         target.bitmap.fillRect(target.area, transparentWhite);
-        commitWorkingBitmap(false);
+        commitWorkingBitmap(false, target.area);
         refreshAllViews(true, false);
     } else if (!v.selectionDragging) {
         discardSelection();

@@ -41,33 +41,39 @@ std::size_t THistStore::blockBytes() const {
     return total;
 }
 
-bool THistStore::getDiffRect(const Bitmap32& bitmap) {
-    const int w = bitmap.width();
-    const int h = bitmap.height();
-    const std::size_t rowBytes = std::size_t(w) * sizeof(TColor32);
-    if (std::memcmp(lastState_.bits(), bitmap.bits(), bitmap.byteCount()) == 0) {
+// The smallest rectangle within `area` where the bitmap differs from the last state; false when
+// they are equal there.
+bool THistStore::getDiffRect(const Bitmap32& bitmap, TRect area) {
+    area = intersect(area, bitmap.boundsRect());
+    if (area.isEmpty()) {
         return false;
     }
+    const std::size_t spanBytes = std::size_t(area.width()) * sizeof(TColor32);
     auto rowDiffers = [&](int y) {
-        return std::memcmp(lastState_.scanLine(y), bitmap.scanLine(y), rowBytes) != 0;
+        return std::memcmp(lastState_.scanLine(y) + area.left, bitmap.scanLine(y) + area.left,
+                           spanBytes) != 0;
     };
-    int top = 0;
-    while (!rowDiffers(top)) {
+    int top = area.top;
+    while (top < area.bottom && !rowDiffers(top)) {
         ++top;
     }
-    int bottom = h;
+    if (top == area.bottom) {
+        return false;
+    }
+    int bottom = area.bottom;
     while (!rowDiffers(bottom - 1)) {
         --bottom;
     }
-    int left = w;
-    int right = 0;
+    int left = area.right;
+    int right = area.left;
     for (int y = top; y < bottom; ++y) {
         int first = 0;
         int last = 0;
-        differingSpan(lastState_.scanLine(y), bitmap.scanLine(y), w, first, last);
+        differingSpan(lastState_.scanLine(y) + area.left, bitmap.scanLine(y) + area.left,
+                      area.width(), first, last);
         if (first < last) {
-            left = std::min(left, first);
-            right = std::max(right, last);
+            left = std::min(left, area.left + first);
+            right = std::max(right, area.left + last);
         }
     }
     diffRect_ = {left, top, right, bottom};
@@ -117,10 +123,14 @@ std::uint8_t* THistStore::reserve(std::size_t n) {
 }
 
 int THistStore::storeDifference(const Bitmap32& bitmap) {
+    return storeDifference(bitmap, bitmap.boundsRect());
+}
+
+int THistStore::storeDifference(const Bitmap32& bitmap, TRect changed) {
     if (!bitmap.sameSize(lastState_)) {
         throw std::invalid_argument("bitmap size differs from the history's");
     }
-    if (!getDiffRect(bitmap)) {
+    if (!getDiffRect(bitmap, changed)) {
         return position_;
     }
     dropStepsAfterPosition();
@@ -169,10 +179,31 @@ bool THistStore::stepForward() {
     return position_ < int(steps_.size()) - 1;
 }
 
+TRect THistStore::stepTo(int target) {
+    TRect applied;
+    for (bool more = position_ < int(steps_.size()) - 1; more && target > position_;) {
+        applied = unionRect(applied, steps_[std::size_t(position_ + 1)].rect);
+        more = stepForward();
+    }
+    for (bool more = position_ >= 0; more && target < position_;) {
+        applied = unionRect(applied, steps_[std::size_t(position_)].rect);
+        more = stepBack();
+    }
+    return applied;
+}
+
 void THistStore::goToHist(Bitmap32& bitmap, int target) {
-    while (target > position_ && stepForward()) {
-    }
-    while (target < position_ && stepBack()) {
-    }
+    stepTo(target);
     bitmap = lastState_;
+}
+
+TRect THistStore::goToHist(Bitmap32& bitmap, int target, TRect bitmapDiffers) {
+    if (!bitmap.sameSize(lastState_)) {
+        goToHist(bitmap, target);
+        return bitmap.boundsRect();
+    }
+    const TRect copied =
+        intersect(unionRect(stepTo(target), bitmapDiffers), lastState_.boundsRect());
+    bitmap.draw(copied.left, copied.top, lastState_, copied, DrawMode::Opaque);
+    return copied;
 }

@@ -21,9 +21,15 @@ public:
     // Records the change from the last state to `bitmap` and returns the new position; when
     // nothing changed no step is made. Throws std::invalid_argument for a bitmap of another size.
     int storeDifference(const Bitmap32& bitmap);
+    // The same for a bitmap known to differ from the last state only inside `changed`: only
+    // that part is compared, and the step is the one the whole comparison would make.
+    int storeDifference(const Bitmap32& bitmap, TRect changed);
     int getCurHistPos() const { return position_; }
     // Steps towards `target` (stopping at either end), then `bitmap` becomes that state.
     void goToHist(Bitmap32& bitmap, int target);
+    // The same for a bitmap that differs from the last state only inside `bitmapDiffers`: only
+    // the part that can differ is copied. Returns that part.
+    TRect goToHist(Bitmap32& bitmap, int target, TRect bitmapDiffers);
 
     int stepCount() const { return int(steps_.size()); }
     TRect stepRect(int i) const { return steps_[std::size_t(i)].rect; }
@@ -42,12 +48,14 @@ private:
         std::size_t size;
     };
 
-    bool getDiffRect(const Bitmap32& bitmap);
+    bool getDiffRect(const Bitmap32& bitmap, TRect area);
     void dropStepsAfterPosition();
     std::uint8_t* reserve(std::size_t n);
     void applyStep(const Step& step);
     bool stepBack();
     bool stepForward();
+    // Steps to `target`; returns the union of the rectangles of the steps applied.
+    TRect stepTo(int target);
 
     std::vector<Block> blocks_;
     std::size_t freeBytes_ = 0;

@@ -31,7 +31,7 @@ void transferPixel(const EditTarget& target, TPoint pixel, bool& redraw) {
     target.bitmap.setPixel(pixel.x, pixel.y, ctrl ? fromBuffer : transparentWhite);
     v.selectionBuffer.setPixel(inBuffer.x, inBuffer.y, ctrl ? transparentWhite : fromImage);
     if (!v.project->subImageChanged()) {
-        commitWorkingBitmap(true);
+        commitWorkingBitmap(true, {pixel.x, pixel.y, pixel.x + 1, pixel.y + 1});
     }
 }
 
@@ -118,7 +118,7 @@ void dropSelection() {
                 v.selectionFloating);
     v.selectionRect = noSelection;
     v.selectionActive = false;
-    commitWorkingBitmap(false);
+    commitWorkingBitmap(false, target.area);
     refreshAllViews(false, true);
     if (!target.icon) {
         drawSheetView(1);

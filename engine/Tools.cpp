@@ -102,6 +102,25 @@ void applyMovingTool(const EditTarget& target, TPoint pixel, bool right) {
     }
 }
 
+// Where the tool can have changed the target: its square for the square tools, nothing for
+// the colour pick or for the tools that rest on button up, else the area.
+TRect toolReach(const EditTarget& target, TPoint pixel, int phase) {
+    const std::uint8_t tool = vars().currentTool;
+    if (phase == phaseUp && tool != toolRect && tool != toolGrade) {
+        return {};
+    }
+    switch (tool) {
+    case toolBrush:
+    case toolSwap:
+    case toolAlpha:
+        return brushSquare(target, pixel);
+    case toolSelect:
+        return {};
+    default:
+        return target.area;
+    }
+}
+
 void applyTool(const EditTarget& target, TPoint pixel, int phase, bool& redraw) {
     const Vars& v = vars();
     const TAppSettings& s = v.appSettings;
@@ -132,10 +151,13 @@ void applyTool(const EditTarget& target, TPoint pixel, int phase, bool& redraw) 
 void toolAction(TPoint point, int phase) {
     const EditTarget target = editTarget();
     bool redraw = true;
+    TRect changed;
     if (target.usable()) {
-        applyTool(target, target.clamp(point), phase, redraw);
+        const TPoint pixel = target.clamp(point);
+        changed = toolReach(target, pixel, phase);
+        applyTool(target, pixel, phase, redraw);
     }
-    commitWorkingBitmap(false);
+    commitWorkingBitmap(false, changed);
     if (redraw) {
         refreshAllViews(false, true);
         drawSheetView(1);

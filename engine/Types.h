@@ -32,6 +32,18 @@ constexpr TRect intersect(TRect a, TRect b) {
             std::min(a.bottom, b.bottom)};
 }
 
+// The smallest rectangle holding both; an empty one adds nothing.
+inline TRect unionRect(TRect a, TRect b) {
+    if (a.isEmpty()) {
+        return b.isEmpty() ? TRect{} : b;
+    }
+    if (b.isEmpty()) {
+        return a;
+    }
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
 // The rectangle moved by `by`.
 constexpr TRect offsetRect(TRect r, TPoint by) {
     return {r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y};

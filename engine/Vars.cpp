@@ -102,6 +102,10 @@ Vars& vars() {
     return *state;
 }
 
+bool globalsReady() {
+    return state != nullptr;
+}
+
 void initGlobals() {
     initGlobals(defaultProgramFolder());
 }

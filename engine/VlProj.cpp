@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_map>
@@ -64,8 +65,26 @@ bool samePixels(const Bitmap32& a, const Bitmap32& b) {
     return a.sameSize(b) && std::memcmp(a.bits(), b.bits(), a.byteCount()) == 0;
 }
 
+// Whether two bitmaps of one size have the same pixels inside `area`.
+bool samePixelsIn(const Bitmap32& a, const Bitmap32& b, TRect area) {
+    if (area == a.boundsRect()) {
+        return samePixels(a, b);
+    }
+    const std::size_t spanBytes = std::size_t(area.width()) * sizeof(TColor32);
+    for (int y = area.top; y < area.bottom; ++y) {
+        if (std::memcmp(a.scanLine(y) + area.left, b.scanLine(y) + area.left, spanBytes) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void blendAll(Bitmap32& target, const Bitmap32& source) {
     target.draw(0, 0, source, source.boundsRect(), DrawMode::Blend);
+}
+
+void blendPart(Bitmap32& target, const Bitmap32& source, TRect area) {
+    target.draw(area.left, area.top, source, area, DrawMode::Blend);
 }
 
 // A layer whose histories start from the given pixels.
@@ -107,6 +126,11 @@ TRect visibilityBox(int width, int top) {
 }
 
 } // namespace
+
+std::uint64_t newLayerUid() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 TVLProject::TVLProject() {
     if (vars().appSettings.createSampleLayers) {
@@ -168,9 +192,12 @@ bool TVLProject::addLayer(const std::string& name, bool storeHistory, bool appen
     auto rec =
         newLayerRec(uniqueLayerName(name), Bitmap32(v.imageSize.x, v.imageSize.y, transparentWhite),
                     Bitmap32(v.iconSize.x, v.iconSize.y, maskBlack), true);
+    rec->imagePainted = {};
     if (v.iconMaskEnabled) {
+        // The history starts from the unmasked icon, so the mask is the first step's change.
         rec->icon.clear(transparentWhite);
         applyIconMask(rec->icon);
+        rec->iconUnstored = rec->icon.boundsRect();
     }
     if (append) {
         layers.push_back(std::move(rec));
@@ -318,11 +345,13 @@ void TVLProject::storeLayerHistory(bool force) {
     l.iconPositions.resize(std::min(l.iconPositions.size(), keep));
 
     if (imageDirty || force) {
-        l.imageHistory->storeDifference(l.image);
+        l.imageHistory->storeDifference(l.image, l.imageUnstored);
+        l.imageUnstored = {};
     }
     l.imagePositions.push_back(l.imageHistory->getCurHistPos());
     if (iconDirty || force) {
-        l.iconHistory->storeDifference(l.icon);
+        l.iconHistory->storeDifference(l.icon, l.iconUnstored);
+        l.iconUnstored = {};
     }
     l.iconPositions.push_back(l.iconHistory->getCurHistPos());
 
@@ -373,11 +402,21 @@ void TVLProject::redoLayer() {
     goToLayerStep(l.stepIndex);
 }
 
+TVLProject::RestoredParts TVLProject::restorePixels(TLayerRec& l, int i) {
+    const std::size_t k = std::size_t(i);
+    const TRect image = l.imageHistory->goToHist(l.image, l.imagePositions[k], l.imageUnstored);
+    const TRect icon = l.iconHistory->goToHist(l.icon, l.iconPositions[k], l.iconUnstored);
+    l.imageUnstored = {};
+    l.iconUnstored = {};
+    l.imageUnshown = unionRect(l.imageUnshown, image);
+    l.imagePainted = unionRect(l.imagePainted, image);
+    return {image, icon};
+}
+
 void TVLProject::goToLayerStep(int i) {
     TLayerRec& l = currentLayer();
     const std::size_t k = std::size_t(i);
-    l.imageHistory->goToHist(l.image, l.imagePositions[k]);
-    l.iconHistory->goToHist(l.icon, l.iconPositions[k]);
+    restorePixels(l, i);
     Vars& v = vars();
     v.currentTool = l.steps[k].tool;
     v.currentCell = l.steps[k].cell;
@@ -392,14 +431,42 @@ bool TVLProject::subImageChanged() const {
 }
 
 void TVLProject::updateBitmap(const Bitmap32& bitmap, bool replaceLast, bool store) {
-    updateSide(bitmap, replaceLast, store, false);
+    updateSide(bitmap, bitmap.boundsRect(), replaceLast, store, false);
 }
 
 void TVLProject::updateIcon(const Bitmap32& bitmap, bool replaceLast, bool store) {
-    updateSide(bitmap, replaceLast, store, true);
+    updateSide(bitmap, bitmap.boundsRect(), replaceLast, store, true);
 }
 
-void TVLProject::updateSide(const Bitmap32& bitmap, bool replaceLast, bool store, bool icon) {
+void TVLProject::updateBitmap(const Bitmap32& bitmap, TRect changed, bool replaceLast, bool store) {
+    updateSide(bitmap, changed, replaceLast, store, false);
+}
+
+void TVLProject::updateIcon(const Bitmap32& bitmap, TRect changed, bool replaceLast, bool store) {
+    updateSide(bitmap, changed, replaceLast, store, true);
+}
+
+TRect TVLProject::takeUnshownImageRect() {
+    TRect unshown;
+    for (auto& l : layers) {
+        unshown = unionRect(unshown, l->imageUnshown);
+        l->imageUnshown = {};
+    }
+    return unshown;
+}
+
+void TVLProject::markLayerChanged(int i) {
+    if (!layerIndexValid(i)) {
+        return;
+    }
+    TLayerRec& l = layer(i);
+    l.imageUnstored = l.imageUnshown = l.imagePainted = l.image.boundsRect();
+    l.iconUnstored = l.icon.boundsRect();
+}
+
+// `bitmap` equals the layer's side outside `changed`, so only that part is compared and copied.
+void TVLProject::updateSide(const Bitmap32& bitmap, TRect changed, bool replaceLast, bool store,
+                            bool icon) {
     if (!currentLayerValid() || !currentLayer().visible) {
         return;
     }
@@ -409,22 +476,30 @@ void TVLProject::updateSide(const Bitmap32& bitmap, bool replaceLast, bool store
     if (!bitmap.sameSize(target)) {
         throw std::invalid_argument("edit of another size than the layer");
     }
-    if (!dirty) {
-        dirty = !samePixels(bitmap, target);
+    auto copyIn = [&](TRect part) {
+        part = intersect(part, target.boundsRect());
+        target.draw(part.left, part.top, bitmap, part, DrawMode::Opaque);
+        TRect& unstored = icon ? l.iconUnstored : l.imageUnstored;
+        unstored = unionRect(unstored, part);
+        if (!icon) {
+            l.imageUnshown = unionRect(l.imageUnshown, part);
+            l.imagePainted = unionRect(l.imagePainted, part);
+        }
+    };
+    changed = intersect(changed, target.boundsRect());
+    if (!dirty && !changed.isEmpty()) {
+        dirty = !samePixelsIn(bitmap, target, changed);
     }
-    target = bitmap;
+    copyIn(changed);
     if (!hasUnstoredChanges() || !store) {
         return;
     }
-    if (replaceLast) {
-        // The replacing step keeps the tool and cell of the edit, not those of the step undone.
-        Vars& v = vars();
-        const std::uint8_t tool = v.currentTool;
-        const TPoint cell = v.currentCell;
-        undoLayer();
-        v.currentTool = tool;
-        v.currentCell = cell;
-        target = bitmap;
+    if (replaceLast && !l.steps.empty()) {
+        // The new step takes the place of the last one. It keeps the tool and cell of the
+        // edit, not those of the step undone.
+        l.stepIndex = std::max(0, l.stepIndex - 1);
+        const RestoredParts undone = restorePixels(l, l.stepIndex);
+        copyIn(icon ? undone.icon : undone.image);
     }
     storeLayerHistory(false);
 }
@@ -435,6 +510,16 @@ void TVLProject::drawAllVisibleLayers(Bitmap32& target) const {
     for (int i = count() - 1; i >= 0; --i) {
         if (layer(i).visible) {
             blendAll(target, layer(i).image);
+        }
+    }
+}
+
+void TVLProject::drawAllVisibleLayers(Bitmap32& target, TRect area) const {
+    area = intersect(area, target.boundsRect());
+    target.fillRect(area, transparentWhite);
+    for (int i = count() - 1; i >= 0; --i) {
+        if (layer(i).visible) {
+            blendPart(target, layer(i).image, intersect(area, layer(i).imagePainted));
         }
     }
 }
@@ -472,6 +557,18 @@ void TVLProject::drawLayerOnBitmap(Bitmap32& target, bool withBackground, TColor
         blendAll(target, image);
     } else {
         target = image;
+    }
+}
+
+void TVLProject::drawLayerOnBitmap(Bitmap32& target, bool withBackground, TColor background,
+                                   TRect area) const {
+    const Bitmap32& image = layer(current).image;
+    area = intersect(area, target.boundsRect());
+    if (withBackground) {
+        target.fillRect(area, toColor32(background, 0));
+        blendPart(target, image, area);
+    } else {
+        target.draw(area.left, area.top, image, area, DrawMode::Opaque);
     }
 }
 

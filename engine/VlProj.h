@@ -15,6 +15,9 @@ struct TLayerStep {
     TPoint cell;
 };
 
+// A number no other layer of this process has had.
+std::uint64_t newLayerUid();
+
 // One layer: its image and icon, each with its own history, and the layer steps that tie a
 // position in both histories to a tool and a cell.
 struct TLayerRec {
@@ -28,6 +31,17 @@ struct TLayerRec {
     std::vector<int> imagePositions;
     std::vector<TLayerStep> steps;
     int stepIndex = -1;
+    // Never shared with another layer, so that the views can tell what they were built from.
+    std::uint64_t uid = newLayerUid();
+    // Where image and icon may differ from their history's last state: only there does the
+    // next step need to look.
+    TRect imageUnstored;
+    TRect iconUnstored;
+    // Where the image changed since the views last took it (`takeUnshownImageRect`).
+    TRect imageUnshown;
+    // Outside this the image is all transparent white, so the layer adds nothing to the
+    // composed sheet there. Until the project knows better: everywhere.
+    TRect imagePainted{-(1 << 24), -(1 << 24), 1 << 24, 1 << 24};
 };
 
 // A layer as a project file holds it.
@@ -91,13 +105,27 @@ public:
     // of another size than the layer's.
     void updateBitmap(const Bitmap32& bitmap, bool replaceLast, bool store);
     void updateIcon(const Bitmap32& bitmap, bool replaceLast, bool store);
+    // The same for a bitmap known to differ from the layer's only inside `changed`: the work
+    // is done there alone, with the same result.
+    void updateBitmap(const Bitmap32& bitmap, TRect changed, bool replaceLast, bool store);
+    void updateIcon(const Bitmap32& bitmap, TRect changed, bool replaceLast, bool store);
+    // Where any layer's image changed since the last call; clears what it reports.
+    TRect takeUnshownImageRect();
+    // After code wrote into layer i's image or icon directly: its next step and the next
+    // refresh look at all of both.
+    void markLayerChanged(int i);
 
     // Composition, bottom layer first.
     void drawAllVisibleLayers(Bitmap32& target) const;
+    // Recomposes only the part `area` of a target of the image size.
+    void drawAllVisibleLayers(Bitmap32& target, TRect area) const;
     void drawAllVisibleIcons(Bitmap32& target) const;
     void addLayerToBitmap(Bitmap32& target) const;
     void addIconToBitmap(Bitmap32& target, int i) const;
     void drawLayerOnBitmap(Bitmap32& target, bool withBackground, TColor background) const;
+    // The same within `area` of a target of the image size, with a valid current layer.
+    void drawLayerOnBitmap(Bitmap32& target, bool withBackground, TColor background,
+                           TRect area) const;
     void drawIconOnBitmap(Bitmap32& target, bool withBackground, TColor background) const;
 
     // The Layer List panel.
@@ -122,5 +150,11 @@ private:
     void addSampleLayers();
     void addSampleLayer(const std::string& name, const char* image, const char* icon);
     void setVisible(TLayerRec& layer, bool visible);
-    void updateSide(const Bitmap32& bitmap, bool replaceLast, bool store, bool icon);
+    void updateSide(const Bitmap32& bitmap, TRect changed, bool replaceLast, bool store, bool icon);
+    struct RestoredParts {
+        TRect image;
+        TRect icon;
+    };
+    // Brings the pixels of layer `l` to its step i; returns where image and icon changed.
+    RestoredParts restorePixels(TLayerRec& l, int i);
 };

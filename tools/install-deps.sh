@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     python3 python3-pil python3-numpy python3-cryptography python3-skimage pngcheck gifsicle
     imagemagick
-    zip unzip binutils xvfb xauth procps openbox mtpaint
+    zip unzip binutils xvfb xauth procps openbox mtpaint pciutils pci.ids
     libxcb1-dev libxcb-xfixes0-dev x11-utils x11-apps xdotool optipng
 )
 

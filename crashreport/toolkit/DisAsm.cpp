@@ -2,6 +2,7 @@
 
 #include "crashreport/toolkit/DisAsmTables.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -38,9 +39,8 @@ private:
 };
 
 // Jumps and calls whose target is a displacement from the next instruction.
-bool isRelativeBranch(std::uint16_t op) {
-    return (op >= 0x70 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3) || op == 0xE8 || op == 0xE9 ||
-           op == 0xEB || (op >= 0x0F80 && op <= 0x0F8F);
+bool isRelativeBranch(const TInstruction& ins) {
+    return ins.operands[0] == TOperand::Jb || ins.operands[0] == TOperand::Jz;
 }
 
 class Decoder {
@@ -69,16 +69,18 @@ private:
         const TOpTables& t = opTables();
         std::uint8_t op = in_.byte();
         ins_.opcode = op;
-        const TOpForm* form = &t.oneByte[op];
         if (isVexPrefix(op)) {
             return decodeVex(op);
         }
+        std::uint8_t map = 0;
+        const TOpForm* form = &t.oneByte[op];
         if (op == 0x0F) {
             if (!in_.has(1)) {
                 return false;
             }
             op = in_.byte();
             ins_.opcode = 0x0F00 | op;
+            map = 1;
             form = &t.twoByte[op];
             if ((op == 0x38 || op == 0x3A) && mode64_) {
                 return decodeThreeByteMap(op);
@@ -86,26 +88,21 @@ private:
         } else if (op == 0x63 && mode64_) {
             form = &t.movsxd;
         }
-        if (form->flags == kInvalidFlags) {
-            return false;
+        const bool extended = hasPlainExtensionForms(map, op);
+        if (!usable(*form)) {
+            if (!extended) {
+                return false;
+            }
+            form = nullptr;
         }
-        if ((form->attrs & kInvalid64) && mode64_) {
-            return false;
-        }
-        if ((form->attrs & kOnly64) && !mode64_) {
-            return false;
-        }
-        if (!(form->prefixes & mandatoryPrefix())) {
-            return false;
-        }
-        if (ins_.opcode >= 0x0F00 && ins_.repPrefix) {
+        if (form && map == 1 && ins_.repPrefix) {
             if (const TOpForm* rep = repPrefixForm(op, ins_.repPrefix)) {
                 form = rep;
             }
         }
-        setOperandSize(form->attrs);
+        setOperandSize(form ? form->attrs : 0);
         const int group = groupIndex(ins_.opcode);
-        if (group >= 0 || form->flags & (7 << kModRMKindShift)) {
+        if (extended || group >= 0 || form->flags & (7 << kModRMKindShift)) {
             if (!readModRM()) {
                 return false;
             }
@@ -121,25 +118,132 @@ private:
                 return false;
             }
         }
-        ins_.form = form;
-        if ((form->attrs & kMemoryOnly) && !ins_.memoryForm) {
+        if (extended) {
+            if (const TOpForm* extension = extensionForm(map, ins_)) {
+                form = extension;
+                setOperandSize(form->attrs);
+            } else if (!form || (!ins_.memoryForm && closedRegisterForms(ins_.opcode))) {
+                return false;
+            }
+        }
+        return finishForm(*form);
+    }
+
+    bool usable(const TOpForm& form) const {
+        if (form.flags == kInvalidFlags) {
+            return false;
+        }
+        if ((form.attrs & kInvalid64) && mode64_) {
+            return false;
+        }
+        if ((form.attrs & kOnly64) && !mode64_) {
+            return false;
+        }
+        return (form.prefixes & mandatoryPrefixOf(ins_)) != 0;
+    }
+
+    // The system groups whose register forms are all listed as extension forms.
+    static bool closedRegisterForms(std::uint16_t opcode) {
+        return opcode == 0x0F01 || opcode == 0x0FAE || opcode == 0x0FC7;
+    }
+
+    // The operands of the chosen form, their checks and immediates, and its name.
+    bool finishForm(const TOpForm& form) {
+        ins_.form = &form;
+        std::copy(std::begin(form.ops), std::end(form.ops), ins_.operands);
+        if (ins_.vex && !(form.attrs & (kVexOnly | kNoVexRegister)) && vexUsesRegister()) {
+            insertVexRegister();
+        }
+        if (isNamedVex(form) && ins_.vexRegister != 0 && !namesVexRegister()) {
+            return false; // an unused VEX.vvvv must be all ones
+        }
+        if ((form.attrs & kMemoryOnly) && !ins_.memoryForm) {
             return false;
         }
         if (isFarIndirect() && !ins_.memoryForm) {
             return false;
         }
-        if ((form->attrs & kRegisterOnly) && ins_.memoryForm) {
-            if (!(form->attrs & kMemoryOnly) && ins_.opcode >= 0x0F20 && ins_.opcode <= 0x0F23) {
+        if ((form.attrs & kRegisterOnly) && ins_.memoryForm) {
+            if (!(form.attrs & kMemoryOnly) && ins_.opcode >= 0x0F20 && ins_.opcode <= 0x0F23) {
                 forceRegisterForm();
             } else {
                 return false;
             }
         }
-        if (!readImmediates(*form)) {
+        if (!readImmediates()) {
             return false;
         }
         // A variant or group member may be missing: then there is no such instruction.
-        return !(form->attrs & kChosenName) || !InstructionMnemonic(ins_).empty();
+        return !(form.attrs & kChosenName) || !InstructionMnemonic(ins_).empty();
+    }
+
+    bool isNamedVex(const TOpForm& form) const {
+        if (ins_.vex != 0xC4 && ins_.vex != 0xC5) {
+            return false;
+        }
+        const TOpTables& t = opTables();
+        return &form != &t.vex && &form != &t.vexImm;
+    }
+
+    bool namesVexRegister() const {
+        return std::any_of(std::begin(ins_.operands), std::end(ins_.operands), [](TOperand op) {
+            return op == TOperand::Hx || op == TOperand::Hh || op == TOperand::By ||
+                   op == TOperand::Kh;
+        });
+    }
+
+    // Whether the VEX form of a plain SSE instruction takes VEX.vvvv as its second operand.
+    bool vexUsesRegister() const {
+        if (ins_.vexMap != 1) {
+            return true;
+        }
+        const std::uint8_t op = static_cast<std::uint8_t>(ins_.opcode);
+        const bool scalar = ins_.repPrefix != 0;
+        switch (op) {
+        case 0x10:
+        case 0x11:
+            return scalar && !ins_.memoryForm;
+        case 0x12:
+        case 0x16:
+            return !scalar;
+        case 0x51:
+        case 0x52:
+        case 0x53:
+        case 0x5A:
+            return scalar;
+        case 0x14:
+        case 0x15:
+        case 0x2A:
+        case 0x71:
+        case 0x72:
+        case 0x73:
+        case 0xC2:
+        case 0xC4:
+        case 0xC6:
+            return true;
+        case 0xD6:
+        case 0xD7:
+        case 0xE6:
+        case 0xE7:
+        case 0xF0:
+        case 0xF7:
+            return false;
+        default:
+            return (op >= 0x54 && op <= 0x5F && op != 0x5B) || (op >= 0x60 && op <= 0x6D) ||
+                   (op >= 0x74 && op <= 0x76) || op == 0x7C || op == 0x7D || op >= 0xD0;
+        }
+    }
+
+    // VEX.vvvv is the second operand; the shifts by an immediate write it instead.
+    void insertVexRegister() {
+        TOperand* ops = ins_.operands;
+        const std::uint8_t op = static_cast<std::uint8_t>(ins_.opcode);
+        const bool shiftGroup = ins_.vexMap == 1 && op >= 0x71 && op <= 0x73;
+        const int at = shiftGroup ? 0 : 1;
+        for (int i = 3; i > at; --i) {
+            ops[i] = ops[i - 1];
+        }
+        ops[at] = TOperand::Hx;
     }
 
     // In 64-bit mode near indirect calls and jumps are always 64-bit, push defaults to it.
@@ -208,14 +312,7 @@ private:
         return false;
     }
 
-    std::uint8_t mandatoryPrefix() const {
-        if (ins_.repPrefix) {
-            return ins_.repPrefix == 0xF2 ? kPrefixF2 : kPrefixF3;
-        }
-        return ins_.opSize16 ? kPrefix66 : kPrefixNone;
-    }
-
-    void setOperandSize(std::uint8_t attrs) {
+    void setOperandSize(std::uint16_t attrs) {
         if (ins_.rex & 8) {
             ins_.operandSize = 8;
         } else {
@@ -237,33 +334,53 @@ private:
     }
 
     bool decodeVex(std::uint8_t prefix) {
+        // A legacy or REX prefix in front of VEX or EVEX makes the processor refuse it.
+        if (ins_.opSize16 || ins_.repPrefix || ins_.lock || ins_.rex) {
+            return false;
+        }
         std::uint8_t map = 1;
+        std::uint8_t payload = 0; // the byte with W, vvvv, L and pp
+        bool vectorLong = false;
         if (prefix == 0xC5) {
             if (!in_.has(1)) {
                 return false;
             }
-            const std::uint8_t p = in_.byte();
-            ins_.rex = static_cast<std::uint8_t>(0x40 | ((~p >> 5) & 4));
+            payload = in_.byte();
+            ins_.rex = static_cast<std::uint8_t>(0x40 | ((~payload >> 5) & 4));
+            payload &= 0x7F; // no W
+            vectorLong = payload & 4;
         } else {
-            const std::size_t payload = prefix == 0x62 ? 3 : 2;
-            if (!in_.has(payload)) {
+            const std::size_t size = prefix == 0x62 ? 3 : 2;
+            if (!in_.has(size)) {
                 return false;
             }
             const std::uint8_t p0 = in_.byte();
-            const std::uint8_t p1 = in_.byte();
-            if (payload == 3) {
-                in_.byte();
-            }
+            payload = in_.byte();
             map = prefix == 0x62 ? (p0 & 7) : (p0 & 0x1F);
-            ins_.rex = static_cast<std::uint8_t>(0x40 | ((~p0 >> 5) & 7) | ((p1 >> 4) & 8));
+            ins_.rex = static_cast<std::uint8_t>(0x40 | ((~p0 >> 5) & 7) | ((payload >> 4) & 8));
             if (map == 0 || map > 6 || map == 4 || (prefix == 0xC4 && map > 3)) {
                 return false;
             }
+            if (size == 3) {
+                const std::uint8_t p2 = in_.byte();
+                vectorLong = (p2 & 0x60) != 0;
+                if (!(payload & 4)) {
+                    return false; // the fixed bit of the EVEX payload
+                }
+            } else {
+                vectorLong = payload & 4;
+            }
         }
+        ins_.vexRegister = static_cast<std::uint8_t>((~payload >> 3) & 15);
         if (!mode64_) {
             ins_.rex = 0;
+            ins_.vexRegister &= 7;
         }
+        ins_.vex = prefix;
         ins_.vexMap = map;
+        ins_.vexLong = vectorLong;
+        ins_.opSize16 = (payload & 3) == 1;
+        ins_.repPrefix = (payload & 3) == 2 ? 0xF3 : (payload & 3) == 3 ? 0xF2 : 0;
         if (!in_.has(1)) {
             return false;
         }
@@ -271,37 +388,72 @@ private:
         ins_.opcode = static_cast<std::uint16_t>(op);
         ins_.operandSize = (ins_.rex & 8) ? 8 : 4;
         const bool noModRM = prefix != 0x62 && map == 1 && op == 0x77;
+        ins_.vsib = prefix != 0x62 && map == 2 && op >= 0x90 && op <= 0x93;
         if (!noModRM && !readModRM()) {
             return false;
         }
-        const bool imm8 =
-            map == 3 ||
-            (map == 1 && ((op >= 0x70 && op <= 0x73) || op == 0xC2 || (op >= 0xC4 && op <= 0xC6)));
-        const TOpTables& t = opTables();
-        ins_.form = imm8 ? &t.vexImm : &t.vex;
-        if (imm8) {
-            if (!in_.has(1)) {
-                return false;
-            }
-            ins_.immediate = in_.signedValue(1);
+        const TOpForm* form = prefix == 0x62 ? nullptr : vexForm(map, op);
+        if (!form && prefix != 0x62 && (map == 1 || ins_.vsib)) {
+            return false; // every VEX instruction of the 0F map, and every gather, has a name
         }
-        return true;
+        if (!form) {
+            const bool imm8 = map == 3 || (map == 1 && ((op >= 0x70 && op <= 0x73) || op == 0xC2 ||
+                                                        (op >= 0xC4 && op <= 0xC6)));
+            const TOpTables& t = opTables();
+            form = imm8 ? &t.vexImm : &t.vex;
+        }
+        return finishForm(*form);
     }
 
-    bool decodeThreeByteMap(std::uint8_t map) {
+    // The named VEX form: a VEX instruction of its own, or the VEX form of a plain SSE one.
+    const TOpForm* vexForm(std::uint8_t map, std::uint8_t op) const {
+        if (const TOpForm* extension = extensionForm(map, ins_)) {
+            return extension;
+        }
+        const bool sse = (op >= 0x10 && op <= 0x17) || (op >= 0x28 && op <= 0x2F) ||
+                         (op >= 0x50 && op <= 0x7F && op != 0x77) || op == 0xC2 ||
+                         (op >= 0xC4 && op <= 0xC6) || op >= 0xD0;
+        if (map != 1 || !sse) {
+            return nullptr;
+        }
+        const TOpForm* form = &opTables().twoByte[op];
+        if (ins_.repPrefix) {
+            if (const TOpForm* rep = repPrefixForm(op, ins_.repPrefix)) {
+                form = rep;
+            }
+        }
+        if (!usable(*form)) {
+            return nullptr;
+        }
+        const bool xmmClass = ins_.opSize16 || ins_.repPrefix;
+        for (TOperand operand : form->ops) {
+            const bool mmx = operand == TOperand::Pm || operand == TOperand::Qm;
+            const bool mmxClass =
+                operand == TOperand::Pq || operand == TOperand::Qq || operand == TOperand::Nq;
+            if (mmx || (mmxClass && !xmmClass)) {
+                return nullptr; // there are no MMX registers under VEX
+            }
+        }
+        return form;
+    }
+
+    bool decodeThreeByteMap(std::uint8_t escape) {
         if (!in_.has(1)) {
             return false;
         }
         const std::uint8_t op = in_.byte();
         ins_.opcode = static_cast<std::uint16_t>(op);
-        ins_.vexMap = map == 0x38 ? 2 : 3;
+        ins_.vexMap = escape == 0x38 ? 2 : 3;
         setOperandSize(0);
         if (!readModRM()) {
             return false;
         }
-        const TOpTables& t = opTables();
-        ins_.form = map == 0x38 ? &t.map38 : &t.map3A;
-        return readImmediates(*ins_.form);
+        const TOpForm* form = extensionForm(ins_.vexMap, ins_);
+        if (!form) {
+            return false;
+        }
+        setOperandSize(form->attrs);
+        return finishForm(*form);
     }
 
     bool readModRM() {
@@ -346,13 +498,15 @@ private:
             const int index = ((sib >> 3) & 7) | ((ins_.rex & 2) << 2);
             const int base = sib & 7;
             ins_.scale = static_cast<std::uint8_t>(1 << (sib >> 6));
-            ins_.index = static_cast<std::int8_t>(index == 4 ? -1 : index);
+            ins_.index = static_cast<std::int8_t>(index == 4 && !ins_.vsib ? -1 : index);
             if (base == 5 && mod == 0) {
                 ins_.base = -1;
                 dispSize = 4;
             } else {
                 ins_.base = static_cast<std::int8_t>(base | ((ins_.rex & 1) << 3));
             }
+        } else if (ins_.vsib) {
+            return false; // a gather's address needs its vector index
         } else if (rm == 5 && mod == 0) {
             ins_.base = mode64_ ? kRipBase : -1;
             dispSize = 4;
@@ -377,17 +531,14 @@ private:
         case TOperand::Ib:
         case TOperand::Ibs:
         case TOperand::Jb:
-            return 1;
         case TOperand::Iw:
-            return 2;
         case TOperand::Iz:
-            return ins_.operandSize == 2 ? 2 : 4;
         case TOperand::Jz:
-            return ins_.opSize16 && !(ins_.rex & 8) ? 2 : 4;
         case TOperand::Iv:
-            return ins_.operandSize;
         case TOperand::Ap:
-            return ins_.operandSize == 2 ? 4 : 6;
+            return operandBytes(op, ins_);
+        case TOperand::Lx:
+            return 1; // a register number in the high four bits
         case TOperand::Ob:
         case TOperand::Ov:
             return ins_.addressSize;
@@ -396,9 +547,9 @@ private:
         }
     }
 
-    bool readImmediates(const TOpForm& form) {
+    bool readImmediates() {
         int count = 0;
-        for (TOperand op : form.ops) {
+        for (TOperand op : ins_.operands) {
             const std::size_t size = immediateSize(op);
             if (size == 0) {
                 continue;
@@ -451,8 +602,8 @@ private:
 
     // The effective address of the memory operand, when every register in it is known.
     void computeMemoryAddress() {
-        if (!ins_.memoryForm || ins_.vexMap) {
-            return;
+        if (!ins_.memoryForm || ins_.vex == 0x62 || ins_.vsib) {
+            return; // EVEX scales an 8-bit displacement; a gather's index is a vector
         }
         std::uint64_t address = static_cast<std::uint64_t>(ins_.displacement);
         if (ins_.base >= 0) {
@@ -483,7 +634,7 @@ private:
             ins_.targetField = ins_.targetSize = 0;
             return;
         }
-        if (isRelativeBranch(op)) {
+        if (isRelativeBranch(ins_)) {
             ins_.relTarget = true;
             ins_.isCall = op == 0xE8;
             ins_.isJump = !ins_.isCall;
@@ -558,14 +709,6 @@ void DecodeInstruction(std::uintptr_t address, TInstruction& ins, const TDecodeO
     std::uint8_t bytes[kMaxInstructionLength];
     const std::size_t got = ReadMemoryPrefix(address, bytes, sizeof bytes, options.areas);
     DecodeInstructionBytes(bytes, got, address, ins, options);
-}
-
-void DecodeInstructionAreas(std::uintptr_t address, const TDATryRead& areas, TInstruction& ins,
-                            TCpuMode mode) {
-    TDecodeOptions options;
-    options.mode = mode;
-    options.areas = &areas;
-    DecodeInstruction(address, ins, options);
 }
 
 void TCodeReader::decode(std::uintptr_t address, TInstruction& ins) {

@@ -19,10 +19,82 @@ struct TRegisterValues {
 
 struct TOpForm;
 
+// Operand kinds, in the letters of the processor manuals' opcode maps.
+enum class TOperand : std::uint8_t {
+    None,
+    Eb,
+    Ew,
+    Ed,
+    Ev,
+    Ey,
+    Eq,
+    Et,
+    Eo,
+    M,
+    Mp, // ModRM register or memory (M = memory only, Mp a far pointer)
+    Ebd,
+    Ewd, // a 32-bit register, or a byte or word in memory
+    Gb,
+    Gw,
+    Gd,
+    Gv,
+    Gy,
+    Sw,
+    Cd,
+    Dd, // ModRM.reg
+    Ib,
+    Ibs,
+    Iw,
+    Iz,
+    Iv,
+    Jb,
+    Jz,
+    Ap,
+    Ob,
+    Ov,
+    AL,
+    AX,
+    rAX,
+    CL,
+    DX,
+    One,
+    Zb,
+    Zv, // fixed registers and the register in the opcode's low bits
+    Pq,
+    Qq,
+    Nq, // MMX class: xmm and oword with a 66 prefix
+    Pm,
+    Qm, // MMX registers whatever the prefix
+    Vo,
+    Wo,
+    Ws,
+    Uo, // SSE (Ws: scalar size from the F2/F3 prefix); ymm under VEX.L
+    Wb,
+    Ww,
+    Wd,
+    Wq, // an xmm register or memory of a fixed size
+    Wh,
+    Wf,
+    We, // an xmm register or a half, quarter or eighth of the vector in memory
+    Wy, // an xmm register, or a dword or (with W) qword in memory
+    X0, // xmm0, implied
+    Vh, // ModRM.reg as an xmm register whatever VEX.L says
+    Hx, // the vector register that VEX.vvvv names
+    Hh, // VEX.vvvv as an xmm register whatever VEX.L says
+    Lx, // the vector register in the immediate's high four bits
+    By, // the general register that VEX.vvvv names
+    Kr,
+    Km,
+    Kk,
+    Kh, // mask registers: ModRM.reg, ModRM.rm or memory, ModRM.rm, VEX.vvvv
+    ST0,
+    STi,
+};
+
 // One decoded instruction.
 struct TInstruction {
     bool valid = false;
-    std::uint16_t opcode = 0; // the byte, or 0x0F00 + the second byte; 0x0F3800/0x0F3A00 maps
+    std::uint16_t opcode = 0; // the byte, or 0x0F00 + the second byte; the last byte in vexMap
     std::uint8_t modRM = 0;
     bool isCall = false;
     bool isJump = false;
@@ -46,7 +118,12 @@ struct TInstruction {
     bool addrSizeOverride = false;
     std::uint8_t segment = 0; // 0 = none, else 1 + es, cs, ss, ds, fs, gs
     std::uint8_t rex = 0;
-    std::uint8_t vexMap = 0; // 0 = no VEX/EVEX prefix
+    std::uint8_t vexMap = 0;      // map of a three-byte or VEX/EVEX opcode: 1 0F, 2 0F 38, 3 0F 3A
+    std::uint8_t vex = 0;         // the VEX (C4, C5) or EVEX (62) prefix byte, or 0
+    std::uint8_t vexRegister = 0; // VEX.vvvv, the extra register operand
+    bool vexLong = false;         // VEX.L: 256-bit vectors
+    bool vsib = false;            // a gather: the memory operand's index is a vector register
+    TOperand operands[4] = {};
     std::uint8_t operandSize = 4;
     std::uint8_t addressSize = 4;
     bool hasModRM = false;
@@ -58,7 +135,7 @@ struct TInstruction {
     std::uint8_t rm = 0;  // ModRM.rm with REX.B (register forms)
     std::int64_t displacement = 0;
     std::int64_t immediate = 0;
-    std::int64_t immediate2 = 0; // enter's level, a far pointer's segment
+    std::int64_t immediate2 = 0;      // enter's level, a far pointer's segment
     std::uintptr_t memoryAddress = 0; // effective address when it is known
     bool memoryAddressKnown = false;
 };
@@ -80,8 +157,6 @@ struct TDecodeOptions {
 // Reads at most 15 bytes of the own process through TryReadMemory and decodes them.
 void DecodeInstruction(std::uintptr_t address, TInstruction& ins,
                        const TDecodeOptions& options = {});
-void DecodeInstructionAreas(std::uintptr_t address, const TDATryRead& areas, TInstruction& ins,
-                            TCpuMode mode = kNativeCpuMode);
 // Decodes bytes already copied; address is where they stand in the process.
 void DecodeInstructionBytes(const std::uint8_t* bytes, std::size_t available,
                             std::uintptr_t address, TInstruction& ins,
@@ -114,10 +189,7 @@ std::string InstructionTargetName(std::uintptr_t address);
 std::string StringCommentText(std::uintptr_t address);
 
 // The instruction as one listing line (address, prefixes, mnemonic, operands, comments), or
-// one "db" line per byte when it does not decode. The options carry what the parser knows.
-void DecodeInstructionText(std::uintptr_t address, TInstruction& ins, std::string& text,
-                           const TDecodeOptions& options = {});
-// The text of an instruction decoded before.
+// one "db" line per byte when it does not decode.
 std::string InstructionText(const TInstruction& ins);
 // An address as the lines show it, labels included: 8 hex digits, 16 in 64-bit mode.
 std::string AddressText(std::uintptr_t address, TCpuMode mode);

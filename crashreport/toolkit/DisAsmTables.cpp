@@ -1,5 +1,7 @@
 #include "crashreport/toolkit/DisAsmTables.h"
 
+#include "crashreport/toolkit/DisAsmExtensions.h"
+
 #include <stdexcept>
 
 namespace {
@@ -111,13 +113,13 @@ constexpr const char* kTwoByte[256] = {
     "packsswb;Pq,Qq;pfxNO", "pcmpgtb;Pq,Qq;pfxNO", "pcmpgtw;Pq,Qq;pfxNO", "pcmpgtd;Pq,Qq;pfxNO",
     "packuswb;Pq,Qq;pfxNO", "punpckhbw;Pq,Qq;pfxNO", "punpckhwd;Pq,Qq;pfxNO",
     "punpckhdq;Pq,Qq;pfxNO", "packssdw;Pq,Qq;pfxNO", "/punpcklqdq;Pq,Qq;pfxO",
-    "/punpckhqdq;Pq,Qq;pfxO", "movd;Pq,Ey;pfxNO", "movq/movdqa//movdqu;Pq,Qq;pfxNOS",
+    "/punpckhqdq;Pq,Qq;pfxO", "movd#movq;Pq,Ey;pfxNO", "movq/movdqa//movdqu;Pq,Qq;pfxNOS",
     // 0F 70
     "pshufw/pshufd/pshuflw/pshufhw;Pq,Qq,Ib;pfxNODS", "||psrlw||psraw||psllw|;Nq,Ib;pfxNO",
     "||psrld||psrad||pslld|;Nq,Ib;pfxNO", "||psrlq|psrldq|||psllq|pslldq;Nq,Ib;pfxNO",
     "pcmpeqb;Pq,Qq;pfxNO", "pcmpeqw;Pq,Qq;pfxNO", "pcmpeqd;Pq,Qq;pfxNO", "emms;pfxN", "", "", "",
-    "", "/haddpd/haddps;Vo,Wo;pfxOD", "/hsubpd/hsubps;Vo,Wo;pfxOD", "movd/movd//movq;Ey,Pq;pfxNOS",
-    "movq/movdqa//movdqu;Qq,Pq;pfxNOS",
+    "", "/haddpd/haddps;Vo,Wo;pfxOD", "/hsubpd/hsubps;Vo,Wo;pfxOD",
+    "movd#movq/movd#movq//movq;Ey,Pq;pfxNOS", "movq/movdqa//movdqu;Qq,Pq;pfxNOS",
     // 0F 80
     "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64",
     "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64", "j%cc;Jz;f64",
@@ -129,10 +131,7 @@ constexpr const char* kTwoByte[256] = {
     // 0F A0
     "push    %seg;;d64", "pop     %seg;;d64", "cpuid", "bt;Ev,Gv", "shld;Ev,Gv,Ib", "shld;Ev,Gv,CL",
     "", "", "push    %seg;;d64", "pop     %seg;;d64", "rsm", "bts;Ev,Gv", "shrd;Ev,Gv,Ib",
-    "shrd;Ev,Gv,CL",
-    "fxsave|fxrstor|ldmxcsr|stmxcsr|xsave|xrstor|xsaveopt|clflush|||||||lfence|mfence|"
-    "sfence;Ev",
-    "imul;Gv,Ev",
+    "shrd;Ev,Gv,CL", "fxsave|fxrstor|ldmxcsr|stmxcsr|xsave|xrstor|xsaveopt|clflush;M", "imul;Gv,Ev",
     // 0F B0
     "cmpxchg;Eb,Gb", "cmpxchg;Ev,Gv", "lss;Gv,Mp", "btr;Ev,Gv", "lfs;Gv,Mp", "lgs;Gv,Mp",
     "movzx;Gv,Eb", "movzx;Gv,Ew", "///popcnt;Gv,Ev", "", "||||bt|bts|btr|btc;Ev,Ib", "btc;Ev,Gv",
@@ -144,7 +143,7 @@ constexpr const char* kTwoByte[256] = {
     "bswap;Zv", "bswap;Zv",
     // 0F D0
     "/addsubpd/addsubps;Vo,Wo;pfxOD", "psrlw;Pq,Qq;pfxNO", "psrld;Pq,Qq;pfxNO", "psrlq;Pq,Qq;pfxNO",
-    "paddq;Pq,Qq;pfxNO", "pmullw;Pq,Qq;pfxNO", "/movq/movdq2q/movq2dq;Wo,Vo;pfxODS",
+    "paddq;Pq,Qq;pfxNO", "pmullw;Pq,Qq;pfxNO", "/movq/movdq2q/movq2dq;Wq,Vo;pfxODS",
     "pmovmskb;Gd,Nq;pfxNODS", "psubusb;Pq,Qq;pfxNO", "psubusw;Pq,Qq;pfxNO", "pminub;Pq,Qq;pfxNO",
     "pand;Pq,Qq;pfxNO", "paddusb;Pq,Qq;pfxNO", "paddusw;Pq,Qq;pfxNO", "pmaxub;Pq,Qq;pfxNO",
     "pandn;Pq,Qq;pfxNO",
@@ -220,7 +219,7 @@ constexpr RepText kRepForms[11] = {
     {0x2C, 0xF3, "cvttPS2Pi;Gy,Ws"},
     {0x2D, 0xF2, "cvtPS2Pi;Gy,Ws"},
     {0x2D, 0xF3, "cvtPS2Pi;Gy,Ws"},
-    {0x7E, 0xF3, "movd/movd//movq;Vo,Wo"},
+    {0x7E, 0xF3, "movd/movd//movq;Vo,Wq"},
     {0xD6, 0xF2, "/movq/movdq2q/movq2dq;Pm,Uo"},
     {0xD6, 0xF3, "/movq/movdq2q/movq2dq;Vo,Qm;reg"},
     {0xD7, 0xF2, "pmovmskb;Gd,Qm;reg"},
@@ -246,18 +245,23 @@ struct OperandName {
 };
 
 constexpr OperandName kOperandNames[] = {
-    {"Eb", TOperand::Eb}, {"Ew", TOperand::Ew},   {"Ed", TOperand::Ed},   {"Ev", TOperand::Ev},
-    {"Ey", TOperand::Ey}, {"Eq", TOperand::Eq},   {"Et", TOperand::Et},   {"Eo", TOperand::Eo},
-    {"M", TOperand::M},   {"Mp", TOperand::Mp},   {"Gb", TOperand::Gb},   {"Gw", TOperand::Gw},
-    {"Gd", TOperand::Gd}, {"Gv", TOperand::Gv},   {"Gy", TOperand::Gy},   {"Sw", TOperand::Sw},
-    {"Cd", TOperand::Cd}, {"Dd", TOperand::Dd},   {"Ib", TOperand::Ib},   {"Ibs", TOperand::Ibs},
-    {"Iw", TOperand::Iw}, {"Iz", TOperand::Iz},   {"Iv", TOperand::Iv},   {"Jb", TOperand::Jb},
-    {"Jz", TOperand::Jz}, {"Ap", TOperand::Ap},   {"Ob", TOperand::Ob},   {"Ov", TOperand::Ov},
-    {"AL", TOperand::AL}, {"AX", TOperand::AX},   {"rAX", TOperand::rAX}, {"CL", TOperand::CL},
-    {"DX", TOperand::DX}, {"One", TOperand::One}, {"Zb", TOperand::Zb},   {"Zv", TOperand::Zv},
-    {"Pq", TOperand::Pq}, {"Qq", TOperand::Qq},   {"Nq", TOperand::Nq},   {"Pm", TOperand::Pm},
-    {"Qm", TOperand::Qm}, {"Vo", TOperand::Vo},   {"Wo", TOperand::Wo},   {"Ws", TOperand::Ws},
-    {"Uo", TOperand::Uo}, {"ST0", TOperand::ST0}, {"STi", TOperand::STi},
+    {"Eb", TOperand::Eb},   {"Ew", TOperand::Ew},   {"Ed", TOperand::Ed},   {"Ev", TOperand::Ev},
+    {"Ey", TOperand::Ey},   {"Eq", TOperand::Eq},   {"Et", TOperand::Et},   {"Eo", TOperand::Eo},
+    {"M", TOperand::M},     {"Mp", TOperand::Mp},   {"Ebd", TOperand::Ebd}, {"Ewd", TOperand::Ewd},
+    {"Gb", TOperand::Gb},   {"Gw", TOperand::Gw},   {"Gd", TOperand::Gd},   {"Gv", TOperand::Gv},
+    {"Gy", TOperand::Gy},   {"Sw", TOperand::Sw},   {"Cd", TOperand::Cd},   {"Dd", TOperand::Dd},
+    {"Ib", TOperand::Ib},   {"Ibs", TOperand::Ibs}, {"Iw", TOperand::Iw},   {"Iz", TOperand::Iz},
+    {"Iv", TOperand::Iv},   {"Jb", TOperand::Jb},   {"Jz", TOperand::Jz},   {"Ap", TOperand::Ap},
+    {"Ob", TOperand::Ob},   {"Ov", TOperand::Ov},   {"AL", TOperand::AL},   {"AX", TOperand::AX},
+    {"rAX", TOperand::rAX}, {"CL", TOperand::CL},   {"DX", TOperand::DX},   {"One", TOperand::One},
+    {"Zb", TOperand::Zb},   {"Zv", TOperand::Zv},   {"Pq", TOperand::Pq},   {"Qq", TOperand::Qq},
+    {"Nq", TOperand::Nq},   {"Pm", TOperand::Pm},   {"Qm", TOperand::Qm},   {"Vo", TOperand::Vo},
+    {"Wo", TOperand::Wo},   {"Ws", TOperand::Ws},   {"Uo", TOperand::Uo},   {"Wb", TOperand::Wb},
+    {"Ww", TOperand::Ww},   {"Wd", TOperand::Wd},   {"Wq", TOperand::Wq},   {"Wh", TOperand::Wh},
+    {"Wf", TOperand::Wf},   {"We", TOperand::We},   {"Wy", TOperand::Wy},   {"X0", TOperand::X0},
+    {"Hx", TOperand::Hx},   {"Vh", TOperand::Vh},   {"Hh", TOperand::Hh},   {"Lx", TOperand::Lx},
+    {"By", TOperand::By},   {"Kr", TOperand::Kr},   {"Km", TOperand::Km},   {"Kk", TOperand::Kk},
+    {"Kh", TOperand::Kh},   {"ST0", TOperand::ST0}, {"STi", TOperand::STi},
 };
 
 TOperand operandOf(std::string_view name) {
@@ -282,6 +286,8 @@ bool usesModRM(TOperand op) {
     case TOperand::Pq:
     case TOperand::Pm:
     case TOperand::Vo:
+    case TOperand::Vh:
+    case TOperand::Kr:
     case TOperand::STi:
         return true;
     default:
@@ -290,34 +296,34 @@ bool usesModRM(TOperand op) {
 }
 
 // Size class of the ModRM operand for the flags word: 2 byte .. 7 oword, 4 for the rest.
-std::uint16_t modRMSizeClass(const TOperand (&ops)[3]) {
+std::uint16_t modRMSizeClass(const TOperand (&ops)[4]) {
+    const TInstruction plain;
     for (TOperand op : ops) {
-        switch (op) {
-        case TOperand::Eb:
+        if (!isRmOperand(op)) {
+            continue;
+        }
+        switch (operandBytes(op, plain)) {
+        case 1:
             return 2;
-        case TOperand::Ew:
+        case 2:
             return 3;
-        case TOperand::Eq:
-        case TOperand::Qq:
-        case TOperand::Qm:
+        case 8:
             return 5;
-        case TOperand::Et:
+        case 10:
             return 6;
-        case TOperand::Eo:
-        case TOperand::Wo:
-        case TOperand::Ws:
+        case 16:
             return 7;
         default:
-            break;
+            return 4;
         }
     }
     return 4;
 }
 
-std::uint16_t immediateBits(const TOperand (&ops)[3]) {
+std::uint16_t immediateBits(const TOperand (&ops)[4]) {
     std::uint16_t bits = 0;
     for (TOperand op : ops) {
-        if (op == TOperand::Ib || op == TOperand::Ibs || op == TOperand::Jb) {
+        if (op == TOperand::Ib || op == TOperand::Ibs || op == TOperand::Jb || op == TOperand::Lx) {
             bits = 1;
         } else if (op == TOperand::Iw) {
             bits = 2;
@@ -368,42 +374,41 @@ public:
         form.attrs = parseAttributes(attributes);
         form.prefixes = parsePrefixMask(attributes);
         form.mnemonic = mnemonicIndex(mnemonic);
-        if (mnemonic.find_first_of("/|:") != std::string_view::npos) {
+        if (mnemonic.find_first_of("/|:#") != std::string_view::npos) {
             form.attrs |= kChosenName;
         }
         form.flags = flagsFor(form, mnemonic);
         return form;
     }
 
-    std::uint8_t mnemonicIndex(std::string_view mnemonic) {
+    std::uint16_t mnemonicIndex(std::string_view mnemonic) {
         if (mnemonic.empty() || mnemonic == "3dnow") {
             return 0;
         }
         for (int i = 0; i < tables_.mnemonicCount; ++i) {
             if (tables_.mnemonics[i] == mnemonic) {
-                return static_cast<std::uint8_t>(i + 1);
+                return static_cast<std::uint16_t>(i + 1);
             }
         }
-        // Forms keep a one-byte, one-based index: 255 names at most.
-        if (tables_.mnemonicCount == 255) {
+        if (tables_.mnemonicCount == static_cast<int>(std::size(tables_.mnemonics))) {
             throw std::logic_error("mnemonic list full");
         }
         tables_.mnemonics[tables_.mnemonicCount++] = mnemonic;
-        return static_cast<std::uint8_t>(tables_.mnemonicCount);
+        return static_cast<std::uint16_t>(tables_.mnemonicCount);
     }
 
 private:
     static void parseOperands(std::string_view text, TOpForm& form) {
         int n = 0;
-        while (!text.empty() && n < 3) {
+        while (!text.empty() && n < 4) {
             const std::size_t comma = text.find(',');
             form.ops[n++] = operandOf(text.substr(0, comma));
             text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
         }
     }
 
-    static std::uint8_t parseAttributes(std::string_view text) {
-        std::uint8_t attrs = 0;
+    static std::uint16_t parseAttributes(std::string_view text) {
+        std::uint16_t attrs = 0;
         if (text.find("i64") != std::string_view::npos)
             attrs |= kInvalid64;
         if (text.find("d64") != std::string_view::npos)
@@ -414,6 +419,14 @@ private:
             attrs |= kOnly64;
         if (text.find("reg") != std::string_view::npos)
             attrs |= kRegisterOnly;
+        if (text.find("mem") != std::string_view::npos)
+            attrs |= kMemoryOnly;
+        if (text.find("vo") != std::string_view::npos)
+            attrs |= kVexOnly;
+        if (text.find("nv") != std::string_view::npos)
+            attrs |= kNoVex;
+        if (text.find("nh") != std::string_view::npos)
+            attrs |= kNoVexRegister;
         return attrs;
     }
 
@@ -465,6 +478,49 @@ private:
     TOpTables& tables_;
 };
 
+TExtensionForm parseExtension(TableBuilder& builder, const TExtensionText& text) {
+    TExtensionForm e;
+    e.map = text.map;
+    e.opcode = text.opcode;
+    e.form = builder.parse(text.entry);
+    std::string_view selector = text.selector;
+    while (!selector.empty()) {
+        const std::size_t blank = selector.find(' ');
+        const std::string_view word = selector.substr(0, blank);
+        if (word == "m") {
+            e.mod = 0;
+        } else if (word == "r") {
+            e.mod = 3;
+        } else if (word.starts_with("/")) {
+            e.reg = static_cast<std::int8_t>(word[1] - '0');
+        } else if (word.starts_with("rm")) {
+            e.rm = static_cast<std::int8_t>(word[2] - '0');
+        } else if (word.starts_with("w")) {
+            e.w = static_cast<std::int8_t>(word[1] - '0');
+        }
+        selector =
+            blank == std::string_view::npos ? std::string_view() : selector.substr(blank + 1);
+    }
+    const bool threeByteMap = e.map >= 2;
+    e.vex = (e.form.attrs & kVexOnly) ? 1 : (e.form.attrs & kNoVex) || !threeByteMap ? 0 : -1;
+    return e;
+}
+
+void buildExtensions(TableBuilder& builder, TOpTables& t) {
+    for (std::uint8_t map = 0; map < 4; ++map) {
+        for (int op = 0; op < 256; ++op) {
+            t.extensionStart[map][op] = static_cast<std::uint16_t>(t.extensions.size());
+            for (const TExtensionText& text : extensionTexts()) {
+                if (text.map == map && text.opcode == op) {
+                    t.extensions.push_back(parseExtension(builder, text));
+                    t.plainExtensions[map][op] |= t.extensions.back().vex != 1;
+                }
+            }
+        }
+        t.extensionStart[map][256] = static_cast<std::uint16_t>(t.extensions.size());
+    }
+}
+
 TOpForm groupForm(TableBuilder& builder, const char* mnemonic, const char* operands) {
     return operands ? builder.parse(mnemonic, operands, {}) : TOpForm{};
 }
@@ -499,9 +555,8 @@ void buildTables(TOpTables& t) {
             t.groups[g].registers[r] = groupForm(builder, mnemonic, kGroups[g].registers[r]);
         }
     }
+    buildExtensions(builder, t);
     t.movsxd = builder.parse("movsxd;Gv,Ed");
-    t.map38 = builder.parse("sse4;Vo,Wo");
-    t.map3A = builder.parse("sse4;Vo,Wo,Ib");
     t.vex = builder.parse("vex;Vo,Wo");
     t.vexImm = builder.parse("vex;Vo,Wo,Ib");
 }
@@ -526,9 +581,149 @@ bool isRmOperand(TOperand op) {
     case TOperand::Wo:
     case TOperand::Ws:
     case TOperand::Uo:
+    case TOperand::Ebd:
+    case TOperand::Ewd:
+    case TOperand::Wb:
+    case TOperand::Ww:
+    case TOperand::Wd:
+    case TOperand::Wq:
+    case TOperand::Wh:
+    case TOperand::Wf:
+    case TOperand::We:
+    case TOperand::Wy:
+    case TOperand::Km:
+    case TOperand::Kk:
         return true;
     default:
         return false;
+    }
+}
+
+std::uint8_t mandatoryPrefixOf(const TInstruction& ins) {
+    if (ins.repPrefix) {
+        return ins.repPrefix == 0xF2 ? kPrefixF2 : kPrefixF3;
+    }
+    return ins.opSize16 ? kPrefix66 : kPrefixNone;
+}
+
+namespace {
+
+bool matches(const TExtensionForm& e, const TInstruction& ins) {
+    const bool w = (ins.rex & 8) != 0;
+    const bool vex = ins.vex != 0;
+    return (e.mod < 0 || (e.mod == 3) == !ins.memoryForm) &&
+           (e.reg < 0 || e.reg == ((ins.modRM >> 3) & 7)) &&
+           (e.rm < 0 || e.rm == (ins.modRM & 7)) && (e.w < 0 || e.w == w) &&
+           (e.vex < 0 || e.vex == vex) && (e.form.prefixes & mandatoryPrefixOf(ins)) &&
+           !((e.form.attrs & kOnly64) && ins.mode != TCpuMode::Bits64);
+}
+
+// Bytes of a vector register or of a whole vector in memory: 32 under VEX.L.
+unsigned vectorBytes(const TInstruction& ins) {
+    return ins.vex && ins.vexLong ? 32 : 16;
+}
+
+} // namespace
+
+const TOpForm* extensionForm(std::uint8_t map, const TInstruction& ins) {
+    const TOpTables& t = opTables();
+    const std::uint8_t op = static_cast<std::uint8_t>(ins.opcode);
+    for (int i = t.extensionStart[map][op]; i < t.extensionStart[map][op + 1]; ++i) {
+        if (matches(t.extensions[i], ins)) {
+            return &t.extensions[i].form;
+        }
+    }
+    return nullptr;
+}
+
+bool hasPlainExtensionForms(std::uint8_t map, std::uint8_t opcode) {
+    return opTables().plainExtensions[map][opcode];
+}
+
+unsigned operandBytes(TOperand op, const TInstruction& ins) {
+    const bool xmmClass = ins.opSize16 || ins.repPrefix;
+    const bool wide = ins.operandSize == 8;
+    switch (op) {
+    case TOperand::Eb:
+    case TOperand::Gb:
+    case TOperand::AL:
+    case TOperand::Zb:
+    case TOperand::Ob:
+    case TOperand::Wb:
+    case TOperand::Ib:
+    case TOperand::Ibs:
+    case TOperand::Jb:
+        return 1;
+    case TOperand::Ew:
+    case TOperand::Gw:
+    case TOperand::Sw:
+    case TOperand::AX:
+    case TOperand::Ww:
+    case TOperand::Iw:
+        return 2;
+    case TOperand::Ebd:
+        return ins.memoryForm ? 1 : 4;
+    case TOperand::Ewd:
+        return ins.memoryForm ? 2 : 4;
+    case TOperand::Ed:
+    case TOperand::Gd:
+    case TOperand::Wd:
+        return 4;
+    case TOperand::Ev:
+    case TOperand::Gv:
+    case TOperand::Zv:
+    case TOperand::rAX:
+    case TOperand::Ov:
+    case TOperand::Iv:
+        return ins.operandSize;
+    case TOperand::Iz:
+        return ins.operandSize == 2 ? 2 : 4;
+    case TOperand::Jz:
+        return ins.opSize16 && !(ins.rex & 8) ? 2 : 4;
+    case TOperand::Ap:
+        return ins.operandSize == 2 ? 4 : 6;
+    case TOperand::Mp:
+        return ins.operandSize + 2u;
+    case TOperand::Ey:
+    case TOperand::Gy:
+    case TOperand::By:
+    case TOperand::Wy:
+        return wide ? 8 : 4;
+    case TOperand::Eq:
+    case TOperand::Pm:
+    case TOperand::Qm:
+    case TOperand::Wq:
+        return 8;
+    case TOperand::Et:
+        return 10;
+    case TOperand::Eo:
+    case TOperand::X0:
+    case TOperand::Vh:
+    case TOperand::Hh:
+        return 16;
+    case TOperand::Vo:
+    case TOperand::Wo:
+    case TOperand::Uo:
+    case TOperand::Hx:
+    case TOperand::Lx:
+        return vectorBytes(ins);
+    case TOperand::Wh:
+        return vectorBytes(ins) / 2;
+    case TOperand::Wf:
+        return vectorBytes(ins) / 4;
+    case TOperand::We:
+        return vectorBytes(ins) / 8;
+    case TOperand::Pq:
+    case TOperand::Qq:
+    case TOperand::Nq:
+        return xmmClass ? vectorBytes(ins) : 8;
+    case TOperand::Ws:
+        return ins.repPrefix == 0xF3 ? 4 : ins.repPrefix == 0xF2 ? 8 : vectorBytes(ins);
+    case TOperand::Km:
+        // kmovw, kmovq, kmovb, kmovd by the 66 prefix and W
+        return ins.opSize16 ? (wide ? 4 : 1) : (wide ? 8 : 2);
+    default:
+        return 0;
     }
 }
 

@@ -2,60 +2,11 @@
 
 // Opcode tables of the decoder; only the decoder and its text composer include this.
 
+#include "crashreport/toolkit/DisAsm.h"
+
 #include <cstdint>
 #include <string_view>
-
-// Operand kinds, in the letters of the processor manuals' opcode maps.
-enum class TOperand : std::uint8_t {
-    None,
-    Eb,
-    Ew,
-    Ed,
-    Ev,
-    Ey,
-    Eq,
-    Et,
-    Eo,
-    M,
-    Mp, // ModRM register or memory (M = memory only)
-    Gb,
-    Gw,
-    Gd,
-    Gv,
-    Gy,
-    Sw,
-    Cd,
-    Dd, // ModRM.reg
-    Ib,
-    Ibs,
-    Iw,
-    Iz,
-    Iv,
-    Jb,
-    Jz,
-    Ap,
-    Ob,
-    Ov,
-    AL,
-    AX,
-    rAX,
-    CL,
-    DX,
-    One,
-    Zb,
-    Zv, // fixed registers and the register in the opcode's low bits
-    Pq,
-    Qq,
-    Nq, // MMX class: xmm and oword with a 66 prefix
-    Pm,
-    Qm, // MMX registers whatever the prefix
-    Vo,
-    Wo,
-    Ws,
-    Uo, // SSE (Ws: scalar size from the F2/F3 prefix)
-    ST0,
-    STi,
-};
+#include <vector>
 
 // Flags word bits.
 constexpr std::uint16_t kModRMKindShift = 3; // bits 3..5: 0 none, 1 group table, 2.. size
@@ -66,13 +17,16 @@ constexpr std::uint16_t kWritesShift = 13; // bits 13..15: the operand written (
 constexpr std::uint16_t kInvalidFlags = 0xFFFF;
 
 // Attributes for the 64-bit mode.
-constexpr std::uint8_t kInvalid64 = 1; // not an instruction in 64-bit mode
-constexpr std::uint8_t kDefault64 = 2; // operand size 8 unless a 66 prefix
-constexpr std::uint8_t kForce64 = 4;   // operand size 8 always (near branches)
-constexpr std::uint8_t kOnly64 = 8;    // only an instruction in 64-bit mode
-constexpr std::uint8_t kMemoryOnly = 16;
-constexpr std::uint8_t kRegisterOnly = 32; // ModRM.mod is ignored: always a register
-constexpr std::uint8_t kChosenName = 64;   // the name depends on prefixes or ModRM
+constexpr std::uint16_t kInvalid64 = 1; // not an instruction in 64-bit mode
+constexpr std::uint16_t kDefault64 = 2; // operand size 8 unless a 66 prefix
+constexpr std::uint16_t kForce64 = 4;   // operand size 8 always (near branches)
+constexpr std::uint16_t kOnly64 = 8;    // only an instruction in 64-bit mode
+constexpr std::uint16_t kMemoryOnly = 16;
+constexpr std::uint16_t kRegisterOnly = 32;   // ModRM.mod is ignored: always a register
+constexpr std::uint16_t kChosenName = 64;     // the name depends on prefixes or ModRM
+constexpr std::uint16_t kVexOnly = 128;       // a VEX instruction, named and listed as it stands
+constexpr std::uint16_t kNoVex = 256;         // has no VEX form
+constexpr std::uint16_t kNoVexRegister = 512; // its VEX form leaves VEX.vvvv unused
 
 // Mandatory-prefix masks.
 constexpr std::uint8_t kPrefixNone = 1;
@@ -83,10 +37,24 @@ constexpr std::uint8_t kAnyPrefix = 15;
 
 struct TOpForm {
     std::uint16_t flags = kInvalidFlags;
-    std::uint8_t mnemonic = 0; // 1-based index into the mnemonic list; 0 = none
-    std::uint8_t attrs = 0;
+    std::uint16_t mnemonic = 0; // 1-based index into the mnemonic list; 0 = none
+    std::uint16_t attrs = 0;
     std::uint8_t prefixes = kAnyPrefix; // the mandatory prefixes the opcode accepts
-    TOperand ops[3] = {};
+    TOperand ops[4] = {};
+};
+
+// A form that more than the opcode selects: ModRM.mod, .reg and .rm, REX.W / VEX.W, the
+// mandatory prefix (in the form's prefixes), VEX or not. Used for the 64-bit additions and
+// for the register forms of the system groups.
+struct TExtensionForm {
+    std::uint8_t map = 0; // 0 one-byte, 1 0F, 2 0F 38, 3 0F 3A
+    std::uint8_t opcode = 0;
+    std::int8_t mod = -1; // 0 memory, 3 register, -1 either
+    std::int8_t reg = -1; // -1 = any
+    std::int8_t rm = -1;
+    std::int8_t w = -1;
+    std::int8_t vex = -1; // 1 only under VEX, 0 never under VEX, -1 both
+    TOpForm form;
 };
 
 struct TGroupForms {
@@ -107,11 +75,12 @@ struct TOpTables {
     TRepForm repForms[11];
     TGroupForms groups[10]; // F6, F7, D8..DF
     TOpForm movsxd;         // 63 in 64-bit mode
-    TOpForm map38;          // the 0F 38 and 0F 3A maps, decoded for their length
-    TOpForm map3A;
-    TOpForm vex;
+    TOpForm vex; // VEX and EVEX instructions without a name here, decoded for their length
     TOpForm vexImm;
-    std::string_view mnemonics[256];
+    std::vector<TExtensionForm> extensions; // by map and opcode
+    std::uint16_t extensionStart[4][257] = {};
+    bool plainExtensions[4][256] = {}; // opcodes with extension forms outside VEX
+    std::string_view mnemonics[1024];
     int mnemonicCount = 0;
 };
 
@@ -119,6 +88,18 @@ const TOpTables& opTables();
 
 // The form of 0F opcode under a mandatory F2 or F3 prefix when it differs; else null.
 const TOpForm* repPrefixForm(std::uint8_t opcode, std::uint8_t prefix);
+
+// The extension form that matches a decoded instruction (map, opcode, ModRM, prefixes and
+// VEX already known); null when none does.
+const TOpForm* extensionForm(std::uint8_t map, const TInstruction& ins);
+// True when the opcode has extension forms of the given map outside VEX.
+bool hasPlainExtensionForms(std::uint8_t map, std::uint8_t opcode);
+
+// The mandatory prefix an instruction carries, as a mask of the kPrefix bits.
+std::uint8_t mandatoryPrefixOf(const TInstruction& ins);
+
+// Size in bytes of an operand of an instruction (its data, or its immediate); 0 for none.
+unsigned operandBytes(TOperand op, const TInstruction& ins);
 
 // Operands named by ModRM.mod and ModRM.rm: a register or a memory cell.
 bool isRmOperand(TOperand op);

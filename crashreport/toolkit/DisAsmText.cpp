@@ -123,12 +123,16 @@ const char* sizeWord(unsigned size) {
         return "word";
     case 4:
         return "dword";
+    case 6:
+        return "fword";
     case 8:
         return "qword";
     case 10:
         return "tbyte";
     case 16:
         return "oword";
+    case 32:
+        return "yword";
     default:
         return "";
     }
@@ -142,6 +146,13 @@ bool isEndBranch(const TInstruction& ins) {
 
 bool isLetter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// VEX and EVEX instructions without a name here: only their length is known. Their operands
+// are not shown, as an EVEX displacement or a gather's vector index would read wrongly.
+bool isGenericForm(const TOpForm* form) {
+    const TOpTables& t = opTables();
+    return form == &t.vex || form == &t.vexImm;
 }
 
 class TextComposer {
@@ -203,61 +214,22 @@ private:
         }
     }
 
-    std::string xmm(unsigned reg) const { return "xmm" + std::to_string(reg & 15); }
+    // A vector register of the operand's width: xmm, or ymm for 32 bytes.
+    static std::string vectorRegister(unsigned reg, unsigned bytes) {
+        return (bytes == 32 ? "ymm" : "xmm") + std::to_string(reg & 15);
+    }
     std::string mm(unsigned reg) const { return "mm" + std::to_string(reg & 7); }
+    static std::string mask(unsigned reg) { return "k" + std::to_string(reg & 7); }
 
     // MMX-class operands name xmm registers under a 66, F2 or F3 prefix.
     bool xmmClass() const { return ins_.opSize16 || ins_.repPrefix; }
 
-    unsigned wideOrDword() const { return ins_.operandSize == 8 ? 8 : 4; }
+    unsigned sizeOf(TOperand op) const { return operandBytes(op, ins_); }
 
-    // Size in bytes of a register or memory operand; 0 where it has none.
-    unsigned sizeOf(TOperand op) const {
-        const bool sse = xmmClass();
-        switch (op) {
-        case TOperand::Eb:
-        case TOperand::Gb:
-        case TOperand::AL:
-        case TOperand::Zb:
-        case TOperand::Ob:
-            return 1;
-        case TOperand::Ew:
-        case TOperand::Gw:
-        case TOperand::Sw:
-        case TOperand::AX:
-            return 2;
-        case TOperand::Ed:
-        case TOperand::Gd:
-            return 4;
-        case TOperand::Ev:
-        case TOperand::Gv:
-        case TOperand::Zv:
-        case TOperand::rAX:
-        case TOperand::Ov:
-            return ins_.operandSize;
-        case TOperand::Ey:
-        case TOperand::Gy:
-            return wideOrDword();
-        case TOperand::Eq:
-        case TOperand::Pm:
-        case TOperand::Qm:
-            return 8;
-        case TOperand::Et:
-            return 10;
-        case TOperand::Eo:
-        case TOperand::Vo:
-        case TOperand::Wo:
-        case TOperand::Uo:
-            return 16;
-        case TOperand::Pq:
-        case TOperand::Qq:
-        case TOperand::Nq:
-            return sse ? 16 : 8;
-        case TOperand::Ws:
-            return ins_.repPrefix == 0xF3 ? 4 : ins_.repPrefix == 0xF2 ? 8 : 16;
-        default:
-            return 0;
-        }
+    // A gather of qword elements by dword indexes needs only half the vector for the indexes.
+    unsigned gatherIndexBytes() const {
+        const bool dwordIndex = (ins_.opcode & 1) == 0;
+        return dwordIndex && (ins_.rex & 8) ? 16 : sizeOf(TOperand::Vo);
     }
 
     bool isRegisterOperand(TOperand op) const {
@@ -277,6 +249,12 @@ private:
         case TOperand::Vo:
         case TOperand::Nq:
         case TOperand::Uo:
+        case TOperand::Hx:
+        case TOperand::Hh:
+        case TOperand::Vh:
+        case TOperand::Lx:
+        case TOperand::By:
+        case TOperand::X0:
             return true;
         default:
             return false;
@@ -284,7 +262,7 @@ private:
     }
 
     bool sizeImplied(TOperand memoryOperand) const {
-        for (TOperand op : ins_.form->ops) {
+        for (TOperand op : ins_.operands) {
             if (op != memoryOperand && isRegisterOperand(op) &&
                 sizeOf(op) == sizeOf(memoryOperand)) {
                 return true;
@@ -321,7 +299,8 @@ private:
             if (!first) {
                 text += '+';
             }
-            text += addressRegister(ins_.index);
+            text += ins_.vsib ? vectorRegister(ins_.index, gatherIndexBytes())
+                              : addressRegister(ins_.index);
             if (ins_.addressSize != 2) {
                 text += '*' + std::to_string(ins_.scale);
             }
@@ -345,14 +324,26 @@ private:
         switch (op) {
         case TOperand::Qq:
         case TOperand::Nq:
-            return xmmClass() ? xmm(ins_.rm) : mm(ins_.rm);
+            return xmmClass() ? vectorRegister(ins_.rm, sizeOf(op)) : mm(ins_.rm);
         case TOperand::Qm:
             return mm(ins_.rm);
         case TOperand::Wo:
         case TOperand::Ws:
         case TOperand::Uo:
+            return vectorRegister(ins_.rm, sizeOf(op));
         case TOperand::Eo:
-            return xmm(ins_.rm);
+        case TOperand::Wb:
+        case TOperand::Ww:
+        case TOperand::Wd:
+        case TOperand::Wq:
+        case TOperand::Wh:
+        case TOperand::Wf:
+        case TOperand::We:
+        case TOperand::Wy:
+            return vectorRegister(ins_.rm, 16);
+        case TOperand::Km:
+        case TOperand::Kk:
+            return mask(ins_.rm);
         default:
             return gpr(ins_.rm, sizeOf(op) ? sizeOf(op) : ins_.operandSize);
         }
@@ -386,6 +377,19 @@ private:
         case TOperand::Gv:
         case TOperand::Gy:
             return gpr(ins_.reg, sizeOf(op));
+        case TOperand::By:
+            return gpr(ins_.vexRegister, sizeOf(op));
+        case TOperand::Hx:
+        case TOperand::Hh:
+            return vectorRegister(ins_.vexRegister, sizeOf(op));
+        case TOperand::Lx:
+            return vectorRegister(static_cast<unsigned>(ins_.immediate >> 4), sizeOf(op));
+        case TOperand::X0:
+            return "xmm0";
+        case TOperand::Kr:
+            return mask(ins_.reg);
+        case TOperand::Kh:
+            return mask(ins_.vexRegister);
         case TOperand::Sw:
             return kSegments[ins_.reg & 7];
         case TOperand::Cd:
@@ -428,11 +432,12 @@ private:
         case TOperand::Zv:
             return gpr(OpcodeRegister(ins_), ins_.operandSize);
         case TOperand::Pq:
-            return xmmClass() ? xmm(ins_.reg) : mm(ins_.reg);
+            return xmmClass() ? vectorRegister(ins_.reg, sizeOf(op)) : mm(ins_.reg);
         case TOperand::Pm:
             return mm(ins_.reg);
         case TOperand::Vo:
-            return xmm(ins_.reg);
+        case TOperand::Vh:
+            return vectorRegister(ins_.reg, sizeOf(op));
         case TOperand::ST0:
             return "st";
         case TOperand::STi:
@@ -443,12 +448,12 @@ private:
     }
 
     std::string operandsText() const {
-        if (!ins_.form || isEndBranch(ins_)) {
+        if (!ins_.form || isEndBranch(ins_) || isGenericForm(ins_.form)) {
             return {};
         }
         std::string text;
         bool immediateUsed = false;
-        for (TOperand op : ins_.form->ops) {
+        for (TOperand op : ins_.operands) {
             if (op == TOperand::None) {
                 break;
             }
@@ -501,20 +506,43 @@ private:
     const TInstruction& ins_;
 };
 
+// Only the map and the opcode byte: VEX and EVEX instructions without a name of their own.
+std::string genericName(const TInstruction& ins) {
+    static constexpr const char* kMaps[] = {"", "0f", "0f38", "0f3a", "", "map5", "map6"};
+    return std::string(ins.vex == 0x62 ? "evex." : "vex.") + kMaps[ins.vexMap] + "." +
+           hexDigits(ins.opcode & 0xFF, 2);
+}
+
+// "movd#movq": the second name with REX.W or VEX.W.
+std::string_view widthVariant(std::string_view entry, const TInstruction& ins) {
+    const std::size_t hash = entry.find('#');
+    if (hash == std::string_view::npos) {
+        return entry;
+    }
+    return (ins.rex & 8) && hash + 1 < entry.size() ? entry.substr(hash + 1)
+                                                    : entry.substr(0, hash);
+}
+
+// jcxz, jecxz or jrcxz: the counter register follows the address size.
+std::string counterJump(const TInstruction& ins) {
+    return ins.addressSize == 2 ? "jcxz" : ins.addressSize == 8 ? "jrcxz" : "jecxz";
+}
+
 } // namespace
 
 std::string InstructionMnemonic(const TInstruction& ins) {
     if (!ins.form) {
         return {};
     }
-    if (ins.opcode == 0x0F0F) {
+    if (isGenericForm(ins.form)) {
+        return genericName(ins);
+    }
+    const bool plainMap = ins.vexMap == 0;
+    if (ins.opcode == 0x0F0F && plainMap) {
         return std::string(threeDNowName(static_cast<std::uint8_t>(ins.immediate)));
     }
-    if (ins.vexMap) {
-        static constexpr const char* kMaps[] = {"", "0f", "0f38", "0f3a", "", "map5", "map6"};
-        const bool vex = ins.form == &opTables().vex || ins.form == &opTables().vexImm;
-        return std::string(vex ? "vex." : "") + kMaps[ins.vexMap] + "." +
-               hexDigits(ins.opcode & 0xFF, 2);
+    if (ins.opcode == 0xE3 && plainMap) {
+        return counterJump(ins);
     }
     const TOpTables& t = opTables();
     if (ins.form->mnemonic == 0) {
@@ -530,6 +558,7 @@ std::string InstructionMnemonic(const TInstruction& ins) {
     if (const std::size_t colon = entry.find(':'); colon != std::string_view::npos) {
         entry = ins.memoryForm ? entry.substr(colon + 1) : entry.substr(0, colon);
     }
+    entry = widthVariant(entry, ins);
     if (entry.empty()) {
         return {};
     }
@@ -541,14 +570,20 @@ std::string InstructionMnemonic(const TInstruction& ins) {
         name.replace(at, 4, kSegments[(ins.opcode >> 3) & 7]);
     }
     resolvePackedScalar(name, ins);
-    if (ins.operandSize == 8 && ins.mode == TCpuMode::Bits64 && ins.opcode < 0x100) {
+    if (ins.operandSize == 8 && ins.mode == TCpuMode::Bits64 && ins.opcode < 0x100 && plainMap) {
         name = widenTo64(std::move(name));
     }
     if (isEndBranch(ins)) {
         return ins.modRM == 0xFA ? "endbr64" : "endbr32";
     }
-    if (groupIndex(ins.opcode) >= 2) {
+    if (groupIndex(ins.opcode) >= 2 && plainMap) {
         name.insert(0, 1, 'f');
+    }
+    if (ins.vex && !(ins.form->attrs & kVexOnly)) {
+        name.insert(0, 1, 'v');
+    }
+    if (ins.vex && ins.vexMap == 1 && ins.opcode == 0x77 && ins.vexLong) {
+        return "vzeroall";
     }
     return name;
 }
@@ -626,10 +661,4 @@ std::string InstructionText(const TInstruction& ins) {
 
 std::string AddressText(std::uintptr_t address, TCpuMode mode) {
     return hexDigits(address, mode == TCpuMode::Bits64 ? 16 : 8);
-}
-
-void DecodeInstructionText(std::uintptr_t address, TInstruction& ins, std::string& text,
-                           const TDecodeOptions& options) {
-    DecodeInstruction(address, ins, options);
-    text = InstructionText(ins);
 }

@@ -19,12 +19,16 @@ bool isReturn(std::uint16_t op) {
     return op == 0xC3 || op == 0xC2 || op == 0xCA || op == 0xCB || op == 0xCF;
 }
 
-bool endsPath(std::uint16_t op) {
-    return isReturn(op) || op == 0x0F0B || op == 0xF4 || op == 0xEA;
+// Returns, hlt, far jumps and the undefined instructions ud0, ud1 and ud2. The opcode of a
+// VEX or three-byte-map instruction is only its last byte: those never end a path.
+bool endsPath(const TInstruction& ins) {
+    const std::uint16_t op = ins.opcode;
+    return ins.vexMap == 0 && (isReturn(op) || op == 0x0F0B || op == 0x0FB9 || op == 0x0FFF ||
+                               op == 0xF4 || op == 0xEA);
 }
 
 bool isUnconditionalJump(const TInstruction& ins) {
-    return ins.opcode == 0xE9 || ins.opcode == 0xEB;
+    return ins.vexMap == 0 && (ins.opcode == 0xE9 || ins.opcode == 0xEB);
 }
 
 // Case-table bound from "cmp r, imm" and the conditional jump right behind it: ja/jg leave
@@ -46,8 +50,35 @@ int caseCountAfter(std::int64_t bound, std::uint16_t jcc) {
     }
 }
 
-bool isCompareWithImmediate(const TInstruction& ins) {
-    return (ins.opcode == 0x83 || ins.opcode == 0x81) && ((ins.modRM >> 3) & 7) == 7;
+// The bound of "cmp x, imm" in front of a case table, or -1: a byte compare (cmp al, imm8 or
+// cmp r/m8, imm8) bounds an unsigned byte.
+std::int64_t compareBound(const TInstruction& ins) {
+    if (ins.vexMap) {
+        return -1;
+    }
+    const bool group1 = ins.opcode >= 0x80 && ins.opcode <= 0x83 && ins.opcode != 0x82;
+    if (group1 && ((ins.modRM >> 3) & 7) == 7) {
+        return ins.opcode == 0x80 ? ins.immediate & 0xFF : ins.immediate;
+    }
+    if (ins.opcode == 0x3C) {
+        return ins.immediate & 0xFF;
+    }
+    if (ins.opcode == 0x3D) {
+        return ins.immediate;
+    }
+    return -1;
+}
+
+// Moves, loads of addresses, pushes and pops leave the flags of a compare in front of them to
+// the conditional jump behind them.
+bool keepsFlags(const TInstruction& ins) {
+    if (ins.vexMap) {
+        return false;
+    }
+    const std::uint16_t op = ins.opcode;
+    return (op >= 0x88 && op <= 0x8B) || op == 0x8D || (op >= 0xB0 && op <= 0xBF) || op == 0xC6 ||
+           op == 0xC7 || (op >= 0x50 && op <= 0x5F) || op == 0x63 || op == 0x0FB6 || op == 0x0FB7 ||
+           op == 0x0FBE || op == 0x0FBF;
 }
 
 struct Pending {
@@ -176,6 +207,16 @@ private:
                !name.starts_with(ownName_ + ".cold");
     }
 
+    // The end of the symbol that holds an address, 0 when no symbol's extent is known.
+    std::uintptr_t symbolEndOf(std::uintptr_t address) const {
+        if (address >= ownStart_ && address < ownEnd_) {
+            return ownEnd_;
+        }
+        std::uintptr_t start = 0;
+        std::uintptr_t size = 0;
+        return FindSymbolExtent(address, start, size) && size > 0 ? start + size : 0;
+    }
+
     void follow(const TInstruction& ins, const TRegisterValues& registers, std::uint8_t flags) {
         const std::uintptr_t target = ins.target;
         if (target == 0 || !isCode(target)) {
@@ -204,12 +245,14 @@ private:
         decode.areas = options_.areas;
         decode.registers = &regs;
         TCodeReader reader(decode);
+        const std::uintptr_t symbolEnd = symbolEndOf(p.start);
         std::uintptr_t at = p.start;
         std::int64_t bound = -1;
         int caseCount = 0;
         std::uintptr_t relativeTable = 0;
         for (;;) {
-            if (at != p.start && (areas_.contains(at) || !isCode(at))) {
+            // Straight-line code does not run on into the next function's symbol.
+            if (at != p.start && (areas_.contains(at) || !isCode(at) || at == symbolEnd)) {
                 break;
             }
             if (++instructions_ > kMaxInstructions) {
@@ -241,10 +284,12 @@ private:
             } else if (ins.isJump) {
                 readCaseTable(ins, caseCount, relativeTable, regs);
                 break;
-            } else if (endsPath(op)) {
+            } else if (endsPath(ins)) {
                 break;
             }
-            bound = isCompareWithImmediate(ins) ? ins.immediate : -1;
+            if (!keepsFlags(ins)) {
+                bound = compareBound(ins);
+            }
             noteTableBase(ins, regs, relativeTable);
             track(ins, regs);
             at = ins.next;
@@ -330,6 +375,7 @@ private:
         auto value = [&](std::uint64_t v) { return ins.operandSize == 8 ? v : v & 0xFFFFFFFFull; };
         if (ins.vexMap) {
             regs.value[ins.reg & 15] = 0;
+            regs.value[ins.vexRegister & 15] = 0; // blsr and friends write VEX.vvvv
         } else if (op >= 0xB8 && op <= 0xBF) {
             regs.value[OpcodeRegister(ins)] = value(static_cast<std::uint64_t>(ins.immediate));
         } else if (op == 0xC7 && !ins.memoryForm) {
@@ -348,6 +394,17 @@ private:
     void forgetWritten(const TInstruction& ins, TRegisterValues& regs) const {
         const std::uint16_t op = ins.opcode;
         if (!ins.hasModRM) {
+            // Branches, pushes and pops keep the registers a case table's base may sit in.
+            if (ins.isJump || ins.relTarget || op == 0x68 || op == 0x6A) {
+                return;
+            }
+            if (op >= 0x50 && op <= 0x5F) {
+                regs.value[4] = 0; // the stack pointer moves; a pop also writes its register
+                if (op >= 0x58) {
+                    regs.value[OpcodeRegister(ins)] = 0;
+                }
+                return;
+            }
             // Implicit operands: string moves, cpuid, cdq, xchg with the accumulator ...
             for (int r : {0, 1, 2, 6, 7}) {
                 regs.value[r] = 0;
@@ -417,26 +474,15 @@ private:
 } // namespace
 
 bool IsNoReturnFunctionName(const std::string& name) {
-    static const char* const kExact[] = {"__cxa_throw",
-                                         "__cxa_rethrow",
-                                         "_Unwind_Resume",
-                                         "abort",
-                                         "exit",
-                                         "_exit",
-                                         "_Exit",
-                                         "quick_exit",
-                                         "__stack_chk_fail",
-                                         "__assert_fail",
-                                         "std::terminate()",
-                                         "__cxa_bad_cast",
-                                         "__cxa_bad_typeid",
-                                         "__cxa_throw_bad_array_new_length",
-                                         "longjmp",
-                                         "siglongjmp",
-                                         "_longjmp",
-                                         "pthread_exit",
-                                         "__cxa_call_terminate",
-                                         "__cxa_pure_virtual"};
+    static const char* const kExact[] = {
+        "__cxa_throw", "__cxa_rethrow", "_Unwind_Resume", "abort", "exit", "_exit", "_Exit",
+        "quick_exit", "__stack_chk_fail", "__assert_fail", "std::terminate()", "__cxa_bad_cast",
+        "__cxa_bad_typeid", "__cxa_throw_bad_array_new_length", "longjmp", "siglongjmp", "_longjmp",
+        "pthread_exit", "__cxa_call_terminate", "__cxa_pure_virtual",
+        // the C library's fatal-error and exit routines
+        "__libc_fatal", "__fortify_fail", "__chk_fail", "__assert", "__assert_perror_fail",
+        "__libc_dynarray_at_failure", "__longjmp_chk", "__libc_start_main", "err", "errx", "verr",
+        "verrx", "thrd_exit"};
     static const char* const kPrefixes[] = {"std::__throw_", "qt_assert", "__asan_report_",
                                             "QMessageLogger::fatal", "__ubsan_handle_"};
     for (const char* exact : kExact) {

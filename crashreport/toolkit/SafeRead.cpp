@@ -118,10 +118,6 @@ TDATryRead BuildReadableAreas() {
     return ReadableAreasFromMaps(maps.data(), maps.size());
 }
 
-void FreeReadableAreas(TDATryRead& map) {
-    TDATryRead().swap(map);
-}
-
 bool IsRangeReadable(const TDATryRead& map, std::uintptr_t address, std::size_t length) {
     const TDATryReadArea* area = areaOf(map, address);
     return area && area->readable && length <= area->end - address;

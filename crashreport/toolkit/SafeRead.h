@@ -16,7 +16,6 @@ using TDATryRead = std::vector<TDATryReadArea>;
 
 // A snapshot of the whole address space from the kernel's mapping list.
 TDATryRead BuildReadableAreas();
-void FreeReadableAreas(TDATryRead& map);
 
 // Mapping-list text to areas; split out so that odd lists can be tested.
 TDATryRead ReadableAreasFromMaps(const char* text, std::size_t length);

@@ -42,6 +42,7 @@ protected:
         TLayerRec& l = vars().project->layer(layer);
         l.image.fillRect(imagePart, imageColor);
         l.icon.clear(iconColor);
+        vars().project->markLayerChanged(layer);
     }
 
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();

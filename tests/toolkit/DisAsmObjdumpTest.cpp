@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -26,12 +27,8 @@ Verdict classify(const std::string& text) {
     std::istringstream words(text);
     std::string word;
     Verdict v;
-    static const std::set<std::string> kPrefixes = {
-        "bnd",    "notrack", "lock",   "rep",    "repz",  "repnz",    "repe",    "repne",
-        "data16", "data32",  "addr16", "addr32", "cs",    "ds",       "es",      "ss",
-        "fs",     "gs",      "rex",    "rex.W",  "rex.B", "xacquire", "xrelease"};
     while (words >> word) {
-        if (!kPrefixes.contains(word) && !word.starts_with("rex.") && !word.starts_with("{")) {
+        if (!isPrefixWord(word)) {
             v.mnemonic = word;
             break;
         }
@@ -60,7 +57,11 @@ bool allowedDisagreement(const TInstruction& ours, const ObjdumpInstruction& od,
     if (ours.valid && legacyPrefix && op >= 0x0F00) {
         return true;
     }
-    if (ours.vexMap || kNewerOrObsolete.contains(op) || (op >= 0xD8 && op <= 0xDF)) {
+    // EVEX, and VEX instructions without a name here, are decoded for their length only.
+    const bool lengthOnly = ours.vex == 0x62 || InstructionMnemonic(ours).starts_with("vex.");
+    const bool plainMap = ours.vexMap == 0;
+    if ((ours.vexMap && !mode64) || lengthOnly || (kNewerOrObsolete.contains(op) && plainMap) ||
+        (op >= 0xD8 && op <= 0xDF && plainMap)) {
         return true;
     }
     // Kept as the 32-bit tables have them: ud2 and the three-byte maps invalid, salc valid.
@@ -237,6 +238,206 @@ TEST(DisAsmObjdump, NamesTheTwoByteOpcodesUnderEachPrefixAsObjdumpDoes) {
             << " | ours: " << InstructionText(ours);
     }
     EXPECT_GT(compared, 700);
+}
+
+// The registers an instruction line names, in order.
+std::vector<std::string> registersOf(const std::string& operands) {
+    static const std::regex kRegister(
+        R"(\b([xy]mm[0-9]+|mm[0-7]|k[0-7]|r[0-9]+[dwb]?|[re]?(ax|bx|cx|dx|si|di|sp|bp)|[abcd][lh]|)"
+        R"((si|di|sp|bp)l|rip)\b)");
+    std::vector<std::string> names;
+    for (std::sregex_iterator it(operands.begin(), operands.end(), kRegister), end; it != end;
+         ++it) {
+        names.push_back(it->str());
+    }
+    return names;
+}
+
+// The operand text behind the mnemonic: objdump's after the first run of blanks behind it.
+std::string operandsAfterMnemonic(const std::string& text, const std::string& mnemonic) {
+    const std::size_t at = text.find(mnemonic);
+    return at == std::string::npos ? std::string() : text.substr(at + mnemonic.size());
+}
+
+// objdump's memory size words in this disassembler's spelling.
+std::string sizeWordOf(const std::string& text) {
+    static const std::pair<const char*, const char*> kWords[] = {
+        {"XMMWORD PTR", "oword"}, {"YMMWORD PTR", "yword"}, {"OWORD PTR", "oword"},
+        {"TBYTE PTR", "tbyte"},   {"FWORD PTR", "fword"},   {"QWORD PTR", "qword"},
+        {"DWORD PTR", "dword"},   {"WORD PTR", "word"},     {"BYTE PTR", "byte"},
+        {"yword ptr", "yword"},   {"oword ptr", "oword"},   {"tbyte ptr", "tbyte"},
+        {"fword ptr", "fword"},   {"qword ptr", "qword"},   {"dword ptr", "dword"},
+        {"word ptr", "word"},     {"byte ptr", "byte"}};
+    for (const auto& [word, ours] : kWords) {
+        if (text.find(word) != std::string::npos) {
+            return ours;
+        }
+    }
+    return {};
+}
+
+// "0f ae e8" as bytes.
+Bytes bytesOf(const std::string& text) {
+    std::istringstream hex(text);
+    Bytes bytes;
+    unsigned value = 0;
+    while (hex >> std::hex >> value) {
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    return bytes;
+}
+
+// Encodings of the 64-bit additions and of the names mended in both modes, read by objdump:
+// validity, length, name, the registers named and, where this disassembler prints one, the
+// memory size.
+TEST(DisAsmObjdump, AdditionsAndMendedNamesReadAsObjdumpReadsThem) {
+    const char* const kCases[] = {
+        // fences and the 0F AE group
+        "0f ae e8",
+        "0f ae f0",
+        "0f ae f8",
+        "0f ae 38",
+        "66 0f ae 38",
+        "66 0f ae 30",
+        "0f ae 10",
+        "f3 48 0f ae c0",
+        "48 0f ae 20",
+        "0f c7 20",
+        "48 0f c7 20",
+        // register forms of 0F 01
+        "0f 01 d0",
+        "0f 01 f9",
+        "0f 01 ca",
+        "0f 01 cb",
+        "0f 01 e0",
+        "0f 01 f8",
+        "0f 01 c8",
+        // names that follow the 64-bit operand or address size
+        "66 48 0f 6e c0",
+        "66 48 0f 7e c0",
+        "48 0f c7 08",
+        "ff 18",
+        "66 ff 28",
+        "e3 10",
+        "67 e3 10",
+        // encodings the processor refuses
+        "0f 38 f0 c0",
+        "62 f1 78 48 28 c1",
+        // random numbers, transactions, protection keys, undefined instructions
+        "0f c7 f0",
+        "48 0f c7 f8",
+        "66 0f c7 f1",
+        "c7 f8 00 01 00 00",
+        "c6 f8 ff",
+        "0f 01 d5",
+        "0f 01 d6",
+        "0f 01 ee",
+        "0f 01 ef",
+        "0f ff c0",
+        "0f b9 00",
+        "0f 0b",
+        // the 0F 38 and 0F 3A maps
+        "66 0f 38 00 c1",
+        "0f 38 00 c1",
+        "66 0f 38 17 07",
+        "66 0f 38 20 07",
+        "66 0f 38 31 07",
+        "66 0f 38 dc c1",
+        "f2 0f 38 f1 c8",
+        "f2 48 0f 38 f1 c8",
+        "0f 38 f0 07",
+        "66 0f 38 f6 c1",
+        "66 0f 3a 0f c1 08",
+        "66 0f 3a 63 07 1a",
+        "66 0f 3a 16 c0 01",
+        "66 48 0f 3a 16 c0 01",
+        "66 0f 3a 14 07 01",
+        "66 0f 3a 20 c0 01",
+        "66 0f 3a 44 c1 11",
+        // VEX: AVX, AVX2, BMI and the mask moves
+        "c5 fe 6f 0f",
+        "c5 fe 7f 07",
+        "c5 fd 74 0f",
+        "c5 fd d7 c1",
+        "c5 f9 6e c0",
+        "c4 e1 f9 6e c0",
+        "c5 fa 7e 07",
+        "c5 f9 d6 07",
+        "c5 f8 11 07",
+        "c5 fd e7 07",
+        "c5 f9 ef c0",
+        "c5 fd da c1",
+        "c5 f2 58 c3",
+        "c5 f3 10 c2",
+        "c5 f1 73 d0 04",
+        "c5 fd 71 d1 03",
+        "c5 f8 77",
+        "c5 fc 77",
+        "c4 c1 7e 6f 00",
+        "c4 e2 7d 00 c1",
+        "c4 e2 7d 78 c1",
+        "c4 e2 7d 5a 07",
+        "c4 e2 7d 30 07",
+        "c4 e2 79 30 07",
+        "c4 e2 7d 3b c1",
+        "c4 e3 7d 39 c1 01",
+        "c4 e3 7d 0f c1 08",
+        "c4 e3 7d 4c c2 30",
+        "c4 e3 79 63 07 1a",
+        "c4 e2 78 f2 c3",
+        "c4 e2 70 f3 c8",
+        "c4 e2 eb f7 c1",
+        "c4 e3 7b f0 c1 05",
+        "c5 fb 93 c1",
+        "c4 e1 f9 90 ca",
+        // gathers
+        "c4 e2 6d 90 04 88",
+        "c4 e2 ed 90 04 88",
+        "c4 e2 6d 91 04 88",
+        "c4 e2 e9 93 44 c8 10",
+        "c4 e2 6d 92 04 25 00 10 00 00",
+        // fused multiply-add
+        "c4 e2 7d 98 c1",
+        "c4 e2 f1 a9 07",
+        "c4 e2 71 b9 07",
+        "c4 e2 f5 a6 c2",
+        "c5 f8 98 c1",
+    };
+    std::vector<Bytes> cases;
+    for (const char* text : kCases) {
+        cases.push_back(bytesOf(text));
+    }
+    Corpus corpus;
+    for (const Bytes& c : cases) {
+        corpus.add(c);
+    }
+    const auto theirs = objdumpRawBytes(corpus.bytes, kBase, true);
+    TDecodeOptions options;
+    options.mode = TCpuMode::Bits64;
+    options.readTargetSlots = false;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto found = theirs.find(kBase + i * kSlot);
+        ASSERT_NE(found, theirs.end()) << hexBytes(cases[i]);
+        const ObjdumpInstruction& od = found->second;
+        TInstruction ours;
+        DecodeInstructionBytes(corpus.bytes.data() + i * kSlot, kSlot,
+                               static_cast<std::uintptr_t>(kBase + i * kSlot), ours, options);
+        const std::string line = InstructionText(ours);
+        SCOPED_TRACE(hexBytes(cases[i]) + "| objdump: " + od.text + " | ours: " + line);
+        ASSERT_EQ(ours.valid, !od.bad);
+        if (!ours.valid) {
+            continue;
+        }
+        EXPECT_EQ(ours.length, od.length);
+        const std::string mnemonic = InstructionMnemonic(ours);
+        EXPECT_EQ(mnemonic, objdumpMnemonic(od.text));
+        const std::string operands = operandsAfterMnemonic(line.substr(19), mnemonic);
+        EXPECT_EQ(registersOf(operands), registersOf(operandsAfterMnemonic(od.text, "")));
+        const std::string size = sizeWordOf(operands);
+        if (!size.empty()) {
+            EXPECT_EQ(size, sizeWordOf(od.text));
+        }
+    }
 }
 
 TEST(DisAsmObjdump, AgreesOnGeneratedAndRandomBytesIn32BitMode) {

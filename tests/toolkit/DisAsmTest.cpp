@@ -102,6 +102,25 @@ TEST(DisAsm, LinesOf64BitCode) {
         {{0x0F, 0x0B}, "0000000000401000   ud2"},
         {{0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00}, "0000000000401000   nop     word ptr [rax+rax*1]"},
         {{0x43, 0x8B, 0x04, 0xA8}, "0000000000401000   mov     eax, [r8+r13*4]"},
+        // VEX: the vector width follows VEX.L, VEX.vvvv is the second operand
+        {{0xC5, 0xFD, 0x74, 0x0F}, "0000000000401000   vpcmpeqb ymm1, ymm0, [rdi]"},
+        {{0xC4, 0xE2, 0x7D, 0x5A, 0x07}, "0000000000401000   vbroadcasti128 ymm0, oword ptr [rdi]"},
+        {{0xC4, 0xE3, 0x7D, 0x39, 0xC1, 0x01}, "0000000000401000   vextracti128 xmm1, ymm0, 1"},
+        {{0xC5, 0xFD, 0x71, 0xD1, 0x03}, "0000000000401000   vpsrlw  ymm0, ymm1, 3"},
+        {{0xC4, 0xE2, 0x70, 0xF3, 0xC8}, "0000000000401000   blsr    ecx, eax"},
+        {{0xC5, 0xFB, 0x93, 0xC1}, "0000000000401000   kmovd   eax, k1"},
+        // EVEX: the length and the opcode only (vmovdqu64 zmm0, [rdi+$40])
+        {{0x62, 0xF1, 0xFE, 0x48, 0x6F, 0x47, 0x01}, "0000000000401000   evex.0f.6f"},
+        // the 0F 38 and 0F 3A maps
+        {{0x66, 0x0F, 0x3A, 0x63, 0x07, 0x1A}, "0000000000401000   pcmpistri xmm0, [rdi], $1a"},
+        {{0x66, 0x0F, 0x3A, 0x14, 0x07, 0x01},
+         "0000000000401000   pextrb  byte ptr [rdi], xmm0, 1"},
+        {{0x66, 0x0F, 0x38, 0x20, 0x07}, "0000000000401000   pmovsxbw xmm0, qword ptr [rdi]"},
+        // far pointers, the fences and the 64-bit names
+        {{0xFF, 0x18}, "0000000000401000   call    fword ptr [rax]"},
+        {{0x0F, 0xAE, 0xE8}, "0000000000401000   lfence"},
+        {{0x66, 0x48, 0x0F, 0x7E, 0xC0}, "0000000000401000   movq    rax, xmm0"},
+        {{0xE3, 0x10}, "0000000000401000   jrcxz   loc_0000000000401012"},
     };
     for (const TextCase& c : cases) {
         EXPECT_EQ(InstructionText(decode64(c.bytes)), c.text);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,4 +98,66 @@ inline std::uint64_t branchOperand(const std::string& text) {
     } catch (...) {
         return 0;
     }
+}
+
+// objdump's condition-code spellings and the ones this disassembler prints.
+inline std::string canonicalCondition(const std::string& cc) {
+    static const std::map<std::string, std::string> kAliases = {
+        {"e", "z"},   {"ne", "nz"}, {"ae", "nb"}, {"nae", "b"}, {"c", "b"},
+        {"nc", "nb"}, {"na", "be"}, {"nbe", "a"}, {"pe", "p"},  {"po", "np"},
+        {"nge", "l"}, {"nl", "ge"}, {"ng", "le"}, {"nle", "g"}};
+    const auto alias = kAliases.find(cc);
+    return alias == kAliases.end() ? cc : alias->second;
+}
+
+// Words objdump prints in front of the mnemonic that this disassembler does not count.
+inline bool isPrefixWord(const std::string& word) {
+    static const std::set<std::string> kPrefixes = {
+        "bnd",    "notrack", "lock",   "rep",    "repz",     "repnz",   "repe", "repne",
+        "data16", "data32",  "addr16", "addr32", "cs",       "ds",      "es",   "fs",
+        "gs",     "ss",      "rex",    "rex.W",  "xacquire", "xrelease"};
+    return kPrefixes.contains(word) || word.starts_with("rex.") || word.starts_with("{");
+}
+
+// The mnemonic of an objdump line in this disassembler's spelling.
+inline std::string objdumpMnemonic(const std::string& text) {
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word && isPrefixWord(word)) {
+    }
+    for (const char* family : {"j", "set", "cmov"}) {
+        const std::string f = family;
+        if (word.starts_with(f) && word != "jmp" && word != "jrcxz" && word != "jecxz" &&
+            word != "jcxz") {
+            const std::string cc = canonicalCondition(word.substr(f.size()));
+            static const std::set<std::string> kConditions = {"o",  "no", "b",  "nb", "z", "nz",
+                                                              "be", "a",  "s",  "ns", "p", "np",
+                                                              "l",  "ge", "le", "g"};
+            if (kConditions.contains(cc)) {
+                return f + cc;
+            }
+        }
+    }
+    static const std::set<std::string> kStringOps = {"movs", "stos", "lods", "scas",
+                                                     "cmps", "ins",  "outs"};
+    if (kStringOps.contains(word)) {
+        const std::string rest = text.substr(text.find(word) + word.size());
+        for (auto [size, suffix] :
+             {std::pair{"BYTE", "b"}, {"QWORD", "q"}, {"DWORD", "d"}, {"WORD", "w"}}) {
+            if (rest.find(size) != std::string::npos) {
+                return word + suffix;
+            }
+        }
+    }
+    if (word.starts_with("pclmul")) {
+        return "pclmulqdq"; // objdump names the immediate's four forms
+    }
+    if (word == "xchg" && text.find("ax,ax") != std::string::npos) {
+        return "nop"; // 66 90, the two-byte nop
+    }
+    static const std::map<std::string, std::string> kSpellings = {
+        {"int3", "int     3"}, {"int1", "int01"},   {"movabs", "mov"},
+        {"fwait", "wait"},     {"pushf", "pushfq"}, {"popf", "popfq"}};
+    const auto spelled = kSpellings.find(word);
+    return spelled == kSpellings.end() ? word : spelled->second;
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/Board.h"
+#include "engine/ImageModes.h"
+#include "engine/Vars.h"
+#include "engine/VlProj.h"
+
+// A custom sheet of `columns` × `columns` cells of 200 × 200 with `layers` visible layers, on a
+// board at the default zoom (15: a board of 3001 × 3001) of which `visible` is on screen (empty:
+// all). The top layer is current and empty; each layer below it holds an opaque and a
+// half-transparent stripe across the sheet. The left button is down on the board.
+struct CustomSheetBoard {
+    static constexpr int cellSide = 200;
+
+    CustomSheetBoard(int columns, int layers, TRect visible) {
+        initGlobals("/tmp/");
+        Vars& v = vars();
+        applyGeometry(customGeometry(columns, columns, {cellSide, cellSide}));
+        v.appSettings.imageMode = imCustom;
+        v.appSettings.createSampleLayers = false;
+        v.appSettings.brushSize = 1;
+        v.appSettings.primaryColor = 0x0000FF;
+        v.currentCell = {0, 0};
+        initBoard();
+        TVLProject& project = *v.project;
+        for (int i = 1; i < layers; ++i) {
+            project.addLayer("Layer", true, true, false);
+            Bitmap32 picture = project.currentLayer().image;
+            const int at = (i * 37) % cellSide;
+            picture.fillRect({0, at, v.imageSize.x, at + 3}, 0xFF000000 | TColor32(i * 7919));
+            picture.fillRect({at, 0, at + 3, v.imageSize.y}, 0x80000000 | TColor32(i * 104729));
+            project.updateBitmap(picture, false, true);
+        }
+        project.current = 0;
+        v.boardVisibleRect = visible;
+        refreshAllViews(true, true);
+        v.boardMouseButton = 0;
+        v.boardMouseDown = true;
+    }
+    ~CustomSheetBoard() {
+        freeBoard();
+        freeGlobals();
+    }
+};

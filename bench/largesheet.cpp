@@ -1,0 +1,174 @@
+// Edits on a 2400 × 2400 custom sheet (12 × 12 cells of 200) with 1, 10 and 50 visible layers,
+// each with its commit, history step and redraw of a 1024 × 768 visible board: a 1000-move
+// size-1 brush stroke, Fill of the cell, a paste of a 200 × 200 selection that is dropped, and
+// undo and redo of brush steps.
+// Each prints its time per edit and its ratio to the same edit on a sheet of one 200 × 200 cell
+// with as many layers.
+#include "BenchRatio.h"
+#include "CustomSheetBoard.h"
+#include "engine/Board.h"
+#include "engine/EditOps.h"
+#include "engine/ImageModes.h"
+#include "engine/RectSelection.h"
+#include "engine/Tools.h"
+#include "engine/Vars.h"
+#include "engine/VlProj.h"
+
+#include <string>
+
+namespace {
+
+constexpr int cellSide = CustomSheetBoard::cellSide;
+constexpr int largeColumns = 12;
+const TRect window1024x768{0, 0, 1024, 768};
+
+// A sheet shown through a 1024 × 768 window of the board.
+struct Sheet : CustomSheetBoard {
+    Sheet(int columns, int layers) : CustomSheetBoard(columns, layers, window1024x768) {}
+};
+
+void perEdit(benchmark::State& state, int edits) {
+    state.counters["edit"] = benchmark::Counter(
+        edits, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+constexpr int strokeMoves = 1000;
+
+void brushStroke(benchmark::State& state, int columns) {
+    Sheet sheet(columns, int(state.range(0)));
+    vars().currentTool = toolBrush;
+    int row = 0;
+    for (auto _ : state) {
+        toolAction({0, row}, phaseDown);
+        for (int i = 1; i < strokeMoves; ++i) {
+            toolAction({i % cellSide, row + i / cellSide}, phaseMove);
+        }
+        toolAction({0, row}, phaseUp);
+        row = (row + 5) % (cellSide - 5);
+    }
+    perEdit(state, strokeMoves);
+}
+
+constexpr int fills = 50;
+
+// Fills alternate between two colours, so that each one repaints the whole cell.
+void fillCell(benchmark::State& state, int columns) {
+    Sheet sheet(columns, int(state.range(0)));
+    Vars& v = vars();
+    v.currentTool = toolFill;
+    for (auto _ : state) {
+        for (int i = 0; i < fills; ++i) {
+            v.appSettings.primaryColor = i % 2 ? 0x336699 : 0x996633;
+            toolAction({cellSide / 2, cellSide / 2}, phaseDown);
+            toolAction({cellSide / 2, cellSide / 2}, phaseUp);
+        }
+    }
+    perEdit(state, fills);
+}
+
+constexpr int pastes = 50;
+
+// Pastes alternate between two pictures of the whole cell, each dropped at once.
+void pasteCell(benchmark::State& state, int columns) {
+    Sheet sheet(columns, int(state.range(0)));
+    Vars& v = vars();
+    v.currentTool = toolRect;
+    Bitmap32 pictures[2] = {Bitmap32(cellSide, cellSide, 0xFF336699),
+                            Bitmap32(cellSide, cellSide, 0xFF996633)};
+    copySelection();
+    for (auto _ : state) {
+        for (int i = 0; i < pastes; ++i) {
+            v.clipboardImage = pictures[i % 2];
+            pasteSelection(false);
+            dropSelection();
+        }
+    }
+    perEdit(state, pastes);
+}
+
+constexpr int undoRedoSteps = 50;
+
+// Undo and redo of the steps of a 50-move stroke, one step at a time, each with the full
+// refresh the Edit menu's Undo and Redo make.
+void undoRedo(benchmark::State& state, int columns) {
+    Sheet sheet(columns, int(state.range(0)));
+    Vars& v = vars();
+    v.currentTool = toolBrush;
+    for (int i = 0; i < undoRedoSteps; ++i) {
+        toolAction({i, i}, i == 0 ? phaseDown : phaseMove);
+    }
+    TVLProject& project = *v.project;
+    for (auto _ : state) {
+        for (int i = 0; i < undoRedoSteps; ++i) {
+            project.undoLayer();
+            refreshAllViews(true, false);
+        }
+        for (int i = 0; i < undoRedoSteps; ++i) {
+            project.redoLayer();
+            refreshAllViews(true, false);
+        }
+    }
+    perEdit(state, 2 * undoRedoSteps);
+}
+
+void BM_BrushStrokeCell(benchmark::State& state) {
+    brushStroke(state, 1);
+}
+void BM_BrushStrokeLargeSheet(benchmark::State& state) {
+    brushStroke(state, largeColumns);
+}
+void BM_FillCell(benchmark::State& state) {
+    fillCell(state, 1);
+}
+void BM_FillLargeSheet(benchmark::State& state) {
+    fillCell(state, largeColumns);
+}
+void BM_PasteCell(benchmark::State& state) {
+    pasteCell(state, 1);
+}
+void BM_PasteLargeSheet(benchmark::State& state) {
+    pasteCell(state, largeColumns);
+}
+
+void BM_UndoRedoCell(benchmark::State& state) {
+    undoRedo(state, 1);
+}
+void BM_UndoRedoLargeSheet(benchmark::State& state) {
+    undoRedo(state, largeColumns);
+}
+
+constexpr int layerCounts[] = {1, 10, 50};
+
+void layerArgs(benchmark::internal::Benchmark* b) {
+    for (int layers : layerCounts) {
+        b->Arg(layers);
+    }
+    b->Unit(benchmark::kMillisecond)->Iterations(2);
+}
+
+BENCHMARK(BM_BrushStrokeCell)->Apply(layerArgs);
+BENCHMARK(BM_BrushStrokeLargeSheet)->Apply(layerArgs);
+BENCHMARK(BM_FillCell)->Apply(layerArgs);
+BENCHMARK(BM_FillLargeSheet)->Apply(layerArgs);
+BENCHMARK(BM_PasteCell)->Apply(layerArgs);
+BENCHMARK(BM_PasteLargeSheet)->Apply(layerArgs);
+BENCHMARK(BM_UndoRedoCell)->Apply(layerArgs);
+BENCHMARK(BM_UndoRedoLargeSheet)->Apply(layerArgs);
+
+std::vector<std::pair<std::string, std::string>> largeToCellPairs() {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const char* edit : {"BrushStroke", "Fill", "Paste", "UndoRedo"}) {
+        for (int layers : layerCounts) {
+            const std::string suffix = "/" + std::to_string(layers) + "/iterations:2";
+            pairs.emplace_back(std::string("BM_") + edit + "LargeSheet" + suffix,
+                               std::string("BM_") + edit + "Cell" + suffix);
+        }
+    }
+    return pairs;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runWithRatios(argc, argv, largeToCellPairs());
+}

@@ -1,0 +1,234 @@
+#include "crashreport/BugReportFile.h"
+
+#include "ReportFixture.h"
+#include "TestTools.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A report as the report writer lays it out.
+std::string report(const std::string& crc, const std::string& exceptionClass = "EBoom",
+                   const std::string& version = "1.0", const std::string& when = "1") {
+    std::string text = "date/time         : 2026-01-0" + when +
+                       ", 10:00:00, 0ms\r\n"
+                       "executable        : tamberly\r\n";
+    if (!version.empty()) {
+        text += "version           : " + version + "\r\n";
+    }
+    text += "callstack crc     : " + crc + "\r\n";
+    if (!exceptionClass.empty()) {
+        text += "exception class   : " + exceptionClass + "\r\n";
+    }
+    return text + "exception message : boom\r\n\r\nmain thread:\r\nat work";
+}
+
+const std::string crcA = "$11111111, $22222222, $33333333";
+const std::string crcB = "$11111111, $22222222, $44444444";
+const std::string crcC = "$11111111, $55555555, $44444444";
+
+std::size_t reportsIn(const std::string& file) {
+    std::size_t count = 0;
+    for (std::size_t at = file.find("date/time"); at != std::string::npos;
+         at = file.find("\r\ndate/time", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(BugReportFile, HeaderValues) {
+    const std::string text = report(crcA);
+    EXPECT_EQ(GetHeaderValue(text, "callstack crc"), crcA);
+    EXPECT_EQ(GetHeaderValue(text, "exception class"), "EBoom");
+    EXPECT_EQ(GetHeaderValue(text, "count"), "");
+    EXPECT_EQ(GetHeaderValue(text, "main thread"), "");
+    EXPECT_EQ(GetHeaderValue(text, "exec"), "");
+    const std::string counted = SetHeaderValue(text, "count", "2", "callstack crc");
+    EXPECT_NE(counted.find(crcA + "\r\ncount             : 2\r\nexception class"),
+              std::string::npos);
+    EXPECT_EQ(GetHeaderValue(SetHeaderValue(counted, "count", "3", "callstack crc"), "count"), "3");
+}
+
+TEST(BugReportFile, MergeTable) {
+    TReportFileRules rules;
+    const std::string a1 = report(crcA, "EBoom", "1.0", "1");
+    const std::string a2 = report(crcA, "EBoom", "1.0", "2");
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string report;
+        int dupExceptDef;
+        std::size_t reports;
+        std::string count; // of the last report
+    };
+    const Case cases[] = {
+        {"new file", "", a1, 1, 1, ""},
+        {"other failure", a1 + "\r\n\r\n", report(crcC), 1, 2, ""},
+        {"same failure", a1 + "\r\n\r\n", a2, 1, 1, "2"},
+        {"first crc only, def 0", a1 + "\r\n\r\n", report(crcC), 0, 1, "2"},
+        {"two crcs, def 1", a1 + "\r\n\r\n", report(crcB), 1, 1, "2"},
+        {"two crcs, def 2", a1 + "\r\n\r\n", report(crcB), 2, 2, ""},
+        {"other class", a1 + "\r\n\r\n", report(crcA, "EOther"), 1, 2, ""},
+        {"other version", a1 + "\r\n\r\n", report(crcA, "EBoom", "1.1"), 1, 2, ""},
+        {"crc not ready", a1 + "\r\n\r\n", report("will be calculated soon"), 1, 2, ""},
+        {"freeze uses its own definition", report(crcB, "") + "\r\n\r\n", report(crcA, ""), 1, 2,
+         ""},
+    };
+    for (const Case& c : cases) {
+        rules.dupExceptDef = c.dupExceptDef;
+        const std::string merged = MergeReportIntoFile(c.file, c.report, rules);
+        EXPECT_EQ(reportsIn(merged), c.reports) << c.name;
+        EXPECT_TRUE(merged.ends_with(c.report.substr(c.report.find("\r\n\r\n")) + "\r\n\r\n"))
+            << c.name;
+        const std::string last = merged.substr(merged.rfind("date/time"));
+        EXPECT_EQ(GetHeaderValue(last, "count"), c.count) << c.name;
+    }
+
+    rules.noDupExcepts = false;
+    EXPECT_EQ(reportsIn(MergeReportIntoFile(a1 + "\r\n\r\n", a2, rules)), 2u);
+}
+
+TEST(BugReportFile, ThirdCrashCountsThreeAndKeepsOthers) {
+    TReportFileRules rules;
+    std::string file;
+    file = MergeReportIntoFile(file, report(crcA, "EBoom", "1.0", "1"), rules);
+    file = MergeReportIntoFile(file, report(crcC, "EOther", "1.0", "5"), rules);
+    file = MergeReportIntoFile(file, report(crcA, "EBoom", "1.0", "2"), rules);
+    file = MergeReportIntoFile(file, report(crcA, "EBoom", "1.0", "3"), rules);
+    EXPECT_EQ(reportsIn(file), 2u);
+    EXPECT_LT(file.find("EOther"), file.find("2026-01-03"));
+    EXPECT_EQ(GetHeaderValue(file.substr(file.rfind("date/time")), "count"), "3");
+    EXPECT_EQ(file.find("2026-01-01"), std::string::npos);
+    EXPECT_TRUE(file.starts_with("date/time"));
+}
+
+TEST(BugReportFile, TrimsOldestReportsPastTheLimit) {
+    TReportFileRules rules;
+    rules.noDupExcepts = false;
+    const std::string one = report(crcA) + "\r\n\r\n";
+    std::string file;
+    for (int i = 0; i < 10; ++i) {
+        file += one;
+    }
+    rules.sizeLimit = static_cast<std::int64_t>(one.size() * 4);
+    const std::string merged = MergeReportIntoFile(file, report(crcA), rules);
+    // Less than three quarters of the limit remain of the old reports: two of them.
+    EXPECT_EQ(reportsIn(merged), 3u);
+    EXPECT_TRUE(merged.starts_with("date/time"));
+
+    rules.sizeLimit = 0;
+    EXPECT_EQ(reportsIn(MergeReportIntoFile(file, report(crcA), rules)), 11u);
+    rules.sizeLimit = static_cast<std::int64_t>(file.size());
+    EXPECT_EQ(reportsIn(MergeReportIntoFile(file, report(crcA), rules)), 11u);
+}
+
+TEST(BugReportFile, DamagedFileKeepsItsTextAndTheNewReportStartsALine) {
+    TReportFileRules rules;
+    const std::string cut = report(crcA).substr(0, 50);
+    const std::string merged = MergeReportIntoFile(cut, report(crcA), rules);
+    EXPECT_TRUE(merged.starts_with(cut + "\r\n\r\ndate/time"));
+    const std::string noise = std::string("\0\xff garbage : $1111", 18);
+    EXPECT_TRUE(MergeReportIntoFile(noise, report(crcA), rules).starts_with(noise));
+}
+
+class ReportFileOnDisk : public TempFolderTest {
+protected:
+    static std::string read(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+};
+
+TEST_F(ReportFileOnDisk, SavesAppendsAndCounts) {
+    ReportFixture fixture{SettingsStream()};
+    const std::string path = root_ + "/sub/dir/bugreport.txt";
+    EXPECT_TRUE(SaveBugReportFile(path, report(crcA), *fixture.settings_, true));
+    struct stat item {};
+    ASSERT_EQ(stat(path.c_str(), &item), 0);
+    EXPECT_EQ(item.st_mode & 0777, 0600u);
+    EXPECT_TRUE(SaveBugReportFile(path, report(crcC, "EOther"), *fixture.settings_, true));
+    EXPECT_TRUE(SaveBugReportFile(path, report(crcA), *fixture.settings_, true));
+    const std::string file = read(path);
+    EXPECT_EQ(reportsIn(file), 2u);
+    EXPECT_EQ(GetHeaderValue(file.substr(file.rfind("date/time")), "count"), "2");
+
+    // An independent reading of the file: reports split on their first line, CR LF everywhere.
+    const std::string check =
+        "python3 -c \"import sys; d=open(sys.argv[1],'rb').read(); "
+        "r=[x for x in d.split(b'\\r\\n\\r\\ndate/time')]; "
+        "assert d.startswith(b'date/time') and d.endswith(b'\\r\\n\\r\\n'); "
+        "assert b'\\n' not in d.replace(b'\\r\\n', b''); "
+        "assert len(r)==2, len(r); assert b'count             : 2' in r[1]\" " +
+        path;
+    EXPECT_EQ(std::system(check.c_str()), 0);
+
+    fixture.settings_->SetAppendBugReps(false);
+    EXPECT_TRUE(SaveBugReportFile(path, report(crcB), *fixture.settings_, true));
+    EXPECT_EQ(read(path), report(crcB) + "\r\n\r\n");
+}
+
+TEST_F(ReportFileOnDisk, SettingsPathAndChooser) {
+    ReportFixture fixture{SettingsStream().Short("BugRepFile", root_ + "/%appname%.txt")};
+    const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
+    EXPECT_TRUE(SaveBugReportFile("", report(crcA), *exception, true));
+    EXPECT_TRUE(exception->SavedToFile());
+    EXPECT_TRUE(fs::exists(root_ + "/crashreport_tests.txt"));
+
+    EXPECT_FALSE(SaveBugReportFile("", report(crcA), *fixture.settings_, false));
+    std::string offeredFolder;
+    const auto chooser = [&](const std::string& start, const std::string& name) {
+        offeredFolder = start + "|" + name;
+        return root_ + "/chosen.txt";
+    };
+    EXPECT_TRUE(SaveBugReportFile("", report(crcA), *fixture.settings_, false, chooser));
+    EXPECT_EQ(offeredFolder, root_ + "/|crashreport_tests.txt");
+    EXPECT_TRUE(fs::exists(root_ + "/chosen.txt"));
+    EXPECT_FALSE(SaveBugReportFile("", report(crcA), *fixture.settings_, false,
+                                   [](const std::string&, const std::string&) { return ""; }));
+}
+
+TEST_F(ReportFileOnDisk, HostileFilesAreNeverLost) {
+    ReportFixture fixture{SettingsStream().Int32("BugRepFileSize", 4000)};
+    // A planted link is not followed.
+    const std::string target = root_ + "/precious";
+    std::ofstream(target) << "keep me";
+    fs::create_symlink(target, root_ + "/linked.txt");
+    EXPECT_FALSE(SaveBugReportFile(root_ + "/linked.txt", report(crcA), *fixture.settings_, true));
+    EXPECT_EQ(read(target), "keep me");
+    fs::create_directory(root_ + "/folder.txt");
+    EXPECT_FALSE(SaveBugReportFile(root_ + "/folder.txt", report(crcA), *fixture.settings_, true));
+
+    // A truncated file keeps its text; the new report follows on a line of its own.
+    const std::string path = root_ + "/bugreport.txt";
+    const std::string cut = report(crcC).substr(0, 70);
+    std::ofstream(path, std::ios::binary) << cut;
+    EXPECT_TRUE(SaveBugReportFile(path, report(crcA), *fixture.settings_, true));
+    EXPECT_EQ(read(path), cut + "\r\n\r\n" + report(crcA) + "\r\n\r\n");
+
+    // A huge file is cut to its newest reports without being read whole.
+    {
+        std::ofstream huge(path, std::ios::binary);
+        const std::string one = report(crcC, "EOld") + "\r\n\r\n";
+        for (std::size_t written = 0; written < (65u << 20); written += one.size()) {
+            huge << one;
+        }
+    }
+    EXPECT_TRUE(SaveBugReportFile(path, report(crcA), *fixture.settings_, true));
+    const std::string file = read(path);
+    EXPECT_LT(file.size(), 4000u);
+    EXPECT_TRUE(file.starts_with("date/time"));
+    EXPECT_GT(reportsIn(file), 2u);
+    EXPECT_TRUE(file.ends_with(report(crcA) + "\r\n\r\n"));
+    EXPECT_EQ(fs::directory_iterator(root_) != fs::directory_iterator(), true);
+    for (const auto& entry : fs::directory_iterator(root_)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".bugreport")) << entry.path();
+    }
+}
+
+} // namespace
