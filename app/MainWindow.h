@@ -23,6 +23,7 @@ class QToolBar;
 class QWidget;
 class TForm3;
 class TSpTBXToolWindow;
+struct ShutdownSteps;
 
 // What the program entry gives the main window.
 struct StartupOptions {
@@ -62,6 +63,24 @@ public:
     bool settings(bool save);
     void applyOptionEffects();
     void orderDockedWindows();
+
+    // File, exchange, web and help commands.
+    void runSaveAsCommand() override;
+    void saveCommand();
+    void saveButtonCommand();
+    void openProjectDialog();
+    void importPicture(bool icon);
+    void exportPicture(bool icon);
+    void clearSheet();
+    void fillWithTileCommand();
+    void exportTilePreview();
+    void exportGifCommand();
+    void importPalette();
+    void exportPalette();
+    void exportToWeb();
+    void setSaver(const std::string& id);
+    void setLoader(const std::string& id);
+    void restartCommand();
 
     // LayoutForm
     std::string name() const override;
@@ -110,6 +129,14 @@ private:
     QWidget* pictureContent(int number);
     void connectViewMenu();
     void connectOptionBoxes();
+    void connectFileCommands();
+    void connectExchangeCommands();
+    void connectWebCommands();
+    void onCommand(const char* name, std::function<void()> command);
+    void showLoadedProject();
+    ShutdownSteps shutdownSteps();
+    void saveSettingsForShutdown();
+    void hideForShutdown();
     std::unique_ptr<LayoutComponent> makeLayoutComponent(const QString& name);
 
     // Start-up.

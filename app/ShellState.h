@@ -8,6 +8,8 @@ struct ShellState {
     QString commandLinePath;
     bool openCommandLinePending = false;
     bool shutdownInProgress = false;
+    bool closeRunning = false;
+    bool restartOnClose = false;
     bool mainWindowClosed = false;
     bool handOffRefused = false;
     // No tick work runs while set; start-up clears it once the event loop runs.

@@ -379,15 +379,8 @@ void TForm1::firstTick() {
         refreshNoticeBoard();
     }
     ShellState& shell = shellState();
-    if (shell.openCommandLinePending) {
-        shell.openCommandLinePending = false;
-        if (!loadProject(shell.commandLinePath.toStdString())) {
-            showStatusMessage(projectLoadErrorText, statusErrorColor);
-        }
-        refreshAllViews(true, true);
-        showAnimationList();
-        redrawLayerListNow();
-        updateBoardLayout(false);
+    if (shell.openCommandLinePending && !shell.shutdownInProgress) {
+        openProjectDialog();
     }
     runDueDeferredJobs();
     tickStatusLine();
