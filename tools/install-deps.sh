@@ -10,7 +10,7 @@ packages=(
     imagemagick
     zip unzip binutils xvfb xauth procps openbox mtpaint pciutils pci.ids
     libxcb1-dev libxcb-xfixes0-dev x11-utils x11-apps xdotool optipng
-    desktop-file-utils xdg-utils shared-mime-info
+    desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl libglib2.0-bin
 )
 
 missing=()
