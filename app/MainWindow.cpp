@@ -35,6 +35,7 @@ TForm1::TForm1(StartupOptions options, QWidget* parent)
     connectFileCommands();
     connectExchangeCommands();
     connectWebCommands();
+    connectHelpCommands();
     for (const char* name : persistedComponentOrder()) {
         layoutComponents_.push_back(makeLayoutComponent(QString::fromLatin1(name)));
     }

@@ -81,6 +81,8 @@ public:
     void setSaver(const std::string& id);
     void setLoader(const std::string& id);
     void restartCommand();
+    void showHelpWindow();
+    void navigateInfoWindowIfDue();
 
     // LayoutForm
     std::string name() const override;
@@ -132,6 +134,7 @@ private:
     void connectFileCommands();
     void connectExchangeCommands();
     void connectWebCommands();
+    void connectHelpCommands();
     void onCommand(const char* name, std::function<void()> command);
     void showLoadedProject();
     ShutdownSteps shutdownSteps();

@@ -21,6 +21,8 @@ struct ShellState {
     std::int64_t windowBoundsDueTick = 0;
     bool updateRequested = false;
     QString pendingHelpUrl;
+    QString lastHelpUrl;
+    std::int64_t firstShownTick = -1;
 };
 
 ShellState& shellState();

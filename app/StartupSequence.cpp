@@ -2,6 +2,7 @@
 // event loop runs, and the hand-off receiver.
 #include "app/ColorConvert.h"
 #include "app/Cursors.h"
+#include "app/HelpPages.h"
 #include "app/InstanceChannel.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarText.h"
@@ -330,8 +331,7 @@ void TForm1::setUpWindows() {
 
 void TForm1::initBrowser() {
     TAppSettings& s = vars().appSettings;
-    const QString help = QString::fromStdString(vars().service.host) +
-                         QString::fromLatin1(helpUrl.data(), qsizetype(helpUrl.size()));
+    const QString help = helpPageAddress();
     if (s.lastSeenVersion != getFileVersion()) {
         toolWindow(16)->show();
         shellState().pendingHelpUrl = help + QStringLiteral("?menu=version");
@@ -372,6 +372,7 @@ void TForm1::onTimer() {
 void TForm1::firstTick() {
     if (!shown_) {
         shown_ = true;
+        shellState().firstShownTick = vars().clock->nowMs();
         showWithFloatingWindows();
         shellState().windowBoundsDueTick = vars().clock->nowMs() + 100;
         updateBoardLayout(false);
@@ -383,6 +384,7 @@ void TForm1::firstTick() {
         openProjectDialog();
     }
     runDueDeferredJobs();
+    navigateInfoWindowIfDue();
     tickStatusLine();
 }
 

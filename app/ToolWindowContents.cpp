@@ -1,5 +1,6 @@
 // The controls inside the tool windows, as the main window lays them out before start-up.
 #include "app/BitmapView.h"
+#include "app/HelpBrowser.h"
 #include "app/MainWindow.h"
 #include "app/OptionCheckBoxes.h"
 #include "app/ToolWindowTable.h"
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
-#include <QTextBrowser>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -113,7 +113,7 @@ QWidget* TForm1::buildToolWindowContent(int number) {
         return aboutContent();
     case 16: {
         auto* content = new QWidget;
-        columnOf(content)->addWidget(named(new QTextBrowser(content), "WebBrowser1"));
+        columnOf(content)->addWidget(new HelpBrowser(content));
         return content;
     }
     case 17:

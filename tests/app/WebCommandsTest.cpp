@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 #define STAND_IN_SERVICE_SCRIPT TAMBERLY_TEST_SCRIPTS "/../web/stand_in_service.py"
 #include "../web/StandInService.h"
+#include "app/HelpBrowser.h"
+#include "app/HelpPages.h"
 #include "engine/VlProj.h"
 
 namespace {
@@ -23,10 +25,28 @@ protected:
         EXPECT_EQ(vars().service.host, service.host());
         // The start may ask for the help page; only the commands' requests count here.
         pumpUntil([] { return false; }, 100);
-        requestsBefore = service.requests().size();
+        requestsBefore = commandRequests();
         return form;
     }
-    std::size_t newRequests() const { return service.requests().size() - requestsBefore; }
+    // Requests other than the Info Window's pages.
+    std::size_t commandRequests() const {
+        std::size_t count = 0;
+        for (const QJsonObject& request : service.requests()) {
+            count += !request["path"].toString().startsWith("/software/tm/help/");
+        }
+        return count;
+    }
+    std::size_t newRequests() const { return commandRequests() - requestsBefore; }
+    std::vector<QString> helpRequests() const {
+        std::vector<QString> found;
+        for (const QJsonObject& request : service.requests()) {
+            const QString path = request["path"].toString();
+            if (path.startsWith("/software/tm/help/")) {
+                found.push_back(path.mid(18) + "?" + request["query"].toString());
+            }
+        }
+        return found;
+    }
 
     StandInService service;
     std::size_t requestsBefore = 0;
@@ -80,6 +100,40 @@ TEST_F(WebCommandsTest, FailedSettingsLoadKeepsTheSettingsInMemory) {
     form.setLoader("White");
     EXPECT_EQ(vars().appSettings.brushSize, 7);
     EXPECT_EQ(vars().appSettings.webUserName, "changed since the save");
+}
+
+TEST_F(WebCommandsTest, InfoWindowLoadsEachChosenPageOnceWithItsPictures) {
+    TForm1& form = start();
+    ASSERT_TRUE(waitUntilShown(form));
+    auto* browser = form.findChild<HelpBrowser*>();
+    ASSERT_NE(browser, nullptr);
+    // A first start of this version: the version page, a second after the window shows.
+    ASSERT_TRUE(pumpUntil([&] { return helpRequests().size() >= 2; }, 8000));
+    EXPECT_EQ(helpRequests(), (std::vector<QString>{"?menu=version", "pic.png?"}));
+    ASSERT_TRUE(pumpUntil([&] { return browser->toPlainText().contains("Help menu=version"); }));
+    EXPECT_FALSE(browser->toPlainText().contains("script ran"));
+    EXPECT_EQ(browser->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_TRUE(
+        browser->loadResource(QTextDocument::ImageResource, QUrl("file:///etc/passwd")).isNull());
+    EXPECT_FALSE(browser->loadResource(QTextDocument::ImageResource, QUrl("pic.png")).isNull());
+
+    // Escape over the Sprite Sheet twice: its topic page once.
+    const QString topic = helpPageAddress("?menu=topic&name=SpTBXToolWindow3");
+    shellState().pendingHelpUrl = topic;
+    ASSERT_TRUE(pumpUntil([&] { return helpRequests().size() >= 4; }));
+    shellState().pendingHelpUrl = topic;
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(helpRequests().size(), 4u);
+    EXPECT_EQ(helpRequests()[2], "?menu=topic&name=SpTBXToolWindow3");
+    ASSERT_TRUE(pumpUntil([&] { return browser->toPlainText().contains("SpTBXToolWindow3"); }));
+
+    // A page that fails is ignored: the last page stays, and it is not asked for again.
+    service.set("help_reply", "500");
+    shellState().pendingHelpUrl = helpPageAddress("?menu=topic&name=drawingBoard");
+    ASSERT_TRUE(pumpUntil([&] { return helpRequests().size() >= 5; }));
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(helpRequests().size(), 5u);
+    EXPECT_TRUE(browser->toPlainText().contains("SpTBXToolWindow3"));
 }
 
 } // namespace
