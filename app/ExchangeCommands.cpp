@@ -4,6 +4,8 @@
 #include "app/MainWindow.h"
 #include "engine/Board.h"
 #include "engine/ColorPalette.h"
+#include "engine/ColorPanelInput.h"
+#include "engine/ColorPanels.h"
 #include "engine/EditOps.h"
 #include "engine/Gr32Png2.h"
 #include "engine/ImpExp.h"
@@ -12,6 +14,8 @@
 #include "engine/VlProj.h"
 #include "engine/WorkingCommit.h"
 
+#include <QMouseEvent>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -62,6 +66,22 @@ void TForm1::connectExchangeCommands() {
     onCommand("ToolButton35", [this] { exportGifCommand(); });
     onCommand("ToolButton42", [this] { importPalette(); });
     onCommand("ToolButton43", [this] { exportPalette(); });
+    findChild<QWidget*>(QStringLiteral("Image22"))->installEventFilter(this);
+}
+
+// The palette picture's clicks; every other event goes on.
+bool TForm1::paletteMouseEvent(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress ||
+        watched->objectName() != QLatin1String("Image22")) {
+        return false;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const PanelButton button = mouse->button() == Qt::LeftButton    ? PanelButton::Left
+                               : mouse->button() == Qt::RightButton ? PanelButton::Right
+                                                                    : PanelButton::Middle;
+    const QPoint at = mouse->position().toPoint();
+    paletteClick({at.x(), at.y()}, button, mouse->modifiers() & Qt::ControlModifier);
+    return true;
 }
 
 void TForm1::importPicture(bool icon) {
@@ -175,4 +195,32 @@ void TForm1::exportPalette() {
                          toColor32(palette[std::size_t(i)]));
     }
     writePng(picture, pngFileNameFor(chosen).toStdString());
+}
+
+int paletteIndexAt(TPoint point) {
+    const int column = std::clamp((point.x - 1) / paletteCellSize, 0, paletteColumns - 1);
+    const int row = (point.y - 1) / paletteCellSize;
+    return std::clamp(row * paletteColumns + column, 0, paletteColorCount - 1);
+}
+
+// Left picks the primary colour, right the secondary; with Ctrl the entry takes that colour.
+void TForm1::paletteClick(TPoint point, PanelButton button, bool ctrl) {
+    if (button == PanelButton::Middle) {
+        return;
+    }
+    Vars& v = vars();
+    const int index = paletteIndexAt(point);
+    TColor& entry = v.colorPalette[std::size_t(index)];
+    TColor& toolColor =
+        button == PanelButton::Left ? v.appSettings.primaryColor : v.appSettings.secondaryColor;
+    if (ctrl) {
+        entry = toolColor;
+        drawColorPalette(paletteImage_, v.colorPalette, index);
+    } else {
+        toolColor = entry;
+        returnToPreviousTool();
+        drawColorPanels(button == PanelButton::Left);
+        refreshAllViews(true, false);
+    }
+    colorPanelsChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "app/SettingsLayout.h"
 #include "engine/Bitmap32.h"
+#include "engine/ColorPanelInput.h"
 #include "engine/EngineView.h"
 #include "engine/Vars.h"
 
@@ -24,6 +25,9 @@ class QWidget;
 class TForm3;
 class TSpTBXToolWindow;
 struct ShutdownSteps;
+
+// The palette entry under a point of the palette picture (its 1-pixel frame maps inside).
+int paletteIndexAt(TPoint point);
 
 // What the program entry gives the main window.
 struct StartupOptions {
@@ -77,6 +81,7 @@ public:
     void exportGifCommand();
     void importPalette();
     void exportPalette();
+    void paletteClick(TPoint point, PanelButton button, bool ctrl);
     void exportToWeb();
     void setSaver(const std::string& id);
     void setLoader(const std::string& id);
@@ -137,6 +142,7 @@ private:
     void connectHelpCommands();
     void onCommand(const char* name, std::function<void()> command);
     void showLoadedProject();
+    bool paletteMouseEvent(QObject* watched, QEvent* event);
     ShutdownSteps shutdownSteps();
     void saveSettingsForShutdown();
     void hideForShutdown();

@@ -419,6 +419,9 @@ void TForm1::runDueDeferredJobs() {
 
 // A right button released anywhere ends a board stroke (it may end outside the board).
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (paletteMouseEvent(watched, event)) {
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonRelease && watched->isWindowType() &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && globalsReady()) {
         vars().boardMouseDown = false;

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -237,6 +238,34 @@ TEST_F(FileCommandsTest, SheetAndIconCommandsNeedAVisibleCurrentLayer) {
         }
     }
     EXPECT_TRUE(requests.empty());
+}
+
+TEST(PaletteClicks, PointsMapInsideThePalette) {
+    const std::pair<TPoint, int> cases[] = {
+        {{1, 1}, 0},    {{16, 16}, 0},   {{17, 1}, 1},      {{0, 0}, 0},       {{-5, 1}, 0},
+        {{321, 1}, 19}, {{321, 17}, 39}, {{305, 305}, 399}, {{321, 321}, 399}, {{1, 330}, 399}};
+    for (const auto& [point, index] : cases) {
+        EXPECT_EQ(paletteIndexAt(point), index) << point.x << "," << point.y;
+    }
+}
+
+TEST_F(FileCommandsTest, PaletteClicksPickAndStoreColours) {
+    TForm1& form = startEditor();
+    auto* palette = form.findChild<QWidget*>("Image22");
+    ASSERT_NE(palette, nullptr);
+    auto press = [&](QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+        QMouseEvent event(QEvent::MouseButtonPress, at, palette->mapToGlobal(at), button, button,
+                          modifiers);
+        QApplication::sendEvent(palette, &event);
+    };
+    TAppSettings& s = vars().appSettings;
+    vars().colorPalette[21] = 0x123456;
+    press({20, 20}, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(s.primaryColor, 0x123456u);
+    s.secondaryColor = 0x0000FF;
+    press({321, 20}, Qt::RightButton, Qt::ControlModifier); // the frame column: entry 39
+    EXPECT_EQ(vars().colorPalette[39], 0x0000FFu);
+    EXPECT_NE(vars().colorPalette[40], 0x0000FFu);
 }
 
 } // namespace
