@@ -1,35 +1,46 @@
 #include "engine/LogLines.h"
 
 std::size_t LogLines::add(const std::string& text) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     lines_.push_back(text);
+<<<<<<< HEAD
     changed();
     return lines_.size() - 1;
+=======
+    const std::size_t index = lines_.size() - 1;
+    changed(lock);
+    return index;
+>>>>>>> main
 }
 
 void LogLines::appendTo(std::size_t index, const std::string& text) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (index < lines_.size()) {
         lines_[index] += text;
+<<<<<<< HEAD
         changed();
+=======
+        changed(lock);
+>>>>>>> main
     }
 }
 
 void LogLines::appendToLast(const std::string& text) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (lines_.empty()) {
         lines_.push_back(text);
     } else {
         lines_.back() += text;
     }
-    changed();
+    changed(lock);
 }
 
-// Called under the lock, so that once `setOnChange` has replaced it no call is still running.
-void LogLines::changed() {
+void LogLines::changed(std::unique_lock<std::mutex>& lock) {
     ++revision_;
-    if (onChange_) {
-        onChange_();
+    const std::function<void()> onChange = onChange_;
+    lock.unlock();
+    if (onChange) {
+        onChange();
     }
 }
 

@@ -8,8 +8,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     python3 python3-pil python3-numpy python3-cryptography python3-skimage pngcheck gifsicle
     imagemagick
-    zip unzip binutils xvfb xauth procps openbox mtpaint pciutils pci.ids
+    zip unzip binutils xvfb xauth procps pciutils pci.ids openbox mtpaint
     libxcb1-dev libxcb-xfixes0-dev x11-utils x11-apps xdotool optipng
+    libdw-dev libunwind-dev gdb
+    python3-aiosmtpd
     desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl libglib2.0-bin
 )
 

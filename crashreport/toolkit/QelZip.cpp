@@ -154,6 +154,22 @@ std::string UncompressString(const std::string& container) {
     return text;
 }
 
+std::string CompressString(const std::string& text) {
+    constexpr std::size_t headerSize = 12;
+    std::string container(headerSize + text.size() * 11 / 10 + 12, '\0');
+    const auto packed = CompressBuffer(text.data(), container.data() + headerSize, text.size(),
+                                       container.size() - headerSize);
+    if (!packed) {
+        return {};
+    }
+    container.resize(headerSize + *packed);
+    auto* header = reinterpret_cast<unsigned char*>(container.data());
+    storeLittle32(header, static_cast<std::uint32_t>(text.size()));
+    storeLittle32(header + 4, static_cast<std::uint32_t>(*packed));
+    storeLittle32(header + 8, ~UpdateCrc32(0xFFFFFFFF, text.data(), text.size()));
+    return container;
+}
+
 namespace {
 
 struct ZipEntry {

@@ -25,6 +25,8 @@ std::optional<std::size_t> UncompressBuffer(const void* source, void* destinatio
 // read, the CRC-32 of the text (all little-endian 32-bit), then raw deflate. Empty on any fault,
 // also for a claimed size that no deflate stream of that length could produce.
 std::string UncompressString(const std::string& container);
+// The container of UncompressString; the second size is the deflate stream's length.
+std::string CompressString(const std::string& text);
 
 // Writes a ZIP archive of the files, each stored deflated under names[i] or, past the end of
 // names, under its own name without the folder; names go in as UTF-8 (bytes that are not UTF-8

@@ -193,7 +193,14 @@ TEST(ReportPlugins, LiveSectionsMatchTheSystemTools) {
         const std::string name = modules[i].substr(17, modules[i].find(' ', 17) - 17);
         const auto at = mapsText.find(start + "-");
         ASSERT_NE(at, std::string::npos) << modules[i];
-        EXPECT_NE(mapsText.substr(at, mapsText.find('\n', at) - at).find(name), std::string::npos)
+        // The maps name the file a soname link points at (libelf.so.1 -> libelf-0.188.so).
+        const std::string folder = modules[i].substr(modules[i].find_last_of(' ') + 1);
+        std::error_code error;
+        const std::string file =
+            std::filesystem::canonical(folder + "/" + name, error).filename().string();
+        const std::string mapsLine = mapsText.substr(at, mapsText.find('\n', at) - at);
+        EXPECT_TRUE(mapsLine.find(name) != std::string::npos ||
+                    (!error && mapsLine.find(file) != std::string::npos))
             << modules[i];
     }
 

@@ -288,6 +288,29 @@ TEST_F(ProjectTest, CompositionRunsBottomUpAndSkipsHiddenLayers) {
     p.drawLayerOnBitmap(single, true, 0x008000);
     EXPECT_EQ(single.pixel(1, 0), 0xFF0000FFu);
     EXPECT_EQ(single.pixel(9, 9), 0x00008000u) << "background colour at alpha 0";
+
+    // Blending one layer onto a picture already holding another.
+    p.current = 0;
+    Bitmap32 onBlue(p.layer(0).image.width(), p.layer(0).image.height(), 0xFF0000FF);
+    p.addLayerToBitmap(onBlue);
+    EXPECT_EQ(onBlue.pixel(0, 0), 0xFF80007Fu);
+    EXPECT_EQ(onBlue.pixel(5, 5), 0xFF0000FFu);
+    p.current = -1;
+    p.addLayerToBitmap(onBlue);
+    EXPECT_EQ(onBlue.pixel(5, 5), 0xFF0000FFu) << "no current layer adds nothing";
+}
+
+TEST_F(ProjectTest, AddIconBlendsOneLayersIcon) {
+    TVLProject& p = newProject(imSpriteSheet, false);
+    p.current = 0;
+    Bitmap32 icon = p.currentLayer().icon;
+    icon.setPixel(10, 10, 0x80FF0000);
+    p.updateIcon(icon, false, true);
+    Bitmap32 target(icon.width(), icon.height(), 0xFF0000FF);
+    p.addIconToBitmap(target, 0);
+    EXPECT_EQ(target.pixel(10, 10), 0xFF80007Fu);
+    p.addIconToBitmap(target, p.count());
+    EXPECT_EQ(target.pixel(10, 10), 0xFF80007Fu) << "an index past the last layer adds nothing";
 }
 
 TEST(BlendPixel, RoundsEveryChannelAndAlpha) {

@@ -1,0 +1,173 @@
+#include "crashreport/NetSocket.h"
+
+#include "crashreport/toolkit/ProgressAlert.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t sendPiece = 1024;
+
+bool waitFor(int socket, short events, int timeoutMs) {
+    pollfd entry{socket, events, 0};
+    for (;;) {
+        const int ready = poll(&entry, 1, timeoutMs < 0 ? 0 : timeoutMs);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        return ready > 0;
+    }
+}
+
+bool connectWithin(int socket, const sockaddr_in& address, int timeoutMs) {
+    const int flags = fcntl(socket, F_GETFL);
+    fcntl(socket, F_SETFL, flags | O_NONBLOCK);
+    if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS || !waitFor(socket, POLLOUT, timeoutMs)) {
+            return false;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+            return false;
+        }
+    }
+    fcntl(socket, F_SETFL, flags);
+    return true;
+}
+
+void nextArea(ProgressAlert* progress) {
+    if (progress) {
+        progress->nextArea();
+    }
+}
+
+} // namespace
+
+TNetSocket& TNetSocket::operator=(TNetSocket&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void TNetSocket::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::int64_t NetClockMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::uint32_t ResolveHostAddress(const std::string& name) {
+    in_addr dotted{};
+    if (inet_pton(AF_INET, name.c_str(), &dotted) == 1) {
+        return dotted.s_addr;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (name.empty() || getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) {
+        return INADDR_NONE;
+    }
+    const std::uint32_t address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return address;
+}
+
+bool ConnectTcp(const std::string& host, std::uint16_t port, ProgressAlert* progress,
+                const TNetTimeouts& timeouts, TNetSocket& socket) {
+    socket.close();
+    if (host.empty()) {
+        return false;
+    }
+    const std::uint32_t address = ResolveHostAddress(host);
+    if (address == INADDR_NONE) {
+        return false;
+    }
+    TNetSocket opened(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!opened.valid()) {
+        return false;
+    }
+    nextArea(progress);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = address;
+    if (!connectWithin(opened.fd(), target, timeouts.connectMs)) {
+        return false;
+    }
+    nextArea(progress);
+    socket = std::move(opened);
+    return true;
+}
+
+bool SendText(int socket, std::string_view text, int timeoutMs) {
+    while (!text.empty()) {
+        std::string_view piece = text.substr(0, sendPiece);
+        while (!piece.empty()) {
+            const ssize_t sent =
+                send(socket, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) {
+                piece.remove_prefix(std::size_t(sent));
+            } else if (sent < 0 && errno == EINTR) {
+                continue;
+            } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!waitFor(socket, POLLOUT, timeoutMs)) {
+                    return false;
+                }
+            } else {
+                return false;
+            }
+        }
+        text.remove_prefix(std::min(text.size(), sendPiece));
+    }
+    return true;
+}
+
+bool ReceiveSome(int socket, std::string& into, std::size_t maxBytes, std::int64_t deadlineMs) {
+    if (!waitFor(socket, POLLIN, int(deadlineMs - NetClockMs()))) {
+        return false;
+    }
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = recv(socket, buffer, std::min(maxBytes, sizeof buffer), 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        into.append(buffer, std::size_t(got));
+        return true;
+    }
+}
+
+std::uint64_t FileSizeOf(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return 0;
+    }
+    return std::uint64_t(info.st_size);
+}
+
+bool IsInternetAvailable() {
+    return true;
+}

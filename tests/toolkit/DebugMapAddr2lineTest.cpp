@@ -1,0 +1,138 @@
+#include "OutsideTools.h"
+#include "crashreport/toolkit/MapFile.h"
+#include "crashreport/toolkit/ModuleInfo.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+struct SourceFrame {
+    std::string function;
+    std::string file;
+    int line = 0;
+};
+
+// addr2line -a -f -C -i: per address its inline chain, innermost first.
+std::vector<std::vector<SourceFrame>> addr2line(const std::string& program,
+                                                const std::vector<std::uintptr_t>& addresses) {
+    QStringList arguments{"-a", "-f", "-C", "-i", "-e", QString::fromStdString(program)};
+    for (const std::uintptr_t a : addresses) {
+        arguments << QString::number(a, 16).prepend("0x");
+    }
+    std::istringstream out(runTool("addr2line", arguments));
+    std::vector<std::vector<SourceFrame>> chains;
+    std::string function, place;
+    while (std::getline(out, function)) {
+        if (function.starts_with("0x")) {
+            chains.emplace_back();
+            continue;
+        }
+        std::getline(out, place);
+        place = place.substr(0, place.find(" (discriminator"));
+        const std::size_t colon = place.rfind(':');
+        const std::string line = place.substr(colon + 1);
+        chains.back().push_back(
+            {function,
+             place.substr(place.rfind('/', colon) + 1, colon - place.rfind('/', colon) - 1),
+             line == "?" ? 0 : std::stoi(line)});
+    }
+    return chains;
+}
+
+// The extents of the program's sized symbols, as nm lists them.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> symbolExtents(const std::string& program) {
+    std::istringstream lines(
+        runTool("nm", {"-S", "--defined-only", QString::fromStdString(program)}));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> extents;
+    std::string line, value, size, type;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        if (words >> value >> size >> type && (type == "t" || type == "T" || type == "W")) {
+            const std::uint64_t start = std::stoull(value, nullptr, 16);
+            extents.emplace_back(start, start + std::stoull(size, nullptr, 16));
+        }
+    }
+    return extents;
+}
+
+bool coveredBySymbol(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& extents,
+                     std::uint64_t address) {
+    return std::any_of(extents.begin(), extents.end(), [address](const auto& e) {
+        return address >= e.first && address < e.second;
+    });
+}
+
+// addr2line names a static member by its last part only.
+bool sameFunction(const std::string& ours, const std::string& theirs) {
+    std::string plain = theirs;
+    std::erase(plain, ' ');
+    return plain.find(ours) != std::string::npos ||
+           (plain.find_first_of(":(") == std::string::npos && ours.ends_with("::" + plain));
+}
+
+TEST(DebugMapOutside, EveryMapSourceAgreesWithAddr2line) {
+    const TModuleInfo self = MainProgramModule();
+    const TMapFilePtr embedded = FindMapFile(0);
+    ASSERT_TRUE(embedded->valid());
+    const std::uintptr_t bias = self.handle;
+    const std::uintptr_t codeVaddr = embedded->codeStart() - bias;
+
+    // Maps read from the companion files carry addresses relative to the code.
+    const std::string exe = self.fileName;
+    const TMapFile text(true, exe, 0, false, true);
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QString::fromStdString(exe.substr(exe.rfind('/') + 1)));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(exe + ".qel"), copy + ".qel"));
+    const TMapFile container(true, copy.toStdString(), 0, false, true);
+    ASSERT_TRUE(text.valid());
+    ASSERT_TRUE(container.valid());
+    ASSERT_EQ(text.lines().size(), embedded->lines().size());
+
+    // Points inside line rows spread over the whole program.
+    std::vector<std::uintptr_t> samples;
+    const auto& lines = embedded->lines();
+    for (std::size_t k = 0; k < 80; ++k) {
+        const std::size_t i = k * (lines.size() - 1) / 80;
+        const std::uintptr_t next = lines[i + 1].address;
+        samples.push_back(lines[i].address + (next - lines[i].address) / 2);
+    }
+    std::vector<std::uintptr_t> fileAddresses;
+    for (const std::uintptr_t a : samples) {
+        fileAddresses.push_back(a - bias);
+    }
+    const auto chains = addr2line(exe, fileAddresses);
+    const auto extents = symbolExtents(exe);
+    ASSERT_EQ(chains.size(), samples.size());
+
+    const std::pair<const TMapFile*, std::uintptr_t> sources[] = {
+        {embedded.get(), 0}, {&text, bias + codeVaddr}, {&container, bias + codeVaddr}};
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        ASSERT_FALSE(chains[k].empty());
+        const SourceFrame& innermost = chains[k].front();
+        const SourceFrame& outermost = chains[k].back();
+        for (const auto& [map, shift] : sources) {
+            const std::uintptr_t at = samples[k] - shift;
+            std::uintptr_t next = 0;
+            const std::string where = "sample " + std::to_string(samples[k] - bias) + " " +
+                                      std::to_string(k) + " " + innermost.file + ":" +
+                                      std::to_string(innermost.line) + " " + outermost.function;
+            EXPECT_EQ(std::max(0, map->FindLine(at, next)), innermost.line) << where;
+            if (innermost.line > 0) {
+                EXPECT_EQ(map->FindSegment(true, at).name, innermost.file) << where;
+            }
+            // Code that no symbol covers stays nameless rather than taking its neighbour's name.
+            const std::string name = map->FindPublic(at).name;
+            if (coveredBySymbol(extents, fileAddresses[k])) {
+                EXPECT_TRUE(sameFunction(name, outermost.function)) << where << " / " << name;
+            } else {
+                EXPECT_EQ(name, "") << where;
+            }
+        }
+    }
+}
+
+} // namespace
