@@ -8,10 +8,10 @@
 
 int main(int argc, char** argv) {
     programFilePath();
-    initHttpClients();
     // The crash reporter's windows run in a fresh copy of the program, before the hand-off.
     if (argc > 1 && std::strcmp(argv[1], CrashUiOption) == 0) {
         return runCrashUiHelper(argc, argv);
     }
+    initHttpClients();
     return runEditor(argc, argv);
 }

@@ -3,25 +3,16 @@
 std::size_t LogLines::add(const std::string& text) {
     std::unique_lock lock(mutex_);
     lines_.push_back(text);
-<<<<<<< HEAD
-    changed();
-    return lines_.size() - 1;
-=======
     const std::size_t index = lines_.size() - 1;
     changed(lock);
     return index;
->>>>>>> main
 }
 
 void LogLines::appendTo(std::size_t index, const std::string& text) {
     std::unique_lock lock(mutex_);
     if (index < lines_.size()) {
         lines_[index] += text;
-<<<<<<< HEAD
-        changed();
-=======
         changed(lock);
->>>>>>> main
     }
 }
 
