@@ -7,30 +7,27 @@
 #include <mutex>
 #include <ucontext.h>
 
+namespace {
+// The signal context's slot of each register, in TThreadRegisters order.
+constexpr int contextSlots[TThreadRegisters::Count] = {
+    REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RSI, REG_RDI, REG_RBP, REG_RSP, REG_R8,
+    REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP};
+} // namespace
+
 TThreadRegisters RegistersFromSignalContext(const void* ucontext) {
     const auto& g = static_cast<const ucontext_t*>(ucontext)->uc_mcontext.gregs;
     TThreadRegisters r;
-    const auto set = [&](TThreadRegisters::Index index, int reg) {
-        r.values[index] = static_cast<std::uint64_t>(g[reg]);
-    };
-    set(TThreadRegisters::Rax, REG_RAX);
-    set(TThreadRegisters::Rbx, REG_RBX);
-    set(TThreadRegisters::Rcx, REG_RCX);
-    set(TThreadRegisters::Rdx, REG_RDX);
-    set(TThreadRegisters::Rsi, REG_RSI);
-    set(TThreadRegisters::Rdi, REG_RDI);
-    set(TThreadRegisters::Rbp, REG_RBP);
-    set(TThreadRegisters::Rsp, REG_RSP);
-    set(TThreadRegisters::R8, REG_R8);
-    set(TThreadRegisters::R9, REG_R9);
-    set(TThreadRegisters::R10, REG_R10);
-    set(TThreadRegisters::R11, REG_R11);
-    set(TThreadRegisters::R12, REG_R12);
-    set(TThreadRegisters::R13, REG_R13);
-    set(TThreadRegisters::R14, REG_R14);
-    set(TThreadRegisters::R15, REG_R15);
-    set(TThreadRegisters::Rip, REG_RIP);
+    for (int i = 0; i < TThreadRegisters::Count; ++i) {
+        r.values[i] = static_cast<std::uint64_t>(g[contextSlots[i]]);
+    }
     return r;
+}
+
+void RegistersToSignalContext(const TThreadRegisters& registers, void* ucontext) {
+    auto& g = static_cast<ucontext_t*>(ucontext)->uc_mcontext.gregs;
+    for (int i = 0; i < TThreadRegisters::Count; ++i) {
+        g[contextSlots[i]] = static_cast<greg_t>(registers.values[i]);
+    }
 }
 
 std::uint32_t ModuleRelativeFrame(std::uintptr_t address) {

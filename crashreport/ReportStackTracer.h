@@ -35,10 +35,13 @@ struct TThreadRegisters {
 
     std::uint64_t StackPointer() const { return values[Rsp]; }
     std::uint64_t InstructionPointer() const { return values[Rip]; }
+    bool operator==(const TThreadRegisters&) const = default;
 };
 
 // The registers of a ucontext_t, passed as void* so that callers need no system header.
 TThreadRegisters RegistersFromSignalContext(const void* ucontext);
+// Writes the registers into a ucontext_t's integer registers; the rest is left as it is.
+void RegistersToSignalContext(const TThreadRegisters& registers, void* ucontext);
 
 // What a return address adds to the call-stack checksums: its offset in its module, so that
 // the same failure gives the same checksums wherever the modules were loaded; the address
@@ -48,8 +51,10 @@ std::uint32_t ModuleRelativeFrame(std::uintptr_t address);
 // The traced stack of one thread.
 struct TThreadStack {
     bool traced = false;
-    std::string text;                       // the stack lines, CR LF separated
-    std::vector<std::uint32_t> frames;      // return addresses, relative to their module's base
+    std::string text; // the stack lines, CR LF separated
+    // One value per stack line, the same wherever the modules were loaded: unnamed lines give
+    // their address relative to their module's base.
+    std::vector<std::uint32_t> frames;
     bool countsForCrc = false;              // the thread runs code of the program itself
     std::vector<std::string> pendingFields; // "name|value" texts for the report header
 };

@@ -111,8 +111,11 @@ void unwindInto(unw_cursor_t& cursor, bool signalFrame, const TAddressSnapshot& 
     }
 }
 
-void setStackBounds(std::uintptr_t sp, std::uintptr_t fp, const TAddressSnapshot& snapshot,
+void setStackBounds(const mcontext_t& registers, const TAddressSnapshot& snapshot,
                     TThreadCapture& capture) {
+    const auto sp = static_cast<std::uintptr_t>(registers.gregs[REG_RSP]);
+    const auto fp = static_cast<std::uintptr_t>(registers.gregs[REG_RBP]);
+    std::copy(std::begin(registers.gregs), std::end(registers.gregs), capture.registers);
     const TAddressRange* stack = snapshot.mappingAt(sp);
     capture.stackLow = sp;
     capture.stackHigh = stack ? stack->end : sp;
@@ -186,9 +189,7 @@ bool LooksLikeCallSite(std::uintptr_t r) {
 
 void CaptureFromContext(const ucontext_t& context, const TAddressSnapshot& snapshot,
                         TThreadCapture& capture) {
-    setStackBounds(static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RSP]),
-                   static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RBP]), snapshot,
-                   capture);
+    setStackBounds(context.uc_mcontext, snapshot, capture);
     ucontext_t copy = context;
     unw_cursor_t cursor;
     if (unw_init_local2(&cursor, &copy, UNW_INIT_SIGNAL_FRAME) < 0) {
@@ -204,9 +205,7 @@ void CaptureCurrentThread(const TAddressSnapshot& snapshot, TThreadCapture& capt
     unw_context_t context;
     unw_cursor_t cursor;
     unw_getcontext(&context);
-    setStackBounds(static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RSP]),
-                   static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RBP]), snapshot,
-                   capture);
+    setStackBounds(context.uc_mcontext, snapshot, capture);
     capture.threadId = static_cast<pid_t>(::syscall(SYS_gettid));
     capture.captured = true;
     // Start at the caller.
@@ -293,13 +292,14 @@ void installParkHandler() {
     (void)installed;
 }
 
-void listThreads(std::span<const pid_t> excluded) {
+// Lists the threads to stop: every one but the caller and the excluded ones, or only `only`.
+void listThreads(std::span<const pid_t> excluded, pid_t only) {
     const auto self = static_cast<pid_t>(::syscall(SYS_gettid));
     std::size_t count = 0;
     if (DIR* dir = ::opendir("/proc/self/task")) {
         while (const dirent* entry = ::readdir(dir)) {
             const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
-            if (tid <= 0 || tid == self || count == kMaxParked ||
+            if (tid <= 0 || tid == self || count == kMaxParked || (only != 0 && tid != only) ||
                 std::find(excluded.begin(), excluded.end(), tid) != excluded.end()) {
                 continue;
             }
@@ -320,12 +320,15 @@ int ThreadParkSignal() {
     return SIGRTMIN + 4;
 }
 
-std::span<const TThreadCapture> ParkThreads(std::span<const pid_t> excluded, int timeoutMs) {
+namespace {
+
+std::span<const TThreadCapture> parkListed(std::span<const pid_t> excluded, pid_t only,
+                                           int timeoutMs) {
     ReleaseParkedThreads();
     const std::lock_guard guard(parkLock);
     installParkHandler();
     TakeAddressSnapshot(parkSnapshot);
-    listThreads(excluded);
+    listThreads(excluded, only);
     released.store(0);
     parkedNow = true;
     const pid_t pid = ::getpid();
@@ -338,6 +341,16 @@ std::span<const TThreadCapture> ParkThreads(std::span<const pid_t> excluded, int
         waitWhile(slotStates[i], kSignalled, timeoutMs);
     }
     return {parkedCaptures, parkedCount.load()};
+}
+
+} // namespace
+
+std::span<const TThreadCapture> ParkThreads(std::span<const pid_t> excluded, int timeoutMs) {
+    return parkListed(excluded, 0, timeoutMs);
+}
+
+std::span<const TThreadCapture> ParkThread(pid_t thread, int timeoutMs) {
+    return thread > 0 ? parkListed({}, thread, timeoutMs) : std::span<const TThreadCapture>{};
 }
 
 void ReleaseParkedThreads() {

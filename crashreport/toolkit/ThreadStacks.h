@@ -44,6 +44,7 @@ struct TThreadCapture {
     std::uintptr_t stackLow = 0;
     std::uintptr_t stackHigh = 0;
     std::uintptr_t framePointer = 0;
+    greg_t registers[NGREG] = {}; // where the thread stood, as its signal context held them
     std::size_t frameCount = 0;
     TCapturedFrame frames[kMaxFrames]; // innermost first
 };
@@ -69,3 +70,5 @@ int ThreadParkSignal();
 // ParkThreads. One parking at a time.
 std::span<const TThreadCapture> ParkThreads(std::span<const pid_t> excluded, int timeoutMs = 250);
 void ReleaseParkedThreads();
+// The same for one thread of the process; the caller itself is never stopped.
+std::span<const TThreadCapture> ParkThread(pid_t thread, int timeoutMs = 250);

@@ -43,6 +43,21 @@ std::vector<std::vector<SourceFrame>> addr2line(const std::string& program,
     return chains;
 }
 
+// The file of the line row that holds an address, as gdb reads the line table. addr2line
+// sometimes names the including unit for a row of a header's template code.
+std::string gdbLineFile(const std::string& program, std::uintptr_t address) {
+    const std::string answer =
+        runTool("gdb", {"-batch", "-nx", "-ex", QString("info line *0x%1").arg(address, 0, 16),
+                        QString::fromStdString(program)});
+    const std::size_t open = answer.find(" of \"");
+    const std::size_t close = open == std::string::npos ? open : answer.find('"', open + 5);
+    if (close == std::string::npos) {
+        return {};
+    }
+    const std::string path = answer.substr(open + 5, close - open - 5);
+    return path.substr(path.rfind('/') + 1);
+}
+
 // The extents of the program's sized symbols, as nm lists them.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> symbolExtents(const std::string& program) {
     std::istringstream lines(
@@ -121,8 +136,9 @@ TEST(DebugMapOutside, EveryMapSourceAgreesWithAddr2line) {
                                       std::to_string(k) + " " + innermost.file + ":" +
                                       std::to_string(innermost.line) + " " + outermost.function;
             EXPECT_EQ(std::max(0, map->FindLine(at, next)), innermost.line) << where;
-            if (innermost.line > 0) {
-                EXPECT_EQ(map->FindSegment(true, at).name, innermost.file) << where;
+            const std::string unit = map->FindSegment(true, at).name;
+            if (innermost.line > 0 && unit != innermost.file) {
+                EXPECT_EQ(unit, gdbLineFile(exe, fileAddresses[k])) << where;
             }
             // Code that no symbol covers stays nameless rather than taking its neighbour's name.
             const std::string name = map->FindPublic(at).name;

@@ -3,7 +3,10 @@
 #include "PythonScript.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 // Runs a tool nobody here wrote and returns its standard output; the exit code goes to *exitCode
 // when asked for, otherwise a non-zero exit fails the test.
@@ -24,4 +27,21 @@ inline std::string runPython(const std::string& code, const QStringList& argumen
     QStringList all{"-c", QString::fromStdString(code)};
     all += arguments;
     return runTool(pythonPath(), all, nullptr, input);
+}
+
+// Per thread id (LWP), the frame lines ("#n ...") of gdb's "thread apply all bt".
+inline std::map<int, std::vector<std::string>> gdbFrameLines(const std::string& output) {
+    std::map<int, std::vector<std::string>> frames;
+    std::istringstream lines(output);
+    std::string line;
+    int tid = 0;
+    while (std::getline(lines, line)) {
+        const std::size_t lwp = line.find("(LWP ");
+        if (line.starts_with("Thread ") && lwp != std::string::npos) {
+            tid = std::stoi(line.substr(lwp + 5));
+        } else if (line.starts_with("#") && tid != 0) {
+            frames[tid].push_back(line);
+        }
+    }
+    return frames;
 }

@@ -313,20 +313,14 @@ int traceLineOf(const TracedThread& t, const std::string& function) {
 // Per thread id, the line number gdb gives each frame's function.
 std::map<int, std::map<std::string, int>> gdbStacks(const std::string& output) {
     std::map<int, std::map<std::string, int>> stacks;
-    std::istringstream lines(output);
-    std::string line;
-    int tid = 0;
-    while (std::getline(lines, line)) {
-        const std::size_t lwp = line.find("(LWP ");
-        if (line.starts_with("Thread ") && lwp != std::string::npos) {
-            tid = std::stoi(line.substr(lwp + 5));
-        }
-        const std::size_t at = line.rfind(" at ");
-        for (const char* function : {"subjectA", "subjectB", "subjectC"}) {
-            if (line.starts_with("#") &&
-                line.find(std::string("::") + function + " (") != std::string::npos &&
-                at != std::string::npos) {
-                stacks[tid][function] = std::stoi(line.substr(line.rfind(':') + 1));
+    for (const auto& [tid, frames] : gdbFrameLines(output)) {
+        for (const std::string& line : frames) {
+            const std::size_t at = line.rfind(" at ");
+            for (const char* function : {"subjectA", "subjectB", "subjectC"}) {
+                if (line.find(std::string("::") + function + " (") != std::string::npos &&
+                    at != std::string::npos) {
+                    stacks[tid][function] = std::stoi(line.substr(line.rfind(':') + 1));
+                }
             }
         }
     }
