@@ -32,6 +32,10 @@ TForm1::TForm1(StartupOptions options, QWidget* parent)
     buildToolWindows();
     connectViewMenu();
     connectOptionBoxes();
+    connectFileCommands();
+    connectExchangeCommands();
+    connectWebCommands();
+    connectHelpCommands();
     for (const char* name : persistedComponentOrder()) {
         layoutComponents_.push_back(makeLayoutComponent(QString::fromLatin1(name)));
     }

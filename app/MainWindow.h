@@ -2,6 +2,7 @@
 
 #include "app/SettingsLayout.h"
 #include "engine/Bitmap32.h"
+#include "engine/ColorPanelInput.h"
 #include "engine/EngineView.h"
 #include "engine/Vars.h"
 
@@ -23,6 +24,10 @@ class QToolBar;
 class QWidget;
 class TForm3;
 class TSpTBXToolWindow;
+struct ShutdownSteps;
+
+// The palette entry under a point of the palette picture (its 1-pixel frame maps inside).
+int paletteIndexAt(TPoint point);
 
 // What the program entry gives the main window.
 struct StartupOptions {
@@ -62,6 +67,27 @@ public:
     bool settings(bool save);
     void applyOptionEffects();
     void orderDockedWindows();
+
+    // File, exchange, web and help commands.
+    void runSaveAsCommand() override;
+    void saveCommand();
+    void saveButtonCommand();
+    void openProjectDialog();
+    void importPicture(bool icon);
+    void exportPicture(bool icon);
+    void clearSheet();
+    void fillWithTileCommand();
+    void exportTilePreview();
+    void exportGifCommand();
+    void importPalette();
+    void exportPalette();
+    void paletteClick(TPoint point, PanelButton button, bool ctrl);
+    void exportToWeb();
+    void setSaver(const std::string& id);
+    void setLoader(const std::string& id);
+    void restartCommand();
+    void showHelpWindow();
+    void navigateInfoWindowIfDue();
 
     // LayoutForm
     std::string name() const override;
@@ -110,6 +136,16 @@ private:
     QWidget* pictureContent(int number);
     void connectViewMenu();
     void connectOptionBoxes();
+    void connectFileCommands();
+    void connectExchangeCommands();
+    void connectWebCommands();
+    void connectHelpCommands();
+    void onCommand(const char* name, std::function<void()> command);
+    void showLoadedProject();
+    bool paletteMouseEvent(QObject* watched, QEvent* event);
+    ShutdownSteps shutdownSteps();
+    void saveSettingsForShutdown();
+    void hideForShutdown();
     std::unique_ptr<LayoutComponent> makeLayoutComponent(const QString& name);
 
     // Start-up.

@@ -1,5 +1,6 @@
 // The settings file with the window layout, and what the option boxes change in the window.
 #include "app/BitmapView.h"
+#include "app/FileAssociation.h"
 #include "app/MainWindow.h"
 #include "app/OptionCheckBoxes.h"
 #include "app/SettingsFile.h"
@@ -7,7 +8,6 @@
 #include "app/ToolWindow.h"
 #include "app/ToolWindowTable.h"
 #include "engine/Board.h"
-#include "engine/Hashes.h"
 #include "engine/Vars.h"
 
 #include <QApplication>
@@ -15,23 +15,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
-
-void TForm1::closeEvent(QCloseEvent* event) {
-    ShellState& shell = shellState();
-    shell.shutdownInProgress = true;
-    hide();
-    TAppSettings& s = vars().appSettings;
-    s.statsHash = sha256Hex(vars().service.apiKey + s.statsId + std::to_string(s.statsTotalTime));
-    try {
-        settings(true);
-    } catch (const std::exception& e) {
-        qWarning("%s", e.what());
-    }
-    shell.mainWindowClosed = true;
-    event->accept();
-    // Floating tool windows may still be open; closing this window ends the program.
-    QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
-}
 
 bool TForm1::settings(bool save) {
     const std::string fileName = vars().programFolder + settingsFileName;
@@ -82,7 +65,7 @@ void TForm1::connectOptionBoxes() {
         if (!box) {
             continue;
         }
-        connect(box, &QCheckBox::clicked, this, [this, &option](bool checked) {
+        connect(box, &QCheckBox::clicked, this, [this, box, &option](bool checked) {
             TAppSettings& s = vars().appSettings;
             storeOption(s, option, checked);
             switch (option.effect) {
@@ -103,8 +86,14 @@ void TForm1::connectOptionBoxes() {
                     time->clear();
                 }
                 break;
-            case OptionEffect::boardCursor:
             case OptionEffect::fileAssociation:
+                if (!launchAssociationHelper(checked)) {
+                    showStatusMessage("Error while executing command.", statusErrorColor);
+                    s.fileTypeLinked = !checked;
+                    box->setChecked(s.fileTypeLinked);
+                }
+                break;
+            case OptionEffect::boardCursor:
             case OptionEffect::none:
                 break;
             }

@@ -8,6 +8,8 @@ struct ShellState {
     QString commandLinePath;
     bool openCommandLinePending = false;
     bool shutdownInProgress = false;
+    bool closeRunning = false;
+    bool restartOnClose = false;
     bool mainWindowClosed = false;
     bool handOffRefused = false;
     // No tick work runs while set; start-up clears it once the event loop runs.
@@ -19,6 +21,8 @@ struct ShellState {
     std::int64_t windowBoundsDueTick = 0;
     bool updateRequested = false;
     QString pendingHelpUrl;
+    QString lastHelpUrl;
+    std::int64_t firstShownTick = -1;
 };
 
 ShellState& shellState();

@@ -2,6 +2,7 @@
 // event loop runs, and the hand-off receiver.
 #include "app/ColorConvert.h"
 #include "app/Cursors.h"
+#include "app/HelpPages.h"
 #include "app/InstanceChannel.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarText.h"
@@ -330,8 +331,7 @@ void TForm1::setUpWindows() {
 
 void TForm1::initBrowser() {
     TAppSettings& s = vars().appSettings;
-    const QString help = QString::fromStdString(vars().service.host) +
-                         QString::fromLatin1(helpUrl.data(), qsizetype(helpUrl.size()));
+    const QString help = helpPageAddress();
     if (s.lastSeenVersion != getFileVersion()) {
         toolWindow(16)->show();
         shellState().pendingHelpUrl = help + QStringLiteral("?menu=version");
@@ -372,6 +372,7 @@ void TForm1::onTimer() {
 void TForm1::firstTick() {
     if (!shown_) {
         shown_ = true;
+        shellState().firstShownTick = vars().clock->nowMs();
         showWithFloatingWindows();
         shellState().windowBoundsDueTick = vars().clock->nowMs() + 100;
         updateBoardLayout(false);
@@ -379,17 +380,11 @@ void TForm1::firstTick() {
         refreshNoticeBoard();
     }
     ShellState& shell = shellState();
-    if (shell.openCommandLinePending) {
-        shell.openCommandLinePending = false;
-        if (!loadProject(shell.commandLinePath.toStdString())) {
-            showStatusMessage(projectLoadErrorText, statusErrorColor);
-        }
-        refreshAllViews(true, true);
-        showAnimationList();
-        redrawLayerListNow();
-        updateBoardLayout(false);
+    if (shell.openCommandLinePending && !shell.shutdownInProgress) {
+        openProjectDialog();
     }
     runDueDeferredJobs();
+    navigateInfoWindowIfDue();
     tickStatusLine();
 }
 
@@ -424,6 +419,9 @@ void TForm1::runDueDeferredJobs() {
 
 // A right button released anywhere ends a board stroke (it may end outside the board).
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (paletteMouseEvent(watched, event)) {
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonRelease && watched->isWindowType() &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && globalsReady()) {
         vars().boardMouseDown = false;

@@ -1,5 +1,6 @@
 // The controls inside the tool windows, as the main window lays them out before start-up.
 #include "app/BitmapView.h"
+#include "app/HelpBrowser.h"
 #include "app/MainWindow.h"
 #include "app/OptionCheckBoxes.h"
 #include "app/ToolWindowTable.h"
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
-#include <QTextBrowser>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -113,7 +113,7 @@ QWidget* TForm1::buildToolWindowContent(int number) {
         return aboutContent();
     case 16: {
         auto* content = new QWidget;
-        columnOf(content)->addWidget(named(new QTextBrowser(content), "WebBrowser1"));
+        columnOf(content)->addWidget(new HelpBrowser(content));
         return content;
     }
     case 17:
@@ -148,8 +148,16 @@ QWidget* TForm1::pictureContent(int number) {
             column->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
         }
     }
+    if (number == 7) {
+        column->addLayout(
+            buttonRow(content, {{"ToolButton13", "Import Icon"}, {"ToolButton14", "Export Icon"}}));
+    }
     if (number == 18) {
         column->addLayout(buttonRow(content, {{"ToolButton36", "Export"}}));
+    }
+    if (number == 20) {
+        column->addLayout(buttonRow(
+            content, {{"ToolButton42", "Import Palette"}, {"ToolButton43", "Export Palette"}}));
     }
     column->addStretch(1);
     return content;
@@ -200,7 +208,8 @@ QWidget* TForm1::animationContent() {
                                           {"ToolButton20", "Stop"},
                                           {"ToolButton23", "Previous"},
                                           {"ToolButton22", "Next"},
-                                          {"ToolButton41", "Animate Row"}}));
+                                          {"ToolButton41", "Animate Row"},
+                                          {"ToolButton35", "Export GIF"}}));
     column->addStretch(1);
     return content;
 }
@@ -212,8 +221,11 @@ QWidget* TForm1::sheetContent() {
         QStringLiteral("Image5"), [] { return &vars().sheetView; }, content);
     pictureViews_.push_back(view);
     column->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
-    column->addLayout(
-        buttonRow(content, {{"ToolButton39", "Tile Preview"}, {"ToolButton40", "Fill With Tile"}}));
+    column->addLayout(buttonRow(content, {{"ToolButton11", "Import Sheet"},
+                                          {"ToolButton12", "Export Sheet"},
+                                          {"ToolButton17", "Clear"},
+                                          {"ToolButton39", "Tile Preview"},
+                                          {"ToolButton40", "Fill With Tile"}}));
     column->addStretch(1);
     return content;
 }

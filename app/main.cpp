@@ -2,6 +2,7 @@
 #include "crashreport/toolkit/CrashUiChannel.h"
 #include "crashreport/toolkit/ui/CrashUiHelperMain.h"
 #include "engine/ProgramFolder.h"
+#include "web/HttpClient.h"
 
 #include <cstring>
 
@@ -11,5 +12,6 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], CrashUiOption) == 0) {
         return runCrashUiHelper(argc, argv);
     }
+    initHttpClients();
     return runEditor(argc, argv);
 }

@@ -12,6 +12,7 @@ packages=(
     libxcb1-dev libxcb-xfixes0-dev x11-utils x11-apps xdotool optipng
     libdw-dev libunwind-dev gdb
     python3-aiosmtpd
+    desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl libglib2.0-bin
 )
 
 missing=()

@@ -105,8 +105,11 @@ TEST_F(HandOffTest, SecondStartHandsItsCommandLineOverAndEnds) {
     };
     const Row rows[] = {
         {{}, false, "", ""},
-        {project.split(' '), true, project, ""},
-        {{"my", "project.vlp"}, true, project, ""}, // relative to the second start's folder
+        {project.split(' '), true, project, "Project loaded."},
+        {{"my", "project.vlp"},
+         true,
+         project,
+         "Project loaded."}, // relative to the second start's folder
         {{"missing", "file.vlp"}, false, "missing file.vlp", "Error. File does not exists!"},
     };
     for (const Row& row : rows) {

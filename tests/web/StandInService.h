@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#ifndef STAND_IN_SERVICE_SCRIPT
+#define STAND_IN_SERVICE_SCRIPT TAMBERLY_TEST_SCRIPTS "/stand_in_service.py"
+#endif
+
 inline const std::string testApiKey =
     "5D0C45B61F7C66A5B8F7B8813F4A11D6D7A9402D3E0A89D86B95D56F1C0F79C9";
 inline const std::string testUpdaterPassword = "k5dnvo2#";
@@ -24,7 +28,7 @@ public:
     explicit StandInService(const std::string& updaterFiles = ".") {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(qEnvironmentVariable("TAMBERLY_PYTHON", "/usr/bin/python3"),
-                       {QStringLiteral(TAMBERLY_TEST_SCRIPTS "/stand_in_service.py"), "--api-key",
+                       {QStringLiteral(STAND_IN_SERVICE_SCRIPT), "--api-key",
                         QString::fromStdString(testApiKey), "--updater-password",
                         QString::fromStdString(testUpdaterPassword), "--files",
                         QString::fromStdString(updaterFiles), "--deadline", "120"});

@@ -5,8 +5,8 @@ It checks what the real service checks (single-use time tokens, the request sign
 order of the form parts, Basic authentication on the updater), logs every request as one JSON
 line (GET /log) and takes failure knobs through GET /control?name=value: upload_reply (a text,
 or 500), settings_reply ("type,text"), stall ("path prefix,seconds"), corrupt (an updater file
-served with other bytes), files_folder (in place of --files) and save_to (a folder for the
-uploaded pictures). It prints
+served with other bytes), files_folder (in place of --files), save_to (a folder for the
+uploaded pictures) and help_reply (500 fails the help pages). It prints
 "PORT n" once it listens and stops itself after --deadline seconds.
 """
 import argparse
@@ -14,6 +14,7 @@ import base64
 import email.parser
 import email.policy
 import hashlib
+import html
 import http.server
 import itertools
 import json
@@ -25,6 +26,9 @@ import time
 import urllib.parse
 
 ROOT = "/software/tm/"
+# A 1 x 1 PNG for the help pages' picture.
+HELP_PICTURE = base64.b64decode(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC")
 UPLOAD_FORMS = {
     "custom": ["custom1", "time", "hash", "layername", "frames", "subImgCountX", "subImgCountY"],
     "tile": ["tile1", "tile2", "time", "hash", "layername"],
@@ -143,8 +147,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(200, b" " + token.encode() + b"\r\n")
         if path.startswith(ROOT + "updater/"):
             return self.updater(path[len(ROOT + "updater/"):])
+        if path.startswith(ROOT + "help/"):
+            return self.help(path[len(ROOT + "help/"):])
         self.record({})
         return self.reply(404, b"not found")
+
+    def help(self, name):
+        self.record({})
+        if self.service.knob("help_reply") == "500":
+            return self.reply(500, b"server error")
+        if name == "pic.png":
+            return self.reply(200, HELP_PICTURE, "image/png")
+        page = "<html><body><h1>Help %s</h1><img src=\"pic.png\"><img src=\"file:///etc/passwd\">" \
+               "<script>document.write('script ran')</script></body></html>" % html.escape(
+                   self.url.query or "start")
+        return self.reply(200, page.encode(), "text/html; charset=utf-8")
 
     def updater(self, name):
         expected = "Basic " + base64.b64encode(

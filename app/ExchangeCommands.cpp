@@ -1,0 +1,226 @@
+// Pictures in and out: sheet, icon and palette PNGs, the tile-preview PNG, the animated GIF, and
+// the sheet commands that replace every cell (Clear, Fill With Tile).
+#include "app/FileDialogs.h"
+#include "app/MainWindow.h"
+#include "engine/Board.h"
+#include "engine/ColorPalette.h"
+#include "engine/ColorPanelInput.h"
+#include "engine/ColorPanels.h"
+#include "engine/EditOps.h"
+#include "engine/Gr32Png2.h"
+#include "engine/ImpExp.h"
+#include "engine/RectSelection.h"
+#include "engine/Vars.h"
+#include "engine/VlProj.h"
+#include "engine/WorkingCommit.h"
+
+#include <QMouseEvent>
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+inline constexpr const char* noLayerText = "Please select a layer first!";
+inline constexpr const char* paletteFileName = "colorPalette.png";
+
+bool currentLayerOrRefusal() {
+    if (vars().project->currentLayerValid()) {
+        return true;
+    }
+    showStatusMessage(noLayerText, statusErrorColor);
+    return false;
+}
+
+// A picture the user asked for that could not be written says why; nothing is thrown on.
+void writePng(const Bitmap32& picture, const std::string& path) {
+    try {
+        saveBitmapPng(picture, path);
+    } catch (const std::exception& e) {
+        showStatusMessage(e.what(), statusErrorColor);
+    }
+}
+
+void commitBothSides() {
+    commitAfterIconChange();
+    refreshAllViews(true, true);
+}
+
+} // namespace
+
+void TForm1::connectExchangeCommands() {
+    onCommand("ToolButton13", [this] { importPicture(true); });
+    onCommand("ToolButton14", [this] { exportPicture(true); });
+    for (const char* name : {"ToolButton11", "TBItem13"}) {
+        onCommand(name, [this] { importPicture(false); });
+    }
+    for (const char* name : {"ToolButton12", "TBItem15"}) {
+        onCommand(name, [this] { exportPicture(false); });
+    }
+    for (const char* name : {"ToolButton17", "TBItem16"}) {
+        onCommand(name, [this] { clearSheet(); });
+    }
+    for (const char* name : {"ToolButton40", "TBItem17"}) {
+        onCommand(name, [this] { fillWithTileCommand(); });
+    }
+    onCommand("ToolButton36", [this] { exportTilePreview(); });
+    onCommand("ToolButton35", [this] { exportGifCommand(); });
+    onCommand("ToolButton42", [this] { importPalette(); });
+    onCommand("ToolButton43", [this] { exportPalette(); });
+    findChild<QWidget*>(QStringLiteral("Image22"))->installEventFilter(this);
+}
+
+// The palette picture's clicks; every other event goes on.
+bool TForm1::paletteMouseEvent(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress ||
+        watched->objectName() != QLatin1String("Image22")) {
+        return false;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const PanelButton button = mouse->button() == Qt::LeftButton    ? PanelButton::Left
+                               : mouse->button() == Qt::RightButton ? PanelButton::Right
+                                                                    : PanelButton::Middle;
+    const QPoint at = mouse->position().toPoint();
+    paletteClick({at.x(), at.y()}, button, mouse->modifiers() & Qt::ControlModifier);
+    return true;
+}
+
+void TForm1::importPicture(bool icon) {
+    if (!currentLayerOrRefusal()) {
+        return;
+    }
+    Vars& v = vars();
+    const TPoint size = icon ? v.iconSize : v.imageSize;
+    std::string& last = icon ? v.appSettings.lastIconImportPath : v.appSettings.lastImageImportPath;
+    const QString filter = QStringLiteral("*.png (%1x%2)|*.png").arg(size.x).arg(size.y);
+    const QString chosen = fileDialogs().open(
+        this, {icon ? QStringLiteral("Import Icon") : QStringLiteral("Import Sheet"), filter,
+               QString::fromStdString(last)});
+    if (chosen.isEmpty()) {
+        return;
+    }
+    last = chosen.toStdString();
+    if (importPngSameSize(icon ? v.currentIcon : v.currentImage, last)) {
+        commitBothSides();
+    }
+}
+
+void TForm1::exportPicture(bool icon) {
+    if (!currentLayerOrRefusal()) {
+        return;
+    }
+    Vars& v = vars();
+    std::string& last = icon ? v.appSettings.lastIconExportPath : v.appSettings.lastImageExportPath;
+    const QString chosen = fileDialogs().save(
+        this, {icon ? QStringLiteral("Export Icon") : QStringLiteral("Export Sheet"),
+               QStringLiteral("*.png|*.png"), QString::fromStdString(last)});
+    if (chosen.isEmpty()) {
+        return;
+    }
+    last = chosen.toStdString();
+    const Bitmap32 picture = !icon                            ? v.currentImage
+                             : v.appSettings.useLayersForIcon ? v.composedIcon
+                                                              : v.currentIcon;
+    writePng(picture, pngFileNameFor(chosen).toStdString());
+}
+
+void TForm1::clearSheet() {
+    Vars& v = vars();
+    if (!v.project->currentLayerValid() || !v.project->currentLayer().visible) {
+        showStatusMessage("You can only apply this to visible layers!", statusErrorColor);
+        return;
+    }
+    v.currentImage.clear(transparentWhite);
+    commitBothSides();
+}
+
+void TForm1::fillWithTileCommand() {
+    dropSelection();
+    fillWithTile();
+    commitWorkingBitmap(false);
+    refreshAllViews(true, true);
+}
+
+void TForm1::exportTilePreview() {
+    writePng(vars().tilePreviewView, vars().programFolder + "myTilePreview.png");
+}
+
+// Every entry is checked before the file is written; a bad one is reported, never thrown on.
+void TForm1::exportGifCommand() {
+    Vars& v = vars();
+    if (v.animationList.empty()) {
+        showStatusMessage("Please add animation list entries!", statusErrorColor);
+        return;
+    }
+    const std::string path = v.programFolder + "myAnimation.gif";
+    try {
+        exportGifAnimation(path, v.animationList);
+    } catch (const std::exception& e) {
+        showStatusMessage(e.what(), statusErrorColor);
+        return;
+    }
+    addLogLine("Animation saved to :" + path);
+}
+
+// Entry i is pixel i of the 20 x 20 picture, row by row, without its alpha.
+void TForm1::importPalette() {
+    const QString chosen = fileDialogs().open(
+        this, {QStringLiteral("Import Palette"), QStringLiteral("*.png (20x20)|*.png"),
+               QString::fromStdString(vars().programFolder + paletteFileName)});
+    if (chosen.isEmpty()) {
+        return;
+    }
+    Bitmap32 picture(paletteColumns, paletteRows);
+    if (!importPngSameSize(picture, chosen.toStdString())) {
+        return;
+    }
+    ColorPaletteEntries& palette = vars().colorPalette;
+    for (int i = 0; i < int(palette.size()); ++i) {
+        palette[std::size_t(i)] = toColor(picture.pixel(i % paletteColumns, i / paletteColumns));
+    }
+    drawColorPalette(paletteImage_, palette, -1);
+    colorPanelsChanged();
+}
+
+void TForm1::exportPalette() {
+    const QString chosen =
+        fileDialogs().save(this, {QStringLiteral("Export Palette"), QStringLiteral("*.png|*.png"),
+                                  QString::fromStdString(vars().programFolder + paletteFileName)});
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const ColorPaletteEntries& palette = vars().colorPalette;
+    Bitmap32 picture(paletteColumns, paletteRows);
+    for (int i = 0; i < int(palette.size()); ++i) {
+        picture.setPixel(i % paletteColumns, i / paletteColumns,
+                         toColor32(palette[std::size_t(i)]));
+    }
+    writePng(picture, pngFileNameFor(chosen).toStdString());
+}
+
+int paletteIndexAt(TPoint point) {
+    const int column = std::clamp((point.x - 1) / paletteCellSize, 0, paletteColumns - 1);
+    const int row = (point.y - 1) / paletteCellSize;
+    return std::clamp(row * paletteColumns + column, 0, paletteColorCount - 1);
+}
+
+// Left picks the primary colour, right the secondary; with Ctrl the entry takes that colour.
+void TForm1::paletteClick(TPoint point, PanelButton button, bool ctrl) {
+    if (button == PanelButton::Middle) {
+        return;
+    }
+    Vars& v = vars();
+    const int index = paletteIndexAt(point);
+    TColor& entry = v.colorPalette[std::size_t(index)];
+    TColor& toolColor =
+        button == PanelButton::Left ? v.appSettings.primaryColor : v.appSettings.secondaryColor;
+    if (ctrl) {
+        entry = toolColor;
+        drawColorPalette(paletteImage_, v.colorPalette, index);
+    } else {
+        toolColor = entry;
+        returnToPreviousTool();
+        drawColorPanels(button == PanelButton::Left);
+        refreshAllViews(true, false);
+    }
+    colorPanelsChanged();
+}

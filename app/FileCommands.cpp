@@ -1,0 +1,147 @@
+// The File menu's project commands: Save As, Save, the Save button, Open and Exit.
+#include "app/FileDialogs.h"
+#include "app/MainWindow.h"
+#include "app/ShellState.h"
+#include "engine/Board.h"
+#include "engine/ColorPalette.h"
+#include "engine/ProjectFile.h"
+#include "engine/ProjectQuestions.h"
+#include "engine/RectSelection.h"
+#include "engine/Vars.h"
+#include "engine/VlProj.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
+#include <exception>
+
+namespace {
+
+inline constexpr const char* projectFilter = "*.vlp (Velmaro Project)|*.vlp";
+
+// Where the save dialog starts once a project has a name (the open dialog keeps lastOpenPath).
+QString& saveDialogName() {
+    static QString name;
+    return name;
+}
+
+// A failed save leaves the previous file in place and never reads as saved.
+bool saveReporting(const std::function<bool()>& save) {
+    bool saved = false;
+    try {
+        saved = save();
+    } catch (const std::exception&) {
+        saved = false;
+    }
+    if (saved) {
+        showStatusMessage("Project saved.", statusOkColor);
+    } else {
+        showStatusMessage(projectSaveErrorText, statusErrorColor);
+    }
+    return saved;
+}
+
+} // namespace
+
+// Menu items, toolbar items and buttons of that name run `command`.
+void TForm1::onCommand(const char* name, std::function<void()> command) {
+    const QString objectName = QString::fromLatin1(name);
+    for (QAction* action : findChildren<QAction*>(objectName)) {
+        connect(action, &QAction::triggered, this, [command] { command(); });
+    }
+    for (QAbstractButton* button : findChildren<QAbstractButton*>(objectName)) {
+        connect(button, &QAbstractButton::clicked, this, [command] { command(); });
+    }
+}
+
+void TForm1::connectFileCommands() {
+    onCommand("SaveProjectas1_OLD", [this] { runSaveAsCommand(); });
+    onCommand("Save1", [this] { saveCommand(); });
+    onCommand("TBItem8", [this] { saveButtonCommand(); });
+    onCommand("OpenProject1", [this] { openProjectDialog(); });
+    onCommand("TBItem9", [this] { openProjectDialog(); });
+    onCommand("Exit1_OLD", [this] { close(); });
+    // Save is offered only for a project that has a file name.
+    auto* file = findChild<QMenu*>(QStringLiteral("File1"));
+    connect(file, &QMenu::aboutToShow, this, [this] {
+        findChild<QAction*>(QStringLiteral("Save1"))->setEnabled(vars().project->canSave());
+    });
+}
+
+void TForm1::runSaveAsCommand() {
+    TAppSettings& s = vars().appSettings;
+    const QString start =
+        saveDialogName().isEmpty() ? QString::fromStdString(s.lastSaveAsPath) : saveDialogName();
+    const QString chosen = fileDialogs().save(
+        this, {QStringLiteral("Save As..."), QLatin1String(projectFilter), start});
+    if (chosen.isEmpty()) {
+        return;
+    }
+    s.lastSaveAsPath = chosen.toStdString();
+    const std::string name = projectFileNameFor(chosen).toStdString();
+    dropSelection();
+    saveReporting([&] { return saveProject(*vars().project, name); });
+    saveDialogName() = QString::fromStdString(name);
+    s.lastOpenPath = name;
+}
+
+void TForm1::saveCommand() {
+    if (!vars().project->canSave()) {
+        return;
+    }
+    dropSelection();
+    saveReporting([] { return vars().project->save(); });
+}
+
+void TForm1::saveButtonCommand() {
+    if (vars().project->canSave()) {
+        saveCommand();
+    } else {
+        runSaveAsCommand();
+    }
+}
+
+// Also the tick's way to open a project handed over on a command line.
+void TForm1::openProjectDialog() {
+    ShellState& shell = shellState();
+    const bool wasBusy = shell.timerBusy;
+    shell.timerBusy = true;
+    setEnabled(false);
+    TAppSettings& s = vars().appSettings;
+    QString path;
+    if (shell.openCommandLinePending) {
+        shell.openCommandLinePending = false;
+        if (askSaveWork()) {
+            path = shell.commandLinePath;
+        }
+    } else if (askSaveWork()) {
+        path =
+            fileDialogs().open(this, {QStringLiteral("Open Project"), QLatin1String(projectFilter),
+                                      QString::fromStdString(s.lastOpenPath)});
+    }
+    if (!path.isEmpty()) {
+        showStatusMessage("Loading Project...", statusOkColor);
+        if (loadProject(path.toStdString())) {
+            showStatusMessage("Project loaded.", statusOkColor);
+            saveDialogName() = path;
+            s.lastOpenPath = path.toStdString();
+        } else {
+            showStatusMessage(projectLoadErrorText, statusErrorColor);
+        }
+    }
+    showLoadedProject();
+    setEnabled(true);
+    bringForward();
+    shell.timerBusy = wasBusy;
+}
+
+void TForm1::showLoadedProject() {
+    refreshAllViews(true, true);
+    showAnimationList();
+    updateBoardLayout(false);
+    redrawLayerListNow();
+    findChild<QAction*>(QStringLiteral("Save1"))->setEnabled(vars().project->canSave());
+    drawColorPalette(paletteImage_, vars().colorPalette, -1);
+    colorPanelsChanged();
+    redrawLayerList(10);
+}

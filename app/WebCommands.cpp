@@ -1,0 +1,133 @@
+// Commands that reach the maker's web service: Export to Web, the online settings slots, the
+// updates, the documentation pages, and the New Version Available window's buttons; with them
+// the variable dump of the File menu.
+#include "app/MainWindow.h"
+#include "app/ShellState.h"
+#include "app/ToolWindow.h"
+#include "engine/ImageModes.h"
+#include "engine/RectSelection.h"
+#include "engine/ShellRoutines.h"
+#include "engine/VarDump.h"
+#include "engine/Vars.h"
+#include "engine/VlProj.h"
+#include "web/ExportToWeb.h"
+#include "web/MyUpdate.h"
+#include "web/SettingsStore.h"
+#include "web/UploadTime.h"
+#include "web/WebProtocol.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <algorithm>
+#include <string_view>
+
+void TForm1::connectWebCommands() {
+    for (const char* name : {"Export1", "TBItem10"}) {
+        onCommand(name, [this] { exportToWeb(); });
+    }
+    const std::pair<const char*, const char*> saveSlots[] = {
+        {"Settings12", "Red"}, {"Settings22", "Blue"}, {"Settings32", "White"}};
+    for (const auto& [item, id] : saveSlots) {
+        onCommand(item, [this, id = id] { setSaver(id); });
+    }
+    const std::pair<const char*, const char*> loadSlots[] = {
+        {"Settings11", "Red"}, {"Settings21", "Blue"}, {"Settings31", "White"}};
+    for (const auto& [item, id] : loadSlots) {
+        onCommand(item, [this, id = id] { setLoader(id); });
+    }
+    onCommand("AutoUpdate1", [] { startUpdater(serviceUrl(vars().service, updaterUrl)); });
+    onCommand("Autoupdate2", [this] {
+        vars().appSettings.updateOnStart = !vars().appSettings.updateOnStart;
+        updateBtns(nullptr, false);
+    });
+    onCommand("Updateevery10min1", [this] {
+        vars().appSettings.updateEvery10Min = !vars().appSettings.updateEvery10Min;
+        updateBtns(nullptr, false);
+    });
+    const std::pair<const char*, std::string_view> pages[] = {
+        {"Manual1", manualUrl}, {"FAQ1", troubleshootingUrl}, {"AQuickExample1", quickExampleUrl}};
+    for (const auto& [item, path] : pages) {
+        onCommand(item, [path = path] { openUrlInBrowser(serviceUrl(vars().service, path)); });
+    }
+    for (const char* name : {"VarDump1", "SpTBXButton3"}) {
+        onCommand(name, [] { createVarDump(*vars().project); });
+    }
+    onCommand("SpTBXButton6", [this] { restartCommand(); });
+    onCommand("SpTBXButton7", [this] { toolWindow(14)->hide(); });
+}
+
+void TForm1::exportToWeb() {
+    dropSelection();
+    Vars& v = vars();
+    bool (*upload)() = nullptr;
+    switch (v.appSettings.imageMode) {
+    case imSpriteSheet:
+        if (!v.project->currentLayerValid()) {
+            showStatusMessage("Please select a layer first!", statusErrorColor);
+            return;
+        }
+        if (!v.project->currentLayer().visible) {
+            showStatusMessage("The selected layer has to be visible!", statusErrorColor);
+            return;
+        }
+        upload = uploadImageToWeb;
+        break;
+    case imAnimation:
+    case imCustom:
+        upload = uploadCustomToWeb;
+        break;
+    case imTileSet:
+        upload = uploadTileToWeb;
+        break;
+    default:
+        showStatusMessage("The upload for this format has not been enabled yet.", statusOkColor);
+        return;
+    }
+    showStatusMessage("Uploading... please wait!", statusOkColor);
+    QCoreApplication::processEvents();
+    startStatisticsPost();
+    if (upload()) {
+        showStatusMessage("Upload complete!", statusOkColor);
+    } else {
+        showStatusMessage("Error while uploading!", statusErrorColor);
+    }
+}
+
+void TForm1::setSaver(const std::string& id) {
+    TAppSettings& s = vars().appSettings;
+    s.statsHash = statsGuardHash(vars().service.apiKey, s.statsId, s.statsTotalTime);
+    settings(true);
+    saveSettingsOnline(id);
+}
+
+// Settings from another installation never take over this installation's statistics identity.
+void TForm1::setLoader(const std::string& id) {
+    TAppSettings& s = vars().appSettings;
+    const std::string ownId = s.statsId;
+    const std::int32_t ownTime = s.statsTotalTime;
+    if (!loadSettingsOnline(id)) {
+        return;
+    }
+    settings(false);
+    applyOptionEffects();
+    if (s.statsId != ownId) {
+        s.statsId = ownId;
+        s.statsTotalTime = ownTime;
+    } else {
+        s.statsTotalTime = std::max(s.statsTotalTime, ownTime);
+    }
+}
+
+// While the updater still swaps files a restart would start a half-replaced program.
+void TForm1::restartCommand() {
+    if (vars().updaterRunning) {
+        return;
+    }
+    if (vars().project->hasChangedSinceLastSave() &&
+        askMessage("This will discard all unsaved changes! Do you want to restart?",
+                   MessageKind::Warning, {ModalResult::Yes, ModalResult::No}) != ModalResult::Yes) {
+        return;
+    }
+    shellState().restartOnClose = true;
+    close();
+}
