@@ -107,6 +107,11 @@ TEST(ThreadNames, EndedThreadsLeaveTheTableAndIdsOfOtherProcessesAreRefused) {
     ASSERT_TRUE(handle.Valid());
     EXPECT_FALSE(ThreadHandleEnded(handle));
     worker.reset();
+    // A joined thread's /proc entry goes a moment after the join returns.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!ThreadHandleEnded(handle) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_TRUE(ThreadHandleEnded(handle));
     NameThread(CurrentThreadId(), "-"); // any call drops one ended thread
     EXPECT_EQ(GetThreadName(id, false), "thread " + hex(id));
