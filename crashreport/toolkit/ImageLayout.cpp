@@ -15,17 +15,6 @@ struct LayoutSearch {
     TImageLayout layout;
 };
 
-bool holdsAddress(const dl_phdr_info* info, std::uintptr_t address) {
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-        const std::uintptr_t start = info->dlpi_addr + ph.p_vaddr;
-        if (ph.p_type == PT_LOAD && address >= start && address - start < ph.p_memsz) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Notes are read through the non-faulting read: the image may be damaged.
 std::uint64_t buildIdOfNotes(std::uintptr_t address, std::size_t size) {
     std::size_t offset = 0;
@@ -48,7 +37,7 @@ std::uint64_t buildIdOfNotes(std::uintptr_t address, std::size_t size) {
 
 int visitImage(dl_phdr_info* info, std::size_t, void* data) {
     auto* search = static_cast<LayoutSearch*>(data);
-    if (!holdsAddress(info, search->address)) {
+    if (!ModuleHoldsAddress(info, search->address)) {
         return 0;
     }
     TImageLayout& l = search->layout;

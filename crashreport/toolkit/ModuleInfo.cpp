@@ -28,22 +28,11 @@ struct ModuleSearch {
     std::vector<TCodeRange> code;
 };
 
-bool holds(const dl_phdr_info* info, std::uintptr_t address) {
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-        const std::uintptr_t start = info->dlpi_addr + ph.p_vaddr;
-        if (ph.p_type == PT_LOAD && address >= start && address - start < ph.p_memsz) {
-            return true;
-        }
-    }
-    return false;
-}
-
 int visitModule(dl_phdr_info* info, std::size_t, void* data) {
     auto* search = static_cast<ModuleSearch*>(data);
     // The program itself comes first and has an empty name.
     const bool isMain = info->dlpi_name == nullptr || info->dlpi_name[0] == '\0';
-    if (search->wantMain ? !isMain : !holds(info, search->address)) {
+    if (search->wantMain ? !isMain : !ModuleHoldsAddress(info, search->address)) {
         return 0;
     }
     TModuleInfo& m = search->module;
@@ -216,4 +205,15 @@ std::string LoadResourceData(std::uintptr_t module, const std::string& type,
         return {};
     }
     return ElfSectionData(info.fileName, ResourceSectionName(type, name));
+}
+
+bool ModuleHoldsAddress(const dl_phdr_info* info, std::uintptr_t address) {
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        const std::uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+        if (ph.p_type == PT_LOAD && address >= start && address - start < ph.p_memsz) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <link.h>
 #include <string>
 #include <vector>
 
@@ -50,3 +51,6 @@ bool FindSymbolExtent(std::uintptr_t address, std::uintptr_t& start, std::uintpt
 std::string LoadResourceData(std::uintptr_t module, const std::string& type,
                              const std::string& name);
 std::string ResourceSectionName(const std::string& type, const std::string& name);
+
+// Whether one of the object's loaded segments holds `address`.
+bool ModuleHoldsAddress(const dl_phdr_info* info, std::uintptr_t address);
