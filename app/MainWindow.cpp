@@ -1,8 +1,11 @@
 #include "app/MainWindow.h"
 
+#include "app/AppMessageHandler.h"
 #include "app/BitmapView.h"
 #include "app/ColorConvert.h"
 #include "app/LayoutComponents.h"
+#include "app/MainWindowHost.h"
+#include "app/PeriodicTick.h"
 #include "app/StyledMessageDlg.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowTable.h"

@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+class AppMessageHandler;
 class BitmapView;
+class MainWindowHost;
+class PeriodicTick;
 class QLabel;
 class QListWidget;
 class QTimer;
@@ -86,6 +89,12 @@ public:
     // The start-up texts in their order.
     static std::span<const char* const> startupStepTexts();
 
+    // Tools and input.
+    void setTool(int tool, bool force) override;
+    int previousTool() const override;
+    void openProjectDialog();
+    PeriodicTick& periodicTick();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -123,8 +132,10 @@ private:
     void takeCommandLine();
     void WMBringToFront();
     void onTimer();
-    void firstTick();
     void showWithFloatingWindows();
+    void installEditorInput();
+    void connectToolItems();
+    void checkToolItems();
 
     void relayoutToolWindow(TSpTBXToolWindow* window);
     void bringForward();
@@ -155,6 +166,10 @@ private:
     TForm3* customFormat_ = nullptr;
     QPoint recordedWindowPos_;
     bool windowBoundsRecorded_ = false;
-    bool shown_ = false;
     std::vector<bool> topmostMarks_;
+    std::unique_ptr<MainWindowHost> editorHost_;
+    std::unique_ptr<PeriodicTick> tick_;
+    std::unique_ptr<AppMessageHandler> messageHandler_; // goes before the host it uses
+
+    friend class MainWindowHost;
 };

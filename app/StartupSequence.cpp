@@ -205,6 +205,7 @@ void TForm1::formCreate() {
 
     step("Create timer ...");
     shellState().lastUpdateCheck = vars().clock->nowMs();
+    installEditorInput();
     timer_ = new QTimer(this);
     timer_->setTimerType(Qt::PreciseTimer);
     timer_->setInterval(1);
@@ -379,44 +380,6 @@ void TForm1::WMBringToFront() {
     shell.windowBoundsDueTick = vars().clock->nowMs() + 10000;
     shell.timerBusy = false;
     bringForward();
-}
-
-void TForm1::onTimer() {
-    ShellState& shell = shellState();
-    if (shell.timerBusy) {
-        return;
-    }
-    shell.timerBusy = true;
-    firstTick();
-    shell.timerBusy = false;
-}
-
-// Until the periodic tick exists: show the window, open a project of the command line and keep
-// the status line going.
-void TForm1::firstTick() {
-    if (!shown_) {
-        shown_ = true;
-        showWithFloatingWindows();
-        updateBoardLayout(false);
-        redrawLayerListNow();
-        refreshNoticeBoard();
-    }
-    ShellState& shell = shellState();
-    if (shell.openCommandLinePending) {
-        shell.openCommandLinePending = false;
-        if (!loadProject(shell.commandLinePath.toStdString())) {
-            showStatusMessage(projectLoadErrorText, statusErrorColor);
-        }
-        refreshAllViews(true, true);
-        showAnimationList();
-        redrawLayerListNow();
-        updateBoardLayout(false);
-    }
-    if (vars().layerListPending && vars().clock->nowMs() >= vars().layerListDueTick) {
-        vars().layerListPending = false;
-        redrawLayerListNow();
-    }
-    tickStatusLine();
 }
 
 // Floating windows made before this window existed on screen are raised again over it, those

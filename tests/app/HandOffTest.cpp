@@ -104,7 +104,7 @@ TEST_F(HandOffTest, SecondStartHandsItsCommandLineOverAndEnds) {
     };
     const Row rows[] = {
         {{}, false, "", ""},
-        {project.split(' '), true, project, ""},
+        {project.split(' '), true, project, "Project loaded."},
         {{"missing", "file.vlp"}, false, "missing file.vlp", "Error. File does not exists!"},
     };
     for (const Row& row : rows) {

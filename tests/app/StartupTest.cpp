@@ -83,7 +83,7 @@ TEST_F(StartupTest, CommandLineProjectOpensOnTheFirstTick) {
     EXPECT_TRUE(shellState().openCommandLinePending);
     EXPECT_EQ(vars().appSettings.imageMode, imSpriteSheet) << "not opened during creation";
     EXPECT_TRUE(pumpUntil([&] { return !shellState().openCommandLinePending; }));
-    EXPECT_EQ(vars().statusLine.look().text, "");
+    EXPECT_EQ(vars().statusLine.look().text, "Project loaded.");
     EXPECT_EQ(vars().appSettings.imageMode, imTileSet);
     EXPECT_EQ(vars().project->fileName, path.toStdString());
     EXPECT_TRUE(form.toolWindow(7)->isHidden()) << "the tile set has no icon";
