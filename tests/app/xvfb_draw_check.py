@@ -8,15 +8,13 @@ usage: xvfb_draw_check.py <tamberly> <screenshot folder>; exits 77 (skipped) whe
 missing.
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 from PIL import Image
 
-from xvfb_check import TOOLS, inside, start_display, wait_for_main_window, window_tree
+from xvfb_check import editor_on_display, inside, missing_tools, window_tree
 
 BLACK = (0, 0, 0)
 
@@ -70,27 +68,10 @@ def find_board(picture, main, others, zoom=15):
 
 
 def main(program, folder):
-    missing = [t for t in TOOLS if not shutil.which(t)]
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
+    if missing_tools():
         return 77
     os.makedirs(folder, exist_ok=True)
-    work = tempfile.mkdtemp()
-    runtime = tempfile.mkdtemp()
-    os.chmod(runtime, 0o700)
-    copy = os.path.join(work, "tamberly")
-    shutil.copy2(program, copy)
-    env = {k: v for k, v in os.environ.items() if k != "QT_QPA_PLATFORM"}
-    env["XDG_RUNTIME_DIR"] = runtime
-    xvfb = start_display(env)
-    processes = [xvfb]
-    try:
-        processes.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL))
-        time.sleep(0.5)
-        editor = subprocess.Popen([copy], env=env, stderr=subprocess.PIPE)
-        processes.append(editor)
-        wait_for_main_window(env, editor)
+    with editor_on_display(program) as (env, editor):
         time.sleep(1.5)
         windows = window_tree(env)
         main_title = next(n for n in windows if n.startswith("Tamberly 3000 (Beta Build"))
@@ -170,16 +151,6 @@ def main(program, folder):
         assert editor.poll() is None, editor.stderr.read().decode()
         print("ok: stroke, fill, pan and zoom seen on the screen")
         return 0
-    finally:
-        for p in reversed(processes):
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
-        shutil.rmtree(work, ignore_errors=True)
-        shutil.rmtree(runtime, ignore_errors=True)
-
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv[1], sys.argv[2]))
