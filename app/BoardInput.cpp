@@ -95,11 +95,6 @@ bool BoardInput::eventFilter(QObject* watched, QEvent* event) {
         } else if (type == QEvent::MouseMove) {
             boardMouseMove(pos, mouse->buttons().testFlag(Qt::RightButton));
         } else {
-            // A right-button release ends the stroke before the board sees it: it never gets
-            // the button-up step.
-            if (mouse->button() == Qt::RightButton) {
-                vars().boardMouseDown = false;
-            }
             boardMouseUp(pos);
         }
         return true;

@@ -4,6 +4,7 @@
 #include "app/InstanceChannel.h"
 #include "app/MainWindow.h"
 #include "app/SplashScreen.h"
+#include "app/TerminationSignal.h"
 #include "engine/ProgramFolder.h"
 
 #include <QApplication>
@@ -55,8 +56,11 @@ int runEditor(int argc, char** argv) {
             return mainForm.WMCopyData(id, payload);
         });
     }
+    closeOnTerminationSignal(mainForm);
     TForm3 customFormat;
     mainForm.setCustomFormatDialog(&customFormat);
     splash.reset();
-    return application.exec();
+    const int exitCode = application.exec();
+    channel.reset();
+    return exitCode;
 }

@@ -160,7 +160,7 @@ void TForm1::buildToolWindows() {
     for (int number : {12, 14, 15}) {
         toolWindow(number)->floatAt({0, 0});
         toolWindow(number)->hide();
-        toolWindow(number)->setOnTopOfAll(true);
+        toolWindow(number)->setOnTopOfAll(number != 12);
         const QSize outer = toolWindowSpec(number)->defaultSize;
         toolWindow(number)->resize(outer);
     }

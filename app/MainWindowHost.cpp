@@ -5,6 +5,7 @@
 #include "app/Cursors.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarText.h"
+#include "app/ShellState.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowTable.h"
 #include "engine/Board.h"
@@ -120,6 +121,8 @@ bool MainWindowHost::mainWindowVisible() const {
 bool MainWindowHost::showMainWindow() {
     if (!form_.isVisible()) {
         form_.showWithFloatingWindows();
+        // Attached windows follow the main window from its first placement on screen.
+        shellState().windowBoundsDueTick = vars().clock->nowMs() + 100;
         updateBoardLayout(false);
         form_.redrawLayerListNow();
         form_.refreshNoticeBoard();

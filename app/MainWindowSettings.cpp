@@ -9,6 +9,7 @@
 #include "engine/Hashes.h"
 #include "engine/Vars.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
@@ -27,6 +28,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     shell.mainWindowClosed = true;
     event->accept();
+    // Floating tool windows may still be open; closing this window ends the program.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 bool TForm1::settings(bool save) {

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSlider>
 #include <QTextEdit>
@@ -124,6 +125,7 @@ void TForm1::formCreate() {
         topmostMarks_.push_back(window->onTopOfAll());
         window->setOnTopOfAll(false);
     }
+    qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive && globalsReady()) {
             vars().shiftKeyDown = vars().ctrlKeyDown = vars().altKeyDown = false;
@@ -382,20 +384,35 @@ void TForm1::WMBringToFront() {
     bringForward();
 }
 
-// Floating windows made before this window existed on screen are raised again over it, those
-// on top of all windows last.
+// A right button released anywhere ends a board stroke (it may end outside the board).
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && watched->isWindowType() &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && globalsReady()) {
+        vars().boardMouseDown = false;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The main window goes on screen first; the floating windows follow once it is there, raised
+// over it, those on top of all windows last.
 void TForm1::showWithFloatingWindows() {
-    show();
+    std::vector<TSpTBXToolWindow*> floating;
     for (const bool onTop : {false, true}) {
         for (const ToolWindowSpec& spec : toolWindowSpecs()) {
             TSpTBXToolWindow* window = toolWindow(spec.number);
             if (window->isFloating() && !window->isHidden() && window->onTopOfAll() == onTop) {
+                floating.push_back(window);
                 window->hide();
-                window->show();
-                window->raise();
             }
         }
     }
+    show();
+    QTimer::singleShot(0, this, [floating] {
+        for (TSpTBXToolWindow* window : floating) {
+            window->show();
+            window->raise();
+        }
+    });
 }
 
 void TForm1::redrawLayerListNow() {

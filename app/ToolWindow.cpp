@@ -1,5 +1,8 @@
 #include "app/ToolWindow.h"
 
+#include "app/GripCaption.h"
+#include "app/ShellState.h"
+
 #include <QCloseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
@@ -10,12 +13,24 @@ TSpTBXToolWindow::TSpTBXToolWindow(const QString& objectName, const QString& cap
     setObjectName(objectName);
     setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                 QDockWidget::DockWidgetFloatable);
+    setTitleBarWidget(new GripCaption(this));
+    // In a top or bottom dock the caption runs down the window's side.
+    connect(this, &QDockWidget::dockLocationChanged, this, [this](Qt::DockWidgetArea area) {
+        setFeature(QDockWidget::DockWidgetVerticalTitleBar,
+                   area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea);
+    });
     connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) {
         if (floating) {
             floatingPosition_ = pos();
             setOnTopOfAll(onTopOfAll_);
         }
     });
+}
+
+void TSpTBXToolWindow::setFeature(QDockWidget::DockWidgetFeature feature, bool on) {
+    QDockWidget::DockWidgetFeatures now = features();
+    now.setFlag(feature, on);
+    setFeatures(now);
 }
 
 QSize TSpTBXToolWindow::clientSize() const {
@@ -58,7 +73,8 @@ QSize TSpTBXToolWindow::sizeHint() const {
 }
 
 void TSpTBXToolWindow::closeEvent(QCloseEvent* event) {
-    if (onClose) {
+    // While the program ends, the tool windows close with it.
+    if (onClose && !shellState().shutdownInProgress) {
         event->ignore();
         onClose(this);
         return;

@@ -22,6 +22,8 @@ public:
     std::function<void(TSpTBXToolWindow*)> onClose;
     std::function<void(TSpTBXToolWindow*)> onResize;
 
+    void setFeature(QDockWidget::DockWidgetFeature feature, bool on);
+
     QSize sizeHint() const override;
 
 protected:

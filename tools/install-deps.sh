@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     python3 python3-pil python3-numpy python3-cryptography python3-skimage pngcheck gifsicle
     imagemagick
-    zip unzip binutils xvfb xauth openbox xdotool x11-utils
+    zip unzip binutils xvfb xauth openbox xdotool x11-utils mtpaint
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "PythonScript.h"
+#include "app/GripCaption.h"
 #include "app/LayoutComponents.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowLayout.h"
@@ -115,6 +116,58 @@ TEST_F(WindowLayoutTest, NoticeBoardFollowsTheLogFromAnyThread) {
     EXPECT_TRUE(pumpUntil([&] { return list->count() == 1; }));
     EXPECT_EQ(list->item(0)->text(), "Upload complete");
     EXPECT_FALSE(form.toolWindow(8)->isHidden());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowLayoutTest, AttachedWindowsFollowTheMainWindow) {
+    TForm1& form = startEditor();
+    vars().appSettings.attachWindows = true;
+    pumpUntil([&] { return form.isVisible(); });
+    form.showNormal();
+    form.setGeometry(100, 100, 600, 400);
+    TSpTBXToolWindow* used = form.toolWindow(5);
+    used->floatAt({300, 200});
+    pumpUntil([] { return false; }, 300); // the bounds are recorded shortly after showing
+    const QPoint tips = form.toolWindow(12)->pos();
+    form.move(form.pos() + QPoint(30, 20));
+    EXPECT_TRUE(pumpUntil([&] { return used->pos() == QPoint(330, 220); }));
+    EXPECT_EQ(form.toolWindow(12)->pos(), tips) << "re-centred on the monitor, not moved along";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowLayoutTest, CaptionRunsAcrossSideDocksAndDownTopDocks) {
+    TForm1& form = startEditor();
+    pumpUntil([&] { return form.isVisible(); });
+    form.showNormal();
+    form.resize(1000, 700);
+    TSpTBXToolWindow* side = form.toolWindow(6);
+    TSpTBXToolWindow* top = form.toolWindow(4);
+    side->setFloating(false);
+    form.addDockWidget(Qt::LeftDockWidgetArea, side);
+    top->setFloating(false);
+    form.addDockWidget(Qt::TopDockWidgetArea, top);
+    side->show();
+    top->show();
+    pumpUntil([] { return false; }, 200);
+    form.grab().save(qEnvironmentVariable("TAMBERLY_DOCKED_SHOT", folder.path() + "/docked.png"));
+
+    auto* across = qobject_cast<GripCaption*>(side->titleBarWidget());
+    auto* down = qobject_cast<GripCaption*>(top->titleBarWidget());
+    ASSERT_TRUE(across && down);
+    EXPECT_FALSE(across->vertical());
+    EXPECT_TRUE(down->vertical());
+    EXPECT_GT(down->height(), down->width());
+    const QRect text = across->captionRect();
+    EXPECT_EQ(text.left(), 8);
+    EXPECT_EQ(text.height(), 12);
+    EXPECT_LE(text.right() + 1, across->width() - 15);
+    EXPECT_EQ(down->captionRect().bottom() + 1, down->height() - 8);
 }
 
 } // namespace
