@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "app/InputState.h"
+#include "app/ToolWindow.h"
 #include "engine/Board.h"
 #include "engine/EditOps.h"
 #include "engine/RectSelection.h"
@@ -254,6 +255,34 @@ TEST_F(BoardInputTest, TilePreviewTakesTheCurrentCellUnderTheMouse) {
 
     QTest::mouseClick(window->findChild<QWidget*>("Image7"), Qt::LeftButton, {}, {5, 5});
     EXPECT_TRUE(v.iconEdited());
+}
+
+// Ctrl+Shift with the Select tool takes the colour under the mouse from the screen, here the
+// editor's own board, and letting go returns to the tool before.
+TEST_F(BoardInputTest, CtrlShiftPicksTheScreenColourUnderTheMouse) {
+    Vars& v = vars();
+    v.appSettings.brushAfterColorSelect = true;
+    mouseStroke({{16, 6}});
+    window->setTool(toolFill, false);
+    window->setTool(toolSelect, false);
+    v.appSettings.primaryColor = green;
+    // Nothing floats over the board on the small test screen.
+    for (int number = 1; number <= 20; ++number) {
+        if (window->toolWindow(number) && window->toolWindow(number)->isFloating()) {
+            window->toolWindow(number)->hide();
+        }
+    }
+    QCursor::setPos(board->mapToGlobal(at({16, 6})));
+    QTest::keyPress(window->windowHandle(), Qt::Key_Control);
+    QTest::keyPress(window->windowHandle(), Qt::Key_Shift, Qt::ControlModifier);
+    EXPECT_TRUE(pumpUntil([&] { return v.appSettings.primaryColor == red; }));
+    EXPECT_EQ(v.currentTool, toolSelect);
+    QCursor::setPos(board->mapToGlobal(at({4, 6})));
+    EXPECT_TRUE(pumpUntil([&] { return v.appSettings.primaryColor == 0xFF0000; }))
+        << "the blue half";
+    QTest::keyRelease(window->windowHandle(), Qt::Key_Shift, Qt::ControlModifier);
+    QTest::keyRelease(window->windowHandle(), Qt::Key_Control);
+    EXPECT_TRUE(pumpUntil([&] { return v.currentTool == toolFill; }));
 }
 
 } // namespace
