@@ -66,7 +66,8 @@ BoardInput::BoardInput(QWidget& mainWindow) : QObject(&mainWindow), mainWindow_(
         return widget;
     };
     board_ = watch("Image1");
-    tileBackground_ = watch("Image18");
+    // The tile background's panel ("Panel2") shows its picture itself.
+    tileBackground_ = watch("Panel2");
     iconView_ = watch("Image7");
     tilePreview_ = watch("Image19");
     // Moves without a button end a right stroke released elsewhere and show the cursors.

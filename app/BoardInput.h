@@ -6,7 +6,7 @@
 class QMouseEvent;
 class QWidget;
 
-// The mouse on the drawing board ("Image1"), on the tile background around it ("Image18"), on
+// The mouse on the drawing board ("Image1"), on the tile background around it ("Panel2"), on
 // the icon view ("Image7") and on the tile preview ("Image19"): strokes of the current tool,
 // panning with Shift, jumps to neighbouring tiles and painting tiles into the preview.
 class BoardInput : public QObject {

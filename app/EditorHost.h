@@ -44,6 +44,9 @@ public:
     virtual void showHint(const QRect& screenRect) = 0;
     virtual void hideHint() = 0;
     virtual void showInfoWindow() = 0;
+    // The Info Window and its page view are on screen.
+    virtual bool infoWindowShowing() const = 0;
+    virtual void navigateInfoWindow(const QString& url) = 0;
     virtual bool renamePanelVisible() const = 0;
     virtual bool renameEditFocused() const = 0;
     virtual void closeRenamePanel() = 0;

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QWindow>
 
@@ -196,6 +197,24 @@ void MainWindowHost::showInfoWindow() {
     if (info->focusPolicy() != Qt::NoFocus || info->focusProxy()) {
         info->setFocus();
     }
+}
+
+bool MainWindowHost::infoWindowShowing() const {
+    const auto* browser = form_.findChild<QTextBrowser*>(QStringLiteral("WebBrowser1"));
+    return browser && browser->isEnabled() && browser->isVisible();
+}
+
+// The page view shows no web pages of its own: it offers the page to the default browser.
+void MainWindowHost::navigateInfoWindow(const QString& url) {
+    auto* browser = form_.findChild<QTextBrowser*>(QStringLiteral("WebBrowser1"));
+    const QUrl page(url);
+    if (page.scheme() != QLatin1String("http") && page.scheme() != QLatin1String("https")) {
+        return;
+    }
+    browser->setOpenExternalLinks(true);
+    browser->setHtml(QStringLiteral("<p><a href=\"%1\">%2</a></p>")
+                         .arg(page.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                              page.toDisplayString().toHtmlEscaped()));
 }
 
 bool MainWindowHost::renamePanelVisible() const {

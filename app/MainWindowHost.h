@@ -33,6 +33,8 @@ public:
     void showHint(const QRect& screenRect) override;
     void hideHint() override;
     void showInfoWindow() override;
+    bool infoWindowShowing() const override;
+    void navigateInfoWindow(const QString& url) override;
     bool renamePanelVisible() const override;
     bool renameEditFocused() const override;
     void closeRenamePanel() override;

@@ -58,6 +58,7 @@ void PeriodicTick::guarded(const std::function<void()>& step) {
 void PeriodicTick::periodicTick() {
     Vars& v = vars();
     const std::int64_t now = v.clock->nowMs();
+    infoWindowNavigation(now);
     guarded([&] {
         runDue(v.tileBackgroundPending, v.tileBackgroundDueTick, now, true,
                [] { layoutSheetViews(false, false); });
@@ -84,6 +85,22 @@ void PeriodicTick::periodicTick() {
     guarded([&] { slowJobs(now); });
     guarded([&] { updateChecks(now); });
     guarded([&] { menuLock(); });
+}
+
+// The Info Window follows the help page asked for last, once the main window has been on screen
+// for a second. A page that fails counts as shown.
+void PeriodicTick::infoWindowNavigation(std::int64_t now) {
+    const QString& pending = shellState().pendingHelpUrl;
+    if (pending == state.lastHelpUrl || state.mainShownTick == 0 ||
+        now - state.mainShownTick <= helpAfterShowingMs || !host_.mainWindowVisible() ||
+        !host_.infoWindowShowing()) {
+        return;
+    }
+    state.lastHelpUrl = pending;
+    try {
+        host_.navigateInfoWindow(pending);
+    } catch (const std::exception&) {
+    }
 }
 
 // Whole seconds of work: a second counts while one of the program's windows is active and the

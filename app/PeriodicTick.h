@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,9 +21,11 @@ public:
     static constexpr int blinkTimes = 8;
     static constexpr std::int64_t blinkMs = 500;
     static constexpr std::int64_t slowJobsMs = 100;
+    static constexpr std::int64_t helpAfterShowingMs = 1000;
 
     // What other code sets for the tick to act on, and what it keeps between ticks.
     struct State {
+        QString lastHelpUrl;
         bool showMainPending = true;
         std::int64_t mainShownTick = 0; // 0: not shown yet
         QPoint lastWorkCursorPos;
@@ -56,6 +59,7 @@ public:
 
 private:
     void guarded(const std::function<void()>& step);
+    void infoWindowNavigation(std::int64_t now);
     void deferredJobs(std::int64_t now);
     void countWorkTime(std::int64_t now);
     void showWorkTime();

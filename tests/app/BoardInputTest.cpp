@@ -285,4 +285,35 @@ TEST_F(BoardInputTest, CtrlShiftPicksTheScreenColourUnderTheMouse) {
     EXPECT_TRUE(pumpUntil([&] { return v.currentTool == toolFill; }));
 }
 
+// In the tile-set mode the tiles around the board lead to the neighbouring tiles.
+TEST_F(BoardInputTest, TileBackgroundClicksMoveToTheNeighbourWithinTheSheet) {
+    shellState().requestedImageMode = imTileSet;
+    window->handleSetImageMode();
+    Vars& v = vars();
+    QWidget* background = window->findChild<QWidget*>("Panel2");
+    ASSERT_TRUE(background && background->isVisible());
+    const int z = boardZoom();
+    auto middleOf = [&](int dx, int dy) {
+        return QPoint((dx + 1) * v.cellSize.x * z + v.cellSize.x * z / 2,
+                      (dy + 1) * v.cellSize.y * z + v.cellSize.y * z / 2);
+    };
+    struct Case {
+        TPoint from;
+        int dx, dy;
+        TPoint to;
+    };
+    const TPoint last = v.lastCell;
+    const Case cases[] = {
+        {{1, 1}, -1, -1, {0, 0}}, {{1, 1}, 0, 0, {1, 1}}, {{1, 1}, 1, 0, {2, 1}},
+        {{0, 0}, -1, 0, {0, 0}},  {last, 1, 1, last},
+    };
+    for (const Case& c : cases) {
+        v.currentCell = c.from;
+        refreshAllViews(true, true);
+        QTest::mouseClick(background, Qt::LeftButton, {}, middleOf(c.dx, c.dy));
+        EXPECT_EQ(v.currentCell, c.to)
+            << c.from.x << "," << c.from.y << " by " << c.dx << "," << c.dy;
+    }
+}
+
 } // namespace

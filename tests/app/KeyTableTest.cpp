@@ -3,6 +3,7 @@
 #include "app/ToolWindow.h"
 #include "engine/Board.h"
 #include "engine/EditOps.h"
+#include "engine/Tools.h"
 #include "engine/VlProj.h"
 
 #include <QDialog>
@@ -83,6 +84,35 @@ TEST_F(KeyTableTest, AltWorksTheLayersAndNeverOpensTheMenu) {
     EXPECT_EQ(window->menuBar()->activeAction(), nullptr);
     EXPECT_FALSE(vars().altKeyDown);
     EXPECT_TRUE(vars().layerListPending);
+}
+
+TEST_F(KeyTableTest, CtrlWithAltPicksAColourWithBrushOrFill) {
+    struct Case {
+        TTool tool;
+        Qt::KeyboardModifiers held;
+        TTool after;
+    };
+    const Case cases[] = {
+        {toolBrush, Qt::NoModifier, toolSelect},
+        {toolFill, Qt::NoModifier, toolSelect},
+        {toolGrade, Qt::NoModifier, toolGrade},
+        {toolBrush, Qt::ShiftModifier, toolBrush},
+    };
+    for (const Case& c : cases) {
+        window->setTool(c.tool, true);
+        if (c.held) {
+            QTest::keyPress(handle, Qt::Key_Shift);
+        }
+        QTest::keyPress(handle, Qt::Key_Control, c.held);
+        QTest::keyPress(handle, Qt::Key_Alt, c.held | Qt::ControlModifier);
+        QTest::keyRelease(handle, Qt::Key_Alt, c.held | Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyRelease(handle, Qt::Key_Control, c.held | Qt::ControlModifier);
+        if (c.held) {
+            QTest::keyRelease(handle, Qt::Key_Shift, Qt::ShiftModifier);
+        }
+        EXPECT_EQ(vars().currentTool, c.after) << int(c.tool) << " " << int(c.held);
+        EXPECT_FALSE(vars().ctrlKeyDown || vars().altKeyDown || vars().shiftKeyDown);
+    }
 }
 
 TEST_F(KeyTableTest, CtrlScrollsTheBoardAndQuickSaveNeedsAName) {

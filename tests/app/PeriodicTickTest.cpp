@@ -8,6 +8,7 @@
 #include "engine/Tools.h"
 #include "engine/Vars.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -47,6 +48,11 @@ struct FakeHost : EditorHost {
     void showHint(const QRect& r) override { hint = r; }
     void hideHint() override { hint = QRect(); }
     void showInfoWindow() override {}
+    bool infoWindowShowing() const override { return infoShowing; }
+    void navigateInfoWindow(const QString& url) override {
+        pages << url;
+        throw std::runtime_error("no network");
+    }
     bool renamePanelVisible() const override { return false; }
     bool renameEditFocused() const override { return false; }
     void closeRenamePanel() override {}
@@ -54,6 +60,8 @@ struct FakeHost : EditorHost {
     void blinkNewVersionWindow() override { ++blinks; }
 
     QPoint cursor{10, 10};
+    bool infoShowing = true;
+    QStringList pages;
     bool foreground = true;
     bool ctrlShift = false;
     std::optional<TColor> pixel;
@@ -185,6 +193,24 @@ TEST_F(PeriodicTickTest, DeferredJobsRunOnceWhenDueAndTheWindowShowsOnTheFirstTi
     EXPECT_EQ(host.boundsRecorded, 0);
     run(10000, 100);
     EXPECT_EQ(host.boundsRecorded, 1) << "the window bounds once, ten seconds after start-up";
+}
+
+TEST_F(PeriodicTickTest, InfoWindowFollowsTheLastHelpPageOnceTheWindowHasBeenUpASecond) {
+    shellState().pendingHelpUrl = "http://help/?menu=version";
+    run(1000);
+    EXPECT_TRUE(host.pages.isEmpty()) << "not within the first second on screen";
+    run(20);
+    EXPECT_EQ(host.pages, QStringList{"http://help/?menu=version"});
+    EXPECT_EQ(vars().statusLine.look().text, "") << "a failed page is not reported";
+    run(500);
+    EXPECT_EQ(host.pages.size(), 1) << "a failed page counts as shown";
+    host.infoShowing = false;
+    shellState().pendingHelpUrl = "http://help/?menu=topic&name=drawingBoard";
+    run(100);
+    EXPECT_EQ(host.pages.size(), 1);
+    host.infoShowing = true;
+    run(1);
+    EXPECT_EQ(host.pages.last(), "http://help/?menu=topic&name=drawingBoard");
 }
 
 TEST_F(PeriodicTickTest, UpdateChecksEveryTenMinutesWhenAskedAndOnRequest) {
