@@ -69,6 +69,7 @@ BoardInput::BoardInput(QWidget& mainWindow) : QObject(&mainWindow), mainWindow_(
     // The tile background's panel ("Panel2") shows its picture itself.
     tileBackground_ = watch("Panel2");
     iconView_ = watch("Image7");
+    container_ = watch("ScrollBox1");
     tilePreview_ = watch("Image19");
     // Moves without a button end a right stroke released elsewhere and show the cursors.
     for (QWidget* widget : {board_, tileBackground_}) {
@@ -80,6 +81,11 @@ BoardInput::BoardInput(QWidget& mainWindow) : QObject(&mainWindow), mainWindow_(
 
 bool BoardInput::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // Docks that take or give room change what part of the board shows.
+    if (watched == container_ && type == QEvent::Resize && globalsReady() && vars().project) {
+        updateBoardLayout(false);
+        return false;
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
         type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick) {
         return false;

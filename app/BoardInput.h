@@ -12,7 +12,7 @@ class QWidget;
 class BoardInput : public QObject {
     Q_OBJECT
 public:
-    // Watches the four pictures among `mainWindow`'s children.
+    // Watches the four pictures among `mainWindow`'s children, and the board's container.
     explicit BoardInput(QWidget& mainWindow);
 
     void boardMouseDown(Qt::MouseButton button, QPoint pos);
@@ -34,4 +34,5 @@ private:
     QWidget* tileBackground_ = nullptr;
     QWidget* iconView_ = nullptr;
     QWidget* tilePreview_ = nullptr;
+    QWidget* container_ = nullptr;
 };

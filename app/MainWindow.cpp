@@ -243,6 +243,13 @@ void TForm1::tileBackgroundChanged() {
 
 void TForm1::placeBoard(TPoint panelTopLeft, TPoint boardSize, bool keepSize) {
     panel1_->move(panelTopLeft.x, panelTopLeft.y);
+    // Only the part of the board inside its container is rendered.
+    const QRect shown =
+        QRect(0, 0, boardSize.x, boardSize.y)
+            .intersected(QRect(QPoint(-panelTopLeft.x, -panelTopLeft.y), scrollBox1_->size()));
+    vars().boardVisibleRect =
+        shown.isEmpty() ? TRect{0, 0, 1, 1}
+                        : TRect{shown.left(), shown.top(), shown.right() + 1, shown.bottom() + 1};
     if (keepSize) {
         return;
     }

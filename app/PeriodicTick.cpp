@@ -44,7 +44,7 @@ void PeriodicTick::onTimer() {
 
 // A step that fails is reported in the status line (once while it keeps failing alike) and the
 // other steps still run.
-void PeriodicTick::guarded(const std::function<void()>& step) {
+template <typename Step> void PeriodicTick::guarded(Step step) {
     try {
         step();
     } catch (const std::exception& e) {
@@ -147,7 +147,7 @@ void PeriodicTick::deferredJobs(std::int64_t now) {
 // "Press ESC for Help" at the top right of a tool window once the cursor has rested on it for
 // eight checks.
 void PeriodicTick::helpHint(std::int64_t now) {
-    if (!host_.programInForeground() || vars().appSettings.hideHints || now < state.hintDueTick) {
+    if (now < state.hintDueTick || vars().appSettings.hideHints || !host_.programInForeground()) {
         return;
     }
     InputState& input = inputState();

@@ -4,7 +4,6 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class EditorHost;
@@ -58,7 +57,7 @@ public:
     State state;
 
 private:
-    void guarded(const std::function<void()>& step);
+    template <typename Step> void guarded(Step step);
     void infoWindowNavigation(std::int64_t now);
     void deferredJobs(std::int64_t now);
     void countWorkTime(std::int64_t now);
