@@ -14,10 +14,13 @@ public:
     BitmapView(const QString& objectName, Source source, QWidget* parent);
     // Takes the picture's size and repaints.
     void pictureChanged();
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const Bitmap32* picture() const;
+
     Source source_;
 };

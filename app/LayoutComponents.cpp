@@ -120,6 +120,7 @@ void ToolWindowComponent::applyLayout(const TLayoutRecord& layout) {
                area != Qt::NoDockWidgetArea) {
         toolWindow_.setFloating(false);
         window_.addDockWidget(area, &toolWindow_);
+        toolWindow_.setDockPosition(layout.dockPosition);
     }
     if (layout.clientWidth > 0 && layout.clientHeight > 0) {
         toolWindow_.setClientSize({layout.clientWidth, layout.clientHeight});

@@ -64,6 +64,7 @@ public:
     // The settings file with this window's layout.
     bool settings(bool save);
     void applyOptionEffects();
+    void orderDockedWindows();
 
     // LayoutForm
     std::string name() const override;
@@ -85,9 +86,6 @@ public:
     void colorPanelsChanged() override;
     ModalResult askMessage(const std::string& text, MessageKind kind,
                            std::vector<ModalResult> buttons) override;
-
-    // The start-up texts in their order.
-    static std::span<const char* const> startupStepTexts();
 
     // Tools and input.
     void setTool(int tool, bool force) override;
@@ -121,6 +119,7 @@ private:
     QWidget* pictureContent(int number);
     void connectViewMenu();
     void connectOptionBoxes();
+    std::unique_ptr<LayoutComponent> makeLayoutComponent(const QString& name);
 
     // Start-up.
     void formCreate();

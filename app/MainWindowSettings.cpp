@@ -5,6 +5,7 @@
 #include "app/SettingsFile.h"
 #include "app/ShellState.h"
 #include "app/ToolWindow.h"
+#include "app/ToolWindowTable.h"
 #include "engine/Board.h"
 #include "engine/Hashes.h"
 #include "engine/Vars.h"
@@ -29,7 +30,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     shell.mainWindowClosed = true;
     event->accept();
     // Floating tool windows may still be open; closing this window ends the program.
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 bool TForm1::settings(bool save) {
@@ -38,7 +39,30 @@ bool TForm1::settings(bool save) {
         saveSettingsAndLayout(*this, vars().appSettings, fileName);
         return true;
     }
-    return loadSettingsAndLayout(*this, vars().appSettings, fileName);
+    const bool existed = loadSettingsAndLayout(*this, vars().appSettings, fileName);
+    orderDockedWindows();
+    return existed;
+}
+
+// Docked windows were docked in component order; each dock takes them in their stored order.
+void TForm1::orderDockedWindows() {
+    for (const Qt::DockWidgetArea area : {Qt::TopDockWidgetArea, Qt::BottomDockWidgetArea,
+                                          Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea}) {
+        std::vector<TSpTBXToolWindow*> docked;
+        for (const ToolWindowSpec& spec : toolWindowSpecs()) {
+            TSpTBXToolWindow* window = toolWindow(spec.number);
+            if (!window->isFloating() && dockWidgetArea(window) == area) {
+                docked.push_back(window);
+            }
+        }
+        std::stable_sort(docked.begin(), docked.end(),
+                         [](auto* a, auto* b) { return a->dockPosition() < b->dockPosition(); });
+        for (TSpTBXToolWindow* window : docked) {
+            const bool hidden = window->isHidden();
+            addDockWidget(area, window);
+            window->setHidden(hidden);
+        }
+    }
 }
 
 // The window side of the options: hints and status line, the tile background and the work

@@ -43,9 +43,14 @@ void TSpTBXToolWindow::setClientSize(QSize size) {
         widget()->resize(size);
     }
     if (isFloating()) {
-        resize(size.width(), size.height() + (height() - (widget() ? widget()->height() : 0)));
+        resize(size + chrome());
     }
     updateGeometry();
+}
+
+// The caption band and frame around the client area, as the dock's layout adds them.
+QSize TSpTBXToolWindow::chrome() const {
+    return widget() ? QDockWidget::sizeHint() - widget()->sizeHint() : QSize(0, 0);
 }
 
 void TSpTBXToolWindow::floatAt(QPoint position) {
@@ -66,10 +71,25 @@ void TSpTBXToolWindow::setOnTopOfAll(bool onTop) {
     }
 }
 
+void TSpTBXToolWindow::holdBack() {
+    QDockWidget::setVisible(false);
+    heldBack_ = true;
+}
+
+void TSpTBXToolWindow::showHeldBack() {
+    if (heldBack_) {
+        show();
+        raise();
+    }
+}
+
+void TSpTBXToolWindow::setVisible(bool visible) {
+    heldBack_ = false;
+    QDockWidget::setVisible(visible);
+}
+
 QSize TSpTBXToolWindow::sizeHint() const {
-    const QSize frame = QDockWidget::sizeHint() - (widget() ? widget()->sizeHint() : QSize());
-    return clientSize_.isValid() ? clientSize_ + frame.expandedTo(QSize(0, 0))
-                                 : QDockWidget::sizeHint();
+    return clientSize_.isValid() ? clientSize_ + chrome() : QDockWidget::sizeHint();
 }
 
 void TSpTBXToolWindow::closeEvent(QCloseEvent* event) {

@@ -23,6 +23,15 @@ public:
     std::function<void(TSpTBXToolWindow*)> onResize;
 
     void setFeature(QDockWidget::DockWidgetFeature feature, bool on);
+    // The place along its dock that a loaded layout gave it.
+    int dockPosition() const { return dockPosition_; }
+    void setDockPosition(int position) { dockPosition_ = position; }
+
+    // Keeps a shown window off the screen until `showHeldBack`, unless it is shown or hidden
+    // in between.
+    void holdBack();
+    void showHeldBack();
+    void setVisible(bool visible) override;
 
     QSize sizeHint() const override;
 
@@ -32,7 +41,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QSize chrome() const;
+
     QSize clientSize_;
     QPoint floatingPosition_;
     bool onTopOfAll_ = false;
+    int dockPosition_ = 0;
+    bool heldBack_ = false;
 };

@@ -67,6 +67,7 @@ protected:
     QProcess& startCopy(const QStringList& arguments) {
         processes.push_back(std::make_unique<QProcess>());
         QProcess& process = *processes.back();
+        process.setWorkingDirectory(folder.path());
         process.setProgram(program);
         process.setArguments(arguments);
         process.start();
@@ -105,6 +106,10 @@ TEST_F(HandOffTest, SecondStartHandsItsCommandLineOverAndEnds) {
     const Row rows[] = {
         {{}, false, "", ""},
         {project.split(' '), true, project, "Project loaded."},
+        {{"my", "project.vlp"},
+         true,
+         project,
+         "Project loaded."}, // relative to the second start's folder
         {{"missing", "file.vlp"}, false, "missing file.vlp", "Error. File does not exists!"},
     };
     for (const Row& row : rows) {
