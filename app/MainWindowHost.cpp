@@ -47,8 +47,8 @@ bool MainWindowHost::isEditorWindow(const QWindow* window) const {
     if (window == form_.windowHandle()) {
         return true;
     }
-    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
-        const TSpTBXToolWindow* tool = form_.toolWindow(spec.number);
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        const TSpTBXToolWindow* tool = form_.toolWindow(entry.number);
         if (tool->isFloating() && tool->windowHandle() == window) {
             return true;
         }
@@ -100,8 +100,8 @@ void MainWindowHost::setScreenCursor(int index) {
 }
 
 std::optional<WindowUnderCursor> MainWindowHost::toolWindowAt(QPoint screenPos) const {
-    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
-        const TSpTBXToolWindow* tool = form_.toolWindow(spec.number);
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        const TSpTBXToolWindow* tool = form_.toolWindow(entry.number);
         if (tool->isVisible() && screenRectOf(*tool).contains(screenPos)) {
             return WindowUnderCursor{tool->objectName(), screenRectOf(*tool)};
         }
