@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -252,6 +253,14 @@ TEST_F(BoardInputTest, TilePreviewTakesTheCurrentCellUnderTheMouse) {
     const TPoint untouched = v.tilePreviewGrid[5][1];
     QTest::mouseMove(preview, {1 + 5 * w + 2, 1 + v.tileSize.y + 2});
     EXPECT_EQ(v.tilePreviewGrid[5][1], untouched) << "moves without a button paint nothing";
+
+    auto* lock = new QToolButton(preview->parentWidget());
+    lock->setText("Lock");
+    lock->setCheckable(true);
+    lock->setChecked(true);
+    QTest::mouseClick(preview, Qt::LeftButton, {}, {1 + 5 * w + 2, 1 + v.tileSize.y + 2});
+    EXPECT_EQ(v.tilePreviewGrid[5][1], untouched) << "the locked preview ignores clicks";
+    delete lock;
 
     QTest::mouseClick(window->findChild<QWidget*>("Image7"), Qt::LeftButton, {}, {5, 5});
     EXPECT_TRUE(v.iconEdited());
