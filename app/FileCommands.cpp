@@ -104,7 +104,15 @@ void TForm1::saveButtonCommand() {
 // Also the tick's way to open a project handed over on a command line.
 void TForm1::openProjectDialog() {
     ShellState& shell = shellState();
-    const bool wasBusy = shell.timerBusy;
+    // The tick stays off and the window disabled while the load runs, whatever way it ends.
+    struct Restore {
+        TForm1& form;
+        bool wasBusy;
+        ~Restore() {
+            form.setEnabled(true);
+            shellState().timerBusy = wasBusy;
+        }
+    } restore{*this, shell.timerBusy};
     shell.timerBusy = true;
     setEnabled(false);
     TAppSettings& s = vars().appSettings;
@@ -132,7 +140,6 @@ void TForm1::openProjectDialog() {
     showLoadedProject();
     setEnabled(true);
     bringForward();
-    shell.timerBusy = wasBusy;
 }
 
 void TForm1::showLoadedProject() {

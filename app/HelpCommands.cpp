@@ -9,13 +9,6 @@
 
 #include <QUrl>
 
-namespace {
-
-// The Info Window waits this long after the main window is first shown.
-inline constexpr std::int64_t firstPageDelayMs = 1000;
-
-} // namespace
-
 QString helpPageAddress(const QString& query) {
     return QString::fromStdString(serviceUrl(vars().service, helpUrl)) + query;
 }
@@ -38,18 +31,4 @@ void TForm1::connectHelpCommands() {
             browser->setFocus();
         }
     });
-}
-
-// The same page is never loaded twice in a row, so showing and hiding the window does not
-// reload it.
-void TForm1::navigateInfoWindowIfDue() {
-    ShellState& shell = shellState();
-    auto* browser = findChild<HelpBrowser*>();
-    if (!isVisible() || !browser->isEnabled() || !browser->isVisible() ||
-        shell.pendingHelpUrl == shell.lastHelpUrl || shell.firstShownTick < 0 ||
-        vars().clock->nowMs() - shell.firstShownTick <= firstPageDelayMs) {
-        return;
-    }
-    shell.lastHelpUrl = shell.pendingHelpUrl;
-    browser->navigate(QUrl(shell.pendingHelpUrl));
 }

@@ -1,8 +1,11 @@
 #include "app/MainWindow.h"
 
+#include "app/AppMessageHandler.h"
 #include "app/BitmapView.h"
 #include "app/ColorConvert.h"
 #include "app/LayoutComponents.h"
+#include "app/MainWindowHost.h"
+#include "app/PeriodicTick.h"
 #include "app/StyledMessageDlg.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowTable.h"
@@ -245,6 +248,13 @@ void TForm1::tileBackgroundChanged() {
 
 void TForm1::placeBoard(TPoint panelTopLeft, TPoint boardSize, bool keepSize) {
     panel1_->move(panelTopLeft.x, panelTopLeft.y);
+    // Only the part of the board inside its container is rendered.
+    const QRect shown =
+        QRect(0, 0, boardSize.x, boardSize.y)
+            .intersected(QRect(QPoint(-panelTopLeft.x, -panelTopLeft.y), scrollBox1_->size()));
+    vars().boardVisibleRect =
+        shown.isEmpty() ? TRect{0, 0, 1, 1}
+                        : TRect{shown.left(), shown.top(), shown.right() + 1, shown.bottom() + 1};
     if (keepSize) {
         return;
     }

@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+class AppMessageHandler;
 class BitmapView;
+class MainWindowHost;
+class PeriodicTick;
 class QLabel;
 class QListWidget;
 class QTimer;
@@ -87,7 +90,6 @@ public:
     void setLoader(const std::string& id);
     void restartCommand();
     void showHelpWindow();
-    void navigateInfoWindowIfDue();
 
     // LayoutForm
     std::string name() const override;
@@ -109,6 +111,11 @@ public:
     void colorPanelsChanged() override;
     ModalResult askMessage(const std::string& text, MessageKind kind,
                            std::vector<ModalResult> buttons) override;
+
+    // Tools and input.
+    void setTool(int tool, bool force) override;
+    int previousTool() const override;
+    PeriodicTick& periodicTick();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -159,9 +166,10 @@ private:
     void takeCommandLine();
     void WMBringToFront();
     void onTimer();
-    void firstTick();
     void showWithFloatingWindows();
-    void runDueDeferredJobs();
+    void installEditorInput();
+    void connectToolItems();
+    void checkToolItems();
 
     void relayoutToolWindow(TSpTBXToolWindow* window);
     void bringForward();
@@ -192,6 +200,10 @@ private:
     TForm3* customFormat_ = nullptr;
     QPoint recordedWindowPos_;
     bool windowBoundsRecorded_ = false;
-    bool shown_ = false;
     std::vector<bool> topmostMarks_;
+    std::unique_ptr<MainWindowHost> editorHost_;
+    std::unique_ptr<PeriodicTick> tick_;
+    std::unique_ptr<AppMessageHandler> messageHandler_; // goes before the host it uses
+
+    friend class MainWindowHost;
 };

@@ -22,7 +22,6 @@ struct ShellState {
     bool updateRequested = false;
     QString pendingHelpUrl;
     QString lastHelpUrl;
-    std::int64_t firstShownTick = -1;
 };
 
 ShellState& shellState();

@@ -182,6 +182,7 @@ void TForm1::formCreate() {
 
     step("Create timer ...");
     shellState().lastUpdateCheck = vars().clock->nowMs();
+    installEditorInput();
     timer_ = new QTimer(this);
     timer_->setTimerType(Qt::PreciseTimer);
     timer_->setInterval(1);
@@ -355,66 +356,6 @@ void TForm1::WMBringToFront() {
     shell.windowBoundsDueTick = vars().clock->nowMs() + 10000;
     shell.timerBusy = false;
     bringForward();
-}
-
-void TForm1::onTimer() {
-    ShellState& shell = shellState();
-    if (shell.timerBusy) {
-        return;
-    }
-    shell.timerBusy = true;
-    firstTick();
-    shell.timerBusy = false;
-}
-
-// Until the periodic tick exists: show the window, open a project of the command line, run the
-// deferred repaints and keep the status line going.
-void TForm1::firstTick() {
-    if (!shown_) {
-        shown_ = true;
-        shellState().firstShownTick = vars().clock->nowMs();
-        showWithFloatingWindows();
-        shellState().windowBoundsDueTick = vars().clock->nowMs() + 100;
-        updateBoardLayout(false);
-        redrawLayerListNow();
-        refreshNoticeBoard();
-    }
-    ShellState& shell = shellState();
-    if (shell.openCommandLinePending && !shell.shutdownInProgress) {
-        openProjectDialog();
-    }
-    runDueDeferredJobs();
-    navigateInfoWindowIfDue();
-    tickStatusLine();
-}
-
-// The engine's deferred repaints, so that the views show what they should.
-void TForm1::runDueDeferredJobs() {
-    Vars& v = vars();
-    const std::int64_t now = v.clock->nowMs();
-    auto due = [now](bool& pending, std::int64_t dueTick) {
-        const bool run = pending && now >= dueTick;
-        if (run) {
-            pending = false;
-        }
-        return run;
-    };
-    if (due(v.tileBackgroundPending, v.tileBackgroundDueTick)) {
-        layoutSheetViews(false, false);
-    }
-    if (due(v.tilePreviewPending, v.tilePreviewDueTick)) {
-        drawTilePreview();
-    }
-    if (due(v.refreshPending, v.refreshDueTick)) {
-        refreshAllViews(true, true);
-    }
-    if (due(v.layerListPending, v.layerListDueTick)) {
-        redrawLayerListNow();
-    }
-    if (!windowBoundsRecorded_ && now >= shellState().windowBoundsDueTick) {
-        windowBoundsRecorded_ = true;
-        recordedWindowPos_ = pos();
-    }
 }
 
 // A right button released anywhere ends a board stroke (it may end outside the board).

@@ -52,6 +52,8 @@ protected:
         while (!done() && !deadline.hasExpired()) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         }
+        // What the last events posted runs too (the floating windows follow the main window).
+        QApplication::processEvents();
         return done();
     }
 

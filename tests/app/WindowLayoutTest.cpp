@@ -120,8 +120,10 @@ TEST_F(WindowLayoutTest, NoticeBoardFollowsTheLogFromAnyThread) {
     std::thread writer([] { addLogLine("Upload complete"); });
     writer.join();
     auto* list = form.findChild<QListWidget*>("ListBox1");
-    EXPECT_TRUE(pumpUntil([&] { return list->count() == 1; }));
-    EXPECT_EQ(list->item(0)->text(), "Upload complete");
+    // The start-up update check may have logged its line first.
+    EXPECT_TRUE(pumpUntil([&] {
+        return list->count() > 0 && list->item(list->count() - 1)->text() == "Upload complete";
+    }));
     EXPECT_FALSE(form.toolWindow(8)->isHidden());
 }
 

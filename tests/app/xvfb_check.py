@@ -5,6 +5,7 @@ windows are drawn where the windows say they are.
 
 usage: xvfb_check.py <tamberly> <screenshot.png>; exits 77 (skipped) when Xvfb is missing.
 """
+import contextlib
 import os
 import re
 import shutil
@@ -61,11 +62,10 @@ def inside(point, rect):
     return x <= point[0] < x + w and y <= point[1] < y + h
 
 
-def main(program, screenshot):
-    missing = [t for t in TOOLS if not shutil.which(t)]
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
-        return 77
+@contextlib.contextmanager
+def editor_on_display(program):
+    """A copy of the editor on a fresh Xvfb display with openbox, in a runtime folder of its
+    own; yields (env, editor) once its main window shows, and stops everything after."""
     work = tempfile.mkdtemp()
     runtime = tempfile.mkdtemp()
     os.chmod(runtime, 0o700)
@@ -87,6 +87,29 @@ def main(program, screenshot):
         processes.append(editor)
         wait_for_main_window(env, editor)
         print("main window mapped after %.2f s" % (time.monotonic() - started))
+        yield env, editor
+    finally:
+        for p in reversed(processes):
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+def missing_tools():
+    missing = [t for t in TOOLS if not shutil.which(t)]
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+    return missing
+
+
+def main(program, screenshot):
+    if missing_tools():
+        return 77
+    with editor_on_display(program) as (env, editor):
         time.sleep(1.5)
         subprocess.run(["import", "-window", "root", screenshot], env=env, check=True)
         windows = window_tree(env)
@@ -121,15 +144,6 @@ def main(program, screenshot):
         assert editor.poll() is None, editor.stderr.read().decode()
         print("ok: board and %d windows checked, screenshot %s" % (len(windows), screenshot))
         return 0
-    finally:
-        for p in reversed(processes):
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
-        shutil.rmtree(work, ignore_errors=True)
-        shutil.rmtree(runtime, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,244 @@
+#include "app/BoardInput.h"
+
+#include "app/Cursors.h"
+#include "app/InputState.h"
+#include "engine/Board.h"
+#include "engine/EditOps.h"
+#include "engine/RectSelection.h"
+#include "engine/Tools.h"
+#include "engine/Vars.h"
+#include "engine/VlProj.h"
+
+#include <QAbstractButton>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace {
+
+constexpr int handClosedCursor = 18;
+constexpr int firstDirectionCursor = 24;
+
+// Runs one toolAction unless one is already under way (a message box inside a tool runs a
+// nested event loop that may deliver more mouse events).
+bool guardedToolAction(TPoint pixel, int phase) {
+    InputState& input = inputState();
+    if (input.toolBusy) {
+        return false;
+    }
+    input.toolBusy = true;
+    struct Release {
+        ~Release() { inputState().toolBusy = false; }
+    } release;
+    toolAction(pixel, phase);
+    return true;
+}
+
+TPoint toTPoint(QPoint p) {
+    return {p.x(), p.y()};
+}
+
+// The neighbour of the current cell that a point of the tile background shows: -1, 0 or 1 on
+// each axis.
+TPoint tileBackgroundStep(QPoint pos) {
+    const Vars& v = vars();
+    const int z = boardZoom();
+    return {(pos.x() / v.cellSize.x) / z - 1, (pos.y() / v.cellSize.y) / z - 1};
+}
+
+std::optional<TPoint> tileBackgroundTarget(QPoint pos) {
+    const Vars& v = vars();
+    const TPoint step = tileBackgroundStep(pos);
+    const TPoint target{v.currentCell.x + step.x, v.currentCell.y + step.y};
+    if (target.x < 0 || target.y < 0 || target.x > v.lastCell.x || target.y > v.lastCell.y) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+} // namespace
+
+BoardInput::BoardInput(QWidget& mainWindow) : QObject(&mainWindow), mainWindow_(mainWindow) {
+    auto watch = [this](const char* name) {
+        auto* widget = mainWindow_.findChild<QWidget*>(QString::fromLatin1(name));
+        if (widget) {
+            widget->installEventFilter(this);
+        }
+        return widget;
+    };
+    board_ = watch("Image1");
+    // The tile background's panel ("Panel2") shows its picture itself.
+    tileBackground_ = watch("Panel2");
+    iconView_ = watch("Image7");
+    container_ = watch("ScrollBox1");
+    tilePreview_ = watch("Image19");
+    // Moves without a button end a right stroke released elsewhere and show the cursors.
+    for (QWidget* widget : {board_, tileBackground_}) {
+        if (widget) {
+            widget->setMouseTracking(true);
+        }
+    }
+}
+
+bool BoardInput::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    // Docks that take or give room change what part of the board shows.
+    if (watched == container_ && type == QEvent::Resize && globalsReady() && vars().project) {
+        updateBoardLayout(false);
+        return false;
+    }
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick) {
+        return false;
+    }
+    if (!globalsReady() || !vars().project) {
+        return false;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint pos = mouse->position().toPoint();
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+    if (watched == board_) {
+        if (press) {
+            boardMouseDown(mouse->button(), pos);
+        } else if (type == QEvent::MouseMove) {
+            boardMouseMove(pos, mouse->buttons().testFlag(Qt::RightButton));
+        } else {
+            boardMouseUp(pos);
+        }
+        return true;
+    }
+    if (watched == tileBackground_) {
+        if (press) {
+            tileBackgroundMouseDown(pos);
+        } else if (type == QEvent::MouseMove) {
+            tileBackgroundMouseMove(pos);
+        }
+        return true;
+    }
+    if (watched == iconView_) {
+        if (press) {
+            selectSubImage({-1, -1});
+        }
+        return press;
+    }
+    if (watched == tilePreview_) {
+        InputState& input = inputState();
+        if (press) {
+            input.tilePaintActive = true;
+            tilePreviewPaint(pos);
+        } else if (type == QEvent::MouseMove) {
+            if (input.tilePaintActive) {
+                tilePreviewPaint(pos);
+            }
+        } else {
+            input.tilePaintActive = false;
+        }
+        return true;
+    }
+    return false;
+}
+
+void BoardInput::boardMouseDown(Qt::MouseButton button, QPoint pos) {
+    Vars& v = vars();
+    InputState& input = inputState();
+    if (button != Qt::LeftButton && button != Qt::RightButton) {
+        return;
+    }
+    if (v.shiftKeyDown) {
+        input.boardPanActive = true;
+        input.lastBoardMousePos = pos;
+        board_->setCursor(screenCursor(handClosedCursor));
+    } else if (!v.project->currentLayerValid()) {
+        showStatusMessage(selectLayerFirstText, statusErrorColor);
+    } else if (!v.project->layerVisible()) {
+        showStatusMessage(onlyVisibleLayersText, statusErrorColor);
+    } else {
+        v.boardMouseDown = true;
+        v.boardMouseButton = button == Qt::RightButton ? 1 : 0;
+        if (!input.toolBusy) {
+            input.lastBoardPixel = windowToPixel(toTPoint(pos));
+            guardedToolAction(input.lastBoardPixel, phaseDown);
+        }
+    }
+}
+
+void BoardInput::boardMouseMove(QPoint pos, bool rightHeld) {
+    Vars& v = vars();
+    InputState& input = inputState();
+    if (v.boardMouseDown && v.boardMouseButton == 1 && !rightHeld) {
+        v.boardMouseDown = false;
+    }
+    if (v.boardMouseDown) {
+        input.lastBoardMousePos = pos;
+        const TPoint pixel = windowToPixel(toTPoint(pos));
+        if (pixel != input.lastBoardPixel && guardedToolAction(pixel, phaseMove)) {
+            input.lastBoardPixel = pixel;
+        }
+    } else if (input.boardPanActive) {
+        // The anchor stays: the board moves under the mouse, so the point under the cursor
+        // stays the same board point.
+        v.appSettings.boardScrollX += input.lastBoardMousePos.x() - pos.x();
+        v.appSettings.boardScrollY += input.lastBoardMousePos.y() - pos.y();
+        updateBoardLayout(true);
+        mainWindow_.update();
+    } else {
+        input.lastBoardMousePos = pos;
+    }
+}
+
+void BoardInput::boardMouseUp(QPoint pos) {
+    Vars& v = vars();
+    InputState& input = inputState();
+    if (v.boardMouseDown) {
+        v.boardMouseDown = false;
+        guardedToolAction(windowToPixel(toTPoint(pos)), phaseUp);
+    }
+    if (v.currentTool == toolSelect && v.appSettings.brushAfterColorSelect) {
+        v.view->setTool(input.previousTool == toolFill ? toolFill : toolBrush, false);
+    }
+    input.boardPanActive = false;
+    board_->unsetCursor();
+}
+
+void BoardInput::tileBackgroundMouseDown(QPoint pos) {
+    dropSelection();
+    if (const auto target = tileBackgroundTarget(pos)) {
+        vars().currentCell = *target;
+        refreshAllViews(true, false);
+        layoutSheetViews(false, false);
+    }
+}
+
+void BoardInput::tileBackgroundMouseMove(QPoint pos) {
+    if (vars().appSettings.defaultCursorOnly) {
+        return;
+    }
+    const TPoint step = tileBackgroundStep(pos);
+    int cursor = 0;
+    if (tileBackgroundTarget(pos) && step != TPoint{0, 0}) {
+        // DLT, DLM, DLB, DMT, DMB, DRT, DRM, DRB: by column, then row, skipping the centre.
+        const int index = (step.x + 1) * 3 + (step.y + 1);
+        cursor = firstDirectionCursor + (index > 4 ? index - 1 : index);
+    }
+    tileBackground_->setCursor(screenCursor(cursor));
+}
+
+bool BoardInput::tilePreviewLocked() const {
+    // The preview's own window content holds the button.
+    for (const auto* button : tilePreview_->parentWidget()->findChildren<QAbstractButton*>()) {
+        if (button->text() == QLatin1String("Lock") && button->isChecked()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void BoardInput::tilePreviewPaint(QPoint pos) {
+    if (tilePreviewLocked()) {
+        return;
+    }
+    Vars& v = vars();
+    const int gx = std::min(std::max(pos.x() - 1, 0) / v.tileSize.x, v.tilePreviewMaxIndex.x);
+    const int gy = std::min(std::max(pos.y() - 1, 0) / v.tileSize.y, v.tilePreviewMaxIndex.y);
+    v.tilePreviewGrid[std::size_t(gx)][std::size_t(gy)] = v.currentCell;
+    drawTilePreview();
+}

@@ -1,0 +1,276 @@
+#include "app/PeriodicTick.h"
+
+#include "app/EditorHost.h"
+#include "app/InputState.h"
+#include "app/ShellState.h"
+#include "engine/Board.h"
+#include "engine/ColorPanels.h"
+#include "engine/GeneralRoutines.h"
+#include "engine/Tools.h"
+#include "engine/Vars.h"
+
+#include <exception>
+
+namespace {
+
+constexpr int selectScreenCursor = 3;
+constexpr std::int64_t workSecondMs = 1000;
+constexpr int hintWidth = 105;
+constexpr int hintHeight = 18;
+
+// Runs a deferred job once `now` has passed its due time ("after": strictly later).
+template <typename Job>
+void runDue(bool& pending, std::int64_t dueTick, std::int64_t now, bool after, Job job) {
+    if (pending && (after ? now > dueTick : now >= dueTick)) {
+        pending = false;
+        job();
+    }
+}
+
+} // namespace
+
+PeriodicTick::PeriodicTick(EditorHost& host) : host_(host) {}
+
+void PeriodicTick::onTimer() {
+    ShellState& shell = shellState();
+    if (shell.timerBusy) {
+        return;
+    }
+    shell.timerBusy = true;
+    periodicTick();
+    shell.timerBusy = false;
+}
+
+// A step that fails is reported in the status line (once while it keeps failing alike) and the
+// other steps still run.
+template <typename Step> void PeriodicTick::guarded(Step step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        if (e.what() != lastFailure_) {
+            lastFailure_ = e.what();
+            showStatusMessage(e.what(), statusErrorColor);
+        }
+    }
+}
+
+void PeriodicTick::periodicTick() {
+    Vars& v = vars();
+    const std::int64_t now = v.clock->nowMs();
+    infoWindowNavigation(now);
+    guarded([&] {
+        runDue(v.tileBackgroundPending, v.tileBackgroundDueTick, now, true,
+               [] { layoutSheetViews(false, false); });
+    });
+    if (shellState().openCommandLinePending) {
+        guarded([&] { host_.openProject(); });
+    }
+    guarded([&] { countWorkTime(now); });
+    guarded([&] { showWorkTime(); });
+    guarded([&] { deferredJobs(now); });
+    guarded([&] { helpHint(now); });
+    guarded([&] {
+        runDue(v.refreshPending, v.refreshDueTick, now, false,
+               [] { refreshAllViews(true, false); });
+    });
+    guarded([&] { firstShowing(now); });
+    guarded([] { tickStatusLine(); });
+    guarded([&] {
+        runDue(v.layerListPending, v.layerListDueTick, now, false,
+               [this] { host_.redrawLayerList(); });
+    });
+    guarded([&] { renameWatch(now); });
+    guarded([&] { restartReminder(now); });
+    guarded([&] { slowJobs(now); });
+    guarded([&] { updateChecks(now); });
+    guarded([&] { menuLock(); });
+}
+
+// The Info Window follows the help page asked for last, once the main window has been on screen
+// for a second. A page that fails counts as shown.
+void PeriodicTick::infoWindowNavigation(std::int64_t now) {
+    ShellState& shell = shellState();
+    const QString& pending = shell.pendingHelpUrl;
+    if (pending == shell.lastHelpUrl || state.mainShownTick == 0 ||
+        now - state.mainShownTick <= helpAfterShowingMs || !host_.mainWindowVisible() ||
+        !host_.infoWindowShowing()) {
+        return;
+    }
+    shell.lastHelpUrl = pending;
+    try {
+        host_.navigateInfoWindow(pending);
+    } catch (const std::exception&) {
+    }
+}
+
+// Whole seconds of work: a second counts while one of the program's windows is active and the
+// mouse has moved within the last minute. Missed seconds are caught up one by one, each tested
+// against the same cursor position.
+void PeriodicTick::countWorkTime(std::int64_t now) {
+    ShellState& shell = shellState();
+    if (now <= shell.workTimeTick + workSecondMs) {
+        return;
+    }
+    const QPoint cursor = host_.cursorPos();
+    const bool foreground = host_.programInForeground();
+    Vars& v = vars();
+    while (now > shell.workTimeTick + workSecondMs) {
+        shell.workTimeTick += workSecondMs;
+        state.idleSeconds = cursor == state.lastWorkCursorPos ? state.idleSeconds + 1 : 0;
+        state.lastWorkCursorPos = cursor;
+        if (foreground && state.idleSeconds < idleLimitSeconds) {
+            ++v.workTime;
+            ++v.appSettings.statsTotalTime;
+        }
+    }
+}
+
+void PeriodicTick::showWorkTime() {
+    const Vars& v = vars();
+    if (v.workTime == state.lastShownWorkTime || !v.appSettings.showWorkTime) {
+        return;
+    }
+    state.lastShownWorkTime = v.workTime;
+    host_.showWorkTime(QString::fromStdString(formatSeconds(v.workTime) + " [" +
+                                              formatSeconds(v.appSettings.statsTotalTime) + "]"));
+}
+
+void PeriodicTick::deferredJobs(std::int64_t now) {
+    Vars& v = vars();
+    runDue(v.tilePreviewPending, v.tilePreviewDueTick, now, true, [] { drawTilePreview(); });
+    if (!state.windowBoundsRecorded && now > shellState().windowBoundsDueTick) {
+        state.windowBoundsRecorded = true;
+        host_.recordWindowBounds();
+    }
+}
+
+// "Press ESC for Help" at the top right of a tool window once the cursor has rested on it for
+// eight checks.
+void PeriodicTick::helpHint(std::int64_t now) {
+    if (now < state.hintDueTick || vars().appSettings.hideHints || !host_.programInForeground()) {
+        return;
+    }
+    InputState& input = inputState();
+    state.lastHintCursorPos = input.hintCursorPos;
+    input.hintCursorPos = host_.cursorPos();
+    if (input.hintCursorPos == state.lastHintCursorPos) {
+        ++state.hintRestCount;
+    } else {
+        state.hintRestCount = 0;
+        host_.hideHint();
+    }
+    if (state.hintRestCount == hintRestChecks) {
+        if (const auto window = host_.toolWindowAt(input.hintCursorPos)) {
+            const QRect r = window->screenRect;
+            state.hintRect =
+                QRect(r.left() + r.width() - hintWidth, r.top(), hintWidth, hintHeight);
+            host_.showHint(state.hintRect);
+        }
+    }
+    state.hintDueTick = now + hintCheckMs;
+}
+
+void PeriodicTick::firstShowing(std::int64_t now) {
+    if (state.showMainPending && host_.showMainWindow()) {
+        state.showMainPending = false;
+        state.mainShownTick = now;
+    }
+}
+
+void PeriodicTick::renameWatch(std::int64_t now) {
+    if (now < state.renameCheckDueTick) {
+        return;
+    }
+    if (host_.renamePanelVisible() && !host_.renameEditFocused()) {
+        host_.closeRenamePanel();
+        inputState().shortcutsEnabled = true;
+    }
+    state.renameCheckDueTick = now + renameCheckMs;
+}
+
+// Once an update waits for a restart, its window comes back every ten minutes and blinks.
+void PeriodicTick::restartReminder(std::int64_t now) {
+    if (!state.restartRequired) {
+        return;
+    }
+    if (now >= state.newVersionDueTick) {
+        state.newVersionDueTick = now + newVersionRepeatMs;
+        host_.showNewVersionWindow();
+        state.blinkCount = blinkTimes;
+    }
+    if (state.blinkCount > 0 && now >= state.blinkDueTick) {
+        host_.blinkNewVersionWindow();
+        --state.blinkCount;
+        state.blinkDueTick = now + blinkMs;
+    }
+}
+
+void PeriodicTick::slowJobs(std::int64_t now) {
+    if (now <= state.slowJobsDueTick) {
+        return;
+    }
+    ColorPanelState& panels = vars().colorPanels;
+    const TAppSettings& s = vars().appSettings;
+    if (state.hueFieldPending) {
+        if (drawHueLightnessField(panels.colorSelect, state.hueFieldStrip, state.hueFieldParam)) {
+            state.hueFieldPending = false;
+        } else {
+            ++state.hueFieldStrip;
+        }
+        vars().view->colorPanelsChanged();
+    }
+    if (panels.mixerPending) {
+        panels.mixerPending = false;
+        drawColorMixer(panels.mixer, s.mixerColor1, s.mixerColor2, s.mixerSteps);
+        vars().view->colorPanelsChanged();
+    }
+    screenColorPick();
+    Vars& v = vars();
+    if (v.usedColorsPending && now >= v.usedColorsDueTick) {
+        v.usedColorsPending = !updateUsedColors();
+        v.usedColorsDueTick = now + slowJobsMs;
+    }
+    state.slowJobsDueTick = now + slowJobsMs;
+}
+
+// Ctrl+Shift with the Select tool takes the colour under the mouse from anywhere on the screen.
+void PeriodicTick::screenColorPick() {
+    Vars& v = vars();
+    if (host_.ctrlAndShiftHeld() && v.currentTool == toolSelect) {
+        state.screenPickActive = true;
+        if (const auto colour = host_.screenPixel(host_.cursorPos())) {
+            v.appSettings.primaryColor = *colour;
+            drawColorPanels(true);
+        }
+        host_.setScreenCursor(selectScreenCursor);
+    } else if (state.screenPickActive) {
+        if (v.appSettings.brushAfterColorSelect) {
+            v.view->setTool(inputState().previousTool == toolFill ? toolFill : toolBrush, false);
+        }
+        state.screenPickActive = false;
+        host_.setScreenCursor(0);
+    }
+}
+
+void PeriodicTick::updateChecks(std::int64_t now) {
+    ShellState& shell = shellState();
+    const Vars& v = vars();
+    if (now - shell.lastUpdateCheck > std::int64_t(v.updateIntervalMinutes) * 60000) {
+        if (v.appSettings.updateEvery10Min && host_.mainWindowVisible()) {
+            host_.startUpdate();
+        }
+        shell.lastUpdateCheck = now;
+    }
+    if (shell.updateRequested) {
+        shell.updateRequested = false;
+        host_.startUpdate();
+    }
+}
+
+void PeriodicTick::menuLock() {
+    const bool enabled = inputState().shortcutsEnabled;
+    if (enabled != state.lastShortcutsEnabled) {
+        host_.enableMainMenu(enabled);
+        state.lastShortcutsEnabled = enabled;
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+class EditorHost;
+
+// The timed and deferred work of the editor, run by the main window's 1 ms timer. Every step
+// compares times first, so a tick with nothing due costs a few comparisons.
+class PeriodicTick {
+public:
+    static constexpr std::int64_t hintCheckMs = 200;
+    static constexpr int hintRestChecks = 8;
+    static constexpr int idleLimitSeconds = 60;
+    static constexpr std::int64_t renameCheckMs = 500;
+    static constexpr std::int64_t newVersionRepeatMs = 600000;
+    static constexpr int blinkTimes = 8;
+    static constexpr std::int64_t blinkMs = 500;
+    static constexpr std::int64_t slowJobsMs = 100;
+    static constexpr std::int64_t helpAfterShowingMs = 1000;
+
+    // What other code sets for the tick to act on, and what it keeps between ticks.
+    struct State {
+        bool showMainPending = true;
+        std::int64_t mainShownTick = 0; // 0: not shown yet
+        QPoint lastWorkCursorPos;
+        int idleSeconds = 0;
+        std::int64_t lastShownWorkTime = -1;
+        bool windowBoundsRecorded = false;
+        std::int64_t hintDueTick = 0;
+        int hintRestCount = 0;
+        QPoint lastHintCursorPos;
+        QRect hintRect;
+        std::int64_t renameCheckDueTick = 0;
+        bool restartRequired = false; // set when an update needs a restart
+        std::int64_t newVersionDueTick = 0;
+        int blinkCount = 0;
+        std::int64_t blinkDueTick = 0;
+        std::int64_t slowJobsDueTick = 0;
+        bool hueFieldPending = false; // the Color Select field is painted strip by strip
+        int hueFieldStrip = 0;
+        int hueFieldParam = 40;
+        bool screenPickActive = false;
+        bool lastShortcutsEnabled = false;
+    };
+
+    explicit PeriodicTick(EditorHost& host);
+
+    // One timer message: runs the steps unless a tick or a load is already under way.
+    void onTimer();
+    void periodicTick();
+
+    State state;
+
+private:
+    template <typename Step> void guarded(Step step);
+    void infoWindowNavigation(std::int64_t now);
+    void deferredJobs(std::int64_t now);
+    void countWorkTime(std::int64_t now);
+    void showWorkTime();
+    void helpHint(std::int64_t now);
+    void firstShowing(std::int64_t now);
+    void renameWatch(std::int64_t now);
+    void restartReminder(std::int64_t now);
+    void slowJobs(std::int64_t now);
+    void screenColorPick();
+    void updateChecks(std::int64_t now);
+    void menuLock();
+
+    EditorHost& host_;
+    std::string lastFailure_;
+};

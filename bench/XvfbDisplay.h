@@ -1,0 +1,93 @@
+#pragma once
+
+// A private Xvfb display with a window manager for the benchmarks that run whole programs.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+
+// Runs a short helper to its end; true when it ended well. `out` takes its standard output.
+inline bool runQuiet(const QString& program, const QStringList& arguments,
+                     const QProcessEnvironment& env, QByteArray* out = nullptr) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    if (out) {
+        *out = process.readAllStandardOutput();
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+class XvfbDisplay {
+public:
+    // `runtime` becomes the programs' XDG_RUNTIME_DIR.
+    XvfbDisplay(const QString& runtime, const QString& size) {
+        const QString display =
+            QStringLiteral(":%1").arg(90 + QCoreApplication::applicationPid() % 100);
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    {display, "-screen", "0", size + QStringLiteral("x24"), "-nolisten", "tcp"});
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env_.insert(QStringLiteral("DISPLAY"), display);
+        env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        for (int i = 0; i < 100 && !runQuiet(QStringLiteral("xwininfo"), {"-root"}, env_); ++i) {
+            QThread::msleep(50);
+        }
+        openbox_.setProcessEnvironment(env_);
+        openbox_.start(QStringLiteral("openbox"), {});
+        QThread::msleep(500);
+    }
+    ~XvfbDisplay() {
+        for (QProcess* p : {&openbox_, &xvfb_}) {
+            p->terminate();
+            p->waitForFinished(3000);
+        }
+    }
+    const QProcessEnvironment& environment() const { return env_; }
+
+    // Waits up to a minute until a visible window whose title matches is mapped.
+    bool waitForWindow(const QString& titlePattern) const {
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray found;
+        while (clock.elapsed() < 60000) {
+            if (runQuiet(QStringLiteral("xdotool"),
+                         {"search", "--onlyvisible", "--name", titlePattern}, env_, &found) &&
+                !found.trimmed().isEmpty()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QProcess xvfb_;
+    QProcess openbox_;
+    QProcessEnvironment env_;
+};
+
+// Stops a program started for a measurement.
+inline void stopProgram(QProcess& program) {
+    program.terminate();
+    if (!program.waitForFinished(5000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+}
+
+// A copy of the built editor in a folder of its own, which keeps its settings out of the build
+// folder, and a private runtime folder for the programs on the display.
+struct EditorCopy {
+    EditorCopy(const QString& builtEditor) : path(folder.path() + QStringLiteral("/tamberly")) {
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::copy(builtEditor, path);
+    }
+    QTemporaryDir runtime;
+    QTemporaryDir folder;
+    QString path;
+};

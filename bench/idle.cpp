@@ -1,0 +1,66 @@
+// Idle CPU of the running editor with its 1 ms tick, under Xvfb with a window manager: the share
+// of one core it uses over 10 s with nothing to do, next to Debian's small pixel editor idle in
+// the same run.
+#include "XvfbDisplay.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int settleSeconds = 3;
+constexpr int measureSeconds = 10;
+
+// User and system time of a process in seconds.
+double cpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which may hold blanks: state is field 3, utime 14, stime 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
+}
+
+// The share of one core the program uses while idle, in percent.
+double idleShare(const QString& program, const QString& title, const XvfbDisplay& display) {
+    QProcess process;
+    process.setProcessEnvironment(display.environment());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, {});
+    process.waitForStarted();
+    double share = -1;
+    if (display.waitForWindow(title)) {
+        QThread::sleep(settleSeconds);
+        const double before = cpuSeconds(process.processId());
+        QThread::sleep(measureSeconds);
+        share = 100 * (cpuSeconds(process.processId()) - before) / measureSeconds;
+    }
+    stopProgram(process);
+    return share;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const EditorCopy copy(QStringLiteral(TAMBERLY_EXE));
+    const QString& editor = copy.path;
+    XvfbDisplay display(copy.runtime.path(), QStringLiteral("1920x1080"));
+    const double tamberly = idleShare(editor, QStringLiteral("Tamberly 3000 .Beta"), display);
+    const double peer = idleShare(QStringLiteral("mtpaint"), QStringLiteral("mtPaint"), display);
+    std::printf(
+        "idle CPU over %d s: tamberly %.2f %% of one core, mtpaint %.2f %% (goal below 2 %%)\n",
+        measureSeconds, tamberly, peer);
+    if (peer > 0) {
+        std::printf("ratio idle tamberly / mtpaint = %.2f\n", tamberly / peer);
+    } else {
+        std::printf("ratio idle: mtpaint used no measurable CPU\n");
+    }
+    return 0;
+}

@@ -1,0 +1,328 @@
+#include "EditorFixture.h"
+#include "app/InputState.h"
+#include "app/ToolWindow.h"
+#include "engine/Board.h"
+#include "engine/EditOps.h"
+#include "engine/RectSelection.h"
+#include "engine/Tools.h"
+#include "engine/VlProj.h"
+
+#include <QAction>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+constexpr TColor blue = 0xFF0000;
+constexpr TColor red = 0x0000FF;
+constexpr TColor green = 0x00FF00;
+
+// The real editor, shown, drawing on its board with the mouse.
+class BoardInputTest : public EditorFixture {
+protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        startEditor();
+        ASSERT_TRUE(pumpUntil([&] { return window->isVisible(); }));
+        board = window->findChild<QWidget*>("Image1");
+        ASSERT_TRUE(board);
+        TAppSettings& s = vars().appSettings;
+        s.primaryColor = red;
+        s.secondaryColor = green;
+        s.brushSize = 1;
+        s.brushAfterColorSelect = false;
+        // The current cell's left half blue, so that fills, swaps and picks have edges.
+        const TRect cell = editedRect();
+        vars().currentImage.fillRect({cell.left, cell.top, cell.left + 12, cell.bottom},
+                                     0xFF0000FF);
+        vars().project->updateBitmap(vars().currentImage, false, true);
+        refreshAllViews(true, true);
+    }
+
+    // The centre of a cell pixel on the board.
+    static QPoint at(TPoint pixel) {
+        const int z = boardZoom();
+        return {1 + pixel.x * z + z / 2, 1 + pixel.y * z + z / 2};
+    }
+
+    void mouseStroke(const std::vector<TPoint>& path, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mousePress(board, button, {}, at(path.front()));
+        for (std::size_t i = 1; i < path.size(); ++i) {
+            QTest::mouseMove(board, at(path[i]));
+        }
+        QTest::mouseRelease(board, button, {}, at(path.back()));
+    }
+
+    // The same stroke straight through the tool dispatcher, as the engine's own tests do.
+    static void directStroke(const std::vector<TPoint>& path) {
+        Vars& v = vars();
+        v.boardMouseButton = 0;
+        v.boardMouseDown = true;
+        toolAction(path.front(), phaseDown);
+        for (std::size_t i = 1; i < path.size(); ++i) {
+            toolAction(path[i], phaseMove);
+        }
+        v.boardMouseDown = false;
+        toolAction(path.back(), phaseUp);
+    }
+
+    struct Outcome {
+        Bitmap32 layer;
+        TColor primary;
+        TRect selection;
+        bool selectionActive;
+        bool operator==(const Outcome& o) const {
+            return layer == o.layer && primary == o.primary && selection == o.selection &&
+                   selectionActive == o.selectionActive;
+        }
+    };
+    static Outcome outcome() {
+        const Vars& v = vars();
+        return {v.project->layer(v.project->current).image, v.appSettings.primaryColor,
+                v.selectionRect, v.selectionActive};
+    }
+    static std::size_t steps() { return vars().project->currentLayer().steps.size(); }
+    static std::string statusText() { return vars().statusLine.look().text; }
+
+    QWidget* board = nullptr;
+};
+
+TEST_F(BoardInputTest, EveryToolDrawsWithTheMouseAsTheEngineDrawsAndUndoes) {
+    struct Case {
+        const char* item;
+        TTool tool;
+        std::vector<TPoint> path;
+        TColor primary = red;
+    };
+    const Case cases[] = {
+        {"TBItem1", toolBrush, {{2, 3}, {3, 3}, {4, 4}, {14, 20}}},
+        {"TBItem2", toolFill, {{18, 10}}},
+        {"TBItem3", toolSelect, {{3, 7}}},
+        {"TBItem4", toolRect, {{2, 2}, {6, 5}, {9, 9}}},
+        {"TBItem5", toolSwap, {{10, 4}, {13, 4}, {16, 5}}, blue},
+        {"TBItem6", toolAlpha, {{5, 5}, {5, 9}}},
+        {"TBItem7", toolFillAlpha, {{3, 20}}},
+        {"TBItem14", toolGrade, {{1, 1}, {20, 25}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        window->findChild<QAction*>(c.item)->trigger();
+        ASSERT_EQ(vars().currentTool, c.tool);
+        vars().appSettings.primaryColor = c.primary;
+        const Outcome before = outcome();
+        const int stepIndex = vars().project->currentLayer().stepIndex;
+
+        mouseStroke(c.path);
+        const Outcome drawn = outcome();
+        if (c.tool == toolSelect) {
+            EXPECT_EQ(drawn.primary, blue) << "the picked colour";
+        } else if (c.tool == toolRect) {
+            EXPECT_TRUE(drawn.selectionActive);
+        } else {
+            EXPECT_FALSE(drawn.layer == before.layer) << "the stroke changed nothing";
+        }
+
+        auto undoAll = [&] {
+            dropSelection();
+            while (vars().project->currentLayer().stepIndex > stepIndex) {
+                vars().project->undoLayer();
+            }
+            refreshAllViews(true, true);
+        };
+        undoAll();
+        EXPECT_TRUE(vars().project->currentLayer().image == before.layer) << "undo restores";
+        vars().appSettings.primaryColor = c.primary;
+        directStroke(c.path);
+        EXPECT_TRUE(outcome() == drawn) << "the board's stroke differs from the dispatcher's";
+        undoAll();
+        while (vars().project->currentLayer().stepIndex > stepIndex) {
+            vars().project->undoLayer();
+        }
+        window->setTool(toolBrush, true);
+        refreshAllViews(true, true);
+    }
+}
+
+TEST_F(BoardInputTest, BrushPaintsThePixelsUnderTheMouseAndNoMoreStepsWithinOnePixel) {
+    const std::size_t before = steps();
+    const int z = boardZoom();
+    QTest::mousePress(board, Qt::LeftButton, {}, at({16, 6}));
+    QTest::mouseMove(board, at({16, 6}) + QPoint(z / 3, z / 3));
+    EXPECT_EQ(steps(), before + 1) << "a move within the pixel calls nothing";
+    QTest::mouseMove(board, at({17, 6}));
+    QTest::mouseRelease(board, Qt::LeftButton, {}, at({17, 6}));
+    EXPECT_EQ(steps(), before + 2);
+    const TRect cell = editedRect();
+    const Bitmap32& image = vars().project->currentLayer().image;
+    EXPECT_EQ(image.pixel(cell.left + 16, cell.top + 6), 0xFFFF0000u);
+    EXPECT_EQ(image.pixel(cell.left + 17, cell.top + 6), 0xFFFF0000u);
+    EXPECT_EQ(image.pixel(cell.left + 18, cell.top + 6), 0x00FFFFFFu);
+    // The board shows it: zoomed red where the pixel lies.
+    const QImage shown = board->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(at({16, 6})), QColor(255, 0, 0));
+    EXPECT_NE(shown.pixelColor(at({18, 6})), QColor(255, 0, 0));
+}
+
+TEST_F(BoardInputTest, RefusesHiddenOrMissingLayersButStillPans) {
+    TVLProject& project = *vars().project;
+    const Bitmap32 before = project.currentLayer().image;
+    project.layerHide();
+    mouseStroke({{4, 4}, {5, 4}});
+    EXPECT_EQ(statusText(), onlyVisibleLayersText);
+    EXPECT_TRUE(project.currentLayer().image == before);
+
+    showStatusMessage("", statusOkColor);
+    vars().shiftKeyDown = true;
+    const QPoint panelBefore = board->parentWidget()->pos();
+    const int scrollX = vars().appSettings.boardScrollX;
+    QTest::mousePress(board, Qt::LeftButton, {}, {60, 60});
+    QTest::mouseMove(board, {40, 50});
+    QTest::mouseRelease(board, Qt::LeftButton, {}, {40, 50});
+    vars().shiftKeyDown = false;
+    EXPECT_EQ(statusText(), "") << "a Shift-click pans without a message";
+    EXPECT_EQ(vars().appSettings.boardScrollX, scrollX + 20);
+    EXPECT_EQ(board->parentWidget()->pos(), panelBefore + QPoint(-20, -10));
+    EXPECT_FALSE(inputState().boardPanActive);
+
+    project.layerShow();
+    project.current = -1;
+    mouseStroke({{4, 4}});
+    EXPECT_EQ(statusText(), selectLayerFirstText);
+    EXPECT_FALSE(vars().boardMouseDown);
+}
+
+TEST_F(BoardInputTest, RightStrokeEndsWhenTheButtonIsFoundReleased) {
+    vars().appSettings.alphaOnRightClick = false;
+    QTest::mousePress(board, Qt::RightButton, {}, at({13, 3}));
+    EXPECT_TRUE(vars().boardMouseDown);
+    EXPECT_EQ(vars().boardMouseButton, 1);
+    // Released outside the board: the next move over it without the button ends the stroke.
+    QMouseEvent move(QEvent::MouseMove, at({14, 3}), board->mapToGlobal(at({14, 3})), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(board, &move);
+    EXPECT_FALSE(vars().boardMouseDown);
+    const Bitmap32& image = vars().project->currentLayer().image;
+    const TRect cell = editedRect();
+    EXPECT_EQ(image.pixel(cell.left + 13, cell.top + 3), 0xFF00FF00u) << "secondary colour";
+    EXPECT_EQ(image.pixel(cell.left + 14, cell.top + 3), 0x00FFFFFFu) << "no move after the end";
+}
+
+TEST_F(BoardInputTest, ToolSetterChecksItsItemDropsSelectionsAndReturnsAfterAPick) {
+    QTest::keyClick(window->windowHandle(), Qt::Key_F7);
+    EXPECT_EQ(vars().currentTool, toolSwap) << "F7 is Swap";
+    EXPECT_TRUE(window->findChild<QAction*>("TBItem5")->isChecked());
+    EXPECT_FALSE(window->findChild<QAction*>("TBItem1")->isChecked());
+    QTest::keyClick(window->windowHandle(), Qt::Key_F5);
+    EXPECT_EQ(vars().currentTool, toolAlpha);
+    EXPECT_EQ(window->previousTool(), toolSwap);
+
+    // A second click on the current item keeps it checked.
+    window->findChild<QAction*>("TBItem6")->trigger();
+    EXPECT_TRUE(window->findChild<QAction*>("TBItem6")->isChecked());
+
+    window->setTool(toolRect, false);
+    mouseStroke({{2, 2}, {8, 8}});
+    ASSERT_TRUE(vars().selectionActive);
+    vars().selectionDragging = true;
+    window->setTool(toolBrush, false);
+    EXPECT_EQ(vars().currentTool, toolRect) << "no change while a selection is dragged";
+    vars().selectionDragging = false;
+    window->setTool(toolBrush, false);
+    EXPECT_FALSE(vars().selectionActive) << "leaving Rect drops the selection";
+
+    vars().appSettings.brushAfterColorSelect = true;
+    for (TTool before : {toolFill, toolGrade}) {
+        window->setTool(before, false);
+        window->setTool(toolSelect, false);
+        mouseStroke({{3, 7}});
+        EXPECT_EQ(vars().currentTool, before == toolFill ? toolFill : toolBrush);
+    }
+}
+
+TEST_F(BoardInputTest, TilePreviewTakesTheCurrentCellUnderTheMouse) {
+    QWidget* preview = window->findChild<QWidget*>("Image19");
+    ASSERT_TRUE(preview);
+    Vars& v = vars();
+    selectSubImage({2, 1});
+    const int w = v.tileSize.x;
+    QTest::mousePress(preview, Qt::LeftButton, {}, {1 + 3 * w + 2, 5});
+    QTest::mouseMove(preview, {1 + 4 * w + 2, 1 + v.tileSize.y + 2});
+    QTest::mouseRelease(preview, Qt::LeftButton, {}, {1 + 4 * w + 2, 1 + v.tileSize.y + 2});
+    EXPECT_EQ(v.tilePreviewGrid[3][0], (TPoint{2, 1}));
+    EXPECT_EQ(v.tilePreviewGrid[4][1], (TPoint{2, 1}));
+    const TPoint untouched = v.tilePreviewGrid[5][1];
+    QTest::mouseMove(preview, {1 + 5 * w + 2, 1 + v.tileSize.y + 2});
+    EXPECT_EQ(v.tilePreviewGrid[5][1], untouched) << "moves without a button paint nothing";
+
+    auto* lock = new QToolButton(preview->parentWidget());
+    lock->setText("Lock");
+    lock->setCheckable(true);
+    lock->setChecked(true);
+    QTest::mouseClick(preview, Qt::LeftButton, {}, {1 + 5 * w + 2, 1 + v.tileSize.y + 2});
+    EXPECT_EQ(v.tilePreviewGrid[5][1], untouched) << "the locked preview ignores clicks";
+    delete lock;
+
+    QTest::mouseClick(window->findChild<QWidget*>("Image7"), Qt::LeftButton, {}, {5, 5});
+    EXPECT_TRUE(v.iconEdited());
+}
+
+// Ctrl+Shift with the Select tool takes the colour under the mouse from the screen, here the
+// editor's own board, and letting go returns to the tool before.
+TEST_F(BoardInputTest, CtrlShiftPicksTheScreenColourUnderTheMouse) {
+    Vars& v = vars();
+    v.appSettings.brushAfterColorSelect = true;
+    mouseStroke({{16, 6}});
+    window->setTool(toolFill, false);
+    window->setTool(toolSelect, false);
+    v.appSettings.primaryColor = green;
+    // Nothing floats over the board on the small test screen.
+    for (int number = 1; number <= 20; ++number) {
+        if (window->toolWindow(number) && window->toolWindow(number)->isFloating()) {
+            window->toolWindow(number)->hide();
+        }
+    }
+    QCursor::setPos(board->mapToGlobal(at({16, 6})));
+    QTest::keyPress(window->windowHandle(), Qt::Key_Control);
+    QTest::keyPress(window->windowHandle(), Qt::Key_Shift, Qt::ControlModifier);
+    EXPECT_TRUE(pumpUntil([&] { return v.appSettings.primaryColor == red; }));
+    EXPECT_EQ(v.currentTool, toolSelect);
+    QCursor::setPos(board->mapToGlobal(at({4, 6})));
+    EXPECT_TRUE(pumpUntil([&] { return v.appSettings.primaryColor == 0xFF0000; }))
+        << "the blue half";
+    QTest::keyRelease(window->windowHandle(), Qt::Key_Shift, Qt::ControlModifier);
+    QTest::keyRelease(window->windowHandle(), Qt::Key_Control);
+    EXPECT_TRUE(pumpUntil([&] { return v.currentTool == toolFill; }));
+}
+
+// In the tile-set mode the tiles around the board lead to the neighbouring tiles.
+TEST_F(BoardInputTest, TileBackgroundClicksMoveToTheNeighbourWithinTheSheet) {
+    shellState().requestedImageMode = imTileSet;
+    window->handleSetImageMode();
+    Vars& v = vars();
+    QWidget* background = window->findChild<QWidget*>("Panel2");
+    ASSERT_TRUE(background && background->isVisible());
+    const int z = boardZoom();
+    auto middleOf = [&](int dx, int dy) {
+        return QPoint((dx + 1) * v.cellSize.x * z + v.cellSize.x * z / 2,
+                      (dy + 1) * v.cellSize.y * z + v.cellSize.y * z / 2);
+    };
+    struct Case {
+        TPoint from;
+        int dx, dy;
+        TPoint to;
+    };
+    const TPoint last = v.lastCell;
+    const Case cases[] = {
+        {{1, 1}, -1, -1, {0, 0}}, {{1, 1}, 0, 0, {1, 1}}, {{1, 1}, 1, 0, {2, 1}},
+        {{0, 0}, -1, 0, {0, 0}},  {last, 1, 1, last},
+    };
+    for (const Case& c : cases) {
+        v.currentCell = c.from;
+        refreshAllViews(true, true);
+        QTest::mouseClick(background, Qt::LeftButton, {}, middleOf(c.dx, c.dy));
+        EXPECT_EQ(v.currentCell, c.to)
+            << c.from.x << "," << c.from.y << " by " << c.dx << "," << c.dy;
+    }
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+#include "EditorFixture.h"
+#include "app/InputState.h"
+#include "app/ToolWindow.h"
+#include "engine/Board.h"
+#include "engine/EditOps.h"
+#include "engine/Tools.h"
+#include "engine/VlProj.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Keys typed into the real editor's main window.
+class KeyTableTest : public EditorFixture {
+protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        startEditor();
+        ASSERT_TRUE(pumpUntil([&] { return window->isVisible(); }));
+        handle = window->windowHandle();
+        vars().appSettings.imageMode = imSpriteSheet;
+    }
+    void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(handle, Qt::Key(code), modifiers);
+    }
+
+    QWindow* handle = nullptr;
+};
+
+TEST_F(KeyTableTest, CellKeysWrapAroundAndSpaceTogglesTheIcon) {
+    Vars& v = vars();
+    const TPoint last = v.lastCell;
+    struct Case {
+        TPoint from;
+        int key;
+        TPoint to;
+    };
+    const Case cases[] = {
+        {{0, 1}, Qt::Key_Left, {last.x, 1}},  {{0, 1}, Qt::Key_A, {last.x, 1}},
+        {{last.x, 1}, Qt::Key_Right, {0, 1}}, {{1, last.y}, Qt::Key_Down, {1, 0}},
+        {{1, 0}, Qt::Key_W, {1, last.y}},     {{1, 1}, Qt::Key_S, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        selectSubImage(c.from);
+        key(c.key);
+        EXPECT_EQ(v.currentCell, c.to) << c.key << " from " << c.from.x << "," << c.from.y;
+    }
+    selectSubImage({1, 1});
+    key(Qt::Key_Space);
+    EXPECT_TRUE(v.iconEdited());
+    key(Qt::Key_Left);
+    EXPECT_TRUE(v.iconEdited()) << "no cell moves on the icon";
+    key(Qt::Key_Space);
+    EXPECT_EQ(v.currentCell, (TPoint{1, 1}));
+
+    v.selectionDragging = true;
+    key(Qt::Key_Right);
+    EXPECT_EQ(v.currentCell, (TPoint{1, 1}));
+    v.selectionDragging = false;
+
+    v.appSettings.imageMode = imAnimation;
+    key(Qt::Key_Space);
+    EXPECT_EQ(v.currentCell, (TPoint{1, 1})) << "only the sprite-sheet mode has an icon";
+}
+
+TEST_F(KeyTableTest, AltWorksTheLayersAndNeverOpensTheMenu) {
+    TVLProject& project = *vars().project;
+    key(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_FALSE(project.layerVisible());
+    key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(project.layerVisible());
+    ASSERT_GE(project.count(), 2);
+    const int top = project.current;
+    key(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(project.current, top + 1);
+    key(Qt::Key_W, Qt::AltModifier);
+    EXPECT_EQ(project.current, top);
+    key(Qt::Key_Alt);
+    EXPECT_EQ(window->menuBar()->activeAction(), nullptr);
+    EXPECT_FALSE(vars().altKeyDown);
+    EXPECT_TRUE(vars().layerListPending);
+}
+
+TEST_F(KeyTableTest, CtrlWithAltPicksAColourWithBrushOrFill) {
+    struct Case {
+        TTool tool;
+        Qt::KeyboardModifiers held;
+        TTool after;
+    };
+    const Case cases[] = {
+        {toolBrush, Qt::NoModifier, toolSelect},
+        {toolFill, Qt::NoModifier, toolSelect},
+        {toolGrade, Qt::NoModifier, toolGrade},
+        {toolBrush, Qt::ShiftModifier, toolBrush},
+    };
+    for (const Case& c : cases) {
+        window->setTool(c.tool, true);
+        if (c.held) {
+            QTest::keyPress(handle, Qt::Key_Shift);
+        }
+        QTest::keyPress(handle, Qt::Key_Control, c.held);
+        QTest::keyPress(handle, Qt::Key_Alt, c.held | Qt::ControlModifier);
+        QTest::keyRelease(handle, Qt::Key_Alt, c.held | Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyRelease(handle, Qt::Key_Control, c.held | Qt::ControlModifier);
+        if (c.held) {
+            QTest::keyRelease(handle, Qt::Key_Shift, Qt::ShiftModifier);
+        }
+        EXPECT_EQ(vars().currentTool, c.after) << int(c.tool) << " " << int(c.held);
+        EXPECT_FALSE(vars().ctrlKeyDown || vars().altKeyDown || vars().shiftKeyDown);
+    }
+}
+
+TEST_F(KeyTableTest, CtrlScrollsTheBoardAndQuickSaveNeedsAName) {
+    TAppSettings& s = vars().appSettings;
+    const int x = s.boardScrollX;
+    const int y = s.boardScrollY;
+    key(Qt::Key_Left, Qt::ControlModifier);
+    key(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(s.boardScrollX, x + 10);
+    EXPECT_EQ(s.boardScrollY, y - 10);
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(vars().statusLine.look().text, "Quick save not available. Please save as first!");
+}
+
+TEST_F(KeyTableTest, ShiftStepsThroughTheShadingSwatches) {
+    ColorPanelState& p = vars().colorPanels;
+    ASSERT_GT(p.pickerColorList.size(), 30u);
+    p.pickerSelectedIndex = 20;
+    key(Qt::Key_D, Qt::ShiftModifier);
+    EXPECT_EQ(p.pickerSelectedIndex, 21);
+    EXPECT_EQ(vars().appSettings.primaryColor, p.pickerColorList[21]);
+    key(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(p.pickerSelectedIndex, 8);
+    key(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(p.pickerSelectedIndex, 8) << "no row above";
+
+    p.pickerSelectedIndex = -1;
+    vars().appSettings.primaryColor = 0x123456;
+    key(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(vars().appSettings.primaryColor, TColor(0x123456)) << "no swatch selected";
+    p.pickerColorList.clear();
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(vars().appSettings.primaryColor, TColor(0x123456)) << "no swatch at all";
+}
+
+TEST_F(KeyTableTest, EscapeClosesTheRenameEditOrAsksForHelpOnWhatIsUnderTheMouse) {
+    QWidget* panel = window->findChild<QWidget*>("SpTBXPanel1");
+    panel->show();
+    ASSERT_TRUE(panel->isVisible());
+    inputState().shortcutsEnabled = false;
+    const TPoint cell = vars().currentCell;
+    key(Qt::Key_Right);
+    EXPECT_EQ(vars().currentCell, cell) << "letters and arrows go to the rename edit";
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_TRUE(inputState().shortcutsEnabled);
+    EXPECT_TRUE(shellState().pendingHelpUrl.isEmpty() ||
+                !shellState().pendingHelpUrl.contains("menu=topic"));
+
+    for (int number = 1; number <= 20; ++number) {
+        if (window->toolWindow(number) && number != 4) {
+            window->toolWindow(number)->hide();
+        }
+    }
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([] { return QApplication::activeWindow() != nullptr; }));
+    const QWidget* colour = window->toolWindow(4);
+    ASSERT_TRUE(colour->isVisible());
+    QCursor::setPos(colour->mapToGlobal(colour->rect().center()));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(shellState().pendingHelpUrl.endsWith("?menu=topic&name=SpTBXToolWindow4"))
+        << shellState().pendingHelpUrl.toStdString();
+    EXPECT_FALSE(window->toolWindow(16)->isHidden()) << "the Info Window shows the page";
+    EXPECT_FALSE(inputState().escKeyDown);
+
+    window->toolWindow(4)->hide();
+    window->toolWindow(16)->hide();
+    const QWidget* board = window->findChild<QWidget*>("Image1");
+    QCursor::setPos(board->mapToGlobal(board->rect().center()));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(shellState().pendingHelpUrl.endsWith("?menu=topic&name=drawingBoard"))
+        << shellState().pendingHelpUrl.toStdString();
+}
+
+TEST_F(KeyTableTest, ModalDialogsKeepTheirKeys) {
+    QDialog dialog(window.get());
+    auto* edit = new QLineEdit(&dialog);
+    (new QVBoxLayout(&dialog))->addWidget(edit);
+    const TPoint cell = vars().currentCell;
+    QString typed;
+    QTimer::singleShot(0, &dialog, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        edit->setFocus();
+        for (const char c : {'a', ' ', 'd'}) {
+            QTest::keyClick(dialog.windowHandle(), c);
+        }
+        typed = edit->text();
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
+    });
+    dialog.exec();
+    EXPECT_EQ(typed, "a d");
+    EXPECT_EQ(vars().currentCell, cell);
+    EXPECT_FALSE(dialog.isVisible()) << "Escape closed the dialog";
+}
+
+TEST_F(KeyTableTest, OneKeyPressActsOnceAndTheWheelZoomsWithAModifier) {
+    vars().appSettings.zoomLevel = 10;
+    selectSubImage({0, 0});
+    QWidget* board = window->findChild<QWidget*>("Image1");
+    board->setFocus();
+    key(Qt::Key_Right);
+    EXPECT_EQ(vars().currentCell, (TPoint{1, 0}));
+
+    QWheelEvent up(QPointF(5, 5), board->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(handle, &up);
+    EXPECT_EQ(vars().appSettings.zoomLevel, 10) << "no zoom without Shift or Ctrl";
+    vars().ctrlKeyDown = true;
+    QApplication::sendEvent(handle, &up);
+    EXPECT_EQ(vars().appSettings.zoomLevel, 9) << "wheel away zooms out";
+    QWheelEvent down(QPointF(5, 5), board->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(handle, &down);
+    QApplication::sendEvent(handle, &down);
+    EXPECT_EQ(vars().appSettings.zoomLevel, 11);
+    vars().ctrlKeyDown = false;
+}
+
+} // namespace
