@@ -1,9 +1,13 @@
 #include "app/MainWindow.h"
 
+#include "app/AnimateWindow.h"
 #include "app/BitmapView.h"
 #include "app/ColorConvert.h"
+#include "app/FilterWindow.h"
+#include "app/LayerListWindow.h"
 #include "app/LayoutComponents.h"
 #include "app/StyledMessageDlg.h"
+#include "app/ToolSettingsWindow.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowTable.h"
 #include "app/WindowPlacement.h"
@@ -32,6 +36,10 @@ TForm1::TForm1(StartupOptions options, QWidget* parent)
     buildToolWindows();
     connectViewMenu();
     connectOptionBoxes();
+    new LayerListWindow(*this);
+    new AnimateWindow(*this);
+    new FilterWindow(*this);
+    new ToolSettingsWindow(*this);
     for (int i = 0; i < 4; ++i) {
         static constexpr Qt::DockWidgetArea areas[] = {
             Qt::TopDockWidgetArea, Qt::BottomDockWidgetArea, Qt::LeftDockWidgetArea,
