@@ -40,21 +40,22 @@ TForm1::TForm1(StartupOptions options, QWidget* parent)
     new AnimateWindow(*this);
     new FilterWindow(*this);
     new ToolSettingsWindow(*this);
-    for (int i = 0; i < 4; ++i) {
-        static constexpr Qt::DockWidgetArea areas[] = {
-            Qt::TopDockWidgetArea, Qt::BottomDockWidgetArea, Qt::LeftDockWidgetArea,
-            Qt::RightDockWidgetArea};
-        layoutComponents_.push_back(std::make_unique<DockAreaComponent>(*this, areas[i]));
-    }
-    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
-        layoutComponents_.push_back(
-            std::make_unique<ToolWindowComponent>(*this, *toolWindows_[std::size_t(spec.number)]));
-    }
-    for (int i = 1; i <= 2; ++i) {
-        layoutComponents_.push_back(
-            std::make_unique<ToolbarComponent>(*this, *toolbars_[std::size_t(i)]));
+    for (const char* name : persistedComponentOrder()) {
+        layoutComponents_.push_back(makeLayoutComponent(QString::fromLatin1(name)));
     }
     formCreate();
+}
+
+// The dock, tool window or toolbar of that name, as the settings file keeps it.
+std::unique_ptr<LayoutComponent> TForm1::makeLayoutComponent(const QString& name) {
+    if (const Qt::DockWidgetArea area = dockAreaNamed(name.toStdString());
+        area != Qt::NoDockWidgetArea) {
+        return std::make_unique<DockAreaComponent>(*this, area);
+    }
+    if (auto* toolbar = findChild<QToolBar*>(name)) {
+        return std::make_unique<ToolbarComponent>(*this, *toolbar);
+    }
+    return std::make_unique<ToolWindowComponent>(*this, *findChild<TSpTBXToolWindow*>(name));
 }
 
 TForm1::~TForm1() {

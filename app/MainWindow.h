@@ -84,9 +84,6 @@ public:
     ModalResult askMessage(const std::string& text, MessageKind kind,
                            std::vector<ModalResult> buttons) override;
 
-    // The start-up texts in their order.
-    static std::span<const char* const> startupStepTexts();
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -113,6 +110,7 @@ private:
     QWidget* pictureContent(int number);
     void connectViewMenu();
     void connectOptionBoxes();
+    std::unique_ptr<LayoutComponent> makeLayoutComponent(const QString& name);
 
     // Start-up.
     void formCreate();

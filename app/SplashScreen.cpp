@@ -37,7 +37,3 @@ void TSplashScreen::showStartupStep(const QString& text) {
         repaint();
     }
 }
-
-QString TSplashScreen::stepText() const {
-    return label1_->text();
-}

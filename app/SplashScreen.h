@@ -14,7 +14,6 @@ public:
     explicit TSplashScreen(QWidget* parent = nullptr);
     // Paints the text at once, without running any pending event.
     void showStartupStep(const QString& text);
-    QString stepText() const;
 
 private:
     QLabel* label1_;

@@ -42,28 +42,6 @@
 
 namespace {
 
-constexpr std::array<const char*, 21> stepTexts{"Silence web browser ...",
-                                                "Extracting settings.exe ...",
-                                                "Init project variables ...",
-                                                "Display version number ...",
-                                                "Init variables ...",
-                                                "Read default variables ...",
-                                                "Assign objects ...",
-                                                "Init canvas objects ...",
-                                                "Loading settings ...",
-                                                "Check verification hash ...",
-                                                "Create blank project ...",
-                                                "Display settings ...",
-                                                "More general stuff ...",
-                                                "Enable double buffered ...",
-                                                "Set on close events ...",
-                                                "Create timer ...",
-                                                "Draw layer list ...",
-                                                "Set up windows ...",
-                                                "Init Browser ...",
-                                                "Load cursor ...",
-                                                "All done."};
-
 constexpr const char* fileMissingText = "Error. File does not exists!";
 
 // A white picture framed in black, as a fresh canvas shows.
@@ -103,10 +81,6 @@ void setColorList(QObject* root, const char* name, TColor colour) {
 }
 
 } // namespace
-
-std::span<const char* const> TForm1::startupStepTexts() {
-    return stepTexts;
-}
 
 void TForm1::step(const char* text) {
     if (options_.announce) {
@@ -517,7 +491,8 @@ std::int32_t TForm1::WMCopyData(std::uint32_t id, std::span<const std::uint8_t> 
             if (noticeList_->isVisible() && noticeList_->focusPolicy() != Qt::NoFocus) {
                 noticeList_->setFocus();
             }
-        } catch (const std::exception&) {
+        } catch (...) {
+            // Accepted with nothing done.
         }
     }
     if (result == 0) {

@@ -216,6 +216,7 @@ void TForm1::relayoutToolWindow(TSpTBXToolWindow* window) {
         memo->setGeometry(5, 5, picture->x() - 10, height - 10);
         showOnStart->move(width - showOnStart->width() - 7, height - showOnStart->height() - 7);
     } else if (name == QLatin1String("SpTBXToolWindow1") && vars().project) {
+        window->findChild<QWidget*>(QStringLiteral("SpTBXPanel1"))->hide();
         redrawLayerList(1000);
     }
 }

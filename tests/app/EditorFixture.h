@@ -39,6 +39,13 @@ protected:
         return *window;
     }
 
+    // The first tick shows the window; its floating tool windows follow a moment later.
+    bool waitUntilShown(const TForm1& form) {
+        const bool shown = pumpUntil([&] { return form.isVisible(); });
+        pumpUntil([] { return false; }, 50);
+        return shown;
+    }
+
     // Runs the event loop until `done` or the time is up.
     static bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
         QDeadlineTimer deadline(ms);

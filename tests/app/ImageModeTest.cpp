@@ -17,7 +17,7 @@ protected:
         EditorFixture::SetUp();
         startEditor();
         window->setCustomFormatDialog(&dialog);
-        pumpUntil([&] { return window->isVisible(); });
+        waitUntilShown(*window);
     }
     void TearDown() override {
         dialog.hide();

@@ -16,7 +16,7 @@ protected:
 
 TEST_F(OptionEffectsTest, BoxesWriteTheRecordAndChangeTheWindow) {
     TForm1& form = startEditor();
-    pumpUntil([&] { return form.isVisible(); });
+    waitUntilShown(form);
     const TAppSettings& s = vars().appSettings;
     QWidget* time = form.menuBar()->cornerWidget(Qt::TopRightCorner);
 

@@ -49,7 +49,7 @@ TEST_F(StartupTest, FirstStartMakesANewIdentityAndShowsTheVersionPage) {
     EXPECT_EQ(vars().animationList.size(), 25u);
     EXPECT_EQ(vars().animationList[1], "#1.0@100");
     EXPECT_FALSE(form.isVisible()) << "hidden until the first tick";
-    EXPECT_TRUE(pumpUntil([&] { return form.isVisible(); }));
+    EXPECT_TRUE(waitUntilShown(form));
     EXPECT_TRUE(form.isMaximized());
 }
 

@@ -46,7 +46,7 @@ TEST(InformationWindows, CentredOnTheMonitorAndNewVersionAtItsCorner) {
 
 TEST_F(WindowLayoutTest, LayoutSurvivesARestart) {
     TForm1& form = startEditor();
-    pumpUntil([&] { return form.isVisible(); });
+    waitUntilShown(form);
     form.toolWindow(5)->floatAt({140, 160});
     form.toolWindow(5)->setClientSize({280, 90});
     for (int number : {3, 1}) { // in the left dock, the Sprite Sheet above the Layer List
@@ -90,7 +90,7 @@ TEST_F(WindowLayoutTest, LayoutSurvivesARestart) {
     EXPECT_FALSE(again.toolWindow(3)->isFloating());
     EXPECT_EQ(again.dockWidgetArea(again.toolWindow(3)), Qt::LeftDockWidgetArea);
     EXPECT_TRUE(again.toolWindow(9)->isHidden());
-    EXPECT_TRUE(pumpUntil([&] { return again.isVisible(); }));
+    EXPECT_TRUE(waitUntilShown(again));
     EXPECT_LT(again.toolWindow(3)->y(), again.toolWindow(1)->y()) << "the dock keeps its order";
     EXPECT_TRUE(again.toolbar(2)->isHidden());
     EXPECT_FALSE(again.findChild<QAction*>("Filter1")->isChecked());
@@ -99,7 +99,7 @@ TEST_F(WindowLayoutTest, LayoutSurvivesARestart) {
 
 TEST_F(WindowLayoutTest, ViewMenuTogglesAndCloseButtonHides) {
     TForm1& form = startEditor();
-    pumpUntil([&] { return form.isVisible(); });
+    waitUntilShown(form);
     QAction* item = form.findChild<QAction*>("RangeChartofColor1");
     ASSERT_FALSE(form.toolWindow(6)->isHidden());
     item->trigger();
@@ -115,7 +115,7 @@ TEST_F(WindowLayoutTest, ViewMenuTogglesAndCloseButtonHides) {
 
 TEST_F(WindowLayoutTest, NoticeBoardFollowsTheLogFromAnyThread) {
     TForm1& form = startEditor();
-    pumpUntil([&] { return form.isVisible(); });
+    waitUntilShown(form);
     form.toolWindow(8)->hide();
     std::thread writer([] { addLogLine("Upload complete"); });
     writer.join();
@@ -132,7 +132,7 @@ namespace {
 TEST_F(WindowLayoutTest, AttachedWindowsFollowTheMainWindow) {
     TForm1& form = startEditor();
     vars().appSettings.attachWindows = true;
-    pumpUntil([&] { return form.isVisible(); });
+    waitUntilShown(form);
     form.showNormal();
     form.setGeometry(100, 100, 600, 400);
     TSpTBXToolWindow* used = form.toolWindow(5);
@@ -150,7 +150,7 @@ namespace {
 
 TEST_F(WindowLayoutTest, CaptionRunsAcrossSideDocksAndDownTopDocks) {
     TForm1& form = startEditor();
-    pumpUntil([&] { return form.isVisible(); });
+    waitUntilShown(form);
     form.showNormal();
     form.resize(1000, 700);
     TSpTBXToolWindow* side = form.toolWindow(6);
