@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -60,6 +61,8 @@ LayerListWindow::LayerListWindow(QMainWindow& form) : QObject(&form), form_(form
     scrollBox_ = form.findChild<QScrollArea*>(QStringLiteral("ScrollBox2"));
     namePanel_ = form.findChild<QWidget*>(QStringLiteral("SpTBXPanel1"));
     nameEdit_ = form.findChild<QLineEdit*>(QStringLiteral("SpTBXEdit4"));
+    // The panel lies over the bottom of the window rather than taking room from the list.
+    namePanel_->parentWidget()->layout()->removeWidget(namePanel_);
     list_->installEventFilter(this);
     scrollBox_->viewport()->installEventFilter(this);
     addOnlyMenu_ = new QMenu(&form);
@@ -132,10 +135,18 @@ void LayerListWindow::openNamePanel(bool rename) {
     layerEditRenames_ = rename;
     nameEdit_->setText(rename ? QString::fromStdString(vars().project->getLayerName())
                               : QStringLiteral("Layer"));
+    placeNamePanel();
     namePanel_->show();
+    namePanel_->raise();
     inputState().shortcutsEnabled = false;
     nameEdit_->setFocus();
     nameEdit_->selectAll();
+}
+
+void LayerListWindow::placeNamePanel() {
+    const QWidget* window = namePanel_->parentWidget();
+    const int height = namePanel_->sizeHint().height();
+    namePanel_->setGeometry(2, window->height() - height - 1, window->width() - 4, height);
 }
 
 void LayerListWindow::acceptNamePanel() {
@@ -190,6 +201,7 @@ bool LayerListWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         QScrollBar* bar = scrollBox_->verticalScrollBar();
         bar->setValue(bar->value() - static_cast<QWheelEvent*>(event)->angleDelta().y());
+        placeNamePanel();
         return true;
     }
     return false;

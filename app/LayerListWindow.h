@@ -30,6 +30,7 @@ protected:
 
 private:
     void connectCommands();
+    void placeNamePanel();
     void connectItem(const char* name, std::function<void()> command);
 
     QMainWindow& form_;
