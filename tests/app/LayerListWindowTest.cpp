@@ -2,6 +2,7 @@
 
 #include "EditorFixture.h"
 #include "app/InputState.h"
+#include "app/ToolWindow.h"
 #include "engine/Board.h"
 #include "engine/VlProj.h"
 
@@ -23,7 +24,8 @@ protected:
     }
     void start() {
         TForm1& form = startEditor();
-        pumpUntil([&] { return form.isVisible(); });
+        // Floating tool windows follow the main window onto the screen.
+        pumpUntil([&] { return form.toolWindow(1)->isVisible(); });
         layers = form.findChild<LayerListWindow*>();
         list = form.findChild<QLabel*>(QStringLiteral("Image6"));
         edit = form.findChild<QLineEdit*>(QStringLiteral("SpTBXEdit4"));
