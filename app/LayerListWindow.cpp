@@ -83,6 +83,16 @@ void LayerListWindow::connectItem(const char* name, std::function<void()> comman
 
 void LayerListWindow::connectCommands() {
     const std::pair<const char*, void (*)()> commands[] = {
+        {"Back1", undo},
+        {"TBItem11", undo},
+        {"Forward1", redo},
+        {"TBItem12", redo},
+    };
+    for (const auto& [name, command] : commands) {
+        connectItem(name, command);
+    }
+    // After a change of the layer stack the list takes the focus back.
+    const std::pair<const char*, void (*)()> layerCommands[] = {
         {"ToolButton3", moveUp},
         {"MoveUp1", moveUp},
         {"ToolButton5", moveDown},
@@ -96,13 +106,12 @@ void LayerListWindow::connectCommands() {
         {"ToolButton24", mergeVisibleLayers},
         {"MergeVisibleLayers1", mergeVisibleLayers},
         {"DuplicateLayer1", duplicateLayer},
-        {"Back1", undo},
-        {"TBItem11", undo},
-        {"Forward1", redo},
-        {"TBItem12", redo},
     };
-    for (const auto& [name, command] : commands) {
-        connectItem(name, command);
+    for (const auto& [name, command] : layerCommands) {
+        connectItem(name, [this, command = command] {
+            command();
+            scrollBox_->setFocus();
+        });
     }
     for (const char* name : {"Back1", "Forward1"}) {
         form_.findChild<QAction*>(QString::fromLatin1(name))

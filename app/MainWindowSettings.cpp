@@ -1,5 +1,7 @@
 // The settings file with the window layout, and what the option boxes change in the window.
 #include "app/BitmapView.h"
+#include "app/BoardCursor.h"
+#include "app/InputState.h"
 #include "app/MainWindow.h"
 #include "app/OptionCheckBoxes.h"
 #include "app/SettingsFile.h"
@@ -103,7 +105,11 @@ void TForm1::connectOptionBoxes() {
                     time->clear();
                 }
                 break;
-            case OptionEffect::boardCursor:
+            case OptionEffect::boardCursor: {
+                const QPoint at = inputState().lastBoardMousePos;
+                setBoardCursor(*board_, {at.x(), at.y()});
+                break;
+            }
             case OptionEffect::fileAssociation:
             case OptionEffect::none:
                 break;
