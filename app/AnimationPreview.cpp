@@ -45,18 +45,24 @@ void drawPreviewFrame(Bitmap32& image, const Bitmap32& background, const Bitmap3
     const int scale = doubleSize ? 2 : 1;
     const TPoint offset{(image.width() - scale * part.width()) / 2,
                         (image.height() - scale * part.height()) / 2};
-    for (int py = 0; py < part.height(); ++py) {
-        for (int px = 0; px < part.width(); ++px) {
-            const int sx = part.left + px;
-            const int sy = part.top + py;
-            if (!source.contains(sx, sy)) {
+    const TRect shown = intersect(part, source.boundsRect());
+    for (int sy = shown.top; sy < shown.bottom; ++sy) {
+        const TColor32* from = source.scanLine(sy);
+        for (int ty = offset.y + scale * (sy - part.top), end = ty + scale; ty < end; ++ty) {
+            if (ty < 0 || ty >= image.height()) {
                 continue;
             }
-            const TColor32 colour = source.pixel(sx, sy);
-            if (alphaOf(colour) != 0) {
-                image.fillRect({offset.x + scale * px, offset.y + scale * py,
-                                offset.x + scale * (px + 1), offset.y + scale * (py + 1)},
-                               colour | 0xFF000000);
+            TColor32* to = image.scanLine(ty);
+            for (int sx = shown.left; sx < shown.right; ++sx) {
+                if (alphaOf(from[sx]) == 0) {
+                    continue;
+                }
+                for (int tx = offset.x + scale * (sx - part.left), stop = tx + scale; tx < stop;
+                     ++tx) {
+                    if (tx >= 0 && tx < image.width()) {
+                        to[tx] = from[sx] | 0xFF000000u;
+                    }
+                }
             }
         }
     }
