@@ -69,8 +69,8 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
         } else if (showWindows) {
             window->show();
         }
-        if (const ToolWindowSpec* spec = toolWindowSpec(number)) {
-            findChild<QAction*>(QString::fromLatin1(spec->menuItem))->setVisible(isAllowed);
+        if (const ToolWindowEntry* entry = toolWindowEntry(number)) {
+            findChild<QAction*>(QString::fromLatin1(entry->menuItem))->setVisible(isAllowed);
         }
     }
     tileBackground_->setVisible(allowed.tileBackground && !v.appSettings.hideTileBackground);

@@ -96,9 +96,9 @@ void TForm1::buildMenus() {
              {"HideLayer1", "Hide Layer", nullptr},
              {"MergeVisibleLayers1", "Merge Visible Layers", nullptr}});
     QMenu* view = addMenu(bar, "View1", "View", {});
-    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
-        if (spec.menuItem && spec.number != 15 && spec.number != 16) {
-            addItem(view, {spec.menuItem, spec.menuCaption, nullptr})->setCheckable(true);
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        if (entry.menuItem && entry.number != 15 && entry.number != 16) {
+            addItem(view, {entry.menuItem, entry.menuCaption, nullptr})->setCheckable(true);
         }
     }
     addItem(view, {"Navigation1", "Navigation", nullptr})->setCheckable(true);
@@ -143,13 +143,13 @@ void TForm1::buildMenus() {
 }
 
 void TForm1::connectViewMenu() {
-    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
-        if (!spec.menuItem) {
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        if (!entry.menuItem) {
             continue;
         }
-        TSpTBXToolWindow* window = toolWindow(spec.number);
-        QAction* item = findChild<QAction*>(QString::fromLatin1(spec.menuItem));
-        if (spec.number == 15 || spec.number == 16) {
+        TSpTBXToolWindow* window = toolWindow(entry.number);
+        QAction* item = findChild<QAction*>(QString::fromLatin1(entry.menuItem));
+        if (entry.number == 15 || entry.number == 16) {
             connect(item, &QAction::triggered, this, [this, window] {
                 window->show();
                 window->raise();

@@ -149,15 +149,15 @@ void TForm1::buildToolbars() {
 }
 
 void TForm1::buildToolWindows() {
-    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
-        auto* window = new TSpTBXToolWindow(QString::fromLatin1(spec.objectName),
-                                            QString::fromLatin1(spec.caption), this);
-        window->setWidget(buildToolWindowContent(spec.number));
-        window->setClientSize(spec.defaultSize);
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        auto* window = new TSpTBXToolWindow(QString::fromLatin1(entry.objectName),
+                                            QString::fromLatin1(entry.caption), this);
+        window->setWidget(buildToolWindowContent(entry.number));
+        window->setClientSize(entry.defaultSize);
         window->onResize = [this](TSpTBXToolWindow* w) { relayoutToolWindow(w); };
-        toolWindows_[std::size_t(spec.number)] = window;
+        toolWindows_[std::size_t(entry.number)] = window;
         const bool rightSide =
-            spec.number <= 3 || spec.number == 7 || spec.number == 17 || spec.number == 18;
+            entry.number <= 3 || entry.number == 7 || entry.number == 17 || entry.number == 18;
         addDockWidget(rightSide ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea, window);
     }
     for (int number : {12, 14, 15, 16}) {
@@ -167,7 +167,7 @@ void TForm1::buildToolWindows() {
         toolWindow(number)->floatAt({0, 0});
         toolWindow(number)->hide();
         toolWindow(number)->setOnTopOfAll(number != 12);
-        const QSize outer = toolWindowSpec(number)->defaultSize;
+        const QSize outer = toolWindowEntry(number)->defaultSize;
         toolWindow(number)->resize(outer);
     }
     QPalette blue = toolWindow(14)->palette();

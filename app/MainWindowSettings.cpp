@@ -51,8 +51,8 @@ void TForm1::orderDockedWindows() {
     for (const Qt::DockWidgetArea area : {Qt::TopDockWidgetArea, Qt::BottomDockWidgetArea,
                                           Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea}) {
         std::vector<TSpTBXToolWindow*> docked;
-        for (const ToolWindowSpec& spec : toolWindowSpecs()) {
-            TSpTBXToolWindow* window = toolWindow(spec.number);
+        for (const ToolWindowEntry& entry : toolWindowEntries()) {
+            TSpTBXToolWindow* window = toolWindow(entry.number);
             if (!window->isFloating() && dockWidgetArea(window) == area) {
                 docked.push_back(window);
             }

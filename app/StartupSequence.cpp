@@ -91,8 +91,8 @@ void TForm1::step(const char* text) {
 void TForm1::formCreate() {
     // Tool windows on top of all windows stay below this one until start-up ends.
     topmostMarks_.clear();
-    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
-        TSpTBXToolWindow* window = toolWindow(spec.number);
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        TSpTBXToolWindow* window = toolWindow(entry.number);
         topmostMarks_.push_back(window->onTopOfAll());
         window->setOnTopOfAll(false);
     }
@@ -172,8 +172,8 @@ void TForm1::formCreate() {
     setShapeColour(this, "Shape2", s.mixerColor2);
 
     step("Set on close events ...");
-    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
-        toolWindow(spec.number)->onClose = [this](TSpTBXToolWindow* w) { closeTool(w); };
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        toolWindow(entry.number)->onClose = [this](TSpTBXToolWindow* w) { closeTool(w); };
     }
 
     step("Create timer ...");
@@ -203,8 +203,8 @@ void TForm1::formCreate() {
     }
     placeOnMonitor();
     std::size_t mark = 0;
-    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
-        toolWindow(spec.number)->setOnTopOfAll(topmostMarks_[mark++]);
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        toolWindow(entry.number)->setOnTopOfAll(topmostMarks_[mark++]);
     }
     topmostMarks_.clear();
     step("All done.");
@@ -434,8 +434,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::showWithFloatingWindows() {
     std::vector<TSpTBXToolWindow*> floating;
     for (const bool onTop : {false, true}) {
-        for (const ToolWindowSpec& spec : toolWindowSpecs()) {
-            TSpTBXToolWindow* window = toolWindow(spec.number);
+        for (const ToolWindowEntry& entry : toolWindowEntries()) {
+            TSpTBXToolWindow* window = toolWindow(entry.number);
             if (window->isFloating() && !window->isHidden() && window->onTopOfAll() == onTop) {
                 floating.push_back(window);
                 window->holdBack();

@@ -55,9 +55,9 @@ void TForm1::updateBtns(QWidget* window, bool showAll) {
         toolWindow(7)->setVisible(allowed.icon || !toolWindow(7)->isHidden());
         toolWindow(18)->setVisible(allowed.tilePreview || !toolWindow(18)->isHidden());
     }
-    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
-        if (spec.menuItem) {
-            checkItem(this, spec.menuItem, !toolWindow(spec.number)->isHidden());
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        if (entry.menuItem) {
+            checkItem(this, entry.menuItem, !toolWindow(entry.number)->isHidden());
         }
     }
     checkItem(this, "Navigation1", !toolbar(1)->isHidden());
@@ -77,8 +77,8 @@ void TForm1::closeTool(QWidget* window) {
 }
 
 QPoint TForm1::floatingFrame() const {
-    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
-        const TSpTBXToolWindow* window = toolWindow(spec.number);
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        const TSpTBXToolWindow* window = toolWindow(entry.number);
         if (window->isFloating() && window->isVisible()) {
             const QRect outer = window->frameGeometry();
             return {(outer.width() - window->width()) / 2, (outer.height() - window->height()) / 2};
@@ -101,16 +101,16 @@ void TForm1::restoreToolWindowLayout() {
     s.windowState = WindowPlacement::maximised;
     std::vector<TSpTBXToolWindow*> flowing;
     std::vector<QSize> sizes;
-    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
-        TSpTBXToolWindow* window = toolWindow(spec.number);
-        if (spec.outerSize) {
-            window->resize(spec.defaultSize);
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        TSpTBXToolWindow* window = toolWindow(entry.number);
+        if (entry.outerSize) {
+            window->resize(entry.defaultSize);
         } else {
-            window->setClientSize(spec.defaultSize);
+            window->setClientSize(entry.defaultSize);
         }
         if (!window->isHidden()) {
             flowing.push_back(window);
-            sizes.push_back(spec.defaultSize);
+            sizes.push_back(entry.defaultSize);
         }
     }
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
@@ -151,9 +151,9 @@ void TForm1::placeInfoWindows(bool keepOnScreen) {
         }
         window->move(moved.topLeft());
     };
-    for (const ToolWindowSpec& spec : toolWindowSpecs()) {
-        TSpTBXToolWindow* window = toolWindow(spec.number);
-        if (spec.number != 12 && window->isFloating()) {
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        TSpTBXToolWindow* window = toolWindow(entry.number);
+        if (entry.number != 12 && window->isFloating()) {
             follow(window);
         }
     }

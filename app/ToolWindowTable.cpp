@@ -8,7 +8,7 @@ namespace {
 // The Color Palette's size follows its picture: 20 swatches of 16 pixels and a frame, plus 24.
 constexpr int paletteSide = 20 * 16 + 2;
 
-constexpr std::array<ToolWindowSpec, 19> specs{{
+constexpr std::array<ToolWindowEntry, 19> entries{{
     {1, "SpTBXToolWindow1", "Layer List", "LayerPanel1", "Layer List", {205, 154}, false},
     {2, "SpTBXToolWindow2", "Animation", "AnimationPreview1", "Animation", {120, 126}, false},
     {3, "SpTBXToolWindow3", "Sprite Sheet", "PreviewPanel1", "Sprite Sheet", {74, 154}, false},
@@ -59,14 +59,14 @@ constexpr std::array<const char*, 25> componentOrder{
 
 } // namespace
 
-std::span<const ToolWindowSpec> toolWindowSpecs() {
-    return specs;
+std::span<const ToolWindowEntry> toolWindowEntries() {
+    return entries;
 }
 
-const ToolWindowSpec* toolWindowSpec(int number) {
-    const auto found = std::find_if(specs.begin(), specs.end(),
-                                    [&](const ToolWindowSpec& s) { return s.number == number; });
-    return found == specs.end() ? nullptr : &*found;
+const ToolWindowEntry* toolWindowEntry(int number) {
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const ToolWindowEntry& s) { return s.number == number; });
+    return found == entries.end() ? nullptr : &*found;
 }
 
 std::span<const char* const> persistedComponentOrder() {

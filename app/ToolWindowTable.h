@@ -5,7 +5,7 @@
 
 // One tool window of the main window: its name (also its help topic), caption, View-menu item
 // and default client size (or outer size where `outerSize`).
-struct ToolWindowSpec {
+struct ToolWindowEntry {
     int number; // SpTBXToolWindow<number>
     const char* objectName;
     const char* caption;
@@ -15,8 +15,8 @@ struct ToolWindowSpec {
     bool outerSize;
 };
 
-std::span<const ToolWindowSpec> toolWindowSpecs();
-const ToolWindowSpec* toolWindowSpec(int number);
+std::span<const ToolWindowEntry> toolWindowEntries();
+const ToolWindowEntry* toolWindowEntry(int number);
 
 // The docks around the board: top, bottom, left, right.
 inline constexpr const char* dockNames[] = {"TBDock1", "TBDock2", "TBDock3", "TBDock4"};

@@ -1,27 +1,26 @@
 #include "engine/LogLines.h"
 
 void LogLines::add(const std::string& text) {
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     lines_.push_back(text);
-    changed(lock);
+    changed();
 }
 
 void LogLines::appendToLast(const std::string& text) {
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     if (lines_.empty()) {
         lines_.push_back(text);
     } else {
         lines_.back() += text;
     }
-    changed(lock);
+    changed();
 }
 
-void LogLines::changed(std::unique_lock<std::mutex>& lock) {
+// Called under the lock, so that once `setOnChange` has replaced it no call is still running.
+void LogLines::changed() {
     ++revision_;
-    const std::function<void()> onChange = onChange_;
-    lock.unlock();
-    if (onChange) {
-        onChange();
+    if (onChange_) {
+        onChange_();
     }
 }
 

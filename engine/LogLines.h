@@ -15,7 +15,9 @@ public:
     void appendToLast(const std::string& text);
     std::vector<std::string> snapshot() const;
     std::uint64_t revision() const;
-    // Called after every change, on the writing thread; empty stops the calls.
+    // Called after every change, on the writing thread and under the log's lock, so it must not
+    // use the log itself (a queued call to the GUI thread is what it is for); empty stops the
+    // calls, and once this returns no earlier call is still running.
     void setOnChange(std::function<void()> onChange);
 
 private:
@@ -23,5 +25,5 @@ private:
     std::vector<std::string> lines_;
     std::uint64_t revision_ = 0;
     std::function<void()> onChange_;
-    void changed(std::unique_lock<std::mutex>& lock);
+    void changed();
 };
