@@ -3,6 +3,8 @@
 #include "../engine/EditFixture.h"
 #include "app/Cursors.h"
 
+#include <QWidget>
+
 namespace {
 
 TEST(BoardCursorChoiceTest, ToolKeysGreyAndSelection) {
@@ -77,6 +79,17 @@ TEST_F(BoardCursorTest, ReadsThePixelUnderTheMouseInTheCurrentCell) {
     v.currentCell = {-1, -1};
     v.composedIcon.clear(0xFF000000);
     EXPECT_EQ(boardCursorQueryAt({1, 1}).grey, 0) << "the icon's own pixel";
+}
+
+TEST_F(BoardCursorTest, TheBoardTakesTheChosenCursor) {
+    loadCursors();
+    QWidget board;
+    vars().composedImage.clear(0xFF000000);
+    setBoardCursor(board, {1, 1});
+    EXPECT_EQ(board.cursor().pixmap().cacheKey(), screenCursor(9).pixmap().cacheKey()) << "ARROWB";
+    vars().appSettings.defaultCursorOnly = true;
+    setBoardCursor(board, {1, 1});
+    EXPECT_EQ(board.cursor().shape(), Qt::ArrowCursor);
 }
 
 } // namespace
