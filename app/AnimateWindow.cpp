@@ -66,6 +66,11 @@ AnimateWindow::AnimateWindow(QMainWindow& form) : QObject(&form) {
     connectNoticeBoard(form);
 }
 
+AnimateWindow::~AnimateWindow() {
+    animationPreview().stop();
+    animationPreview().onDrawn = {};
+}
+
 void AnimateWindow::connectListButtons(QMainWindow& form) {
     const std::pair<const char*, const char* (*)(AnimationListEditor&)> commands[] = {
         {"ToolButton26", [](AnimationListEditor& e) { return e.addEvent(vars().currentCell); }},

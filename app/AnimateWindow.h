@@ -21,6 +21,8 @@ class AnimateWindow : public QObject {
     Q_OBJECT
 public:
     explicit AnimateWindow(QMainWindow& form);
+    // The preview outlives the window: it stops and no longer shows its frames here.
+    ~AnimateWindow() override;
 
     // The list's entries, selection and current item, and back; writing also keeps the
     // project's animation list.

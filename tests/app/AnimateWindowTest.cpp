@@ -52,7 +52,8 @@ TEST_F(AnimateWindowTest, ButtonsEditTheListAndTheProjectKeepsIt) {
 
 TEST_F(AnimateWindowTest, PlayAndStopAndHidingTheWindowStops) {
     startEditor();
-    pumpUntil([&] { return window->isVisible(); });
+    // Floating tool windows follow the main window onto the screen.
+    ASSERT_TRUE(pumpUntil([&] { return window->toolWindow(2)->isVisible(); }));
     click("ToolButton19");
     EXPECT_TRUE(animationPreview().on);
     EXPECT_TRUE(window->findChild<QToolButton*>(QStringLiteral("ToolButton19"))->isChecked());
