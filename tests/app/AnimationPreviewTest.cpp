@@ -141,12 +141,15 @@ TEST_F(AnimationPreviewTest, RowForwardDoubleSizeAndIcon) {
     EXPECT_EQ(preview.nextFrameTick, 800) << "the tile set shows no preview";
 }
 
-TEST(AnimationFrameTest, LargeFramesGrowThePictureAndBackgroundsCycle) {
+TEST(AnimationFrameTest, AFrameLargerThanThePictureShowsItsCentre) {
     Bitmap32 image(10, 10, 0xFF000000);
-    Bitmap32 background(8, 8, 0xFFC0C0C0);
-    Bitmap32 source(20, 20, 0xFF112233);
+    const Bitmap32 background(8, 8, 0xFFC0C0C0);
+    Bitmap32 source(20, 20, 0x80112233);
+    source.setPixel(7, 7, 0x00FFFFFF);
     drawPreviewFrame(image, background, source, {0, 0, 20, 20}, false);
-    EXPECT_EQ(image.pixel(0, 0), 0xFF112233u) << "a frame larger than the picture is cut";
+    EXPECT_EQ(image.pixel(0, 0), 0xFF112233u) << "source (5, 5), made opaque";
+    EXPECT_EQ(image.pixel(9, 9), 0xFF112233u);
+    EXPECT_EQ(image.pixel(2, 2), 0xFFC0C0C0u) << "a clear pixel shows the background";
 }
 
 } // namespace
