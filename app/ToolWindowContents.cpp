@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -71,6 +72,23 @@ QComboBox* colorListBox(const char* name, QWidget* parent) {
         box->addItem(QIcon(swatch), QString::fromLatin1(caption), QVariant::fromValue(colour));
     }
     return box;
+}
+
+// The Play (a triangle) and Stop (a square) pictures.
+QIcon playIcon(bool stop) {
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x30, 0x30, 0x30));
+    if (stop) {
+        painter.drawRect(4, 4, 8, 8);
+    } else {
+        const QPointF triangle[] = {{5, 3}, {13, 8}, {5, 13}};
+        painter.drawPolygon(triangle, 3);
+    }
+    return QIcon(picture);
 }
 
 QVBoxLayout* columnOf(QWidget* content) {
@@ -206,12 +224,25 @@ QWidget* TForm1::animationContent() {
     auto* column = columnOf(content);
     animationImage_ = named(new QLabel(content), "Image8");
     column->addWidget(animationImage_, 0, Qt::AlignLeft | Qt::AlignTop);
+    // Picture buttons in two rows, so that every button fits the window's default width.
     column->addLayout(buttonRow(content, {{"ToolButton19", "Play"},
                                           {"ToolButton20", "Stop"},
                                           {"ToolButton23", "Previous"},
-                                          {"ToolButton22", "Next"},
-                                          {"ToolButton25", "x2"},
-                                          {"ToolButton41", "Animate Row"}}));
+                                          {"ToolButton22", "Next"}}));
+    column->addLayout(
+        buttonRow(content, {{"ToolButton25", "Double Size"}, {"ToolButton41", "Animate Row"}}));
+    const std::pair<const char*, QIcon> pictures[] = {
+        {"ToolButton19", playIcon(false)},
+        {"ToolButton20", playIcon(true)},
+        {"ToolButton23", QIcon(QStringLiteral(":/app/toolbar/up.png"))},
+        {"ToolButton22", QIcon(QStringLiteral(":/app/toolbar/down.png"))},
+        {"ToolButton41", QIcon(QStringLiteral(":/app/toolbar/move.png"))}};
+    for (const auto& [name, icon] : pictures) {
+        auto* button = content->findChild<QToolButton*>(QString::fromLatin1(name));
+        button->setIcon(icon);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+    content->findChild<QToolButton*>(QStringLiteral("ToolButton25"))->setText(QStringLiteral("x2"));
     for (const char* name : {"ToolButton19", "ToolButton20", "ToolButton25", "ToolButton41"}) {
         content->findChild<QToolButton*>(QString::fromLatin1(name))->setCheckable(true);
     }
