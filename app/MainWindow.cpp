@@ -1,12 +1,16 @@
 #include "app/MainWindow.h"
 
+#include "app/AnimateWindow.h"
 #include "app/AppMessageHandler.h"
 #include "app/BitmapView.h"
 #include "app/ColorConvert.h"
+#include "app/FilterWindow.h"
+#include "app/LayerListWindow.h"
 #include "app/LayoutComponents.h"
 #include "app/MainWindowHost.h"
 #include "app/PeriodicTick.h"
 #include "app/StyledMessageDlg.h"
+#include "app/ToolSettingsWindow.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowTable.h"
 #include "app/WindowPlacement.h"
@@ -39,6 +43,10 @@ TForm1::TForm1(StartupOptions options, QWidget* parent)
     connectExchangeCommands();
     connectWebCommands();
     connectHelpCommands();
+    new LayerListWindow(*this);
+    new AnimateWindow(*this);
+    new FilterWindow(*this);
+    new ToolSettingsWindow(*this);
     for (const char* name : persistedComponentOrder()) {
         layoutComponents_.push_back(makeLayoutComponent(QString::fromLatin1(name)));
     }

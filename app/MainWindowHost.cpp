@@ -1,6 +1,7 @@
 #include "app/MainWindowHost.h"
 
 #include "app/BitmapView.h"
+#include "app/BoardCursor.h"
 #include "app/ColorConvert.h"
 #include "app/Cursors.h"
 #include "app/HelpBrowser.h"
@@ -29,7 +30,6 @@ namespace {
 
 constexpr TColor newVersionColor = 0xF0D6CC;
 constexpr TColor newVersionBlinkColor = 0x88BAF0;
-constexpr int handCursor = 17;
 
 QRect screenRectOf(const QWidget& widget) {
     return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
@@ -164,13 +164,8 @@ void MainWindowHost::redrawLayerList() {
     refreshAllViews(true, false);
 }
 
-// With Shift the board pans: it shows the hand.
-void MainWindowHost::setBoardCursor(QPoint) {
-    if (vars().shiftKeyDown) {
-        form_.board_->setCursor(screenCursor(handCursor));
-    } else {
-        form_.board_->unsetCursor();
-    }
+void MainWindowHost::setBoardCursor(QPoint boardPos) {
+    ::setBoardCursor(*form_.board_, {boardPos.x(), boardPos.y()});
 }
 
 void MainWindowHost::showHint(const QRect& screenRect) {

@@ -1,6 +1,8 @@
 // The settings file with the window layout, and what the option boxes change in the window.
 #include "app/BitmapView.h"
+#include "app/BoardCursor.h"
 #include "app/FileAssociation.h"
+#include "app/InputState.h"
 #include "app/MainWindow.h"
 #include "app/OptionCheckBoxes.h"
 #include "app/SettingsFile.h"
@@ -86,6 +88,11 @@ void TForm1::connectOptionBoxes() {
                     time->clear();
                 }
                 break;
+            case OptionEffect::boardCursor: {
+                const QPoint at = inputState().lastBoardMousePos;
+                setBoardCursor(*board_, {at.x(), at.y()});
+                break;
+            }
             case OptionEffect::fileAssociation:
                 if (!launchAssociationHelper(checked)) {
                     showStatusMessage("Error while executing command.", statusErrorColor);
@@ -93,7 +100,6 @@ void TForm1::connectOptionBoxes() {
                     box->setChecked(s.fileTypeLinked);
                 }
                 break;
-            case OptionEffect::boardCursor:
             case OptionEffect::none:
                 break;
             }

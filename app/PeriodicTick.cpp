@@ -1,5 +1,6 @@
 #include "app/PeriodicTick.h"
 
+#include "app/AnimationPreview.h"
 #include "app/EditorHost.h"
 #include "app/InputState.h"
 #include "app/ShellState.h"
@@ -81,6 +82,7 @@ void PeriodicTick::periodicTick() {
     });
     guarded([&] { renameWatch(now); });
     guarded([&] { restartReminder(now); });
+    guarded([&] { animationTick(now); });
     guarded([&] { slowJobs(now); });
     guarded([&] { updateChecks(now); });
     guarded([&] { menuLock(); });

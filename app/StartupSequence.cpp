@@ -1,5 +1,6 @@
 // The main window's start-up: the steps of its creation, the start-up finished call once the
 // event loop runs, and the hand-off receiver.
+#include "app/AnimateWindow.h"
 #include "app/ColorConvert.h"
 #include "app/Cursors.h"
 #include "app/HelpPages.h"
@@ -71,15 +72,11 @@ void setShapeColour(QObject* root, const char* name, TColor colour) {
     }
 }
 
-// The colour list boxes show the colour by its index when it is one of theirs.
+// The colour list boxes show the colour when it is one of theirs.
 void setColorList(QObject* root, const char* name, TColor colour) {
-    static constexpr TColor listed[] = {0x008000, 0xFF00FF, 0x000000, 0xFFFFFF,
-                                        0x808080, 0x0000FF, 0xFF0000, 0x00FFFF};
     if (auto* box = root->findChild<QComboBox*>(QString::fromLatin1(name))) {
-        for (int i = 0; i < int(std::size(listed)); ++i) {
-            if (listed[i] == colour) {
-                box->setCurrentIndex(i);
-            }
+        if (const int index = box->findData(QVariant::fromValue(colour)); index >= 0) {
+            box->setCurrentIndex(index);
         }
     }
 }
@@ -251,7 +248,8 @@ void TForm1::displaySettings() {
         time->setVisible(s.showWorkTime);
     }
     setChecked(this, "SpTBXCheckBox12", s.hideTileBackground);
-    setTrackBar(this, "SpTBXTrackBar6", s.mixerSteps);
+    // The slider shows the bands, one more than the steps it stores.
+    setTrackBar(this, "SpTBXTrackBar6", s.mixerSteps + 1);
     setChecked(this, "SpTBXCheckBox6", s.useLayersForIcon);
     setChecked(this, "SpTBXCheckBox4", s.filterOnlyCurrentColor);
     setTrackBar(this, "SpTBXTrackBar5", s.brushSize);
@@ -399,10 +397,9 @@ void TForm1::redrawLayerListNow() {
 }
 
 void TForm1::showAnimationList() {
-    animList_->clear();
-    for (const std::string& entry : vars().animationList) {
-        animList_->addItem(QString::fromStdString(entry));
-    }
+    AnimationListEditor shown;
+    shown.entries = vars().animationList;
+    showAnimationEntries(*animList_, shown);
 }
 
 void TForm1::bringForward() {

@@ -1,5 +1,6 @@
 // The controls inside the tool windows, as the main window lays them out before start-up.
 #include "app/BitmapView.h"
+#include "app/ColorConvert.h"
 #include "app/HelpBrowser.h"
 #include "app/MainWindow.h"
 #include "app/OptionCheckBoxes.h"
@@ -17,9 +18,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTabWidget>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,14 +60,36 @@ QSlider* trackBar(const char* name, int low, int high, QWidget* parent) {
     return bar;
 }
 
-// A colour chooser of the Tool Settings window.
+// A colour chooser of the Tool Settings window; each item holds its colour.
+constexpr std::pair<const char*, TColor> listBoxColors[] = {
+    {"clGreen", 0x008000}, {"clFuchsia", 0xFF00FF}, {"clBlack", 0x000000}, {"clWhite", 0xFFFFFF},
+    {"clGray", 0x808080},  {"clRed", 0x0000FF},     {"clBlue", 0xFF0000},  {"clYellow", 0x00FFFF}};
+
 QComboBox* colorListBox(const char* name, QWidget* parent) {
     auto* box = named(new QComboBox(parent), name);
-    for (const char* colour :
-         {"clGreen", "clFuchsia", "clBlack", "clWhite", "clGray", "clRed", "clBlue", "clYellow"}) {
-        box->addItem(QString::fromLatin1(colour));
+    for (const auto& [caption, colour] : listBoxColors) {
+        QPixmap swatch(12, 12);
+        swatch.fill(qColorOf(colour));
+        box->addItem(QIcon(swatch), QString::fromLatin1(caption), QVariant::fromValue(colour));
     }
     return box;
+}
+
+// The Play (a triangle) and Stop (a square) pictures.
+QIcon playIcon(bool stop) {
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x30, 0x30, 0x30));
+    if (stop) {
+        painter.drawRect(4, 4, 8, 8);
+    } else {
+        const QPointF triangle[] = {{5, 3}, {13, 8}, {5, 13}};
+        painter.drawPolygon(triangle, 3);
+    }
+    return QIcon(picture);
 }
 
 QVBoxLayout* columnOf(QWidget* content) {
@@ -151,6 +177,7 @@ QWidget* TForm1::pictureContent(int number) {
     if (number == 7) {
         column->addLayout(
             buttonRow(content, {{"ToolButton13", "Import Icon"}, {"ToolButton14", "Export Icon"}}));
+        column->addLayout(buttonRow(content, {{"ToolButton16", "Clear"}}));
     }
     if (number == 18) {
         column->addLayout(buttonRow(content, {{"ToolButton36", "Export"}}));
@@ -204,12 +231,30 @@ QWidget* TForm1::animationContent() {
     auto* column = columnOf(content);
     animationImage_ = named(new QLabel(content), "Image8");
     column->addWidget(animationImage_, 0, Qt::AlignLeft | Qt::AlignTop);
+    // Picture buttons in two rows, so that every button fits the window's default width.
     column->addLayout(buttonRow(content, {{"ToolButton19", "Play"},
                                           {"ToolButton20", "Stop"},
                                           {"ToolButton23", "Previous"},
-                                          {"ToolButton22", "Next"},
+                                          {"ToolButton22", "Next"}}));
+    column->addLayout(buttonRow(content, {{"ToolButton25", "Double Size"},
                                           {"ToolButton41", "Animate Row"},
                                           {"ToolButton35", "Export GIF"}}));
+    const std::pair<const char*, QIcon> pictures[] = {
+        {"ToolButton19", playIcon(false)},
+        {"ToolButton20", playIcon(true)},
+        {"ToolButton23", QIcon(QStringLiteral(":/app/toolbar/up.png"))},
+        {"ToolButton22", QIcon(QStringLiteral(":/app/toolbar/down.png"))},
+        {"ToolButton41", QIcon(QStringLiteral(":/app/toolbar/move.png"))}};
+    for (const auto& [name, icon] : pictures) {
+        auto* button = content->findChild<QToolButton*>(QString::fromLatin1(name));
+        button->setIcon(icon);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+    content->findChild<QToolButton*>(QStringLiteral("ToolButton25"))->setText(QStringLiteral("x2"));
+    for (const char* name : {"ToolButton19", "ToolButton20", "ToolButton25", "ToolButton41"}) {
+        content->findChild<QToolButton*>(QString::fromLatin1(name))->setCheckable(true);
+    }
+    content->findChild<QToolButton*>(QStringLiteral("ToolButton20"))->setChecked(true);
     column->addStretch(1);
     return content;
 }
@@ -230,73 +275,114 @@ QWidget* TForm1::sheetContent() {
     return content;
 }
 
+namespace {
+
+// A tool window's pages, each a column of controls.
+QVBoxLayout* addPage(QTabWidget* pages, const char* title) {
+    auto* page = new QWidget(pages);
+    pages->addTab(page, QString::fromLatin1(title));
+    return columnOf(page);
+}
+
+} // namespace
+
 QWidget* TForm1::filterContent() {
-    auto* content = new QWidget;
-    auto* grid = new QGridLayout(content);
-    grid->setContentsMargins(2, 2, 2, 2);
-    const char* labels[] = {"Saturation", "Lightness", "Hue"};
+    auto* pages = named(new QTabWidget, "SpTBXTabControl1");
+    QVBoxLayout* changer = addPage(pages, "Color Changer");
+    QWidget* page = changer->parentWidget();
+    const struct {
+        const char* caption;
+        int low;
+    } shifts[] = {{"Hue (Shift Value)", 0}, {"Lightness", -240}, {"Saturation", -240}};
     for (int i = 0; i < 3; ++i) {
-        grid->addWidget(new QLabel(QString::fromLatin1(labels[i]), content), i, 0);
-        grid->addWidget(trackBar(QString("SpTBXTrackBar%1").arg(i + 1).toLatin1().constData(), -100,
-                                 100, content),
-                        i, 1);
-        auto* edit = new QLineEdit(QStringLiteral("0"), content);
+        changer->addWidget(new QLabel(QString::fromLatin1(shifts[i].caption), page));
+        auto* row = new QHBoxLayout;
+        row->addWidget(trackBar(QStringLiteral("SpTBXTrackBar%1").arg(i + 1).toLatin1().constData(),
+                                shifts[i].low, 240, page),
+                       1);
+        auto* edit = new QLineEdit(QStringLiteral("0"), page);
         edit->setObjectName(QStringLiteral("SpTBXEdit%1").arg(i + 1));
         edit->setFixedWidth(40);
-        grid->addWidget(edit, i, 2);
+        row->addWidget(edit);
+        changer->addLayout(row);
     }
-    grid->addWidget(named(new QPushButton(QStringLiteral("Apply"), content), "SpTBXButton1"), 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Strength"), content), 4, 0);
-    grid->addWidget(trackBar("SpTBXTrackBar4", 0, 100, content), 4, 1, 1, 2);
-    grid->addWidget(named(new QPushButton(QStringLiteral("Apply"), content), "SpTBXButton2"), 5, 1);
-    grid->addWidget(named(new QCheckBox(QStringLiteral("Only change current color"), content),
-                          "SpTBXCheckBox4"),
-                    6, 0, 1, 3);
-    grid->addWidget(
-        named(new QPushButton(QStringLiteral("Reduce Palette By One"), content), "SpTBXButton5"), 7,
-        0, 1, 3);
-    grid->addWidget(
-        named(new QPushButton(QStringLiteral("Pixelate Icon"), content), "SpTBXButton8"), 8, 0, 1,
-        3);
-    grid->setRowStretch(9, 1);
-    return content;
+    changer->addWidget(
+        named(new QCheckBox(QStringLiteral("Only change current color"), page), "SpTBXCheckBox4"));
+    changer->addWidget(named(new QPushButton(QStringLiteral("Apply"), page), "SpTBXButton1"));
+    changer->addStretch(1);
+
+    QVBoxLayout* other = addPage(pages, "Other");
+    page = other->parentWidget();
+    other->addWidget(new QLabel(QStringLiteral("Edge Correction"), page));
+    other->addWidget(new QLabel(QStringLiteral("Strength"), page));
+    trackBar("SpTBXTrackBar4", 0, 20, page)->setValue(10);
+    other->addWidget(page->findChild<QSlider*>(QStringLiteral("SpTBXTrackBar4")));
+    other->addWidget(named(new QPushButton(QStringLiteral("Apply"), page), "SpTBXButton2"));
+    other->addWidget(new QLabel(QStringLiteral("Filter"), page));
+    for (const auto& [name, caption] : {std::pair{"SpTBXButton5", "Reduce Palette By One"},
+                                        {"SpTBXButton8", "Pixelate Icon"},
+                                        {"SpTBXButton11", "FG Color -> BG Color"}}) {
+        other->addWidget(named(new QPushButton(QString::fromLatin1(caption), page), name));
+    }
+    other->addStretch(1);
+    return pages;
 }
 
 QWidget* TForm1::toolSettingsContent() {
+    auto* pages = named(new QTabWidget, "SpTBXTabControl2");
+    auto addBar = [](QVBoxLayout* column, const char* name, int low, int high, int value) {
+        QSlider* bar = trackBar(name, low, high, column->parentWidget());
+        bar->setValue(value);
+        column->addWidget(bar);
+    };
+    auto addBox = [](QVBoxLayout* column, const char* name, const char* caption) {
+        column->addWidget(
+            named(new QCheckBox(QString::fromLatin1(caption), column->parentWidget()), name));
+    };
+    QVBoxLayout* brush = addPage(pages, "Brush");
+    brush->addWidget(new QLabel(QStringLiteral("Brush Size"), brush->parentWidget()));
+    addBar(brush, "SpTBXTrackBar5", 1, 5, 1);
+    brush->addWidget(
+        named(new QLabel(QStringLiteral("1 px"), brush->parentWidget()), "SpTBXLabel7"));
+    addBox(brush, "SpTBXCheckBox2", "Use Brush after Color Select");
+    addBox(brush, "SpTBXCheckBox3", "Use Alpha (Right Click)");
+    brush->addStretch(1);
+
+    QVBoxLayout* alpha = addPage(pages, "Alpha");
+    alpha->addWidget(new QLabel(QStringLiteral("Alpha Color"), alpha->parentWidget()));
+    alpha->addWidget(colorListBox("SpTBXColorListBox1", alpha->parentWidget()));
+    alpha->addStretch(1);
+
+    QVBoxLayout* grade = addPage(pages, "Grade");
+    grade->addWidget(
+        named(new QLabel(QStringLiteral("Range (80%)"), grade->parentWidget()), "SpTBXLabel18"));
+    addBar(grade, "SpTBXTrackBar7", 0, 100, 80);
+    addBox(grade, "SpTBXCheckBox10", "Use two by two Pixel Style");
+    grade->addStretch(1);
+
+    QVBoxLayout* view = addPage(pages, "View");
+    addBox(view, "SpTBXCheckBox1", "Show Grid");
+    view->addWidget(new QLabel(QStringLiteral("Pixel Grid"), view->parentWidget()));
+    view->addWidget(colorListBox("SpTBXColorListBox2", view->parentWidget()));
+    view->addWidget(new QLabel(QStringLiteral("Color Mixer (steps)"), view->parentWidget()));
+    addBar(view, "SpTBXTrackBar6", 3, 20, 3);
+    view->addStretch(1);
+
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     auto* content = new QWidget;
-    auto* column = columnOf(content);
-    auto addBar = [&](const char* caption, const char* name, int low, int high) {
-        column->addWidget(new QLabel(QString::fromLatin1(caption), content));
-        column->addWidget(trackBar(name, low, high, content));
-    };
-    addBar("Brush Size", "SpTBXTrackBar5", 1, 10);
-    addBar("Range", "SpTBXTrackBar7", 0, 100);
-    addBar("Color Mixer (steps)", "SpTBXTrackBar6", 2, 19);
-    const std::pair<const char*, const char*> toolBoxes[] = {
-        {"SpTBXCheckBox1", "Show Grid"},
-        {"SpTBXCheckBox2", "Use Brush after Color Select"},
-        {"SpTBXCheckBox3", "Use Alpha (Right Click)"},
-        {"SpTBXCheckBox10", "Use two by two Pixel Style"}};
-    for (const auto& [name, caption] : toolBoxes) {
-        column->addWidget(named(new QCheckBox(QString::fromLatin1(caption), content), name));
-    }
+    QVBoxLayout* options = columnOf(content);
     for (const OptionCheckBox& option : optionCheckBoxes()) {
         if (std::string_view(option.objectName) != "SpTBXCheckBox5") {
-            column->addWidget(named(new QCheckBox(QString::fromLatin1(option.caption), content),
-                                    option.objectName));
+            addBox(options, option.objectName, option.caption);
         }
     }
-    column->addWidget(new QLabel(QStringLiteral("Alpha Color"), content));
-    column->addWidget(colorListBox("SpTBXColorListBox1", content));
-    column->addWidget(new QLabel(QStringLiteral("Pixel Grid"), content));
-    column->addWidget(colorListBox("SpTBXColorListBox2", content));
-    column->addWidget(
+    options->addWidget(
         named(new QPushButton(QStringLiteral("Create Var Dump"), content), "SpTBXButton3"));
-    column->addStretch(1);
+    options->addStretch(1);
     scroll->setWidget(content);
-    return scroll;
+    pages->addTab(scroll, QStringLiteral("Options"));
+    return pages;
 }
 
 QWidget* TForm1::mixerContent() {
@@ -314,8 +400,6 @@ QWidget* TForm1::mixerContent() {
         QStringLiteral("Image10"), [] { return &vars().colorPanels.mixer; }, content);
     pictureViews_.push_back(view);
     row->addWidget(view, 1);
-    row->addWidget(
-        named(new QPushButton(QStringLiteral("FG Color -> BG Color"), content), "SpTBXButton11"));
     column->addLayout(row);
     column->addStretch(1);
     return content;
@@ -359,6 +443,29 @@ QWidget* TForm1::aboutContent() {
 QWidget* TForm1::animateContent() {
     auto* content = new QWidget;
     auto* column = columnOf(content);
+    column->addLayout(buttonRow(content, {{"ToolButton26", "Add Event"},
+                                          {"ToolButton27", "Remove Event"},
+                                          {"ToolButton28", "Move Up"},
+                                          {"ToolButton30", "Move Down"},
+                                          {"ToolButton32", "+"},
+                                          {"ToolButton33", "-"},
+                                          {"ToolButton38", "Link Times"}}));
+    static constexpr std::pair<const char*, const char*> icons[] = {{"ToolButton26", "addpix"},
+                                                                    {"ToolButton27", "removepix"},
+                                                                    {"ToolButton28", "up"},
+                                                                    {"ToolButton30", "down"}};
+    for (const auto& [name, icon] : icons) {
+        auto* button = content->findChild<QToolButton*>(QString::fromLatin1(name));
+        button->setIcon(QIcon(QStringLiteral(":/app/toolbar/%1.png").arg(QLatin1String(icon))));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+    const std::pair<const char*, const char*> hints[] = {{"ToolButton32", "Increase Time"},
+                                                         {"ToolButton33", "Decrease Time"}};
+    for (const auto& [name, hint] : hints) {
+        content->findChild<QToolButton*>(QString::fromLatin1(name))
+            ->setToolTip(QString::fromLatin1(hint));
+    }
+    content->findChild<QToolButton*>(QStringLiteral("ToolButton38"))->setCheckable(true);
     animList_ = named(new QListWidget(content), "ListBox2");
     for (int row = 0; row < 5; ++row) {
         for (int col = 0; col < 5; ++col) {
@@ -366,6 +473,5 @@ QWidget* TForm1::animateContent() {
         }
     }
     column->addWidget(animList_, 1);
-    column->addLayout(buttonRow(content, {{"ToolButton16", "Clear"}}));
     return content;
 }

@@ -284,6 +284,12 @@ void pixelate2x2(Bitmap32& bitmap) {
     }
 }
 
+void reducePalette() {
+    Vars& v = vars();
+    reducePaletteByOne(v.currentImage, v.currentIcon, 1);
+    refreshAfterFilter();
+}
+
 void pixelateIcon() {
     Vars& v = vars();
     if (!v.iconEdited()) {

@@ -40,6 +40,7 @@ void reducePaletteByOne(Bitmap32& image, Bitmap32& icon, int count);
 void pixelate2x2(Bitmap32& bitmap);
 
 // The filter buttons: each changes the working bitmaps, commits both and refreshes.
+void reducePalette();
 void pixelateIcon();
 void clearIcon();
 void foregroundToBackground();

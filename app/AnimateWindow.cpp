@@ -1,0 +1,227 @@
+#include "app/AnimateWindow.h"
+
+#include "app/AnimationPreview.h"
+#include "app/ColorConvert.h"
+#include "engine/EditOps.h"
+#include "engine/Vars.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+
+namespace {
+
+QAbstractButton* button(QMainWindow& form, const char* name) {
+    return form.findChild<QAbstractButton*>(QString::fromLatin1(name));
+}
+
+void report(const char* refusal) {
+    if (refusal) {
+        showStatusMessage(refusal, statusErrorColor);
+    }
+}
+
+QAction* popupItem(QMenu* menu, const char* name, const char* caption) {
+    QAction* item = menu->addAction(QString::fromLatin1(caption));
+    item->setObjectName(QString::fromLatin1(name));
+    return item;
+}
+
+} // namespace
+
+void showAnimationEntries(QListWidget& list, const AnimationListEditor& editor) {
+    const QSignalBlocker quiet(list);
+    list.clear();
+    const TPoint lastCell = globalsReady() ? vars().lastCell : TPoint{-1, -1};
+    for (int i = 0; i < editor.count(); ++i) {
+        const std::string& text = editor.entries[std::size_t(i)];
+        auto* item = new QListWidgetItem(QString::fromStdString(text), &list);
+        if (!parseAnimationEntry(text, lastCell)) {
+            item->setForeground(Qt::gray);
+            item->setToolTip(QStringLiteral("Not a cell of the sheet: the preview skips it"));
+        }
+        item->setSelected(i < int(editor.selected.size()) && editor.selected[std::size_t(i)]);
+    }
+    list.setCurrentRow(editor.currentItem, QItemSelectionModel::NoUpdate);
+}
+
+AnimateWindow::AnimateWindow(QMainWindow& form) : QObject(&form) {
+    list_ = form.findChild<QListWidget*>(QStringLiteral("ListBox2"));
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->installEventFilter(this);
+    listViewport_ = list_->viewport();
+    listViewport_->installEventFilter(this);
+    picture_ = form.findChild<QLabel*>(QStringLiteral("Image8"));
+    picture_->installEventFilter(this);
+    connectListButtons(form);
+    connectPreviewButtons(form);
+    connectNoticeBoard(form);
+}
+
+AnimateWindow::~AnimateWindow() {
+    animationPreview().stop();
+    animationPreview().onDrawn = {};
+}
+
+void AnimateWindow::connectListButtons(QMainWindow& form) {
+    const std::pair<const char*, const char* (*)(AnimationListEditor&)> commands[] = {
+        {"ToolButton26", [](AnimationListEditor& e) { return e.addEvent(vars().currentCell); }},
+        {"ToolButton27", [](AnimationListEditor& e) { return e.removeEvents(); }},
+        {"ToolButton28", [](AnimationListEditor& e) { return e.moveUp(); }},
+        {"ToolButton30", [](AnimationListEditor& e) { return e.moveDown(); }},
+    };
+    for (const auto& [name, command] : commands) {
+        connect(button(form, name), &QAbstractButton::clicked, this,
+                [this, command = command] { edit(command); });
+    }
+    linkTimes_ = button(form, "ToolButton38");
+    for (const auto& [name, delta] :
+         {std::pair{"ToolButton32", entryTimeStepMs}, {"ToolButton33", -entryTimeStepMs}}) {
+        connect(button(form, name), &QAbstractButton::clicked, this, [this, delta = delta] {
+            AnimationListEditor editor = editorOfList();
+            report(editor.changeTimes(delta, linkTimes_->isChecked(), vars().lastCell));
+            showEditor(editor);
+        });
+    }
+    auto* popup = new QMenu(list_);
+    connect(popupItem(popup, "Copy1", "Copy"), &QAction::triggered, this,
+            &AnimateWindow::copyEntries);
+    connect(popupItem(popup, "Paste1", "Paste"), &QAction::triggered, this,
+            &AnimateWindow::pasteEntries);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, popup,
+            [this, popup](QPoint at) { popup->popup(list_->viewport()->mapToGlobal(at)); });
+}
+
+void AnimateWindow::connectPreviewButtons(QMainWindow& form) {
+    AnimationPreview& preview = animationPreview();
+    preview.onDrawn = [this] { showPreview(); };
+    // The window may be hidden while it is taken down, after its buttons.
+    QPointer<QAbstractButton> play = button(form, "ToolButton19");
+    QPointer<QAbstractButton> stop = button(form, "ToolButton20");
+    auto stopPreview = [play, stop] {
+        animationPreview().stop();
+        if (play && stop) {
+            play->setChecked(false);
+            stop->setChecked(true);
+        }
+    };
+    connect(play, &QAbstractButton::clicked, this, [play, stop] {
+        animationPreview().play();
+        play->setChecked(true);
+        stop->setChecked(false);
+    });
+    connect(stop, &QAbstractButton::clicked, this, stopPreview);
+    connect(form.findChild<QDockWidget*>(QStringLiteral("SpTBXToolWindow2")),
+            &QDockWidget::visibilityChanged, this, [stopPreview](bool visible) {
+                if (!visible) {
+                    stopPreview();
+                }
+            });
+    const auto ready = [] { return globalsReady() && vars().project; };
+    connect(button(form, "ToolButton22"), &QAbstractButton::clicked, this, [ready] {
+        if (ready()) {
+            animationPreview().nextRow();
+        }
+    });
+    connect(button(form, "ToolButton23"), &QAbstractButton::clicked, this, [ready] {
+        if (ready()) {
+            animationPreview().previousRow();
+        }
+    });
+    QAbstractButton* doubleSize = button(form, "ToolButton25");
+    connect(doubleSize, &QAbstractButton::clicked, this, [doubleSize, ready] {
+        if (ready()) {
+            animationPreview().toggleDoubleSize();
+        }
+        doubleSize->setChecked(animationPreview().doubleSize);
+    });
+    connect(button(form, "ToolButton41"), &QAbstractButton::toggled, this,
+            [](bool down) { animationPreview().forwardMode = down; });
+}
+
+void AnimateWindow::connectNoticeBoard(QMainWindow& form) {
+    auto* notices = form.findChild<QListWidget*>(QStringLiteral("ListBox1"));
+    auto* popup = new QMenu(notices);
+    connect(popupItem(popup, "Copy2", "Copy"), &QAction::triggered, this, [notices] {
+        const QListWidgetItem* line = notices->currentItem();
+        QApplication::clipboard()->setText(line ? line->text() : QString());
+    });
+    notices->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(notices, &QWidget::customContextMenuRequested, popup,
+            [notices, popup](QPoint at) { popup->popup(notices->viewport()->mapToGlobal(at)); });
+}
+
+AnimationListEditor AnimateWindow::editorOfList() const {
+    AnimationListEditor editor;
+    for (int i = 0; i < list_->count(); ++i) {
+        editor.entries.push_back(list_->item(i)->text().toStdString());
+        editor.selected.push_back(list_->item(i)->isSelected());
+    }
+    editor.currentItem = list_->currentRow();
+    return editor;
+}
+
+void AnimateWindow::showEditor(const AnimationListEditor& editor) {
+    showAnimationEntries(*list_, editor);
+    vars().animationList = editor.entries;
+}
+
+void AnimateWindow::edit(const char* (*command)(AnimationListEditor&)) {
+    if (!globalsReady()) {
+        return;
+    }
+    AnimationListEditor editor = editorOfList();
+    report(command(editor));
+    showEditor(editor);
+}
+
+void AnimateWindow::copyEntries() {
+    animClipboard_ = editorOfList().copy();
+}
+
+void AnimateWindow::pasteEntries() {
+    if (animClipboard_.empty() || !globalsReady()) {
+        return;
+    }
+    AnimationListEditor editor = editorOfList();
+    editor.paste(animClipboard_);
+    showEditor(editor);
+}
+
+void AnimateWindow::selectClickedEntry() {
+    const QListWidgetItem* item = list_->currentItem();
+    if (!item || !globalsReady() || !vars().project) {
+        return;
+    }
+    if (const auto entry = parseAnimationEntry(item->text().toStdString(), vars().lastCell)) {
+        selectSubImage(entry->cell);
+    }
+}
+
+void AnimateWindow::showPreview() {
+    picture_->setPixmap(QPixmap::fromImage(shownImageOf(animationPreview().image)));
+}
+
+bool AnimateWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == list_) {
+        return type == QEvent::KeyPress || type == QEvent::KeyRelease;
+    }
+    if (watched == listViewport_ && type == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        selectClickedEntry();
+    } else if (watched == picture_ && type == QEvent::MouseButtonPress && globalsReady() &&
+               vars().project) {
+        animationPreview().nextBackground();
+    }
+    return false;
+}

@@ -1,0 +1,114 @@
+#include "app/FilterWindow.h"
+
+#include "engine/Board.h"
+#include "engine/ColorFilters.h"
+#include "engine/Vars.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QSignalBlocker>
+#include <QSlider>
+
+namespace {
+
+void connectButton(QMainWindow& form, const char* name, void (*command)()) {
+    if (auto* button = form.findChild<QAbstractButton*>(QString::fromLatin1(name))) {
+        QObject::connect(button, &QAbstractButton::clicked, button, [command] {
+            if (globalsReady() && vars().project) {
+                command();
+            }
+        });
+    }
+}
+
+} // namespace
+
+FilterWindow::FilterWindow(QMainWindow& form) : QObject(&form) {
+    for (int i = 0; i < 3; ++i) {
+        sliders_[std::size_t(i)] =
+            form.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar%1").arg(i + 1));
+        edits_[std::size_t(i)] =
+            form.findChild<QLineEdit*>(QStringLiteral("SpTBXEdit%1").arg(i + 1));
+        connect(sliders_[std::size_t(i)], &QSlider::valueChanged, this,
+                &FilterWindow::slidersChanged);
+        sliders_[std::size_t(i)]->installEventFilter(this);
+        connect(edits_[std::size_t(i)], &QLineEdit::textEdited, this,
+                [this, i] { editChanged(i); });
+        connect(edits_[std::size_t(i)], &QLineEdit::editingFinished, this,
+                &FilterWindow::rewriteEdits);
+    }
+    strength_ = form.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar4"));
+    connect(form.findChild<QAbstractButton*>(QStringLiteral("SpTBXButton1")),
+            &QAbstractButton::clicked, this, &FilterWindow::applyColorChanger);
+    connect(form.findChild<QCheckBox*>(QStringLiteral("SpTBXCheckBox4")), &QCheckBox::clicked, this,
+            [](bool checked) { vars().appSettings.filterOnlyCurrentColor = checked; });
+    connect(form.findChild<QAbstractButton*>(QStringLiteral("SpTBXButton2")),
+            &QAbstractButton::clicked, this, [this] {
+                if (vars().project) {
+                    applyFilterToWorking(strength_->value());
+                }
+            });
+    connectButton(form, "SpTBXButton5", reducePalette);
+    connectButton(form, "SpTBXButton8", pixelateIcon);
+    connectButton(form, "SpTBXButton11", foregroundToBackground);
+    connectButton(form, "ToolButton16", clearIcon);
+}
+
+ColorShift FilterWindow::sliderShift() const {
+    return {sliders_[0]->value(), sliders_[1]->value(), sliders_[2]->value()};
+}
+
+bool FilterWindow::onlyCurrentColor() const {
+    return vars().appSettings.filterOnlyCurrentColor;
+}
+
+void FilterWindow::slidersChanged() {
+    if (!globalsReady() || !vars().project) {
+        return;
+    }
+    if (changer_.change(sliderShift(), onlyCurrentColor())) {
+        rewriteEdits();
+    }
+}
+
+void FilterWindow::editChanged(int index) {
+    QSlider* slider = sliders_[std::size_t(index)];
+    slider->setValue(sliderPositionOfText(edits_[std::size_t(index)]->text(), slider->minimum(),
+                                          slider->maximum(), slider->value()));
+}
+
+void FilterWindow::rewriteEdits() {
+    for (std::size_t i = 0; i < 3; ++i) {
+        const QString shown = QString::number(sliders_[i]->value());
+        if (edits_[i]->text() != shown) {
+            edits_[i]->setText(shown);
+        }
+    }
+}
+
+void FilterWindow::applyColorChanger() {
+    if (!globalsReady() || !vars().project) {
+        return;
+    }
+    changer_.apply(sliderShift(), onlyCurrentColor());
+    for (QSlider* slider : sliders_) {
+        const QSignalBlocker quiet(slider);
+        slider->setValue(0);
+    }
+    rewriteEdits();
+}
+
+// Enter on a colour slider applies the change.
+bool FilterWindow::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            applyColorChanger();
+            return true;
+        }
+    }
+    return false;
+}

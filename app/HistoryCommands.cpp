@@ -1,0 +1,65 @@
+#include "app/HistoryCommands.h"
+
+#include "app/InputState.h"
+#include "engine/Board.h"
+#include "engine/SelectionRect.h"
+#include "engine/Vars.h"
+#include "engine/VlProj.h"
+
+namespace {
+
+// Clears a flag when it goes out of scope, also when the step throws.
+class BusyFlag {
+public:
+    explicit BusyFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~BusyFlag() { flag_ = false; }
+    BusyFlag(const BusyFlag&) = delete;
+    BusyFlag& operator=(const BusyFlag&) = delete;
+
+private:
+    bool& flag_;
+};
+
+bool stepHistory(void (TVLProject::*step)()) {
+    Vars& v = vars();
+    InputState& input = inputState();
+    if (v.selectionDragging || input.toolBusy || !v.project) {
+        return false;
+    }
+    const BusyFlag busy(input.toolBusy);
+    // The selection goes without being stamped; a colour preview's backup goes with it, or a
+    // later selection would be replaced by it.
+    if (v.selectionActive) {
+        v.selectionRect = noSelection;
+        v.selectionActive = false;
+        v.filterPreviewActive = false;
+    }
+    const std::uint8_t tool = v.currentTool;
+    const TPoint cell = v.currentCell;
+    (v.project.get()->*step)();
+    if (v.currentTool != tool) {
+        v.view->setTool(v.currentTool, true);
+    }
+    const bool cellChanged = v.currentCell != cell;
+    if (cellChanged) {
+        updateBoardLayout(false);
+    }
+    refreshAllViews(true, true);
+    drawSheetView(0);
+    if (cellChanged) {
+        frameCurrentCell();
+    }
+    layoutSheetViews(false, false);
+    v.view->sheetViewChanged();
+    return true;
+}
+
+} // namespace
+
+bool undoCommand() {
+    return stepHistory(&TVLProject::undoLayer);
+}
+
+bool redoCommand() {
+    return stepHistory(&TVLProject::redoLayer);
+}

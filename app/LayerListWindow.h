@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QMenu;
+class QScrollArea;
+class QWidget;
+
+// The Layer List window's handlers: its toolbar, the Layer menu and the list's pop-up menus,
+// clicks and wheel on the list picture, the name panel that adds or renames a layer, and the
+// Undo and Redo items of the main window.
+class LayerListWindow : public QObject {
+    Q_OBJECT
+public:
+    // Finds the controls among the main window's children by their component names.
+    explicit LayerListWindow(QMainWindow& form);
+
+    void openNamePanel(bool rename);
+    void acceptNamePanel();
+    void closeNamePanel();
+    // A click on the list picture at (x, y) of the picture.
+    void clickList(Qt::MouseButton button, QPoint at);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void connectCommands();
+    void placeNamePanel();
+    void connectItem(const char* name, std::function<void()> command);
+
+    QMainWindow& form_;
+    QLabel* list_ = nullptr;
+    QScrollArea* scrollBox_ = nullptr;
+    QWidget* namePanel_ = nullptr;
+    QLineEdit* nameEdit_ = nullptr;
+    QMenu* addOnlyMenu_ = nullptr;
+    bool layerEditRenames_ = false;
+};

@@ -1,0 +1,94 @@
+#include "app/ToolSettingsWindow.h"
+
+#include "engine/Board.h"
+#include "engine/ColorPanels.h"
+#include "engine/Vars.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSlider>
+
+namespace {
+
+template <typename W> W* control(QMainWindow& form, const char* name) {
+    return form.findChild<W*>(QString::fromLatin1(name));
+}
+
+// Settings change only once the program's state exists (start-up sets the controls before).
+bool ready() {
+    return globalsReady();
+}
+
+void refreshViews() {
+    if (vars().project) {
+        refreshAllViews(true, false);
+    }
+}
+
+} // namespace
+
+ToolSettingsWindow::ToolSettingsWindow(QMainWindow& form) : QObject(&form) {
+    auto* brushLabel = control<QLabel>(form, "SpTBXLabel7");
+    connect(control<QSlider>(form, "SpTBXTrackBar5"), &QSlider::valueChanged, this,
+            [brushLabel](int position) {
+                brushLabel->setText(QStringLiteral("%1 px").arg(position));
+                if (ready()) {
+                    vars().appSettings.brushSize = position;
+                }
+            });
+    auto* rangeLabel = control<QLabel>(form, "SpTBXLabel18");
+    connect(control<QSlider>(form, "SpTBXTrackBar7"), &QSlider::valueChanged, this,
+            [rangeLabel](int position) {
+                rangeLabel->setText(QStringLiteral("Range (%1%)").arg(position));
+                if (ready()) {
+                    vars().appSettings.gradeRange = position;
+                }
+            });
+    // The slider shows the mixer's bands, one more than its steps, both ways.
+    connect(control<QSlider>(form, "SpTBXTrackBar6"), &QSlider::valueChanged, this,
+            [](int position) {
+                if (ready()) {
+                    vars().appSettings.mixerSteps = position - 1;
+                    vars().colorPanels.mixerPending = true;
+                }
+            });
+    const struct {
+        const char* name;
+        bool TAppSettings::*field;
+        void (*effect)();
+    } boxes[] = {
+        {"SpTBXCheckBox2", &TAppSettings::brushAfterColorSelect, [] {}},
+        {"SpTBXCheckBox3", &TAppSettings::alphaOnRightClick, [] { drawColorPanels(false); }},
+        {"SpTBXCheckBox10", &TAppSettings::gradeTwoByTwo, [] {}},
+        {"SpTBXCheckBox1", &TAppSettings::showGrid, refreshViews},
+    };
+    for (const auto& box : boxes) {
+        connect(control<QCheckBox>(form, box.name), &QCheckBox::clicked, this,
+                [field = box.field, effect = box.effect](bool checked) {
+                    vars().appSettings.*field = checked;
+                    effect();
+                });
+    }
+    const struct {
+        const char* name;
+        TColor TAppSettings::*field;
+        void (*effect)();
+    } colours[] = {
+        {"SpTBXColorListBox1", &TAppSettings::alphaColor,
+         [] {
+             drawColorPanels(false);
+             refreshViews();
+         }},
+        {"SpTBXColorListBox2", &TAppSettings::gridColor, refreshViews},
+    };
+    for (const auto& colour : colours) {
+        auto* box = control<QComboBox>(form, colour.name);
+        connect(box, &QComboBox::activated, this,
+                [box, field = colour.field, effect = colour.effect](int index) {
+                    vars().appSettings.*field = box->itemData(index).value<TColor>();
+                    effect();
+                });
+    }
+}

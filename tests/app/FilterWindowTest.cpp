@@ -1,0 +1,81 @@
+#include "app/FilterWindow.h"
+
+#include "EditorFixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+namespace {
+
+class FilterWindowTest : public EditorFixture {
+protected:
+    QSlider* slider(int i) {
+        return window->findChild<QSlider*>(QStringLiteral("SpTBXTrackBar%1").arg(i));
+    }
+    QLineEdit* edit(int i) {
+        return window->findChild<QLineEdit*>(QStringLiteral("SpTBXEdit%1").arg(i));
+    }
+};
+
+TEST_F(FilterWindowTest, EditsDriveTheSlidersAndApplyResetsThem) {
+    TForm1& form = startEditor();
+    pumpUntil([&] { return form.isVisible(); });
+    auto* filter = form.findChild<FilterWindow*>();
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(slider(1)->minimum(), 0);
+    EXPECT_EQ(slider(2)->minimum(), -240);
+    EXPECT_EQ(slider(3)->maximum(), 240);
+
+    edit(2)->setText(QStringLiteral("999"));
+    filter->editChanged(1);
+    EXPECT_EQ(slider(2)->value(), 240);
+    EXPECT_EQ(edit(2)->text(), QStringLiteral("240"));
+    edit(2)->setText(QStringLiteral("abc"));
+    filter->editChanged(1);
+    EXPECT_EQ(slider(2)->value(), 240) << "letters keep the slider where it was";
+    filter->rewriteEdits();
+    EXPECT_EQ(edit(2)->text(), QStringLiteral("240")) << "leaving the box shows the slider";
+
+    slider(1)->setValue(30);
+    EXPECT_EQ(edit(1)->text(), QStringLiteral("30"));
+    form.findChild<QPushButton*>(QStringLiteral("SpTBXButton1"))->click();
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(slider(i)->value(), 0);
+        EXPECT_EQ(edit(i)->text(), QStringLiteral("0"));
+    }
+}
+
+TEST_F(FilterWindowTest, ToolSettingsWriteTheRecordAndTheMixerStepsSurviveARestart) {
+    TForm1& form = startEditor();
+    TAppSettings& s = vars().appSettings;
+    form.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar5"))->setValue(3);
+    EXPECT_EQ(s.brushSize, 3);
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("SpTBXLabel7"))->text(),
+              QStringLiteral("3 px"));
+    form.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar7"))->setValue(55);
+    EXPECT_EQ(s.gradeRange, 55);
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("SpTBXLabel18"))->text(),
+              QStringLiteral("Range (55%)"));
+    auto* alpha = form.findChild<QComboBox*>(QStringLiteral("SpTBXColorListBox1"));
+    alpha->setCurrentIndex(5);
+    emit alpha->activated(5);
+    EXPECT_EQ(s.alphaColor, 0x0000FFu) << "clRed";
+    form.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar6"))->setValue(12);
+    EXPECT_EQ(s.mixerSteps, 11);
+    EXPECT_TRUE(vars().colorPanels.mixerPending);
+    form.close();
+    window.reset();
+    freeGlobals();
+
+    TForm1& again = startEditor();
+    EXPECT_EQ(vars().appSettings.mixerSteps, 11);
+    EXPECT_EQ(again.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar6"))->value(), 12);
+    EXPECT_EQ(again.findChild<QComboBox*>(QStringLiteral("SpTBXColorListBox1"))->currentIndex(), 5);
+    EXPECT_EQ(again.findChild<QLabel*>(QStringLiteral("SpTBXLabel7"))->text(),
+              QStringLiteral("3 px"));
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#include "app/LayerListWindow.h"
+
+#include "EditorFixture.h"
+#include "app/InputState.h"
+#include "app/ToolWindow.h"
+#include "engine/Board.h"
+#include "engine/VlProj.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+class LayerListWindowTest : public EditorFixture {
+protected:
+    TVLProject& project() { return *vars().project; }
+    // Where the centre of a row's visibility box lies, 9 pixels below the row's top.
+    int boxMiddle(int row) const {
+        const int text = QFontMetrics(list->font()).height();
+        return 1 + row * (text + 4) + 9;
+    }
+    void start() {
+        TForm1& form = startEditor();
+        // Floating tool windows follow the main window onto the screen.
+        pumpUntil([&] { return form.toolWindow(1)->isVisible(); });
+        layers = form.findChild<LayerListWindow*>();
+        list = form.findChild<QLabel*>(QStringLiteral("Image6"));
+        edit = form.findChild<QLineEdit*>(QStringLiteral("SpTBXEdit4"));
+        ASSERT_TRUE(layers && list && edit);
+    }
+    void redrawn() {
+        pumpUntil([&] { return !vars().layerListPending; });
+    }
+
+    LayerListWindow* layers = nullptr;
+    QLabel* list = nullptr;
+    QLineEdit* edit = nullptr;
+};
+
+TEST_F(LayerListWindowTest, NamePanelAddsAndRenamesEnterActsAsOk) {
+    start();
+    const int before = project().count();
+    window->findChild<QToolButton*>(QStringLiteral("ToolButton1"))->click();
+    ASSERT_TRUE(edit->isVisible());
+    EXPECT_EQ(edit->text(), QStringLiteral("Layer"));
+    EXPECT_FALSE(inputState().shortcutsEnabled);
+    edit->setText(QStringLiteral("Sky"));
+    emit edit->returnPressed();
+    EXPECT_EQ(project().count(), before + 1);
+    EXPECT_EQ(project().getLayerName(), "Sky");
+    EXPECT_FALSE(edit->isVisible());
+    EXPECT_TRUE(inputState().shortcutsEnabled);
+
+    layers->openNamePanel(true);
+    EXPECT_EQ(edit->text(), QStringLiteral("Sky"));
+    edit->setText(QStringLiteral("Ground"));
+    layers->closeNamePanel(); // the focus went elsewhere
+    EXPECT_EQ(project().getLayerName(), "Sky") << "leaving the panel renames nothing";
+    layers->openNamePanel(true);
+    edit->setText(QStringLiteral("Ground"));
+    window->findChild<QPushButton*>(QStringLiteral("SpTBXButton4"))->click();
+    EXPECT_EQ(project().getLayerName(), "Ground");
+}
+
+TEST_F(LayerListWindowTest, ClicksSelectRowsAndToggleVisibility) {
+    start();
+    project().addLayer("Second", true, true, false);
+    project().current = 0;
+    redrawLayerList(0);
+    redrawn();
+    const int width = list->pixmap().width();
+    layers->clickList(Qt::LeftButton, {20, boxMiddle(1)});
+    EXPECT_EQ(project().current, 1);
+    layers->clickList(Qt::LeftButton, {width - 10, boxMiddle(0)});
+    EXPECT_FALSE(project().layer(0).visible) << "the box hides the layer";
+    EXPECT_EQ(project().current, 1) << "and does not select it";
+    redrawn();
+    const QImage picture = list->pixmap().toImage();
+    EXPECT_NE(picture.pixel(width - 10, boxMiddle(0)), picture.pixel(width - 10, boxMiddle(1)))
+        << "the list shows the hidden box empty and the visible one crossed";
+}
+
+} // namespace
