@@ -51,7 +51,7 @@ TEST_F(AnimateWindowTest, ButtonsEditTheListAndTheProjectKeepsIt) {
 }
 
 TEST_F(AnimateWindowTest, PlayAndStopAndHidingTheWindowStops) {
-    startEditor();
+    ASSERT_TRUE(waitUntilShown(startEditor()));
     // Floating tool windows follow the main window onto the screen.
     ASSERT_TRUE(pumpUntil([&] { return window->toolWindow(2)->isVisible(); }));
     click("ToolButton19");

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -34,9 +35,18 @@ protected:
 
     TForm1& startEditor(const QStringList& arguments = {}) {
         steps.clear();
+        keepServiceOnLoopback();
         window = std::make_unique<TForm1>(StartupOptions{
             arguments, programFolder(), [this](const QString& text) { steps << text; }});
         return *window;
+    }
+
+    // The update check at start-up reaches a closed port here unless a test names its service.
+    void keepServiceOnLoopback() const {
+        QFile ini(folder.filePath(QStringLiteral("tamberly.ini")));
+        if (!ini.exists() && ini.open(QIODevice::WriteOnly)) {
+            ini.write("[web]\nhost=127.0.0.1:9\n");
+        }
     }
 
     // The first tick shows the window; its floating tool windows follow a moment later.

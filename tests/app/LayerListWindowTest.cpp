@@ -24,6 +24,7 @@ protected:
     }
     void start() {
         TForm1& form = startEditor();
+        waitUntilShown(form);
         // Floating tool windows follow the main window onto the screen.
         pumpUntil([&] { return form.toolWindow(1)->isVisible(); });
         layers = form.findChild<LayerListWindow*>();
