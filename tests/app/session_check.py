@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""A whole session with the real editor under Xvfb, driven by xdotool: start, clear the current
-layer's sheet, Save As to a path with a blank, Exit (no save question: nothing changed since the
-save); start again and hand the path over from a second start, which opens it in the first; Save
-(offered only for a project with a name) writes it again. The project file is read by a parser
-written from the file layout.
+"""A whole session with the real editor under Xvfb, driven by xdotool: start, draw a brush stroke
+on the board, Save As to a path with a blank, Exit (no save question: nothing changed since the
+save); start again and hand the path over from a second start, which opens it in the first, with
+the stroke on the board; Save (offered only for a project with a name) writes it again. The
+project file is read by a parser written from the file layout and holds the stroke.
 
 usage: session_check.py <tamberly> <screenshot.png>; exits 77 (skipped) when Xvfb is missing.
 """
@@ -16,11 +16,14 @@ import tempfile
 import time
 
 import xvfb_check
-from PIL import Image
+from board_drawing import BLACK, brush_stroke, cell_point, find_board, shot, xdo
 
 TAGS = ["AInfo", "AAnimList", "ATilePrevGrid", "AImages", "AWorkTimeHash", "ASelSubImg",
         "AColorPalette"]
 ICON_SIZE = (32, 32)
+# The brush stroke: pixel row 28 of the cell on the board, columns 1 to 20, below the figure.
+STROKE_ROW, STROKE_COLUMNS = 28, range(1, 21)
+OPAQUE_BLACK = 0xFF000000
 
 
 def text_field(data, at):
@@ -38,7 +41,9 @@ def read_project(path):
         if tag == "AInfo":
             mode = data[at]
             image = struct.unpack_from("<2i", data, at + 1)
-            project.update(mode=mode, image=image, current=struct.unpack_from("<i", data, at + 25)[0])
+            project.update(mode=mode, image=image, cell=struct.unpack_from("<2i", data, at + 9),
+                           current=struct.unpack_from("<i", data, at + 25)[0],
+                           current_cell=struct.unpack_from("<2i", data, at + 29))
             at += 1 + 8 * 3 + 4 + 8
         elif tag == "AAnimList":
             count = struct.unpack_from("<i", data, at)[0] + 1
@@ -68,10 +73,6 @@ def read_project(path):
     assert at == len(data), (at, len(data))
     assert tags == TAGS, tags
     return project
-
-
-def xdo(env, *args):
-    subprocess.run(["xdotool", *map(str, args)], env=env, check=True)
 
 
 def click(env, x, y):
@@ -125,9 +126,13 @@ def main(program, screenshot):
             click(env, mx + 20, my + 7)  # File
             click(env, mx + 60, my + dy)
 
+        def tool_windows(windows, main):
+            return [r for r in windows.values() if r != main]
+
         editor, windows, main = start_editor()
-        sx, sy, _, _ = windows["Sprite Sheet"]
-        click(env, sx + 217, sy + 160)  # Clear
+        others = tool_windows(windows, main)
+        board = find_board(shot(env, screenshot), main, others)
+        brush_stroke(env, board, STROKE_ROW, STROKE_COLUMNS[0], STROKE_COLUMNS[-1], others)
         menu_item(main, 95)  # Save As...
         xdo(env, "key", "ctrl+a")
         xdo(env, "type", "--delay", "20", project[:-4])
@@ -143,13 +148,20 @@ def main(program, screenshot):
         second = subprocess.run([editor_copy, *project.split(" ")], env=env, cwd=folder,
                                 timeout=60, stderr=subprocess.PIPE)
         assert second.returncode == 0, second.stderr.decode()
-        time.sleep(1.5)
-        subprocess.run(["import", "-window", "root", screenshot], env=env, check=True)
+        time.sleep(1)
+        picture = shot(env, screenshot)
         # "Project loaded." on the status line in the success colour.
-        picture = Image.open(screenshot).convert("RGB")
         mx, my, mw, mh = main
         status = picture.getpixel((mx + mw // 2, my + mh - 8))
         assert status[1] > 150 and status[0] < 120, ("status line", status)
+        # The reopened project shows the stroke on the board, and nothing beside it.
+        others = tool_windows(xvfb_check.window_tree(env), main)
+        board = find_board(picture, main, others)
+        for column in range(STROKE_COLUMNS[0] - 1, STROKE_COLUMNS[-1] + 2):
+            point = cell_point(board, column, STROKE_ROW)
+            assert not any(xvfb_check.inside(point, r) for r in others), (point, others)
+            black = picture.getpixel(point) == BLACK
+            assert black == (column in STROKE_COLUMNS), ("stroke on the board", column, black)
 
         before = os.stat(project).st_mtime_ns
         time.sleep(0.05)
@@ -160,13 +172,24 @@ def main(program, screenshot):
 
         names = [name for name, _, _ in saved["layers"]]
         assert names == ["Layer", "Coat", "Outline"], names
-        cleared = saved["layers"][saved["current"]][1]
-        assert cleared == b"\xff\xff\xff\x00" * (len(cleared) // 4), "the sheet was not cleared"
-        others = [p for i, (_, p, _) in enumerate(saved["layers"]) if i != saved["current"]]
-        assert all(p != cleared for p in others), "other layers were cleared too"
+        # The board shows the current cell: the stroke is at its offset in the sheet, on the
+        # current layer and nowhere else.
+        width = saved["image"][0]
+        left, top = (c * size for c, size in zip(saved["current_cell"], saved["cell"]))
+
+        def opaque_black(layer):
+            words = struct.iter_unpack("<I", layer)
+            return {(i % width, i // width) for i, (word,) in enumerate(words)
+                    if word == OPAQUE_BLACK}
+
+        stroke = {(left + x, top + STROKE_ROW) for x in STROKE_COLUMNS}
+        for index, (name, pixels, _) in enumerate(saved["layers"]):
+            expected = stroke if index == saved["current"] else set()
+            assert opaque_black(pixels) == expected, (name, sorted(opaque_black(pixels)))
         menu_item(main, 165)
         wait_for(lambda: editor.poll() is not None, 15, "second Exit hung")
-        print("ok: saved, closed, handed over, reopened and saved again; screenshot " + screenshot)
+        print("ok: stroke drawn, saved, closed, handed over, reopened with it and saved again;"
+              " screenshot " + screenshot)
         return 0
     finally:
         for p in reversed(processes):

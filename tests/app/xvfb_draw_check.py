@@ -8,64 +8,12 @@ usage: xvfb_draw_check.py <tamberly> <screenshot folder>; exits 77 (skipped) whe
 missing.
 """
 import os
-import subprocess
 import sys
 import time
 
-from PIL import Image
-
+from board_drawing import (BLACK, brush_stroke, cell_point, find_board, shot, turned_black,
+                           xdo)
 from xvfb_check import editor_on_display, inside, missing_tools, window_tree
-
-BLACK = (0, 0, 0)
-
-
-def xdo(env, *args):
-    subprocess.run(["xdotool", *map(str, args)], env=env, check=True)
-    time.sleep(0.3)
-
-
-def shot(env, path):
-    time.sleep(0.5)
-    subprocess.run(["import", "-window", "root", path], env=env, check=True)
-    return Image.open(path).convert("RGB")
-
-
-def turned_black(before, after, area, others):
-    """Bounding box and count of the pixels in area (x0, y0, x1, y1), outside the tool windows,
-    that are black after and were not before."""
-    x0, y0, x1, y1 = area
-    xs, ys = [], []
-    for y in range(y0, y1):
-        for x in range(x0, x1):
-            if (after.getpixel((x, y)) == BLACK and before.getpixel((x, y)) != BLACK
-                    and not any(inside((x, y), r) for r in others)):
-                xs.append(x)
-                ys.append(y)
-    return ((min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None), len(xs)
-
-
-def find_board(picture, main, others, zoom=15):
-    """The board (left, top, right, bottom) on the screen: the two long horizontal black lines
-    of its frame, the cell's rows times the zoom apart."""
-    mx, my, mw, mh = main
-    lines = {}
-    for y in range(my, my + mh):
-        run = 0
-        for x in range(mx, mx + mw + 1):
-            if (x < mx + mw and picture.getpixel((x, y)) == BLACK
-                    and not any(inside((x, y), r) for r in others)):
-                run += 1
-            else:
-                if run >= 200:
-                    lines.setdefault((x - run, x), []).append(y)
-                run = 0
-    for (left, right), ys in lines.items():
-        for top in ys:
-            for bottom in ys:
-                if bottom > top and (bottom - top) % zoom == 0:
-                    return left, top, right, bottom + 1
-    raise AssertionError("no board frame on the screen")
-
 
 def main(program, folder):
     if missing_tools():
@@ -83,18 +31,10 @@ def main(program, folder):
         area = (left - 100, top - 100, right + 100, bottom + 100)
 
         def at(column, row):
-            return left + 1 + column * 15 + 7, top + 1 + row * 15 + 7
+            return cell_point((left, top), column, row)
 
         # Brush (F1) in black along pixel row 28 of the cell, below the sample figure.
-        (x0, y), (x1, _) = at(1, 28), at(20, 28)
-        assert not any(inside(p, r) for p in ((x0, y), (x1, y)) for r in others), others
-        xdo(env, "mousemove", x0, y)
-        xdo(env, "key", "F1")
-        xdo(env, "mousedown", 1)
-        for x in range(x0, x1 + 1, 10):
-            xdo(env, "mousemove", x, y)
-        xdo(env, "mousemove", x1, y)
-        xdo(env, "mouseup", 1)
+        brush_stroke(env, (left, top), 28, 1, 20, others)
         stroke = shot(env, os.path.join(folder, "draw_stroke.png"))
         box, _ = turned_black(before, stroke, area, others)
         assert box, "no black stroke on the board"

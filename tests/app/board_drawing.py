@@ -1,0 +1,78 @@
+"""Shared helpers for driving the real editor's board with xdotool and reading it back from
+screenshots."""
+import subprocess
+import time
+
+from PIL import Image
+
+from xvfb_check import inside
+
+BLACK = (0, 0, 0)
+ZOOM = 15
+
+
+def xdo(env, *args):
+    subprocess.run(["xdotool", *map(str, args)], env=env, check=True)
+    time.sleep(0.3)
+
+
+def shot(env, path):
+    time.sleep(0.5)
+    subprocess.run(["import", "-window", "root", path], env=env, check=True)
+    return Image.open(path).convert("RGB")
+
+
+def turned_black(before, after, area, others):
+    """Bounding box and count of the pixels in area (x0, y0, x1, y1), outside the tool windows,
+    that are black after and were not before."""
+    x0, y0, x1, y1 = area
+    xs, ys = [], []
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            if (after.getpixel((x, y)) == BLACK and before.getpixel((x, y)) != BLACK
+                    and not any(inside((x, y), r) for r in others)):
+                xs.append(x)
+                ys.append(y)
+    return ((min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None), len(xs)
+
+
+def find_board(picture, main, others, zoom=ZOOM):
+    """The board (left, top, right, bottom) on the screen: the two long horizontal black lines
+    of its frame, the cell's rows times the zoom apart."""
+    mx, my, mw, mh = main
+    lines = {}
+    for y in range(my, my + mh):
+        run = 0
+        for x in range(mx, mx + mw + 1):
+            if (x < mx + mw and picture.getpixel((x, y)) == BLACK
+                    and not any(inside((x, y), r) for r in others)):
+                run += 1
+            else:
+                if run >= 200:
+                    lines.setdefault((x - run, x), []).append(y)
+                run = 0
+    for (left, right), ys in lines.items():
+        for top in ys:
+            for bottom in ys:
+                if bottom > top and (bottom - top) % zoom == 0:
+                    return left, top, right, bottom + 1
+    raise AssertionError("no board frame on the screen")
+
+
+def cell_point(board, column, row, zoom=ZOOM):
+    """The screen centre of the cell's zoomed pixel (column, row)."""
+    left, top = board[0], board[1]
+    return left + 1 + column * zoom + zoom // 2, top + 1 + row * zoom + zoom // 2
+
+
+def brush_stroke(env, board, row, first, last, others):
+    """Picks the brush (F1) and drags it along the cell's pixel row from column first to last."""
+    (x0, y), (x1, _) = cell_point(board, first, row), cell_point(board, last, row)
+    assert not any(inside(p, r) for p in ((x0, y), (x1, y)) for r in others), others
+    xdo(env, "mousemove", x0, y)
+    xdo(env, "key", "F1")
+    xdo(env, "mousedown", 1)
+    for x in range(x0, x1 + 1, 10):
+        xdo(env, "mousemove", x, y)
+    xdo(env, "mousemove", x1, y)
+    xdo(env, "mouseup", 1)
