@@ -43,6 +43,7 @@ TForm1::TForm1(StartupOptions options, QWidget* parent)
     connectExchangeCommands();
     connectWebCommands();
     connectHelpCommands();
+    connectEditCommands();
     new LayerListWindow(*this);
     new AnimateWindow(*this);
     new FilterWindow(*this);

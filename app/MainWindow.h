@@ -111,6 +111,7 @@ public:
     void colorPanelsChanged() override;
     ModalResult askMessage(const std::string& text, MessageKind kind,
                            std::vector<ModalResult> buttons) override;
+    void enablePasteItems(bool enabled) override;
 
     // Tools and input.
     void setTool(int tool, bool force) override;
@@ -147,6 +148,7 @@ private:
     void connectExchangeCommands();
     void connectWebCommands();
     void connectHelpCommands();
+    void connectEditCommands();
     void onCommand(const char* name, std::function<void()> command);
     void showLoadedProject();
     bool paletteMouseEvent(QObject* watched, QEvent* event);

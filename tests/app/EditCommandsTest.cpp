@@ -1,0 +1,149 @@
+#include "EditorFixture.h"
+#include "engine/BitmapTransforms.h"
+#include "engine/Board.h"
+#include "engine/RectSelection.h"
+#include "engine/SelectionRect.h"
+#include "engine/Tools.h"
+#include "engine/VlProj.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+class EditCommandsTest : public EditorFixture {
+protected:
+    QAction* editItem(const char* name) {
+        const auto* edit = window->menuBar()->findChild<QMenu*>(QStringLiteral("Edit1"));
+        return edit->findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    }
+
+    // Paints an asymmetric picture into the edited cell as one step and lifts the 4 × 2 pixels
+    // at (2, 3) of it with the Rect tool; the clipboard starts empty.
+    void paintAndSelect() {
+        Vars& v = vars();
+        dropSelection();
+        v.clipboardFilled = false;
+        window->enablePasteItems(false);
+        const TRect cell = editedRect();
+        for (int y = cell.top; y < cell.bottom; ++y) {
+            for (int x = cell.left; x < cell.right; ++x) {
+                v.currentImage.setPixel(x, y,
+                                        0xFF000000u | TColor32(x * 37 & 0xFF) << 16 |
+                                            TColor32(y * 23 & 0xFF) << 8);
+            }
+        }
+        v.project->updateBitmap(v.currentImage, false, true);
+        refreshAllViews(true, true);
+        window->setTool(toolRect, true);
+        v.boardMouseDown = true;
+        toolAction({2, 3}, phaseDown);
+        toolAction({5, 4}, phaseMove);
+        toolAction({5, 4}, phaseUp);
+        v.boardMouseDown = false;
+    }
+};
+
+// Each Edit item runs its board operation on the edited cell's selection; Paste and Paste
+// Transparent wait for a copy.
+TEST_F(EditCommandsTest, EachEditItemRunsItsBoardOperationOnTheSelection) {
+    TForm1& form = startEditor();
+    ASSERT_TRUE(waitUntilShown(form));
+    // The animation window's popup has a Copy of its own.
+    for (QAction* other : form.findChildren<QAction*>(QStringLiteral("Copy1"))) {
+        if (other != editItem("Copy1")) {
+            other->trigger();
+        }
+    }
+    EXPECT_FALSE(vars().clipboardFilled);
+    const TRect cell = editedRect();
+    const TRect selected = offsetRect({2, 3, 6, 5}, {cell.left, cell.top});
+    using Check = std::function<void(const Bitmap32& lifted)>;
+    struct Case {
+        const char* item;
+        bool copyFirst;
+        Check check;
+    };
+    const auto copied = [](const Bitmap32& lifted) {
+        EXPECT_TRUE(vars().clipboardFilled);
+        EXPECT_EQ(vars().clipboardImage, lifted);
+        EXPECT_EQ(vars().clipboardRect, (TRect{2, 3, 6, 5}));
+    };
+    const auto discarded = [](const Bitmap32&) {
+        EXPECT_FALSE(vars().selectionActive);
+        EXPECT_EQ(vars().selectionRect, noSelection);
+    };
+    const auto pasted = [&](bool transparent) -> Check {
+        return [&, transparent](const Bitmap32& lifted) {
+            const Vars& v = vars();
+            EXPECT_EQ(v.currentTool, toolRect);
+            EXPECT_TRUE(v.selectionActive);
+            EXPECT_EQ(v.selectionFloating, transparent);
+            EXPECT_EQ(v.selectionBuffer, lifted);
+            EXPECT_EQ(v.selectionRect, selected);
+        };
+    };
+    // The selection stays floating at its top-left and takes the new size.
+    const auto transformedBy = [&](TransformOp op) -> Check {
+        return [&, op](const Bitmap32& lifted) {
+            const Vars& v = vars();
+            const Bitmap32 result = transformed(lifted, op);
+            EXPECT_TRUE(v.selectionActive);
+            EXPECT_EQ(v.selectionBuffer, result);
+            EXPECT_EQ(v.selectionRect,
+                      (TRect{selected.left, selected.top, selected.left + result.width(),
+                             selected.top + result.height()}));
+        };
+    };
+    const Case cases[] = {
+        {"Copy1", false,
+         [&](const Bitmap32& lifted) {
+             copied(lifted);
+             EXPECT_TRUE(vars().selectionActive) << "a copy keeps the selection";
+         }},
+        {"Cut1", false,
+         [&](const Bitmap32& lifted) {
+             copied(lifted);
+             discarded(lifted);
+         }},
+        {"Paste1", true, pasted(false)},
+        {"PasteTransparent1", true, pasted(true)},
+        {"Delete2", false, discarded},
+        {"Selectall1", false,
+         [&](const Bitmap32&) {
+             EXPECT_TRUE(vars().selectionFloating);
+             EXPECT_EQ(vars().selectionRect, cell);
+             EXPECT_EQ(vars().selectionBuffer.width(), cell.width());
+             EXPECT_EQ(vars().selectionBuffer.height(), cell.height());
+             EXPECT_EQ(vars().currentImage.copyRect(cell),
+                       Bitmap32(cell.width(), cell.height(), transparentWhite))
+                 << "the cell is left transparent beneath it";
+         }},
+        {"FlipHorz1", false, transformedBy(TransformOp::FlipHorizontal)},
+        {"FlipVert1", false, transformedBy(TransformOp::FlipVertical)},
+        {"Rotate901", false, transformedBy(TransformOp::Rotate90)},
+        {"Rotate1801", false, transformedBy(TransformOp::Rotate180)},
+        {"Rotate2701", false, transformedBy(TransformOp::Rotate270)},
+        {"ImageSizex21", false, transformedBy(TransformOp::DoubleSize)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        paintAndSelect();
+        ASSERT_TRUE(vars().selectionActive);
+        ASSERT_EQ(vars().selectionRect, selected);
+        const Bitmap32 lifted = vars().selectionBuffer;
+        EXPECT_FALSE(editItem("Paste1")->isEnabled());
+        EXPECT_FALSE(editItem("PasteTransparent1")->isEnabled());
+        if (c.copyFirst) {
+            editItem("Copy1")->trigger();
+            EXPECT_TRUE(editItem("Paste1")->isEnabled());
+            EXPECT_TRUE(editItem("PasteTransparent1")->isEnabled());
+            dropSelection();
+        }
+        editItem(c.item)->trigger();
+        c.check(lifted);
+    }
+}
+
+} // namespace
