@@ -2,6 +2,7 @@
 
 #include "engine/Board.h"
 #include "engine/ImageModes.h"
+#include "engine/Tools.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 
@@ -42,3 +43,20 @@ struct CustomSheetBoard {
         freeGlobals();
     }
 };
+
+// Per iteration one size-1 brush stroke of `strokeMoves` moves across the current cell, a few
+// rows lower each time so that every stroke paints new pixels.
+inline constexpr int strokeMoves = 1000;
+template <typename State> void runBrushStrokes(State& state) {
+    constexpr int side = CustomSheetBoard::cellSide;
+    vars().currentTool = toolBrush;
+    int row = 0;
+    for (auto _ : state) {
+        toolAction({0, row}, phaseDown);
+        for (int i = 1; i < strokeMoves; ++i) {
+            toolAction({i % side, row + i / side}, phaseMove);
+        }
+        toolAction({0, row}, phaseUp);
+        row = (row + 5) % (side - 5);
+    }
+}

@@ -32,20 +32,9 @@ void perEdit(benchmark::State& state, int edits) {
         edits, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-constexpr int strokeMoves = 1000;
-
 void brushStroke(benchmark::State& state, int columns) {
     Sheet sheet(columns, int(state.range(0)));
-    vars().currentTool = toolBrush;
-    int row = 0;
-    for (auto _ : state) {
-        toolAction({0, row}, phaseDown);
-        for (int i = 1; i < strokeMoves; ++i) {
-            toolAction({i % cellSide, row + i / cellSide}, phaseMove);
-        }
-        toolAction({0, row}, phaseUp);
-        row = (row + 5) % (cellSide - 5);
-    }
+    runBrushStrokes(state);
     perEdit(state, strokeMoves);
 }
 

@@ -76,7 +76,6 @@ void BM_FillSheetCellByCell(benchmark::State& state) {
 }
 BENCHMARK(BM_FillSheetCellByCell)->Unit(benchmark::kMillisecond);
 
-constexpr int strokeMoves = 1000;
 const TRect wholeBoard{};
 const TRect window1024x768{0, 0, 1024, 768};
 const TRect offScreen{0, 0, 1, 1};
@@ -85,16 +84,7 @@ const TRect offScreen{0, 0, 1, 1};
 // history and redraws the board and the sheet view. "move" is the time per move.
 void brushStroke(benchmark::State& state, int columns, TRect visible) {
     CustomSheetBoard board(columns, 1, visible);
-    vars().currentTool = toolBrush;
-    int row = 0;
-    for (auto _ : state) {
-        toolAction({0, row}, phaseDown);
-        for (int i = 1; i < strokeMoves; ++i) {
-            toolAction({i % cellSide, row + i / cellSide}, phaseMove);
-        }
-        toolAction({0, row}, phaseUp);
-        row = (row + 5) % (cellSide - 5);
-    }
+    runBrushStrokes(state);
     state.counters["move"] = benchmark::Counter(
         strokeMoves, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
