@@ -22,7 +22,7 @@ class MainWindowHost;
 class PeriodicTick;
 class QLabel;
 class QListWidget;
-class QTimer;
+class TickTimer;
 class QToolBar;
 class QWidget;
 class TForm3;
@@ -198,7 +198,7 @@ private:
     std::vector<BitmapView*> pictureViews_;
     Bitmap32 paletteImage_;
     TilePreviewGrid defaultTilePreviewGrid_{};
-    QTimer* timer_ = nullptr;
+    TickTimer* timer_ = nullptr;
     TForm3* customFormat_ = nullptr;
     QPoint recordedWindowPos_;
     bool windowBoundsRecorded_ = false;

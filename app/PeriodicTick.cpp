@@ -88,6 +88,18 @@ void PeriodicTick::periodicTick() {
     guarded([&] { menuLock(); });
 }
 
+bool PeriodicTick::nothingDue() const {
+    const Vars& v = vars();
+    const ShellState& shell = shellState();
+    const bool jobWaiting = v.tileBackgroundPending || v.refreshPending || v.layerListPending ||
+                            v.tilePreviewPending || v.usedColorsPending ||
+                            v.colorPanels.mixerPending || shell.openCommandLinePending ||
+                            shell.updateRequested;
+    const bool tickWaiting = state.showMainPending || state.hueFieldPending ||
+                             state.blinkCount > 0 || state.screenPickActive;
+    return !jobWaiting && !tickWaiting && !v.statusLine.busy() && !animationPreview().on;
+}
+
 // The Info Window follows the help page asked for last, once the main window has been on screen
 // for a second. A page that fails counts as shown.
 void PeriodicTick::infoWindowNavigation(std::int64_t now) {

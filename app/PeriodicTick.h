@@ -52,6 +52,9 @@ public:
     // One timer message: runs the steps unless a tick or a load is already under way.
     void onTimer();
     void periodicTick();
+    // True when no deferred job, status fade, reminder blink, first showing, screen pick or
+    // playing preview waits for the tick: the steps left are timed in tenths of a second.
+    bool nothingDue() const;
 
     State state;
 

@@ -7,10 +7,12 @@
 #include "app/InstanceChannel.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarText.h"
+#include "app/PeriodicTick.h"
 #include "app/ProgramVersion.h"
 #include "app/SettingsFile.h"
 #include "app/ShellState.h"
 #include "app/StartupHooks.h"
+#include "app/TickTimer.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowLayout.h"
 #include "app/ToolWindowTable.h"
@@ -180,10 +182,7 @@ void TForm1::formCreate() {
     step("Create timer ...");
     shellState().lastUpdateCheck = vars().clock->nowMs();
     installEditorInput();
-    timer_ = new QTimer(this);
-    timer_->setTimerType(Qt::PreciseTimer);
-    timer_->setInterval(1);
-    connect(timer_, &QTimer::timeout, this, &TForm1::onTimer);
+    timer_ = new TickTimer([this] { onTimer(); }, [this] { return tick_->nothingDue(); }, this);
     timer_->start();
 
     step("Draw layer list ...");

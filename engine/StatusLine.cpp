@@ -43,3 +43,8 @@ StatusLook StatusLine::look() const {
     std::lock_guard lock(mutex_);
     return look_;
 }
+
+bool StatusLine::busy() const {
+    std::lock_guard lock(mutex_);
+    return lookChanged_ || statusFading_ || statusClearPending_;
+}

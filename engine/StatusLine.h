@@ -23,6 +23,8 @@ public:
     // GUI thread: runs the due fade and clear steps; returns the new look when it changed.
     std::optional<StatusLook> tick(std::int64_t now);
     StatusLook look() const;
+    // True while a new look, a fade step or the clear waits for the tick.
+    bool busy() const;
 
 private:
     mutable std::mutex mutex_;

@@ -6,9 +6,11 @@
 #include "engine/ColorMath.h"
 #include "engine/Tools.h"
 #include "engine/Vars.h"
+#include "engine/VlProj.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -192,6 +194,36 @@ TEST_F(PeriodicTickTest, DeferredJobsRunOnceWhenDueAndTheWindowShowsOnTheFirstTi
     EXPECT_EQ(host.boundsRecorded, 0);
     run(10000, 100);
     EXPECT_EQ(host.boundsRecorded, 1) << "the window bounds once, ten seconds after start-up";
+}
+
+// The timer may only slow down when the tick has nothing left that is timed in milliseconds.
+TEST_F(PeriodicTickTest, NothingIsDueOnlyOnceEveryWaitingJobHasRun) {
+    EXPECT_FALSE(tick.nothingDue()) << "the first showing waits";
+    run(5);
+    EXPECT_TRUE(tick.nothingDue());
+
+    Vars& v = vars();
+    v.project = std::make_unique<TVLProject>();
+    const std::vector<std::pair<const char*, std::function<void()>>> waiting = {
+        {"deferred repaint", [&] { v.refreshPending = true; }},
+        {"layer list", [&] { v.layerListPending = true; }},
+        {"tile preview", [&] { v.tilePreviewPending = true; }},
+        {"used colours", [&] { v.usedColorsPending = true; }},
+        {"mixer", [&] { v.colorPanels.mixerPending = true; }},
+        {"status message", [] { showStatusMessage("Project saved.", statusOkColor); }},
+        {"restart reminder blinking",
+         [&] {
+             tick.state.restartRequired = true;
+             run(1);
+         }},
+        {"update request", [] { shellState().updateRequested = true; }},
+    };
+    for (const auto& [name, makeWaiting] : waiting) {
+        makeWaiting();
+        EXPECT_FALSE(tick.nothingDue()) << name;
+        run(6000, 10);
+        EXPECT_TRUE(tick.nothingDue()) << name << " done";
+    }
 }
 
 TEST_F(PeriodicTickTest, InfoWindowFollowsTheLastHelpPageOnceTheWindowHasBeenUpASecond) {
