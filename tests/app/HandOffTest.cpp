@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "PythonScript.h"
 #include "app/InstanceChannel.h"
+#include "app/SettingsFile.h"
 #include "engine/ProjectFile.h"
 #include "engine/VlProj.h"
 
@@ -9,7 +10,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <csignal>
 #include <filesystem>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +46,45 @@ TEST(HandOffPayload, WalkStaysInsideThePayload) {
         EXPECT_EQ(joined(bytesOf(payload)), expected) << payload.size();
     }
 }
+
+// A web service on loopback that takes every connection and never answers: the editor's
+// start-up update check and statistics post hang on it until their time-outs.
+class SilentService {
+public:
+    SilentService() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        auto* generic = reinterpret_cast<sockaddr*>(&address);
+        if (::bind(fd_, generic, length) == 0 && ::listen(fd_, 16) == 0 &&
+            ::getsockname(fd_, generic, &length) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
+    }
+    ~SilentService() {
+        for (const int fd : accepted_) {
+            ::close(fd);
+        }
+        ::close(fd_);
+    }
+    SilentService(const SilentService&) = delete;
+    SilentService& operator=(const SilentService&) = delete;
+
+    int port() const { return port_; }
+
+    std::size_t connections() {
+        for (int fd; (fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            accepted_.push_back(fd);
+        }
+        return accepted_.size();
+    }
+
+private:
+    int fd_;
+    int port_ = 0;
+    std::vector<int> accepted_;
+};
 
 // The built editor runs from a folder of its own, which is then its program folder.
 class HandOffTest : public EditorFixture {
@@ -167,6 +211,53 @@ TEST_F(HandOffTest, StaleSocketOfAKilledEditorIsTakenOver) {
     ASSERT_TRUE(QFileInfo::exists(instanceSocketPath())) << "left behind";
 
     QProcess& second = startCopy({});
+    EXPECT_FALSE(finishes(second, 2000)) << "starts as the running editor";
+    QProcess& third = startCopy({});
+    ASSERT_TRUE(finishes(third));
+    EXPECT_EQ(third.exitCode(), 0) << "handed over to the second";
+    EXPECT_EQ(second.state(), QProcess::Running);
+}
+
+// An editor that no longer answers is killed by the next start once it is verifiably ours, and
+// the next start waits until it is gone before it takes the socket.
+TEST_F(HandOffTest, HungEditorIsKilledByTheNextStartWhichTakesOver) {
+    QProcess& first = startCopy({});
+    ASSERT_TRUE(pumpUntil([] { return QFileInfo::exists(instanceSocketPath()); }, 20000));
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+
+    QProcess& second = startCopy({});
+    ASSERT_TRUE(finishes(first, handOffReplyTimeoutMs + 15000));
+    EXPECT_EQ(first.exitStatus(), QProcess::CrashExit) << "killed";
+    EXPECT_FALSE(finishes(second, 2000)) << "starts as the running editor";
+    QProcess& third = startCopy({});
+    ASSERT_TRUE(finishes(third));
+    EXPECT_EQ(third.exitCode(), 0) << "handed over to the second";
+    EXPECT_EQ(second.state(), QProcess::Running);
+}
+
+// A copy still waiting in its close refuses the hand-off; the next start then becomes the
+// running editor, whether the old copy ended by itself or was killed.
+TEST_F(HandOffTest, EditorLingeringInItsCloseGivesWayToTheNextStart) {
+    SilentService service;
+    ASSERT_NE(service.port(), 0);
+    QFile ini(folder.filePath("tamberly.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[web]\nhost=127.0.0.1:%1\n").arg(service.port()).toUtf8());
+    ini.close();
+
+    QProcess& first = startCopy({});
+    // The update check and the statistics post are both hanging on the service.
+    ASSERT_TRUE(pumpUntil([&] { return service.connections() >= 2; }, 30000));
+    const QString settings = folder.filePath(settingsFileName);
+    ASSERT_FALSE(QFileInfo::exists(settings));
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGTERM), 0);
+    // The close saves the settings right before the window counts as closed; the hanging post
+    // then keeps it waiting.
+    ASSERT_TRUE(pumpUntil([&] { return QFileInfo::exists(settings); }, 20000));
+    ASSERT_EQ(first.state(), QProcess::Running);
+
+    QProcess& second = startCopy({});
+    ASSERT_TRUE(finishes(first, 15000));
     EXPECT_FALSE(finishes(second, 2000)) << "starts as the running editor";
     QProcess& third = startCopy({});
     ASSERT_TRUE(finishes(third));
