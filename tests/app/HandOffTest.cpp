@@ -132,6 +132,15 @@ protected:
         return pumpUntil([&] { return process.state() == QProcess::NotRunning; }, ms);
     }
 
+    // `editor` became the running editor: it keeps running and takes the next start's hand-off.
+    void expectRunningEditor(QProcess& editor) {
+        EXPECT_FALSE(finishes(editor, 2000)) << "starts as the running editor";
+        QProcess& next = startCopy({});
+        ASSERT_TRUE(finishes(next));
+        EXPECT_EQ(next.exitCode(), 0) << "handed over";
+        EXPECT_EQ(editor.state(), QProcess::Running);
+    }
+
     QString program;
     std::unique_ptr<InstanceChannel> channel;
     std::vector<std::unique_ptr<QProcess>> processes;
@@ -211,11 +220,7 @@ TEST_F(HandOffTest, StaleSocketOfAKilledEditorIsTakenOver) {
     ASSERT_TRUE(QFileInfo::exists(instanceSocketPath())) << "left behind";
 
     QProcess& second = startCopy({});
-    EXPECT_FALSE(finishes(second, 2000)) << "starts as the running editor";
-    QProcess& third = startCopy({});
-    ASSERT_TRUE(finishes(third));
-    EXPECT_EQ(third.exitCode(), 0) << "handed over to the second";
-    EXPECT_EQ(second.state(), QProcess::Running);
+    expectRunningEditor(second);
 }
 
 // An editor that no longer answers is killed by the next start once it is verifiably ours, and
@@ -228,11 +233,7 @@ TEST_F(HandOffTest, HungEditorIsKilledByTheNextStartWhichTakesOver) {
     QProcess& second = startCopy({});
     ASSERT_TRUE(finishes(first, handOffReplyTimeoutMs + 15000));
     EXPECT_EQ(first.exitStatus(), QProcess::CrashExit) << "killed";
-    EXPECT_FALSE(finishes(second, 2000)) << "starts as the running editor";
-    QProcess& third = startCopy({});
-    ASSERT_TRUE(finishes(third));
-    EXPECT_EQ(third.exitCode(), 0) << "handed over to the second";
-    EXPECT_EQ(second.state(), QProcess::Running);
+    expectRunningEditor(second);
 }
 
 // A copy still waiting in its close refuses the hand-off; the next start then becomes the
@@ -258,11 +259,7 @@ TEST_F(HandOffTest, EditorLingeringInItsCloseGivesWayToTheNextStart) {
 
     QProcess& second = startCopy({});
     ASSERT_TRUE(finishes(first, 15000));
-    EXPECT_FALSE(finishes(second, 2000)) << "starts as the running editor";
-    QProcess& third = startCopy({});
-    ASSERT_TRUE(finishes(third));
-    EXPECT_EQ(third.exitCode(), 0) << "handed over to the second";
-    EXPECT_EQ(second.state(), QProcess::Running);
+    expectRunningEditor(second);
 }
 
 } // namespace
