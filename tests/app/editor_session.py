@@ -64,7 +64,6 @@ class Session:
         # The session bus library keeps a buffer to the end; that is not the editor's leak.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         self.env = env
-        self.other_pids = []  # editors this session did not start itself
         self.processes = [xvfb_check.start_display(env)]
         self.processes.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
                                                stderr=subprocess.DEVNULL))
@@ -81,8 +80,22 @@ class Session:
         windows = xvfb_check.window_tree(self.env)
         return editor, windows, xvfb_check.main_window(windows)
 
+    def programs_running(self):
+        """Pids of the editors started from the program folder (also those started by an
+        editor), with the path their program file has now."""
+        found = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    program = os.readlink("/proc/%s/exe" % entry)
+                except OSError:
+                    continue
+                if program.startswith(self.folder + "/"):
+                    found[int(entry)] = program
+        return found
+
     def close(self):
-        for pid in self.other_pids:
+        for pid in self.programs_running():
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:

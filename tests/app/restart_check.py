@@ -99,19 +99,6 @@ def socket_owner(path):
         return pid, struct.unpack("<i", answer)[0]
 
 
-def processes_running(program):
-    """The pids whose program file is `program` as it is named now."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if os.readlink("/proc/%s/exe" % entry) == program:
-                    found.append(int(entry))
-            except OSError:
-                pass
-    return found
-
-
 def press_update(env, main):
     """Help > Update...: the File menu, one menu to the left (Help); from its last line (Up
     reaches it whether or not the first line is active) three lines up."""
@@ -163,10 +150,9 @@ def main(program, screenshot):
         wait_for(lambda: old.poll() is not None, 30, "the old copy did not end")
         assert old.returncode == -signal.SIGKILL, ("ended by the new copy", old.returncode)
 
-        running = processes_running(session.editor)
-        session.other_pids += running
-        assert len(running) == 1, running
-        new = running[0]
+        running = session.programs_running()
+        assert list(running.values()) == [session.editor], running
+        new = next(iter(running))
         exe = "/proc/%d/exe" % new
         assert os.stat(exe).st_ino == os.stat(session.editor).st_ino, "not the swapped-in file"
         assert md5(exe) == new_digest
@@ -186,7 +172,7 @@ def main(program, screenshot):
         before = os.stat(project).st_mtime_ns
         file_menu_item(env, new_main, SAVE_ITEM)
         wait_for(lambda: os.stat(project).st_mtime_ns != before, 10, "Save did not write")
-        assert processes_running(session.editor) == [new]
+        assert list(session.programs_running()) == [new]
         print("ok: updated, restarted from the swapped-in file, the new copy took over and "
               "opened a handed-over project; screenshot " + screenshot)
         return 0
