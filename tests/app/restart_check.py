@@ -5,9 +5,9 @@ A copy of the editor runs from a program folder of its own, its web service bein
 on 127.0.0.1. The update on start downloads a new program file (the editor with bytes appended,
 so that its digest differs and it still runs), the updater swaps it in and the "New Version
 Available" window shows. Help > Update... runs again (nothing new) and its statistics post is
-held open, so the old copy is in its last wait when Restart has started the new one. Then: the old copy was ended by the new one,
-the new one runs the swapped-in file from the recorded path, owns the hand-off socket, and a
-further start hands a project over to it.
+held open, so the old copy is in its last wait when Restart has started the new one. Then: the
+old copy was ended by the new one, the new one runs the swapped-in file from the recorded path,
+owns the hand-off socket, and a further start hands a project over to it.
 
 usage: restart_check.py <tamberly> <screenshot.png>; exits 77 (skipped) when Xvfb is missing.
 """
