@@ -137,15 +137,22 @@ void AnimateWindow::connectPreviewButtons(QMainWindow& form) {
             animationPreview().previousRow();
         }
     });
-    QAbstractButton* doubleSize = button(form, "ToolButton25");
-    connect(doubleSize, &QAbstractButton::clicked, this, [doubleSize, ready] {
-        if (ready()) {
-            animationPreview().toggleDoubleSize();
-        }
-        doubleSize->setChecked(animationPreview().doubleSize);
-    });
-    connect(button(form, "ToolButton41"), &QAbstractButton::toggled, this,
-            [](bool down) { animationPreview().forwardMode = down; });
+    // A check button that shows the preview's state, also when the press changed nothing.
+    const auto connectToggle = [this, &form, ready](const char* name,
+                                                    void (AnimationPreview::*toggle)(),
+                                                    bool AnimationPreview::*state) {
+        QAbstractButton* toggleButton = button(form, name);
+        connect(toggleButton, &QAbstractButton::clicked, this, [=] {
+            if (ready()) {
+                (animationPreview().*toggle)();
+            }
+            toggleButton->setChecked(animationPreview().*state);
+        });
+    };
+    connectToggle("ToolButton25", &AnimationPreview::toggleDoubleSize,
+                  &AnimationPreview::doubleSize);
+    connectToggle("ToolButton41", &AnimationPreview::toggleAnimateRow,
+                  &AnimationPreview::forwardMode);
 }
 
 void AnimateWindow::connectNoticeBoard(QMainWindow& form) {

@@ -99,6 +99,12 @@ void AnimationPreview::toggleDoubleSize() {
     drawCellFrame();
 }
 
+void AnimationPreview::toggleAnimateRow() {
+    Vars& v = vars();
+    v.animCell.y = v.currentCell.y;
+    forwardMode = !forwardMode;
+}
+
 void AnimationPreview::nextBackground() {
     std::int32_t& index = vars().appSettings.animBackground;
     index = positiveModulo(index + 1, backgroundCount);

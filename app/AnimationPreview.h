@@ -26,6 +26,8 @@ public:
     void nextRow();
     void previousRow();
     void toggleDoubleSize();
+    // "Animate Row": plays the current cell's row forwards; pressed again, the list plays.
+    void toggleAnimateRow();
     void nextBackground();
 
     // One tick: draws the frame that is due for the image mode.

@@ -204,7 +204,7 @@ void PeriodicTick::renameWatch(std::int64_t now) {
 
 // Once an update waits for a restart, its window comes back every ten minutes and blinks.
 void PeriodicTick::restartReminder(std::int64_t now) {
-    if (!state.restartRequired) {
+    if (!vars().restartRequired) {
         return;
     }
     if (now >= state.newVersionDueTick) {

@@ -35,7 +35,6 @@ public:
         QPoint lastHintCursorPos;
         QRect hintRect;
         std::int64_t renameCheckDueTick = 0;
-        bool restartRequired = false; // set when an update needs a restart
         std::int64_t newVersionDueTick = 0;
         int blinkCount = 0;
         std::int64_t blinkDueTick = 0;

@@ -1,5 +1,6 @@
 #include "app/AnimateWindow.h"
 
+#include "../engine/EngineFixture.h"
 #include "EditorFixture.h"
 #include "app/AnimationPreview.h"
 #include "app/ToolWindow.h"
@@ -63,6 +64,46 @@ TEST_F(AnimateWindowTest, PlayAndStopAndHidingTheWindowStops) {
     click("ToolButton19");
     window->toolWindow(2)->hide();
     EXPECT_FALSE(animationPreview().on) << "hiding the Animation window stops the preview";
+}
+
+TEST_F(AnimateWindowTest, AnimateRowCyclesTheCurrentRowEvery200MsOnTheTick) {
+    ASSERT_TRUE(waitUntilShown(startEditor()));
+    window->findChild<QAction*>(QStringLiteral("Animation2"))->trigger();
+    auto clock = std::make_shared<FakeClock>();
+    vars().clock = clock;
+    AnimationPreview& preview = animationPreview();
+    auto* animateRow = window->findChild<QToolButton*>(QStringLiteral("ToolButton41"));
+    ASSERT_FALSE(animateRow->isHidden());
+    Vars& v = vars();
+    v.currentCell = {1, 3};
+    v.animCell = {3, 0};
+    click("ToolButton19");
+    clock->now = preview.nextFrameTick; // not yet due
+    animateRow->click();
+    EXPECT_TRUE(animateRow->isChecked());
+    EXPECT_EQ(v.animCell, (TPoint{3, 3})) << "the row of the current cell";
+
+    // The real timer runs the tick; only the fake clock decides what is due.
+    const auto columnAfter = [&](std::int64_t ms) {
+        clock->now += ms;
+        pumpUntil([] { return false; }, 60);
+        return v.animCell;
+    };
+    EXPECT_EQ(columnAfter(0), (TPoint{3, 3}));
+    EXPECT_EQ(columnAfter(1), (TPoint{4, 3}));
+    EXPECT_EQ(columnAfter(200), (TPoint{4, 3})) << "200 ms later is not yet past the due time";
+    EXPECT_EQ(columnAfter(1), (TPoint{0, 3})) << "the last column wraps to the first";
+    v.currentCell = {2, 1};
+    EXPECT_EQ(columnAfter(201), (TPoint{1, 3})) << "the row is taken at the press only";
+
+    animateRow->click();
+    EXPECT_FALSE(animateRow->isChecked());
+    columnAfter(201);
+    ASSERT_GE(preview.frameIndex, 0);
+    const auto entry =
+        parseAnimationEntry(v.animationList[std::size_t(preview.frameIndex)], v.lastCell);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(v.animCell, entry->cell) << "pressed again, the list plays";
 }
 
 } // namespace

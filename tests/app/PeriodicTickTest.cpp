@@ -261,7 +261,7 @@ TEST_F(PeriodicTickTest, UpdateChecksEveryTenMinutesWhenAskedAndOnRequest) {
 }
 
 TEST_F(PeriodicTickTest, RestartReminderReturnsEveryTenMinutesAndBlinksEightTimes) {
-    tick.state.restartRequired = true;
+    vars().restartRequired = true; // as the updater's end handler sets it
     run(5000, 10);
     EXPECT_EQ(host.newVersionShown, 1);
     EXPECT_EQ(host.blinks, 8);

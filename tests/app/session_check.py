@@ -12,11 +12,13 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
+import editor_session
 import xvfb_check
-from board_drawing import BLACK, brush_stroke, cell_point, find_board, shot, xdo
+from board_drawing import BLACK, brush_stroke, cell_point, find_board, shot
+from editor_session import (EXIT_ITEM, SAVE_ITEM, file_menu_item, save_as,
+                            status_line_shows_success, wait_for)
 
 TAGS = ["AInfo", "AAnimList", "ATilePrevGrid", "AImages", "AWorkTimeHash", "ASelSubImg",
         "AColorPalette"]
@@ -75,85 +77,36 @@ def read_project(path):
     return project
 
 
-def click(env, x, y):
-    xdo(env, "mousemove", x, y, "click", "1")
-    time.sleep(0.7)
-
-
-def wait_for(condition, seconds, what):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        assert time.monotonic() < deadline, what
-        time.sleep(0.1)
-
-
 def main(program, screenshot):
     missing = [t for t in xvfb_check.TOOLS if not shutil.which(t)]
     if missing:
         print("skipped: missing " + ", ".join(missing))
         return 77
-    work = tempfile.mkdtemp()
-    folder = os.path.join(work, "program")
-    os.mkdir(folder)
-    runtime = tempfile.mkdtemp()
-    os.chmod(runtime, 0o700)
-    editor_copy = os.path.join(folder, "tamberly")
-    shutil.copy2(program, editor_copy)
-    project = os.path.join(work, "my work.vlp")
-    env = {k: v for k, v in os.environ.items() if k != "QT_QPA_PLATFORM"}
-    env.update(XDG_RUNTIME_DIR=runtime, HOME=work, XDG_CONFIG_HOME=os.path.join(work, "config"),
-               XDG_DATA_HOME=os.path.join(work, "data"))
-    # The session bus library keeps a buffer to the end; that is not the editor's leak.
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    xvfb = xvfb_check.start_display(env)
-    processes = [xvfb]
+    session = editor_session.Session(program)
+    env, folder, editor_copy = session.env, session.folder, session.editor
+    project = os.path.join(session.work, "my work.vlp")
     try:
-        processes.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL))
-        time.sleep(0.5)
-
-        def start_editor():
-            editor = subprocess.Popen([editor_copy], env=env, cwd=folder, stderr=subprocess.PIPE)
-            processes.append(editor)
-            xvfb_check.wait_for_main_window(env, editor)
-            time.sleep(2)
-            windows = xvfb_check.window_tree(env)
-            main_title = next(n for n in windows if n.startswith("Tamberly 3000 (Beta Build"))
-            return editor, windows, windows[main_title]
-
-        def menu_item(main, dy):
-            mx, my = main[0], main[1]
-            click(env, mx + 20, my + 7)  # File
-            click(env, mx + 60, my + dy)
-
         def tool_windows(windows, main):
             return [r for r in windows.values() if r != main]
 
-        editor, windows, main = start_editor()
+        editor, windows, main = session.start_editor()
         others = tool_windows(windows, main)
         board = find_board(shot(env, screenshot), main, others)
         brush_stroke(env, board, STROKE_ROW, STROKE_COLUMNS[0], STROKE_COLUMNS[-1], others)
-        menu_item(main, 95)  # Save As...
-        xdo(env, "key", "ctrl+a")
-        xdo(env, "type", "--delay", "20", project[:-4])
-        xdo(env, "key", "Return")
-        wait_for(lambda: os.path.exists(project), 10, "Save As wrote nothing")
+        save_as(env, main, project)
         saved = read_project(project)
-        menu_item(main, 165)  # Exit
+        file_menu_item(env, main, EXIT_ITEM)
         wait_for(lambda: editor.poll() is not None, 15, "Exit asked a question or hung")
         assert editor.returncode == 0, editor.returncode
         assert os.path.exists(os.path.join(folder, "settings.dat")), "settings not saved"
 
-        editor, windows, main = start_editor()
+        editor, windows, main = session.start_editor()
         second = subprocess.run([editor_copy, *project.split(" ")], env=env, cwd=folder,
                                 timeout=60, stderr=subprocess.PIPE)
         assert second.returncode == 0, second.stderr.decode()
         time.sleep(1)
         picture = shot(env, screenshot)
-        # "Project loaded." on the status line in the success colour.
-        mx, my, mw, mh = main
-        status = picture.getpixel((mx + mw // 2, my + mh - 8))
-        assert status[1] > 150 and status[0] < 120, ("status line", status)
+        assert status_line_shows_success(picture, main), "no \"Project loaded.\""
         # The reopened project shows the stroke on the board, and nothing beside it.
         others = tool_windows(xvfb_check.window_tree(env), main)
         board = find_board(picture, main, others)
@@ -165,7 +118,7 @@ def main(program, screenshot):
 
         before = os.stat(project).st_mtime_ns
         time.sleep(0.05)
-        menu_item(main, 76)  # Save: only there for a project that has a file name
+        file_menu_item(env, main, SAVE_ITEM)  # only there for a project with a name
         wait_for(lambda: os.stat(project).st_mtime_ns != before, 10, "Save did not write")
         reread = read_project(project)
         assert reread["layers"] == saved["layers"]
@@ -186,21 +139,13 @@ def main(program, screenshot):
         for index, (name, pixels, _) in enumerate(saved["layers"]):
             expected = stroke if index == saved["current"] else set()
             assert opaque_black(pixels) == expected, (name, sorted(opaque_black(pixels)))
-        menu_item(main, 165)
+        file_menu_item(env, main, EXIT_ITEM)
         wait_for(lambda: editor.poll() is not None, 15, "second Exit hung")
         print("ok: stroke drawn, saved, closed, handed over, reopened with it and saved again;"
               " screenshot " + screenshot)
         return 0
     finally:
-        for p in reversed(processes):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-        shutil.rmtree(work, ignore_errors=True)
-        shutil.rmtree(runtime, ignore_errors=True)
+        session.close()
 
 
 if __name__ == "__main__":

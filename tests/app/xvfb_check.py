@@ -32,8 +32,15 @@ def start_display(env):
 
 def window_tree(env):
     """Top-level windows with a title: name -> (x, y, width, height) on the screen."""
-    out = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True,
-                         text=True, check=True).stdout
+    for _ in range(10):
+        # xwininfo fails when a window goes away while it walks the tree (a splash screen).
+        listing = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True,
+                                 text=True)
+        if listing.returncode == 0:
+            break
+        time.sleep(0.2)
+    listing.check_returncode()
+    out = listing.stdout
     windows = {}
     for line in out.splitlines():
         m = re.match(r'\s*0x[0-9a-f]+ "([^"]+)":.*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)',
@@ -42,6 +49,12 @@ def window_tree(env):
             name, w, h, x, y = m.group(1), *map(int, m.group(2, 3, 4, 5))
             windows.setdefault(name, (x, y, w, h))
     return windows
+
+
+def main_window(windows):
+    """The main window's rect in a window tree, None when it is not there."""
+    return next((r for n, r in windows.items() if n.startswith("Tamberly 3000 (Beta Build")),
+                None)
 
 
 def wait_for_main_window(env, editor):
@@ -115,10 +128,9 @@ def main(program, screenshot):
         windows = window_tree(env)
         picture = Image.open(screenshot).convert("RGB")
 
-        main_title = next(n for n in windows if n.startswith("Tamberly 3000 (Beta Build"))
-        mx, my, mw, mh = windows[main_title]
-        assert mw >= 1000 and mh >= 800, ("main window not maximised", windows[main_title])
-        others = [r for n, r in windows.items() if n != main_title]
+        mx, my, mw, mh = main_rect = main_window(windows)
+        assert mw >= 1000 and mh >= 800, ("main window not maximised", main_rect)
+        others = [r for r in windows.values() if r != main_rect]
 
         # The board is centred in the main window: free points near its centre show white
         # cells and the grey pixel grid.

@@ -13,7 +13,7 @@ import time
 
 from board_drawing import (BLACK, brush_stroke, cell_point, find_board, shot, turned_black,
                            xdo)
-from xvfb_check import editor_on_display, inside, missing_tools, window_tree
+from xvfb_check import editor_on_display, inside, main_window, missing_tools, window_tree
 
 def main(program, folder):
     if missing_tools():
@@ -22,11 +22,10 @@ def main(program, folder):
     with editor_on_display(program) as (env, editor):
         time.sleep(1.5)
         windows = window_tree(env)
-        main_title = next(n for n in windows if n.startswith("Tamberly 3000 (Beta Build"))
-        mx, my, mw, mh = windows[main_title]
-        others = [r for n, r in windows.items() if n != main_title]
+        mx, my, mw, mh = main_rect = main_window(windows)
+        others = [r for r in windows.values() if r != main_rect]
         before = shot(env, os.path.join(folder, "draw_before.png"))
-        left, top, right, bottom = find_board(before, windows[main_title], others)
+        left, top, right, bottom = find_board(before, main_rect, others)
         print("board", (left, top, right, bottom))
         area = (left - 100, top - 100, right + 100, bottom + 100)
 

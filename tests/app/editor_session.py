@@ -1,0 +1,111 @@
+"""What the scripts that drive the real editor under Xvfb share: a copy of the editor in a
+program folder of its own on a fresh display with openbox, clicks, waits and the File menu."""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import xvfb_check
+from board_drawing import xdo
+
+SAVE_AS_ITEM, SAVE_ITEM, EXIT_ITEM = 95, 76, 165  # below the main window's top
+
+
+def click(env, x, y):
+    xdo(env, "mousemove", x, y, "click", "1")
+    time.sleep(0.7)
+
+
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        assert time.monotonic() < deadline, what
+        time.sleep(0.1)
+
+
+def file_menu_item(env, main, dy):
+    click(env, main[0] + 20, main[1] + 7)  # File
+    click(env, main[0] + 60, main[1] + dy)
+
+
+def save_as(env, main, path):
+    """File > Save As... to `path` (a name ending in ".vlp") typed into the dialog."""
+    file_menu_item(env, main, SAVE_AS_ITEM)
+    xdo(env, "key", "ctrl+a")
+    xdo(env, "type", "--delay", "20", path[:-4])
+    xdo(env, "key", "Return")
+    wait_for(lambda: os.path.exists(path), 10, "Save As wrote nothing")
+
+
+def status_line_shows_success(picture, main):
+    """The status line at the bottom of the main window in the success colour."""
+    x, y, w, h = main
+    status = picture.getpixel((x + w // 2, y + h - 8))
+    return status[1] > 150 and status[0] < 120
+
+
+class Session:
+    """A program folder with a copy of the editor, its own runtime, home and display."""
+
+    def __init__(self, program):
+        self.work = tempfile.mkdtemp()
+        self.folder = os.path.join(self.work, "program")
+        os.mkdir(self.folder)
+        self.runtime = tempfile.mkdtemp()
+        os.chmod(self.runtime, 0o700)
+        self.editor = os.path.join(self.folder, "tamberly")
+        shutil.copy2(program, self.editor)
+        env = {k: v for k, v in os.environ.items() if k != "QT_QPA_PLATFORM"}
+        env.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.work,
+                   XDG_CONFIG_HOME=os.path.join(self.work, "config"),
+                   XDG_DATA_HOME=os.path.join(self.work, "data"))
+        # The session bus library keeps a buffer to the end; that is not the editor's leak.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        self.env = env
+        self.processes = [xvfb_check.start_display(env)]
+        self.processes.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+        time.sleep(0.5)
+
+    def start_editor(self):
+        """Starts the editor copy; returns it, the window tree and the main window's rect once
+        the main window shows."""
+        editor = subprocess.Popen([self.editor], env=self.env, cwd=self.folder,
+                                  stderr=subprocess.PIPE)
+        self.processes.append(editor)
+        xvfb_check.wait_for_main_window(self.env, editor)
+        time.sleep(2)
+        windows = xvfb_check.window_tree(self.env)
+        return editor, windows, xvfb_check.main_window(windows)
+
+    def programs_running(self):
+        """Pids of the editors started from the program folder (also those started by an
+        editor), with the path their program file has now."""
+        found = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    program = os.readlink("/proc/%s/exe" % entry)
+                except OSError:
+                    continue
+                if program.startswith(self.folder + "/"):
+                    found[int(entry)] = program
+        return found
+
+    def close(self):
+        for pid in self.programs_running():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        shutil.rmtree(self.work, ignore_errors=True)
+        shutil.rmtree(self.runtime, ignore_errors=True)
