@@ -213,7 +213,7 @@ TEST_F(PeriodicTickTest, NothingIsDueOnlyOnceEveryWaitingJobHasRun) {
         {"status message", [] { showStatusMessage("Project saved.", statusOkColor); }},
         {"restart reminder blinking",
          [&] {
-             tick.state.restartRequired = true;
+             v.restartRequired = true;
              run(1);
          }},
         {"update request", [] { shellState().updateRequested = true; }},
