@@ -6,6 +6,7 @@
 #include "app/SplashScreen.h"
 #include "app/TerminationSignal.h"
 #include "engine/ProgramFolder.h"
+#include "engine/Vars.h"
 
 #include <QApplication>
 #include <QFile>
@@ -40,6 +41,7 @@ int runEditor(int argc, char** argv) {
     if (InstanceChannel::claim(arguments, channel) == InstanceChannel::Outcome::HandedOff) {
         return 0;
     }
+    startProgramDigest();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tamberly 3000"));
