@@ -387,6 +387,9 @@ void TForm1::showWithFloatingWindows() {
             }
         }
     }
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        toolWindow(entry.number)->putOnScreen();
+    }
     show();
     if (isMinimized() || windowHandle()->isExposed()) {
         QMetaObject::invokeMethod(this, &TForm1::showHeldBackWindows, Qt::QueuedConnection);
