@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QFile>
 #include <cstdio>
+#include <fontconfig/fontconfig.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -42,6 +44,9 @@ int runEditor(int argc, char** argv) {
         return 0;
     }
     startProgramDigest();
+    // Fontconfig reads its configuration and font caches while Qt starts, instead of when the
+    // window measures its first text.
+    std::jthread fontConfiguration([] { FcInit(); });
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tamberly 3000"));
@@ -50,6 +55,7 @@ int runEditor(int argc, char** argv) {
     QApplication::processEvents();
     splash->repaint();
     QApplication::processEvents();
+    fontConfiguration.join();
 
     TForm1 mainForm({arguments, defaultProgramFolder(),
                      [&splash](const QString& text) { splash->showStartupStep(text); }});
