@@ -6,11 +6,14 @@
 #include "app/SplashScreen.h"
 #include "app/TerminationSignal.h"
 #include "engine/ProgramFolder.h"
+#include "engine/Vars.h"
 
 #include <QApplication>
 #include <QFile>
 #include <cstdio>
+#include <fontconfig/fontconfig.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -40,6 +43,10 @@ int runEditor(int argc, char** argv) {
     if (InstanceChannel::claim(arguments, channel) == InstanceChannel::Outcome::HandedOff) {
         return 0;
     }
+    startProgramDigest();
+    // Fontconfig reads its configuration and font caches while Qt starts, instead of when the
+    // window measures its first text.
+    std::jthread fontConfiguration([] { FcInit(); });
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tamberly 3000"));
@@ -48,6 +55,7 @@ int runEditor(int argc, char** argv) {
     QApplication::processEvents();
     splash->repaint();
     QApplication::processEvents();
+    fontConfiguration.join();
 
     TForm1 mainForm({arguments, defaultProgramFolder(),
                      [&splash](const QString& text) { splash->showStartupStep(text); }});

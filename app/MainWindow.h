@@ -169,6 +169,7 @@ private:
     void WMBringToFront();
     void onTimer();
     void showWithFloatingWindows();
+    void showHeldBackWindows();
     void installEditorInput();
     void connectToolItems();
     void checkToolItems();
@@ -203,6 +204,7 @@ private:
     QPoint recordedWindowPos_;
     bool windowBoundsRecorded_ = false;
     std::vector<bool> topmostMarks_;
+    std::vector<TSpTBXToolWindow*> heldBackWindows_;
     std::unique_ptr<MainWindowHost> editorHost_;
     std::unique_ptr<PeriodicTick> tick_;
     std::unique_ptr<AppMessageHandler> messageHandler_; // goes before the host it uses

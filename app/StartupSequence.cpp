@@ -40,8 +40,10 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <array>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -360,6 +362,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (paletteMouseEvent(watched, event)) {
         return true;
     }
+    if (event->type() == QEvent::Expose && watched == windowHandle() && !heldBackWindows_.empty() &&
+        windowHandle()->isExposed()) {
+        QMetaObject::invokeMethod(this, &TForm1::showHeldBackWindows, Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::MouseButtonRelease && watched->isWindowType() &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && globalsReady()) {
         vars().boardMouseDown = false;
@@ -367,25 +373,32 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-// The main window goes on screen first; the floating windows follow once it is there, raised
-// over it, those on top of all windows last.
+// The main window goes on screen first; the floating windows follow once it is there (exposed,
+// or shown minimised), raised over it, those on top of all windows last.
 void TForm1::showWithFloatingWindows() {
-    std::vector<TSpTBXToolWindow*> floating;
+    heldBackWindows_.clear();
     for (const bool onTop : {false, true}) {
         for (const ToolWindowEntry& entry : toolWindowEntries()) {
             TSpTBXToolWindow* window = toolWindow(entry.number);
             if (window->isFloating() && !window->isHidden() && window->onTopOfAll() == onTop) {
-                floating.push_back(window);
+                heldBackWindows_.push_back(window);
                 window->holdBack();
             }
         }
     }
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        toolWindow(entry.number)->putOnScreen();
+    }
     show();
-    QTimer::singleShot(0, this, [floating] {
-        for (TSpTBXToolWindow* window : floating) {
-            window->showHeldBack();
-        }
-    });
+    if (isMinimized() || windowHandle()->isExposed()) {
+        QMetaObject::invokeMethod(this, &TForm1::showHeldBackWindows, Qt::QueuedConnection);
+    }
+}
+
+void TForm1::showHeldBackWindows() {
+    for (TSpTBXToolWindow* window : std::exchange(heldBackWindows_, {})) {
+        window->showHeldBack();
+    }
 }
 
 void TForm1::redrawLayerListNow() {

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QWindow>
 
 TSpTBXToolWindow::TSpTBXToolWindow(const QString& objectName, const QString& caption,
                                    QWidget* parent)
@@ -14,6 +15,7 @@ TSpTBXToolWindow::TSpTBXToolWindow(const QString& objectName, const QString& cap
     setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                 QDockWidget::DockWidgetFloatable);
     setTitleBarWidget(new GripCaption(this));
+    setAttribute(Qt::WA_DontShowOnScreen);
     // In a top or bottom dock the caption runs down the window's side.
     connect(this, &QDockWidget::dockLocationChanged, this, [this](Qt::DockWidgetArea area) {
         setFeature(QDockWidget::DockWidgetVerticalTitleBar,
@@ -71,6 +73,14 @@ void TSpTBXToolWindow::setOnTopOfAll(bool onTop) {
     }
 }
 
+void TSpTBXToolWindow::putOnScreen() {
+    setAttribute(Qt::WA_DontShowOnScreen, false);
+    // Sizes given while it was off the screen never reached its native window.
+    if (QWindow* native = windowHandle()) {
+        native->setGeometry(geometry());
+    }
+}
+
 void TSpTBXToolWindow::holdBack() {
     QDockWidget::setVisible(false);
     heldBack_ = true;
@@ -79,6 +89,8 @@ void TSpTBXToolWindow::holdBack() {
 void TSpTBXToolWindow::showHeldBack() {
     if (heldBack_) {
         show();
+    }
+    if (isVisible()) {
         raise();
     }
 }

@@ -28,9 +28,12 @@ public:
     void setDockPosition(int position) { dockPosition_ = position; }
 
     // Keeps a shown window off the screen until `showHeldBack`, unless it is shown or hidden
-    // in between.
+    // in between; `showHeldBack` also raises a window that was shown in between.
     void holdBack();
     void showHeldBack();
+    // Until then a floating window, though shown, stays off the screen (the main window goes
+    // on screen first).
+    void putOnScreen();
     void setVisible(bool visible) override;
 
     QSize sizeHint() const override;

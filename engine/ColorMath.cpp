@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -161,8 +162,17 @@ TColor32 adjustColorHLS(TColor32 pixel, int dH, int dL, int dS) {
     return (pixel & 0xFF000000) | shiftColorHls(pixel & 0xFFFFFF, dH, dL, dS);
 }
 
+// Zero pages from the system: only the words that colours reach are ever touched.
+ColorSet::ColorSet()
+    : words_(static_cast<std::uint64_t*>(std::calloc(wordCount, sizeof(std::uint64_t)))) {
+    if (!words_) {
+        throw std::bad_alloc();
+    }
+}
+
 bool ColorSet::full() const {
-    return std::all_of(words_.begin(), words_.end(), [](std::uint64_t w) { return w == ~0ull; });
+    const std::span<const std::uint64_t> all = words();
+    return std::all_of(all.begin(), all.end(), [](std::uint64_t w) { return w == ~0ull; });
 }
 
 ColorSet usedColors(const Bitmap32& bitmap) {
@@ -178,7 +188,7 @@ ColorSet usedColors(const Bitmap32& bitmap) {
 
 void collectColors(const Bitmap32& bitmap, TStringListEx& list) {
     const ColorSet used = usedColors(bitmap);
-    const std::vector<std::uint64_t>& seen = used.words();
+    const std::span<const std::uint64_t> seen = used.words();
     std::vector<std::string> texts;
     for (std::size_t word = 0; word < seen.size(); ++word) {
         for (std::uint64_t bits = seen[word]; bits != 0; bits &= bits - 1) {

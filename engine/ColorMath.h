@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,14 +57,19 @@ class Bitmap32;
 // A set of 24-bit colours, one bit each (2 MB): sheets may hold millions of colours.
 class ColorSet {
 public:
+    ColorSet();
     void add(TColor c) { words_[(c & 0xFFFFFF) >> 6] |= std::uint64_t(1) << (c & 63); }
     bool contains(TColor c) const { return (words_[(c & 0xFFFFFF) >> 6] >> (c & 63)) & 1; }
     bool full() const;
     // Bit c % 64 of word c / 64 stands for the colour c.
-    const std::vector<std::uint64_t>& words() const { return words_; }
+    std::span<const std::uint64_t> words() const { return {words_.get(), wordCount}; }
 
 private:
-    std::vector<std::uint64_t> words_ = std::vector<std::uint64_t>(std::size_t(1) << 18);
+    static constexpr std::size_t wordCount = std::size_t(1) << 18;
+    struct Free {
+        void operator()(std::uint64_t* words) const { std::free(words); }
+    };
+    std::unique_ptr<std::uint64_t[], Free> words_;
 };
 
 // The `TColor` of every pixel whose alpha is not 0.

@@ -98,6 +98,8 @@ void THistStore::dropStepsAfterPosition() {
 // Blocks grow by one unit each. A block too small for the delta stays in the chain without
 // memory behind it: it would only ever stay empty, and on a 2400 × 2400 sheet the empty ones
 // before the first that fits a full-sheet delta would add up to hundreds of megabytes.
+// A step writes every byte it reserves before anything reads it, so blocks are not cleared:
+// their pages stay untouched until a step needs them.
 std::uint8_t* THistStore::reserve(std::size_t n) {
     while (n > freeBytes_) {
         const std::size_t size = (blocks_.size() + 1) * blockUnit;
@@ -107,13 +109,13 @@ std::uint8_t* THistStore::reserve(std::size_t n) {
             freeBytes_ = 0;
             continue;
         }
-        blocks_.push_back({std::make_unique<std::uint8_t[]>(size), size});
+        blocks_.push_back({std::make_unique_for_overwrite<std::uint8_t[]>(size), size});
         writePos_ = blocks_.back().bytes.get();
         freeBytes_ = size;
     }
     if (!writePos_) {
         Block& first = blocks_.back();
-        first.bytes = std::make_unique<std::uint8_t[]>(first.size);
+        first.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(first.size);
         writePos_ = first.bytes.get();
     }
     std::uint8_t* at = writePos_;

@@ -5,6 +5,8 @@
 #include "engine/VlProj.h"
 
 #include <cassert>
+#include <future>
+#include <mutex>
 
 namespace {
 
@@ -15,9 +17,14 @@ EngineView& silentView() {
     return view;
 }
 
-const std::string& programMd5Once() {
-    static const std::string md5 = FileMd5Hex(programFilePath());
-    return md5;
+// Read once per process, on a thread of its own when `startProgramDigest` asked for it.
+std::shared_future<std::string> programDigest(std::launch policy) {
+    static std::once_flag started;
+    static std::shared_future<std::string> digest;
+    std::call_once(started, [policy] {
+        digest = std::async(policy, [] { return FileMd5Hex(programFilePath()); }).share();
+    });
+    return digest;
 }
 
 std::vector<std::string> startUpTips() {
@@ -106,6 +113,10 @@ bool globalsReady() {
     return state != nullptr;
 }
 
+void startProgramDigest() {
+    programDigest(std::launch::async);
+}
+
 void initGlobals() {
     initGlobals(defaultProgramFolder());
 }
@@ -117,7 +128,7 @@ void initGlobals(const std::string& programFolder) {
     v.service = loadServiceSettings(programFolder);
 
     v.tipsList = startUpTips();
-    v.programMd5 = programMd5Once();
+    v.programMd5 = programDigest(std::launch::deferred).get();
     setSettingsDefaults(v.appSettings, programFolder);
     v.tilePreviewGrid = identityTileGrid();
     v.sheetSelectionOverlay.setDrawMode(DrawMode::Blend);

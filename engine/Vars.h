@@ -235,6 +235,9 @@ Vars& vars();
 // False before initGlobals and after freeGlobals: workers that may outlive the window check it.
 bool globalsReady();
 
+// Starts reading the program file's digest in the background, so that `initGlobals` finds it
+// ready; without it `initGlobals` reads the file itself.
+void startProgramDigest();
 // Makes the state with its initial values and defaults; `programFolder` ends in '/'.
 void initGlobals(const std::string& programFolder);
 void initGlobals();
