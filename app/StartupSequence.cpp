@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWindow>
+#include <algorithm>
 #include <array>
 #include <random>
 #include <utility>
@@ -377,14 +378,19 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 // or shown minimised), raised over it, those on top of all windows last.
 void TForm1::showWithFloatingWindows() {
     heldBackWindows_.clear();
-    for (const bool onTop : {false, true}) {
-        for (const ToolWindowEntry& entry : toolWindowEntries()) {
-            TSpTBXToolWindow* window = toolWindow(entry.number);
-            if (window->isFloating() && !window->isHidden() && window->onTopOfAll() == onTop) {
-                heldBackWindows_.push_back(window);
-                window->holdBack();
-            }
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        TSpTBXToolWindow* window = toolWindow(entry.number);
+        if (window->isFloating() && !window->isHidden()) {
+            heldBackWindows_.push_back(window);
         }
+    }
+    // They come up in the order start-up showed them (the tips, shown last, over the layout's
+    // windows), those on top of all windows after the rest.
+    std::ranges::sort(heldBackWindows_, {}, [](const TSpTBXToolWindow* window) {
+        return std::pair(window->onTopOfAll(), window->shownOrder());
+    });
+    for (TSpTBXToolWindow* window : heldBackWindows_) {
+        window->holdBack();
     }
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
         toolWindow(entry.number)->putOnScreen();

@@ -96,7 +96,11 @@ void TSpTBXToolWindow::showHeldBack() {
 }
 
 void TSpTBXToolWindow::setVisible(bool visible) {
+    static std::uint64_t lastShown = 0;
     heldBack_ = false;
+    if (visible) {
+        shownOrder_ = ++lastShown;
+    }
     QDockWidget::setVisible(visible);
 }
 

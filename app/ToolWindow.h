@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDockWidget>
+#include <cstdint>
 #include <functional>
 
 // A dockable tool window of the main window. Closing it by its close button goes through the
@@ -35,6 +36,8 @@ public:
     // on screen first).
     void putOnScreen();
     void setVisible(bool visible) override;
+    // Grows each time a tool window is shown: start-up brings held-back windows up in this order.
+    std::uint64_t shownOrder() const { return shownOrder_; }
 
     QSize sizeHint() const override;
 
@@ -51,4 +54,5 @@ private:
     bool onTopOfAll_ = false;
     int dockPosition_ = 0;
     bool heldBack_ = false;
+    std::uint64_t shownOrder_ = 0;
 };

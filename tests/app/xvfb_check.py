@@ -16,7 +16,7 @@ import time
 
 from PIL import Image
 
-TOOLS = ["Xvfb", "openbox", "xdotool", "import", "xwininfo"]
+TOOLS = ["Xvfb", "openbox", "xdotool", "import", "xwininfo", "xprop"]
 MAIN_TITLE = r"Tamberly 3000 \(Beta Build"
 
 
@@ -112,6 +112,19 @@ def editor_on_display(program):
         shutil.rmtree(runtime, ignore_errors=True)
 
 
+def stacking_titles(env):
+    """Titles of the managed windows, bottom to top, as the window manager stacks them."""
+    stacking = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=env,
+                              capture_output=True, text=True, check=True).stdout
+    titles = []
+    for window in re.findall(r"0x[0-9a-f]+", stacking):
+        name = subprocess.run(["xprop", "-id", window, "WM_NAME"], env=env,
+                              capture_output=True, text=True).stdout
+        found = re.search(r'= "(.*)"', name)
+        titles.append(found.group(1) if found else "")
+    return titles
+
+
 def missing_tools():
     missing = [t for t in TOOLS if not shutil.which(t)]
     if missing:
@@ -149,6 +162,10 @@ def main(program, screenshot):
             x, y, w, h = windows[name]
             region = picture.crop((x, y, x + w, y + h))
             assert len(set(region.getdata())) > 8, (name, "looks empty")
+        # The tips, shown last by the start-up, come up over the layout's windows.
+        titles = stacking_titles(env)
+        tips = titles.index("Did you know...?")
+        assert all(titles.index(name) < tips for name in ["Color Select", "Color Palette"]), titles
         # The Color Select field is a hue ramp: red at its left edge inside the frame.
         x, y, w, h = windows["Color Select"]
         hues = {picture.getpixel((px, y + h // 2)) for px in range(x + 5, x + w - 5, 10)}
