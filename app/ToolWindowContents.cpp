@@ -54,6 +54,21 @@ QHBoxLayout* buttonRow(QWidget* parent,
     return row;
 }
 
+QIcon toolbarPicture(const char* name) {
+    return QIcon(QStringLiteral(":/app/toolbar/%1.png").arg(QLatin1String(name)));
+}
+
+// Buttons of the narrow windows show pictures, so that they fit the windows' default widths;
+// their captions stay as their tips.
+void showAsPictures(QWidget* content,
+                    std::initializer_list<std::pair<const char*, QIcon>> pictures) {
+    for (const auto& [name, icon] : pictures) {
+        auto* button = content->findChild<QToolButton*>(QString::fromLatin1(name));
+        button->setIcon(icon);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+}
+
 QSlider* trackBar(const char* name, int low, int high, QWidget* parent) {
     auto* bar = named(new QSlider(Qt::Horizontal, parent), name);
     bar->setRange(low, high);
@@ -175,9 +190,12 @@ QWidget* TForm1::pictureContent(int number) {
         }
     }
     if (number == 7) {
-        column->addLayout(
-            buttonRow(content, {{"ToolButton13", "Import Icon"}, {"ToolButton14", "Export Icon"}}));
-        column->addLayout(buttonRow(content, {{"ToolButton16", "Clear"}}));
+        column->addLayout(buttonRow(content, {{"ToolButton13", "Import Icon"},
+                                              {"ToolButton14", "Export Icon"},
+                                              {"ToolButton16", "Clear"}}));
+        showAsPictures(content, {{"ToolButton13", toolbarPicture("open")},
+                                 {"ToolButton14", toolbarPicture("save")},
+                                 {"ToolButton16", toolbarPicture("new")}});
     }
     if (number == 18) {
         column->addLayout(buttonRow(content, {{"ToolButton36", "Export"}}));
@@ -239,17 +257,12 @@ QWidget* TForm1::animationContent() {
     column->addLayout(buttonRow(content, {{"ToolButton25", "Double Size"},
                                           {"ToolButton41", "Animate Row"},
                                           {"ToolButton35", "Export GIF"}}));
-    const std::pair<const char*, QIcon> pictures[] = {
-        {"ToolButton19", playIcon(false)},
-        {"ToolButton20", playIcon(true)},
-        {"ToolButton23", QIcon(QStringLiteral(":/app/toolbar/up.png"))},
-        {"ToolButton22", QIcon(QStringLiteral(":/app/toolbar/down.png"))},
-        {"ToolButton41", QIcon(QStringLiteral(":/app/toolbar/move.png"))}};
-    for (const auto& [name, icon] : pictures) {
-        auto* button = content->findChild<QToolButton*>(QString::fromLatin1(name));
-        button->setIcon(icon);
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    }
+    showAsPictures(content, {{"ToolButton19", playIcon(false)},
+                             {"ToolButton20", playIcon(true)},
+                             {"ToolButton23", toolbarPicture("up")},
+                             {"ToolButton22", toolbarPicture("down")},
+                             {"ToolButton41", toolbarPicture("move")},
+                             {"ToolButton35", toolbarPicture("save")}});
     content->findChild<QToolButton*>(QStringLiteral("ToolButton25"))->setText(QStringLiteral("x2"));
     for (const char* name : {"ToolButton19", "ToolButton20", "ToolButton25", "ToolButton41"}) {
         content->findChild<QToolButton*>(QString::fromLatin1(name))->setCheckable(true);
@@ -268,9 +281,14 @@ QWidget* TForm1::sheetContent() {
     column->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
     column->addLayout(buttonRow(content, {{"ToolButton11", "Import Sheet"},
                                           {"ToolButton12", "Export Sheet"},
-                                          {"ToolButton17", "Clear"},
-                                          {"ToolButton39", "Tile Preview"},
-                                          {"ToolButton40", "Fill With Tile"}}));
+                                          {"ToolButton17", "Clear"}}));
+    column->addLayout(
+        buttonRow(content, {{"ToolButton39", "Tile Preview"}, {"ToolButton40", "Fill With Tile"}}));
+    showAsPictures(content, {{"ToolButton11", toolbarPicture("open")},
+                             {"ToolButton12", toolbarPicture("save")},
+                             {"ToolButton17", toolbarPicture("new")},
+                             {"ToolButton39", toolbarPicture("show")},
+                             {"ToolButton40", toolbarPicture("fill")}});
     column->addStretch(1);
     return content;
 }

@@ -6,6 +6,7 @@ windows are drawn where the windows say they are.
 usage: xvfb_check.py <tamberly> <screenshot.png>; exits 77 (skipped) when Xvfb is missing.
 """
 import contextlib
+import itertools
 import os
 import re
 import shutil
@@ -112,6 +113,14 @@ def editor_on_display(program):
         shutil.rmtree(runtime, ignore_errors=True)
 
 
+def overlap(a, b, margin=8):
+    """True when the rectangles share more than `margin` pixels each way (frames may touch)."""
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    return (min(ax + aw, bx + bw) - max(ax, bx) > margin and
+            min(ay + ah, by + bh) - max(ay, by) > margin)
+
+
 def stacking_titles(env):
     """Titles of the managed windows, bottom to top, as the window manager stacks them."""
     stacking = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=env,
@@ -162,6 +171,11 @@ def main(program, screenshot):
             x, y, w, h = windows[name]
             region = picture.crop((x, y, x + w, y + h))
             assert len(set(region.getdata())) > 8, (name, "looks empty")
+        # The row of narrow windows along the top keeps to its default widths: none covers
+        # its neighbour beyond the frames.
+        row = ["Animation", "Sprite Sheet", "Color", "Used Colors", "Color Shading", "Icon"]
+        for a, b in itertools.combinations(row, 2):
+            assert not overlap(windows[a], windows[b]), (a, windows[a], b, windows[b])
         # The tips, shown last by the start-up, come up over the layout's windows.
         titles = stacking_titles(env)
         tips = titles.index("Did you know...?")
