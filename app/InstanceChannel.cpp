@@ -62,9 +62,12 @@ bool waitFor(int fd, short events, int timeoutMs) {
     return r > 0;
 }
 
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+// Moves all bytes through a send or receive call that may stop early or be interrupted; a call
+// that returns 0 ends the transfer as failed.
+template <typename Byte, typename Transfer>
+bool transferAll(Byte* data, std::size_t size, Transfer transfer) {
     while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        const ssize_t n = transfer(data, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -77,25 +80,22 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    return transferAll(data, size, [fd](const std::uint8_t* at, std::size_t left) {
+        return ::send(fd, at, left, MSG_NOSIGNAL);
+    });
+}
+
 bool readAll(int fd, std::uint8_t* data, std::size_t size, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
-    while (size > 0) {
-        const int left = timeoutMs - int(clock.elapsed());
-        if (left <= 0 || !waitFor(fd, POLLIN, left)) {
-            return false;
+    return transferAll(data, size, [&](std::uint8_t* at, std::size_t left) -> ssize_t {
+        const int remainingMs = timeoutMs - int(clock.elapsed());
+        if (remainingMs <= 0 || !waitFor(fd, POLLIN, remainingMs)) {
+            return 0;
         }
-        const ssize_t n = ::recv(fd, data, size, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
+        return ::recv(fd, at, left, 0);
+    });
 }
 
 std::optional<ucred> peerOf(int fd) {

@@ -382,15 +382,8 @@ void TForm1::showWithFloatingWindows() {
         TSpTBXToolWindow* window = toolWindow(entry.number);
         if (window->isFloating() && !window->isHidden()) {
             heldBackWindows_.push_back(window);
+            window->holdBack();
         }
-    }
-    // They come up in the order start-up showed them (the tips, shown last, over the layout's
-    // windows), those on top of all windows after the rest.
-    std::ranges::sort(heldBackWindows_, {}, [](const TSpTBXToolWindow* window) {
-        return std::pair(window->onTopOfAll(), window->shownOrder());
-    });
-    for (TSpTBXToolWindow* window : heldBackWindows_) {
-        window->holdBack();
     }
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
         toolWindow(entry.number)->putOnScreen();
@@ -401,8 +394,15 @@ void TForm1::showWithFloatingWindows() {
     }
 }
 
+// They come up in the order they were last shown (the tips, shown last by the start-up, and a
+// Notice Board shown meanwhile over the layout's windows), those on top of all windows after
+// the rest.
 void TForm1::showHeldBackWindows() {
-    for (TSpTBXToolWindow* window : std::exchange(heldBackWindows_, {})) {
+    std::vector<TSpTBXToolWindow*> windows = std::exchange(heldBackWindows_, {});
+    std::ranges::sort(windows, {}, [](const TSpTBXToolWindow* window) {
+        return std::pair(window->onTopOfAll(), window->shownOrder());
+    });
+    for (TSpTBXToolWindow* window : windows) {
         window->showHeldBack();
     }
 }

@@ -237,9 +237,5 @@ void TForm1::refreshNoticeBoard() {
     noticeList_->setUpdatesEnabled(true);
     toolWindow(8)->show();
     toolWindow(8)->raise();
-    // Floating windows still waiting for the main window would come up over it.
-    if (!heldBackWindows_.empty()) {
-        heldBackWindows_.push_back(toolWindow(8));
-    }
     updateBtns(nullptr, false);
 }
