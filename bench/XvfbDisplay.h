@@ -70,6 +70,15 @@ private:
     QProcessEnvironment env_;
 };
 
+// Starts a program on the display, its output discarded, and waits until it runs.
+inline void startOnDisplay(QProcess& program, const QString& path, const XvfbDisplay& display) {
+    program.setProcessEnvironment(display.environment());
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.setStandardErrorFile(QProcess::nullDevice());
+    program.start(path, {});
+    program.waitForStarted();
+}
+
 // Stops a program started for a measurement.
 inline void stopProgram(QProcess& program) {
     program.terminate();

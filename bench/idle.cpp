@@ -29,11 +29,7 @@ double cpuSeconds(qint64 pid) {
 // The share of one core the program uses while idle, in percent.
 double idleShare(const QString& program, const QString& title, const XvfbDisplay& display) {
     QProcess process;
-    process.setProcessEnvironment(display.environment());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(program, {});
-    process.waitForStarted();
+    startOnDisplay(process, program, display);
     double share = -1;
     if (display.waitForWindow(title)) {
         QThread::sleep(settleSeconds);

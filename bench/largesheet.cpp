@@ -100,32 +100,6 @@ void undoRedo(benchmark::State& state, int columns) {
     perEdit(state, 2 * undoRedoSteps);
 }
 
-void BM_BrushStrokeCell(benchmark::State& state) {
-    brushStroke(state, 1);
-}
-void BM_BrushStrokeLargeSheet(benchmark::State& state) {
-    brushStroke(state, largeColumns);
-}
-void BM_FillCell(benchmark::State& state) {
-    fillCell(state, 1);
-}
-void BM_FillLargeSheet(benchmark::State& state) {
-    fillCell(state, largeColumns);
-}
-void BM_PasteCell(benchmark::State& state) {
-    pasteCell(state, 1);
-}
-void BM_PasteLargeSheet(benchmark::State& state) {
-    pasteCell(state, largeColumns);
-}
-
-void BM_UndoRedoCell(benchmark::State& state) {
-    undoRedo(state, 1);
-}
-void BM_UndoRedoLargeSheet(benchmark::State& state) {
-    undoRedo(state, largeColumns);
-}
-
 constexpr int layerCounts[] = {1, 10, 50};
 
 void layerArgs(benchmark::internal::Benchmark* b) {
@@ -135,22 +109,21 @@ void layerArgs(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->Iterations(2);
 }
 
-BENCHMARK(BM_BrushStrokeCell)->Apply(layerArgs);
-BENCHMARK(BM_BrushStrokeLargeSheet)->Apply(layerArgs);
-BENCHMARK(BM_FillCell)->Apply(layerArgs);
-BENCHMARK(BM_FillLargeSheet)->Apply(layerArgs);
-BENCHMARK(BM_PasteCell)->Apply(layerArgs);
-BENCHMARK(BM_PasteLargeSheet)->Apply(layerArgs);
-BENCHMARK(BM_UndoRedoCell)->Apply(layerArgs);
-BENCHMARK(BM_UndoRedoLargeSheet)->Apply(layerArgs);
+BENCHMARK_CAPTURE(brushStroke, Cell, 1)->Apply(layerArgs);
+BENCHMARK_CAPTURE(brushStroke, LargeSheet, largeColumns)->Apply(layerArgs);
+BENCHMARK_CAPTURE(fillCell, Cell, 1)->Apply(layerArgs);
+BENCHMARK_CAPTURE(fillCell, LargeSheet, largeColumns)->Apply(layerArgs);
+BENCHMARK_CAPTURE(pasteCell, Cell, 1)->Apply(layerArgs);
+BENCHMARK_CAPTURE(pasteCell, LargeSheet, largeColumns)->Apply(layerArgs);
+BENCHMARK_CAPTURE(undoRedo, Cell, 1)->Apply(layerArgs);
+BENCHMARK_CAPTURE(undoRedo, LargeSheet, largeColumns)->Apply(layerArgs);
 
 std::vector<std::pair<std::string, std::string>> largeToCellPairs() {
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (const char* edit : {"BrushStroke", "Fill", "Paste", "UndoRedo"}) {
+    for (const std::string edit : {"brushStroke", "fillCell", "pasteCell", "undoRedo"}) {
         for (int layers : layerCounts) {
             const std::string suffix = "/" + std::to_string(layers) + "/iterations:2";
-            pairs.emplace_back(std::string("BM_") + edit + "LargeSheet" + suffix,
-                               std::string("BM_") + edit + "Cell" + suffix);
+            pairs.emplace_back(edit + "/LargeSheet" + suffix, edit + "/Cell" + suffix);
         }
     }
     return pairs;

@@ -36,17 +36,12 @@ struct Start {
 };
 
 // Starts the program and waits until a visible window whose title matches is mapped.
-// Starts the program and waits until a visible window whose title matches is mapped.
 Start startOnce(const QString& program, const QString& titlePattern, const XvfbDisplay& display,
                 bool measureMemory) {
     QProcess editor;
-    editor.setProcessEnvironment(display.environment());
-    editor.setStandardOutputFile(QProcess::nullDevice());
-    editor.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer clock;
     clock.start();
-    editor.start(program, {});
-    editor.waitForStarted();
+    startOnDisplay(editor, program, display);
     display.waitForWindow(titlePattern);
     Start start{double(clock.nsecsElapsed()) / 1e6, 0};
     if (measureMemory) {

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "LoopbackListener.h"
 #include "PythonScript.h"
 #include "app/InstanceChannel.h"
 #include "app/SettingsFile.h"
@@ -12,7 +13,6 @@
 #include <QProcess>
 #include <csignal>
 #include <filesystem>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,38 +51,27 @@ TEST(HandOffPayload, WalkStaysInsideThePayload) {
 // start-up update check and statistics post hang on it until their time-outs.
 class SilentService {
 public:
-    SilentService() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        auto* generic = reinterpret_cast<sockaddr*>(&address);
-        if (::bind(fd_, generic, length) == 0 && ::listen(fd_, 16) == 0 &&
-            ::getsockname(fd_, generic, &length) == 0) {
-            port_ = ntohs(address.sin_port);
-        }
-    }
+    SilentService() : listener_(listenOnLoopback(16, SOCK_CLOEXEC | SOCK_NONBLOCK)) {}
     ~SilentService() {
         for (const int fd : accepted_) {
             ::close(fd);
         }
-        ::close(fd_);
+        ::close(listener_.fd);
     }
     SilentService(const SilentService&) = delete;
     SilentService& operator=(const SilentService&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port; }
 
     std::size_t connections() {
-        for (int fd; (fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        for (int fd; (fd = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
             accepted_.push_back(fd);
         }
         return accepted_.size();
     }
 
 private:
-    int fd_;
-    int port_ = 0;
+    LoopbackListener listener_;
     std::vector<int> accepted_;
 };
 

@@ -1,3 +1,4 @@
+#include "LoopbackListener.h"
 #include "NetStandIn.h"
 #include "ProgressRecorder.h"
 #include "TestTools.h"
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <csignal>
 #include <fstream>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -152,15 +152,10 @@ TEST_F(UploadTest, SocketsFailCleanly) {
     const TNetTimeouts timeouts{2000, 2000, 2000};
     EXPECT_FALSE(ConnectTcp("", 80, nullptr, timeouts, socket));
     // A port nobody listens on is refused at once.
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(probe, 1), 0);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::uint16_t port = ntohs(address.sin_port);
+    const LoopbackListener loopback = listenOnLoopback(1);
+    ASSERT_NE(loopback.port, 0);
+    const int probe = loopback.fd;
+    const std::uint16_t port = loopback.port;
 
     // A peer that reads slowly gets every byte; one that hangs up fails the send, and the
     // process survives it.
@@ -262,20 +257,15 @@ TEST_F(UploadTest, SystemProxyUnlessTheHostIsExempt) {
 
 TEST(NetSocket, ConnectGivesUpAfterItsTimeLimit) {
     // A listener that never accepts: once its queue is full, further handshakes go unanswered.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const LoopbackListener loopback = listenOnLoopback(0);
+    ASSERT_NE(loopback.port, 0);
+    const int listener = loopback.fd;
     const TNetTimeouts timeouts{400, 400, 400};
     std::vector<TNetSocket> queued(4);
     bool timedOut = false;
     for (TNetSocket& socket : queued) {
         const std::int64_t start = NetClockMs();
-        if (!ConnectTcp("127.0.0.1", ntohs(address.sin_port), nullptr, timeouts, socket)) {
+        if (!ConnectTcp("127.0.0.1", loopback.port, nullptr, timeouts, socket)) {
             const std::int64_t took = NetClockMs() - start;
             EXPECT_GE(took, 350);
             EXPECT_LT(took, 2000);
