@@ -3,6 +3,7 @@
 #include "crashreport/BugReportHeader.h"
 #include "crashreport/BugReportPlugins.h"
 #include "crashreport/ExceptObjects.h"
+#include "crashreport/ExceptionAssistantLink.h"
 #include "crashreport/ReportSections.h"
 #include "crashreport/SystemFiles.h"
 #include "crashreport/ThreadNames.h"
@@ -223,6 +224,20 @@ std::shared_ptr<TIQESettings> TIQEException::ModuleSettings() const {
 
 std::shared_ptr<TIQEException> TIQEException::self() {
     return std::static_pointer_cast<TIQEException>(shared_from_this());
+}
+
+INVBitmap TIQEException::Screenshot() const {
+    const std::lock_guard guard(screenshotLock_);
+    return screenshot_;
+}
+
+void TIQEException::SetScreenshot(INVBitmap screenshot) {
+    const std::lock_guard guard(screenshotLock_);
+    screenshot_ = std::move(screenshot);
+}
+
+std::shared_ptr<AssistantException> TIQEException::AssistantExceptionLink() {
+    return std::make_shared<ExceptionAssistantLink>(self());
 }
 
 void TIQEException::SetPhase(std::uint8_t phase) {

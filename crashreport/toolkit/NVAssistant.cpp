@@ -358,7 +358,8 @@ void SetAssistantCreatedHook(NVAssistantHook hook) {
 
 std::unique_ptr<NVAssistant> CreateAssistant(const std::string& title,
                                              const std::vector<std::string>& formNames,
-                                             void* exception, const NVFormStreamLookup& streamOf) {
+                                             AssistantException* exception,
+                                             const NVFormStreamLookup& streamOf) {
     auto assistant = std::make_unique<NVAssistant>(title);
     assistant->setException(exception);
     for (const std::string& name : formNames) {

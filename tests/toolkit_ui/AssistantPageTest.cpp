@@ -123,7 +123,7 @@ TEST(AssistantPage, EventsReachThePageHandlerFirst) {
     s.end().end();
     NVAssistant a("T");
     std::vector<std::string> events;
-    a.setOnAction([&](NVForm&, int action, NVItem* item, void*) {
+    a.setOnAction([&](NVForm&, int action, NVItem* item, AssistantException*) {
         if (action == NVActionEvent) {
             events.push_back(item ? item->name() : "timer");
         }

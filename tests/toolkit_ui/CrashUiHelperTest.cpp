@@ -116,9 +116,10 @@ TEST(CrashUiHelper, RunsAnAssistantAndAnswersWhatWasEntered) {
     std::string why;
     auto helper = startFromWorker(CRASH_UI_HELPER, why);
     ASSERT_TRUE(helper) << why;
-    HelperAssistantAnswer answer;
+    AssistantAnswer answer;
     std::thread handling([&] {
-        answer = RunAssistantInHelper(*helper, "Bug report", {"DetailsForm", "ContactForm"});
+        answer =
+            RunAssistantInHelper(*helper, {"Bug report", {"DetailsForm", "ContactForm"}}, nullptr);
     });
     ASSERT_TRUE(waitFor([] { return !windowsNamed("Bug report").empty(); }));
     // Without a window manager the keys go to the window under the pointer. The page starts
@@ -132,10 +133,11 @@ TEST(CrashUiHelper, RunsAnAssistantAndAnswersWhatWasEntered) {
     QProcess::execute("xdotool", {"mousemove", "320", "240", "key", "Escape"});
     handling.join();
     EXPECT_EQ(answer.modalResult, 3) << "Escape cancels the second page";
-    ASSERT_FALSE(answer.values.empty());
-    EXPECT_EQ(answer.values[0].form, "DetailsForm");
-    EXPECT_EQ(answer.values[0].item, "DetailsMemo");
-    EXPECT_EQ(answer.values[0].value, "it broke");
+    ASSERT_FALSE(answer.items.empty());
+    EXPECT_EQ(answer.items[0].page, "DetailsForm");
+    EXPECT_EQ(answer.items[0].pageResult, 1);
+    EXPECT_EQ(answer.items[0].item, "DetailsMemo");
+    EXPECT_EQ(answer.items[0].value, "it broke");
 }
 
 TEST(CrashUiHelper, ExitsWhenTheFailingProcessDies) {
