@@ -1,3 +1,5 @@
+#include "CrashUiStart.h"
+#include "X11TestTools.h"
 #include "XvfbServer.h"
 #include "crashreport/toolkit/CrashUiChannel.h"
 #include "crashreport/toolkit/HelperProgressView.h"
@@ -12,49 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Sets an environment variable (or removes it for nullptr) for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        old_ = old ? old : "";
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    bool had_;
-    std::string old_;
-};
-
-// Starts the helper from a plain worker thread, as the crash reporter's handling thread does.
-std::shared_ptr<CrashUiHelper> startFromWorker(const std::string& program, std::string& why) {
-    std::shared_ptr<CrashUiHelper> helper;
-    std::thread worker([&] { helper = CrashUiHelper::start(program, 0, &why); });
-    worker.join();
-    return helper;
-}
-
-// Window ids with that exact title on the X display, as xdotool finds them.
-std::string windowsNamed(const QString& title) {
-    QProcess p;
-    p.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
-    p.waitForFinished(10000);
-    return p.readAllStandardOutput().trimmed().toStdString();
-}
-
-bool waitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 250; ++i) {
-        if (condition()) {
-            return true;
-        }
-        QThread::msleep(20);
-    }
-    return false;
-}
 
 bool processGone(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
