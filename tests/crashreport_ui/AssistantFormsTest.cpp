@@ -5,6 +5,7 @@
 #include "crashreport/FormHandlers.h"
 #include "crashreport/QEException.h"
 #include "crashreport/RegistryStrings.h"
+#include "crashreport/RunAssistant.h"
 #include "crashreport/ScreenshotForm.h"
 
 #include <QCheckBox>
@@ -147,8 +148,6 @@ TEST_F(AssistantForms, SecondAssistantOfAnExceptionOpensFilled) {
     SetAssistantBridge({[](const AssistantRequest& request, AssistantException* link) {
         return RunAssistantHere(request, link, nullptr);
     }});
-    const auto first = failure->GetAssistant("SaveAssistant");
-    ASSERT_NE(first, nullptr);
     {
         PageScript script({[](QWidget& p) {
                                type(p, "NameEdit", "Pat");
@@ -160,9 +159,10 @@ TEST_F(AssistantForms, SecondAssistantOfAnExceptionOpensFilled) {
                                                 "it broke");
                                click(p, "ContinueBtn");
                            }});
-        ASSERT_EQ(first->ShowModal(), NVResultContinue);
+        const auto first = RunAssistant(*failure, "SaveAssistant");
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(first->ModalResult(), NVResultContinue);
     }
-    failure->StoreAssistantOutput(*first);
     EXPECT_EQ(failure->GetMailFrom(), "Pat <pat@example.org>");
 
     const auto second = failure->GetAssistant("SaveAssistant");
