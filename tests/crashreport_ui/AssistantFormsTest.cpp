@@ -1,6 +1,7 @@
 #include "crashreport/toolkit/ui/AssistantForms.h"
 
 #include "PageScript.h"
+#include "RecordingAssistantException.h"
 #include "crashreport/ContactForm.h"
 #include "crashreport/FormHandlers.h"
 #include "crashreport/QEException.h"
@@ -21,20 +22,6 @@
 #include <optional>
 
 namespace {
-
-// The exception as the pages' handlers see it, recording what they do to it.
-class FakeException : public AssistantException {
-public:
-    INVBitmap Screenshot() override { return screenshot; }
-    void SetScreenshot(const INVBitmap& s) override { screenshot = s; }
-    bool AttachScreenshot() override { return attach; }
-    void SetAttachScreenshot(bool on) override { attach = on; }
-    void SetMailFrom(const std::string& text) override { mailFrom = text; }
-
-    INVBitmap screenshot;
-    bool attach = true;
-    std::optional<std::string> mailFrom;
-};
 
 template <typename W> W* child(QWidget& page, const char* name) {
     W* w = page.findChild<W*>(name);
@@ -69,7 +56,7 @@ protected:
     }
 
     QTemporaryDir folder;
-    FakeException exception;
+    RecordingAssistantException exception;
 };
 
 TEST_F(AssistantForms, ContactPageRemembersAndNamesTheSender) {

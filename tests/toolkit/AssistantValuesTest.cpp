@@ -1,6 +1,7 @@
 #include "crashreport/toolkit/AssistantValues.h"
 
 #include "FormStream.h"
+#include "RecordingAssistantException.h"
 #include "crashreport/toolkit/CrashUiChannel.h"
 #include "crashreport/toolkit/RemoteAssistantException.h"
 
@@ -96,22 +97,9 @@ TEST(AssistantValues, RequestAndAnswerCrossTheChannel) {
     EXPECT_TRUE(back.items[1].ownSection);
 }
 
-class RecordedException : public AssistantException {
-public:
-    INVBitmap Screenshot() override { return screenshot; }
-    void SetScreenshot(const INVBitmap& s) override { screenshot = s; }
-    bool AttachScreenshot() override { return attach; }
-    void SetAttachScreenshot(bool on) override { attach = on; }
-    void SetMailFrom(const std::string& text) override { mailFrom = text; }
-
-    INVBitmap screenshot;
-    bool attach = true;
-    std::string mailFrom;
-};
-
 // Every call of the handlers arrives at the exception on the other side as it was made.
 TEST(AssistantValues, RemoteExceptionCallsArriveWhole) {
-    RecordedException far;
+    RecordingAssistantException far;
     RemoteAssistantException near([&](const std::vector<std::string>& call) {
         return std::optional(ServeAssistantExceptionCall(far, call));
     });
