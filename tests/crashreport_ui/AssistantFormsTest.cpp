@@ -259,4 +259,16 @@ TEST_F(ScreenshotPage, AttachCheckStartsFromTheException) {
     EXPECT_EQ(editorStarts(), 0);
 }
 
+TEST_F(ScreenshotPage, AnEditThatDoesNotReadKeepsTheScreenshot) {
+    write(folder.path().toStdString() + "/editor.sh",
+          "echo started >> '" + starts + "'\necho broken > \"$1\"\nsleep 2\n");
+    run({"ScrShotForm"}, {[this](QWidget& p) {
+            QTest::mouseClick(child<QWidget>(p, "ScrShotImg"), Qt::LeftButton, {}, QPoint(10, 10));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return editorStarts() == 1; }, 5000));
+            QTest::qWait(800);
+            click(p, "CancelBtn");
+        }});
+    EXPECT_EQ(exception.screenshot->rgb(5, 5), 0x0000FFu) << "the old screenshot stays";
+}
+
 } // namespace
