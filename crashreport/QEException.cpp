@@ -3,6 +3,7 @@
 #include "crashreport/BugReportHeader.h"
 #include "crashreport/BugReportPlugins.h"
 #include "crashreport/ExceptObjects.h"
+#include "crashreport/ExceptionAssistantLink.h"
 #include "crashreport/ReportSections.h"
 #include "crashreport/SystemFiles.h"
 #include "crashreport/ThreadNames.h"
@@ -75,6 +76,12 @@ TProgressViewMaker& progressViewMaker() {
     return maker;
 }
 
+std::mutex showHandlerLock;
+TExceptionShowHandler& showHandler() {
+    static TExceptionShowHandler handler;
+    return handler;
+}
+
 std::shared_ptr<ProgressAlert> newProgressAlert(const TIQESettings& settings) {
     TProgressViewMaker maker;
     {
@@ -126,6 +133,22 @@ void SetDisassemblyHook(TDisassemblyHook hook) {
 void SetReportProgressView(TProgressViewMaker maker) {
     const std::lock_guard guard(progressViewLock);
     progressViewMaker() = std::move(maker);
+}
+
+void SetExceptionShowHandler(TExceptionShowHandler handler) {
+    const std::lock_guard guard(showHandlerLock);
+    showHandler() = std::move(handler);
+}
+
+void TIQEException::Show() {
+    TExceptionShowHandler handler;
+    {
+        const std::lock_guard guard(showHandlerLock);
+        handler = showHandler();
+    }
+    if (handler) {
+        handler(*this);
+    }
 }
 
 std::string ReportThreadTitle(TThreadId thread) {
@@ -201,6 +224,20 @@ std::shared_ptr<TIQESettings> TIQEException::ModuleSettings() const {
 
 std::shared_ptr<TIQEException> TIQEException::self() {
     return std::static_pointer_cast<TIQEException>(shared_from_this());
+}
+
+INVBitmap TIQEException::Screenshot() const {
+    const std::lock_guard guard(screenshotLock_);
+    return screenshot_;
+}
+
+void TIQEException::SetScreenshot(INVBitmap screenshot) {
+    const std::lock_guard guard(screenshotLock_);
+    screenshot_ = std::move(screenshot);
+}
+
+std::shared_ptr<AssistantException> TIQEException::AssistantExceptionLink() {
+    return std::make_shared<ExceptionAssistantLink>(self());
 }
 
 void TIQEException::SetPhase(std::uint8_t phase) {
