@@ -3,6 +3,7 @@
 #include "app/Cursors.h"
 #include "engine/Board.h"
 #include "engine/ColorMath.h"
+#include "engine/EditTarget.h"
 #include "engine/Tools.h"
 #include "engine/Vars.h"
 
@@ -58,18 +59,19 @@ BoardCursorQuery boardCursorQueryAt(TPoint boardPos) {
     q.alt = v.altKeyDown;
     q.selectionDragging = v.selectionDragging;
     q.selectionActive = v.selectionActive;
-    const TPoint pixel = windowToPixel(boardPos);
-    const TRect cell = v.iconEdited() ? TRect{} : cellRect(v, v.currentCell);
-    const TPoint at{cell.left + pixel.x, cell.top + pixel.y};
-    const Bitmap32& picture = v.iconEdited() ? v.composedIcon : v.composedImage;
-    if (picture.contains(at.x, at.y)) {
-        q.grey = getGreyLevel(toColor(picture.pixel(at.x, at.y)));
+    // A point beyond the board (the mouse is held outside it) reads the nearest pixel of the cell.
+    const EditTarget target = editTarget();
+    if (target.usable()) {
+        const TPoint at = target.clamp(windowToPixel(boardPos));
+        if (target.pickSource.contains(at.x, at.y)) {
+            q.grey = getGreyLevel(toColor(target.pickSource.pixel(at.x, at.y)));
+        }
+        q.pixelInSelection = v.selectionRect.contains(at.x, at.y);
     }
-    q.pixelInSelection = v.selectionRect.contains(at.x, at.y);
     return q;
 }
 
-void setBoardCursor(QWidget& board, TPoint boardPos) {
+int setBoardCursor(QWidget& board, TPoint boardPos) {
     static constexpr const char* shownIndex = "boardCursorIndex";
     const int index = chooseBoardCursor(boardCursorQueryAt(boardPos));
     const QVariant shown = board.property(shownIndex);
@@ -77,4 +79,5 @@ void setBoardCursor(QWidget& board, TPoint boardPos) {
         board.setProperty(shownIndex, index);
         board.setCursor(screenCursor(index));
     }
+    return index;
 }

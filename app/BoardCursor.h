@@ -21,5 +21,6 @@ struct BoardCursorQuery {
 int chooseBoardCursor(const BoardCursorQuery& query);
 // The query for a point of the board (board window coordinates) from the program's state.
 BoardCursorQuery boardCursorQueryAt(TPoint boardPos);
-// Gives the board the cursor for the point when it differs from the one it shows.
-void setBoardCursor(QWidget& board, TPoint boardPos);
+// Gives the board the cursor for the point when it differs from the one it shows; returns the
+// cursor's index.
+int setBoardCursor(QWidget& board, TPoint boardPos);

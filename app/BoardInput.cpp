@@ -1,10 +1,13 @@
 #include "app/BoardInput.h"
 
+#include "app/BoardCursor.h"
 #include "app/Cursors.h"
+#include "app/EditorHost.h"
 #include "app/InputState.h"
 #include "engine/Board.h"
 #include "engine/EditOps.h"
 #include "engine/RectSelection.h"
+#include "engine/StrokeLine.h"
 #include "engine/Tools.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
@@ -57,7 +60,8 @@ std::optional<TPoint> tileBackgroundTarget(QPoint pos) {
 
 } // namespace
 
-BoardInput::BoardInput(QWidget& mainWindow) : QObject(&mainWindow), mainWindow_(mainWindow) {
+BoardInput::BoardInput(QWidget& mainWindow, EditorHost& host)
+    : QObject(&mainWindow), mainWindow_(mainWindow), host_(host) {
     auto watch = [this](const char* name) {
         auto* widget = mainWindow_.findChild<QWidget*>(QString::fromLatin1(name));
         if (widget) {
@@ -146,7 +150,6 @@ void BoardInput::boardMouseDown(Qt::MouseButton button, QPoint pos) {
     if (v.shiftKeyDown) {
         input.boardPanActive = true;
         input.lastBoardMousePos = pos;
-        board_->setCursor(screenCursor(handClosedCursor));
     } else if (!v.project->currentLayerValid()) {
         showStatusMessage(selectLayerFirstText, statusErrorColor);
     } else if (!v.project->layerVisible()) {
@@ -159,6 +162,7 @@ void BoardInput::boardMouseDown(Qt::MouseButton button, QPoint pos) {
             guardedToolAction(input.lastBoardPixel, phaseDown);
         }
     }
+    showCursor(pos);
 }
 
 void BoardInput::boardMouseMove(QPoint pos, bool rightHeld) {
@@ -170,8 +174,8 @@ void BoardInput::boardMouseMove(QPoint pos, bool rightHeld) {
     if (v.boardMouseDown) {
         input.lastBoardMousePos = pos;
         const TPoint pixel = windowToPixel(toTPoint(pos));
-        if (pixel != input.lastBoardPixel && guardedToolAction(pixel, phaseMove)) {
-            input.lastBoardPixel = pixel;
+        if (pixel != input.lastBoardPixel && !input.toolBusy) {
+            strokeTo(pixel);
         }
     } else if (input.boardPanActive) {
         // The anchor stays: the board moves under the mouse, so the point under the cursor
@@ -183,20 +187,48 @@ void BoardInput::boardMouseMove(QPoint pos, bool rightHeld) {
     } else {
         input.lastBoardMousePos = pos;
     }
+    showCursor(pos);
+}
+
+void BoardInput::strokeTo(TPoint pixel) {
+    InputState& input = inputState();
+    const std::vector<TPoint> path = toolFollowsMouse(vars().currentTool)
+                                         ? linePixelsAfter(input.lastBoardPixel, pixel)
+                                         : std::vector<TPoint>{pixel};
+    for (const TPoint step : path) {
+        if (!vars().boardMouseDown || !guardedToolAction(step, phaseMove)) {
+            return;
+        }
+        input.lastBoardPixel = step;
+    }
+}
+
+void BoardInput::showCursor(QPoint pos) {
+    const int index = setBoardCursor(*board_, toTPoint(pos));
+    const bool dragging = index == handClosedCursor && vars().selectionDragging;
+    if (dragging != dragCursorOnScreen_) {
+        dragCursorOnScreen_ = dragging;
+        host_.setScreenCursor(dragging ? handClosedCursor : 0);
+    }
 }
 
 void BoardInput::boardMouseUp(QPoint pos) {
     Vars& v = vars();
     InputState& input = inputState();
     if (v.boardMouseDown) {
+        const TPoint pixel = windowToPixel(toTPoint(pos));
+        // A release away from the last pixel ends the line there first.
+        if (pixel != input.lastBoardPixel && !input.toolBusy && toolFollowsMouse(v.currentTool)) {
+            strokeTo(pixel);
+        }
         v.boardMouseDown = false;
-        guardedToolAction(windowToPixel(toTPoint(pos)), phaseUp);
+        guardedToolAction(pixel, phaseUp);
     }
     if (v.currentTool == toolSelect && v.appSettings.brushAfterColorSelect) {
         v.view->setTool(input.previousTool == toolFill ? toolFill : toolBrush, false);
     }
     input.boardPanActive = false;
-    board_->unsetCursor();
+    showCursor(pos);
 }
 
 void BoardInput::tileBackgroundMouseDown(QPoint pos) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/Types.h"
+
 #include <QObject>
 #include <QPoint>
 
+class EditorHost;
 class QMouseEvent;
 class QWidget;
 
@@ -12,8 +15,9 @@ class QWidget;
 class BoardInput : public QObject {
     Q_OBJECT
 public:
-    // Watches the four pictures among `mainWindow`'s children, and the board's container.
-    explicit BoardInput(QWidget& mainWindow);
+    // Watches the four pictures among `mainWindow`'s children, and the board's container;
+    // `host` shows the screen cursor while a selection is dragged.
+    BoardInput(QWidget& mainWindow, EditorHost& host);
 
     void boardMouseDown(Qt::MouseButton button, QPoint pos);
     // `rightHeld`: the right button is still down.
@@ -24,12 +28,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Phase 1 calls up to `pixel`: along the line from the last one for the tools that follow
+    // the mouse.
+    void strokeTo(TPoint pixel);
+    // Every board handler ends here: the board's cursor for the point, and while a selection is
+    // dragged the same cursor over the whole screen.
+    void showCursor(QPoint pos);
     void tileBackgroundMouseDown(QPoint pos);
     void tileBackgroundMouseMove(QPoint pos);
     void tilePreviewPaint(QPoint pos);
     bool tilePreviewLocked() const;
 
     QWidget& mainWindow_;
+    EditorHost& host_;
+    bool dragCursorOnScreen_ = false;
     QWidget* board_ = nullptr;
     QWidget* tileBackground_ = nullptr;
     QWidget* iconView_ = nullptr;

@@ -11,6 +11,11 @@ inline QColor qColorOf(TColor c) {
     return QColor(redOf(c), greenOf(c), blueOf(c));
 }
 
+// Qt's colour as a TColor.
+inline TColor tColorOf(const QColor& c) {
+    return TColor(c.red()) | TColor(c.green()) << 8 | TColor(c.blue()) << 16;
+}
+
 // The bitmap's pixels as an image without a copy; views show RGB only, so alpha is ignored.
 inline QImage shownImageOf(const Bitmap32& bitmap) {
     return QImage(reinterpret_cast<const uchar*>(bitmap.bits()), bitmap.width(), bitmap.height(),

@@ -4,16 +4,19 @@
 #include "app/AppMessageHandler.h"
 #include "app/BitmapView.h"
 #include "app/ColorConvert.h"
+#include "app/ColorPanelWindows.h"
 #include "app/FilterWindow.h"
 #include "app/LayerListWindow.h"
 #include "app/LayoutComponents.h"
 #include "app/MainWindowHost.h"
 #include "app/PeriodicTick.h"
+#include "app/SheetViewInput.h"
 #include "app/StyledMessageDlg.h"
 #include "app/ToolSettingsWindow.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowTable.h"
 #include "app/WindowPlacement.h"
+#include "engine/Board.h"
 #include "engine/Vars.h"
 
 #include <QAction>
@@ -48,6 +51,8 @@ TForm1::TForm1(StartupOptions options, QWidget* parent)
     new AnimateWindow(*this);
     new FilterWindow(*this);
     new ToolSettingsWindow(*this);
+    colorPanelWindows_ = new ColorPanelWindows(*this);
+    sheetViewInput_ = new SheetViewInput(*this);
     for (const char* name : persistedComponentOrder()) {
         layoutComponents_.push_back(makeLayoutComponent(QString::fromLatin1(name)));
     }
@@ -295,10 +300,29 @@ void TForm1::enableZoomItems(bool zoomIn, bool zoomOut) {
     }
 }
 
+void TForm1::showLayerListLoading() {
+    QImage list = layerList_->pixmap().toImage();
+    if (list.isNull()) {
+        list = QImage(layerList_->size().expandedTo({1, 1}), QImage::Format_RGB32);
+        list.fill(Qt::white);
+    }
+    drawLayerListLoading(list);
+    layerList_->setPixmap(QPixmap::fromImage(list));
+}
+
 void TForm1::colorPanelsChanged() {
     for (BitmapView* view : pictureViews_) {
         view->pictureChanged();
     }
+    colorPanelWindows_->showPanelState();
+}
+
+std::optional<TColor> TForm1::chooseColor(TColor initial) {
+    return ColorPanelWindows::chooseColor(this, initial);
+}
+
+void TForm1::openCellPopup() {
+    sheetViewInput_->openPopup();
 }
 
 ModalResult TForm1::askMessage(const std::string& text, MessageKind kind,

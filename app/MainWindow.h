@@ -18,6 +18,7 @@
 
 class AppMessageHandler;
 class BitmapView;
+class ColorPanelWindows;
 class MainWindowHost;
 class PeriodicTick;
 class QLabel;
@@ -25,6 +26,7 @@ class QListWidget;
 class TickTimer;
 class QToolBar;
 class QWidget;
+class SheetViewInput;
 class TForm3;
 class TSpTBXToolWindow;
 struct ShutdownSteps;
@@ -108,10 +110,13 @@ public:
     TPoint boardContainerSize() const override;
     void placeTileBackground(TPoint topLeft, TPoint size, bool visible) override;
     void enableZoomItems(bool zoomIn, bool zoomOut) override;
+    void showLayerListLoading() override;
     void colorPanelsChanged() override;
+    std::optional<TColor> chooseColor(TColor initial) override;
     ModalResult askMessage(const std::string& text, MessageKind kind,
                            std::vector<ModalResult> buttons) override;
     void enablePasteItems(bool enabled) override;
+    void openCellPopup() override;
 
     // Tools and input.
     void setTool(int tool, bool force) override;
@@ -201,6 +206,8 @@ private:
     TilePreviewGrid defaultTilePreviewGrid_{};
     TickTimer* timer_ = nullptr;
     TForm3* customFormat_ = nullptr;
+    ColorPanelWindows* colorPanelWindows_ = nullptr;
+    SheetViewInput* sheetViewInput_ = nullptr;
     QPoint recordedWindowPos_;
     bool windowBoundsRecorded_ = false;
     std::vector<bool> topmostMarks_;

@@ -87,8 +87,7 @@ std::optional<TColor> MainWindowHost::screenPixel(QPoint screenPos) const {
     if (pixel.isNull()) {
         return std::nullopt;
     }
-    const QColor c = pixel.pixelColor(0, 0);
-    return TColor(c.red()) | TColor(c.green()) << 8 | TColor(c.blue()) << 16;
+    return tColorOf(pixel.pixelColor(0, 0));
 }
 
 void MainWindowHost::setScreenCursor(int index) {

@@ -22,7 +22,7 @@ void TForm1::installEditorInput() {
     messageHandler_ = std::make_unique<AppMessageHandler>(
         *editorHost_, [this](const QWindow* w) { return editorHost_->isEditorWindow(w); });
     qApp->installEventFilter(messageHandler_.get());
-    new BoardInput(*this);
+    new BoardInput(*this, *editorHost_);
     connectToolItems();
 }
 

@@ -2,6 +2,7 @@
 // event loop runs, and the hand-off receiver.
 #include "app/AnimateWindow.h"
 #include "app/ColorConvert.h"
+#include "app/ColorPanelWindows.h"
 #include "app/Cursors.h"
 #include "app/HelpPages.h"
 #include "app/InstanceChannel.h"
@@ -65,15 +66,6 @@ void setChecked(QObject* root, const char* name, bool checked) {
 void setTrackBar(QObject* root, const char* name, int value) {
     if (auto* bar = root->findChild<QSlider*>(QString::fromLatin1(name))) {
         bar->setValue(value);
-    }
-}
-
-void setShapeColour(QObject* root, const char* name, TColor colour) {
-    if (auto* shape = root->findChild<QFrame*>(QString::fromLatin1(name))) {
-        QPalette palette = shape->palette();
-        palette.setColor(QPalette::Window, qColorOf(colour));
-        palette.setColor(QPalette::WindowText, qColorOf(mixerShapePen(colour)));
-        shape->setPalette(palette);
     }
 }
 
@@ -174,8 +166,7 @@ void TForm1::formCreate() {
     moreGeneralStuff();
 
     step("Enable double buffered ...");
-    setShapeColour(this, "Shape1", s.mixerColor1);
-    setShapeColour(this, "Shape2", s.mixerColor2);
+    colorPanelWindows_->showPanelState();
 
     step("Set on close events ...");
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
@@ -260,8 +251,7 @@ void TForm1::displaySettings() {
     setChecked(this, "SpTBXCheckBox1", s.showGrid);
     setChecked(this, "SpTBXCheckBox2", s.brushAfterColorSelect);
     setChecked(this, "SpTBXCheckBox3", s.alphaOnRightClick);
-    setShapeColour(this, "Shape1", s.mixerColor1);
-    setShapeColour(this, "Shape2", s.mixerColor2);
+    colorPanelWindows_->showPanelState();
     setChecked(this, "SpTBXCheckBox5", s.showTipsOnStart);
     setChecked(this, "SpTBXCheckBox7", s.hideHints);
     setChecked(this, "SpTBXCheckBox8", s.defaultCursorOnly);

@@ -1,7 +1,9 @@
 // Showing, hiding and placing the tool windows: the View menu, the default layout, the
 // information windows and the windows that follow the main window.
+#include "app/ColorPanelWindows.h"
 #include "app/ImageModeSwitch.h"
 #include "app/MainWindow.h"
+#include "app/PeriodicTick.h"
 #include "app/ShellState.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowLayout.h"
@@ -15,6 +17,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMoveEvent>
@@ -205,6 +208,14 @@ void TForm1::relayoutToolWindow(TSpTBXToolWindow* window) {
         }
     } else if (name == QLatin1String("SpTBXToolWindow11")) {
         vars().colorPanels.mixerPending = true;
+    } else if (name == QLatin1String("SpTBXToolWindow13")) {
+        ColorPanelWindows::fitColorSelectField(window->widget()->layout()->contentsRect().size());
+        // The start-up paints the whole field itself; later the tick paints it strip by strip.
+        if (tick_) {
+            tick_->state.hueFieldStrip = 0;
+            tick_->state.hueFieldPending = true;
+        }
+        drawColorPanels(false);
     } else if (name == QLatin1String("SpTBXToolWindow12")) {
         QWidget* content = window->widget();
         auto* picture = content->findChild<QLabel*>(QStringLiteral("Image12"));

@@ -173,8 +173,8 @@ QWidget* TForm1::pictureContent(int number) {
     };
     const Picture pictures[] = {
         {4, "Image2", [] { return &vars().colorPanels.colorWindow; }},
-        {5, "Image3", [] { return &vars().colorPanels.usedColors; }},
-        {6, "Image4", [] { return &vars().colorPanels.shading; }},
+        {5, "Image4", [] { return &vars().colorPanels.usedColors; }},
+        {6, "Image3", [] { return &vars().colorPanels.shading; }},
         {7, "Image7", [] { return &vars().iconView; }},
         {13, "Image11", [] { return &vars().colorPanels.colorSelect; }},
         {18, "Image19", [] { return &vars().tilePreviewView; }},

@@ -18,56 +18,47 @@ struct StatusLook {
 enum class MessageKind { Warning, Error, Information, Confirmation };
 enum class ModalResult { None, Ok, Cancel, Yes, No };
 
-// Everything the engine asks of the windows. The application implements it; tests fake it.
+// Everything the engine asks of the windows. The application implements every operation, so a
+// window that forgets one does not compile; tests start from `NullEngineView`.
 // Calls come on the GUI thread only.
 class EngineView {
 public:
     virtual ~EngineView() = default;
-    virtual void showStatus(const StatusLook& look) { (void)look; }
+    virtual void showStatus(const StatusLook& look) = 0;
 
     // The board and the views: their pictures (`boardBitmap`, `sheetView`, ...) have changed.
-    virtual void boardChanged() {}
-    virtual void sheetViewChanged() {}
-    virtual void iconViewChanged() {}
-    virtual void tilePreviewChanged() {}
-    virtual void tileBackgroundChanged() {}
+    virtual void boardChanged() = 0;
+    virtual void sheetViewChanged() = 0;
+    virtual void iconViewChanged() = 0;
+    virtual void tilePreviewChanged() = 0;
+    virtual void tileBackgroundChanged() = 0;
     // Fixes the board control to `boardSize` (unless keepSize) and places its panel at
     // `panelTopLeft` within the board's container; the hint label goes below the panel, or
     // below the tile background in the tile-set mode.
-    virtual void placeBoard(TPoint panelTopLeft, TPoint boardSize, bool keepSize) {
-        (void)panelTopLeft, (void)boardSize, (void)keepSize;
-    }
+    virtual void placeBoard(TPoint panelTopLeft, TPoint boardSize, bool keepSize) = 0;
     // The client size of the container in which the board panel is centred.
-    virtual TPoint boardContainerSize() const { return {}; }
+    virtual TPoint boardContainerSize() const = 0;
     // Shows or hides the tile-background panel, placed at `topLeft` with `size`.
-    virtual void placeTileBackground(TPoint topLeft, TPoint size, bool visible) {
-        (void)topLeft, (void)size, (void)visible;
-    }
-    virtual void enableZoomItems(bool zoomIn, bool zoomOut) { (void)zoomIn, (void)zoomOut; }
+    virtual void placeTileBackground(TPoint topLeft, TPoint size, bool visible) = 0;
+    virtual void enableZoomItems(bool zoomIn, bool zoomOut) = 0;
     // Writes "loading..." on the layer list (`drawLayerListLoading`) until its deferred redraw.
-    virtual void showLayerListLoading() {}
+    virtual void showLayerListLoading() = 0;
 
     // The engine repainted the colour panels' pictures, shapes or markers.
-    virtual void colorPanelsChanged() {}
+    virtual void colorPanelsChanged() = 0;
     // The colour dialog, starting at `initial`; nothing when it was cancelled.
-    virtual std::optional<TColor> chooseColor(TColor initial) {
-        (void)initial;
-        return std::nullopt;
-    }
+    virtual std::optional<TColor> chooseColor(TColor initial) = 0;
     // The main window's tool setter and the tool it last replaced.
-    virtual void setTool(int tool, bool force) { (void)tool, (void)force; }
-    virtual int previousTool() const { return 0; }
+    virtual void setTool(int tool, bool force) = 0;
+    virtual int previousTool() const = 0;
 
     // The modal message box with the given buttons; the answer of a closed box is None.
     virtual ModalResult askMessage(const std::string& text, MessageKind kind,
-                                   std::vector<ModalResult> buttons) {
-        (void)text, (void)kind, (void)buttons;
-        return ModalResult::None;
-    }
+                                   std::vector<ModalResult> buttons) = 0;
     // The "Save As..." menu command (its dialog may be cancelled).
-    virtual void runSaveAsCommand() {}
+    virtual void runSaveAsCommand() = 0;
     // The Edit menu's Paste and Paste Transparent items follow the board clipboard.
-    virtual void enablePasteItems(bool enabled) { (void)enabled; }
+    virtual void enablePasteItems(bool enabled) = 0;
     // The sprite-sheet view's popup menu at the cursor; `cellPopupItems` tells what it enables.
-    virtual void openCellPopup() {}
+    virtual void openCellPopup() = 0;
 };

@@ -1,6 +1,7 @@
 #include "engine/Vars.h"
 
 #include "engine/Hashes.h"
+#include "engine/NullEngineView.h"
 #include "engine/ProgramFolder.h"
 #include "engine/VlProj.h"
 
@@ -13,7 +14,7 @@ namespace {
 std::unique_ptr<Vars> state;
 
 EngineView& silentView() {
-    static EngineView view;
+    static NullEngineView view;
     return view;
 }
 

@@ -74,6 +74,10 @@ TEST_F(BoardCursorTest, ReadsThePixelUnderTheMouseInTheCurrentCell) {
     v.composedImage.setPixel(8, 0, 0xFF000000); // the top-left pixel of cell (1, 0)
     EXPECT_EQ(boardCursorQueryAt({1, 1}).grey, 0);
     EXPECT_EQ(boardCursorQueryAt({boardSize().x - 2, boardSize().y - 2}).grey, 255);
+    // Held beyond the board, the mouse reads the nearest pixel of the cell, not its neighbour's.
+    EXPECT_EQ(boardCursorQueryAt({-40, -40}).grey, 0);
+    v.composedImage.setPixel(15, 11, 0xFF000000); // the bottom-right pixel of cell (1, 0)
+    EXPECT_EQ(boardCursorQueryAt({boardSize().x + 60, boardSize().y + 60}).grey, 0);
     v.selectionRect = {8, 0, 10, 2};
     EXPECT_TRUE(boardCursorQueryAt({1, 1}).pixelInSelection);
     v.currentCell = {-1, -1};

@@ -1,15 +1,19 @@
 #include "EditorFixture.h"
+#include "app/Cursors.h"
 #include "app/InputState.h"
 #include "app/ToolWindow.h"
 #include "engine/Board.h"
 #include "engine/EditOps.h"
 #include "engine/RectSelection.h"
+#include "engine/StrokeLine.h"
 #include "engine/Tools.h"
 #include "engine/VlProj.h"
+#include "engine/WorkingCommit.h"
 
 #include <QAction>
 #include <QTest>
 #include <QToolButton>
+#include <set>
 
 namespace {
 
@@ -53,14 +57,21 @@ protected:
         QTest::mouseRelease(board, button, {}, at(path.back()));
     }
 
-    // The same stroke straight through the tool dispatcher, as the engine's own tests do.
+    // The same stroke straight through the tool dispatcher, as the engine's own tests do; the
+    // tools that follow the mouse get every pixel of the line between two reports.
     static void directStroke(const std::vector<TPoint>& path) {
         Vars& v = vars();
         v.boardMouseButton = 0;
         v.boardMouseDown = true;
         toolAction(path.front(), phaseDown);
         for (std::size_t i = 1; i < path.size(); ++i) {
-            toolAction(path[i], phaseMove);
+            if (!toolFollowsMouse(v.currentTool)) {
+                toolAction(path[i], phaseMove);
+                continue;
+            }
+            for (const TPoint step : linePixelsAfter(path[i - 1], path[i])) {
+                toolAction(step, phaseMove);
+            }
         }
         v.boardMouseDown = false;
         toolAction(path.back(), phaseUp);
@@ -323,6 +334,135 @@ TEST_F(BoardInputTest, TileBackgroundClicksMoveToTheNeighbourWithinTheSheet) {
         EXPECT_EQ(v.currentCell, c.to)
             << c.from.x << "," << c.from.y << " by " << c.dx << "," << c.dy;
     }
+}
+
+// A quick drag reports the mouse seldom: the tools that follow it paint the whole line between
+// two reports, each pixel once, and nothing beside it.
+TEST_F(BoardInputTest, StrokesPaintTheStraightLineBetweenDistantReports) {
+    struct Case {
+        const char* item;
+        std::vector<TPoint> path; // press, moves, release
+        TColor32 painted;
+    };
+    const Case cases[] = {
+        {"TBItem1", {{1, 1}, {20, 20}, {20, 20}}, 0xFFFF0000},  // the fast diagonal
+        {"TBItem1", {{14, 2}, {20, 25}, {20, 25}}, 0xFFFF0000}, // steep
+        {"TBItem1", {{13, 30}, {22, 30}}, 0xFFFF0000},          // released away, no move
+        {"TBItem1", {{2, 5}, {9, 8}, {16, 3}}, 0xFFFF0000},     // a turn
+        {"TBItem6", {{0, 10}, {11, 21}, {11, 21}}, transparentWhite},
+        {"TBItem5", {{0, 3}, {5, 8}, {11, 14}}, 0xFFFF0000}, // blue becomes red
+    };
+    // The sheet's masked top row is cleared by the first commit, before the strokes.
+    commitWorkingBitmap(false);
+    refreshAllViews(true, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.item) + " from " + std::to_string(c.path.front().x) + "," +
+                     std::to_string(c.path.front().y));
+        window->findChild<QAction*>(c.item)->trigger();
+        vars().appSettings.secondaryColor = blue;
+        const int stepIndex = vars().project->currentLayer().stepIndex;
+        const Bitmap32 before = vars().project->currentLayer().image;
+        QTest::mousePress(board, Qt::LeftButton, {}, at(c.path.front()));
+        for (std::size_t i = 1; i + 1 < c.path.size(); ++i) {
+            QTest::mouseMove(board, at(c.path[i]));
+        }
+        QTest::mouseRelease(board, Qt::LeftButton, {}, at(c.path.back()));
+
+        const TRect cell = editedRect();
+        const Bitmap32& image = vars().project->currentLayer().image;
+        std::set<std::pair<int, int>> changed;
+        for (int y = 0; y < cell.bottom - cell.top; ++y) {
+            for (int x = 0; x < cell.right - cell.left; ++x) {
+                const TColor32 now = image.pixel(cell.left + x, cell.top + y);
+                if (now != before.pixel(cell.left + x, cell.top + y)) {
+                    EXPECT_EQ(now, c.painted) << x << "," << y;
+                    changed.insert({x, y});
+                }
+            }
+        }
+        // Each leg is an unbroken line: one pixel per step along its longer axis, each step at
+        // most one pixel across, from one report to the next.
+        std::size_t expectedCount = 1;
+        for (std::size_t i = 1; i < c.path.size(); ++i) {
+            const TPoint from = c.path[i - 1];
+            const TPoint to = c.path[i];
+            const int dx = to.x - from.x;
+            const int dy = to.y - from.y;
+            const int steps = std::max(std::abs(dx), std::abs(dy));
+            expectedCount += std::size_t(steps);
+            TPoint last = from;
+            for (int k = 1; k <= steps; ++k) {
+                // The one changed pixel of this step along the longer axis.
+                std::vector<TPoint> found;
+                for (const auto& [x, y] : changed) {
+                    const bool onStep = std::abs(dx) >= std::abs(dy)
+                                            ? x == from.x + k * (dx > 0 ? 1 : -1)
+                                            : y == from.y + k * (dy > 0 ? 1 : -1);
+                    if (onStep && std::abs(x - last.x) <= 1 && std::abs(y - last.y) <= 1) {
+                        found.push_back({x, y});
+                    }
+                }
+                ASSERT_EQ(found.size(), 1u) << "step " << k << " of leg " << i;
+                last = found.front();
+            }
+            EXPECT_EQ(last, to);
+        }
+        EXPECT_TRUE(changed.contains({c.path.front().x, c.path.front().y}));
+        EXPECT_EQ(changed.size(), expectedCount) << "nothing beside the line";
+        while (vars().project->currentLayer().stepIndex > stepIndex) {
+            vars().project->undoLayer();
+        }
+        refreshAllViews(true, true);
+    }
+}
+
+// The board keeps the cursor of the tool for the pixel under the mouse after every event, the
+// release included; a dragged selection shows its closed hand over the whole screen.
+TEST_F(BoardInputTest, CursorAfterAStrokeIsTheToolCursorForThePixelUnderIt) {
+    loadCursors();
+    struct Case {
+        const char* item;
+        TColor primary;
+        TPoint press;
+        QPoint release; // board point
+        const char* cursor;
+    };
+    const QPoint leftOfBoard{-30, at({0, 6}).y()};
+    const Case cases[] = {
+        {"TBItem1", 0x000000, {16, 6}, at({16, 6}), "ARROWB"},
+        {"TBItem1", 0xFFFFFF, {16, 6}, at({16, 6}), "ARROW"},
+        {"TBItem3", red, {4, 6}, at({4, 6}), "SELECTB"},
+        {"TBItem3", red, {16, 6}, at({16, 6}), "SELECT"},
+        {"TBItem3", red, {16, 6}, leftOfBoard, "SELECTB"},
+        {"TBItem2", 0x000000, {16, 9}, at({16, 9}), "FLOODB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.item) + " " + c.cursor);
+        window->findChild<QAction*>(c.item)->trigger();
+        vars().appSettings.primaryColor = c.primary;
+        const int stepIndex = vars().project->currentLayer().stepIndex;
+        QTest::mousePress(board, Qt::LeftButton, {}, at(c.press));
+        QTest::mouseRelease(board, Qt::LeftButton, {}, c.release);
+        EXPECT_STREQ(cursorName(board->property("boardCursorIndex").toInt()), c.cursor);
+        EXPECT_NE(board->cursor().shape(), Qt::ArrowCursor);
+        while (vars().project->currentLayer().stepIndex > stepIndex) {
+            vars().project->undoLayer();
+        }
+        refreshAllViews(true, true);
+    }
+
+    window->setTool(toolRect, false);
+    mouseStroke({{14, 4}, {20, 10}});
+    ASSERT_TRUE(vars().selectionActive);
+    QTest::mousePress(board, Qt::LeftButton, {}, at({16, 6}));
+    QTest::mouseMove(board, at({18, 8}));
+    EXPECT_STREQ(cursorName(board->property("boardCursorIndex").toInt()), "HANDCLOSED");
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->pixmap().cacheKey(),
+              screenCursor(18).pixmap().cacheKey());
+    QTest::mouseRelease(board, Qt::LeftButton, {}, at({18, 8}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the screen cursor is reset";
+    EXPECT_STREQ(cursorName(board->property("boardCursorIndex").toInt()), "HAND");
 }
 
 } // namespace

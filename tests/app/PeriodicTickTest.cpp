@@ -4,6 +4,7 @@
 #include "app/InputState.h"
 #include "app/ShellState.h"
 #include "engine/ColorMath.h"
+#include "engine/NullEngineView.h"
 #include "engine/Tools.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
@@ -82,7 +83,7 @@ struct FakeHost : EditorHost {
 };
 
 // Records the tool setter's calls.
-struct ToolView : EngineView {
+struct ToolView : NullEngineView {
     void setTool(int tool, bool) override { vars().currentTool = std::uint8_t(tool); }
 };
 

@@ -3,9 +3,10 @@
 #include "EngineFixture.h"
 #include "engine/Board.h"
 #include "engine/BoardRender.h"
+#include "engine/NullEngineView.h"
 
 // Counts what the engine asks of the windows.
-struct CountingView : EngineView {
+struct CountingView : NullEngineView {
     void boardChanged() override { ++boardRenders; }
     void sheetViewChanged() override { ++sheetRepaints; }
     void tileBackgroundChanged() override { ++tileBackgrounds; }

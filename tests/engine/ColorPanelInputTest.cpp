@@ -3,13 +3,14 @@
 #include "EngineFixture.h"
 #include "engine/Board.h"
 #include "engine/ColorMath.h"
+#include "engine/NullEngineView.h"
 #include "engine/Tools.h"
 
 #include <optional>
 
 namespace {
 
-class FakePanelView : public EngineView {
+class FakePanelView : public NullEngineView {
 public:
     std::optional<TColor> chooseColor(TColor initial) override {
         dialogStarts.push_back(initial);

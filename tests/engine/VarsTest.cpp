@@ -1,12 +1,13 @@
 #include "EngineFixture.h"
 #include "engine/ColorMath.h"
+#include "engine/NullEngineView.h"
 #include "engine/StringListEx.h"
 
 #include <thread>
 
 namespace {
 
-struct RecordingView : EngineView {
+struct RecordingView : NullEngineView {
     void showStatus(const StatusLook& look) override { shown.push_back(look); }
     std::vector<StatusLook> shown;
 };

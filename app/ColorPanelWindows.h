@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/Types.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QSize>
+#include <optional>
+
+class QMouseEvent;
+class QWidget;
+
+// The colour tool windows' own widgets beside the engine's pictures: the mouse on the Color
+// window ("Image2"), Color Shading ("Image3"), Used Colors ("Image4"), the Color Mixer
+// ("Image10") with its shapes ("Shape1", "Shape2"), and the Color Select field ("Image11") with
+// its two markers ("Image20", "Image21"); and the colour dialog with its custom colours.
+class ColorPanelWindows : public QObject {
+    Q_OBJECT
+public:
+    // Finds the pictures among `form`'s children by their component names and makes the
+    // markers on the Color Select field.
+    explicit ColorPanelWindows(QWidget& form);
+
+    // The shapes take the mixer colours and the markers their places from the engine.
+    void showPanelState();
+    // The Color Select field takes the room inside its window's margins.
+    static void fitColorSelectField(QSize room);
+    // "ColorDialog1" over `parent`, starting at `initial`, with the custom colours the engine
+    // keeps; nothing when it is cancelled.
+    static std::optional<TColor> chooseColor(QWidget* parent, TColor initial);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void colorSelectMouse(QEvent::Type type, const QMouseEvent& mouse, TPoint fieldPoint);
+
+    QWidget* colorWindow_ = nullptr;
+    QWidget* shading_ = nullptr;
+    QWidget* usedColors_ = nullptr;
+    QWidget* mixer_ = nullptr;
+    QWidget* shapes_[2] = {};
+    QWidget* colorSelect_ = nullptr;
+    QWidget* markers_[2] = {};
+};

@@ -1,0 +1,60 @@
+#include "app/SheetViewInput.h"
+
+#include "engine/CellMarks.h"
+#include "engine/Vars.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWidget>
+#include <cassert>
+
+SheetViewInput::SheetViewInput(QWidget& form) : QObject(&form) {
+    view_ = form.findChild<QWidget*>(QStringLiteral("Image5"));
+    assert(view_ && "the sprite-sheet view is missing");
+    view_->installEventFilter(this);
+    popup_ = new QMenu(&form);
+    popup_->setObjectName(QStringLiteral("SheetPopup"));
+    const std::pair<const char*, void (*)()> items[] = {{"Copy", popupCopyCells},
+                                                        {"Cut", popupCutCells},
+                                                        {"Paste", popupPasteCells},
+                                                        {"Deselect All", popupDeselectAll},
+                                                        {"Reset", popupResetShift}};
+    for (const auto& [caption, command] : items) {
+        popup_->addAction(QString::fromLatin1(caption), command);
+    }
+}
+
+void SheetViewInput::openPopup() {
+    const CellPopupItems enabled = cellPopupItems();
+    const bool states[] = {enabled.copy, enabled.cut, enabled.paste, enabled.deselectAll,
+                           enabled.reset};
+    const QList<QAction*> actions = popup_->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+        actions[i]->setEnabled(states[i]);
+    }
+    popup_->exec(QCursor::pos());
+}
+
+bool SheetViewInput::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched != view_ || !globalsReady() || !vars().project ||
+        (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+         type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)) {
+        return false;
+    }
+    const auto& mouse = static_cast<const QMouseEvent&>(*event);
+    const QPoint at = mouse.position().toPoint();
+    if (type == QEvent::MouseMove) {
+        sheetMouseMove({at.x(), at.y()});
+    } else if (type == QEvent::MouseButtonRelease) {
+        sheetMouseUp();
+    } else if (mouse.button() == Qt::LeftButton || mouse.button() == Qt::RightButton) {
+        // The second press of a double click comes as the double click.
+        sheetMouseDown({at.x(), at.y()},
+                       mouse.button() == Qt::LeftButton ? SheetButton::Left : SheetButton::Right,
+                       mouse.modifiers().testFlag(Qt::ControlModifier));
+    }
+    return true;
+}

@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""Picks colours with the mouse in the real editor under Xvfb and paints with them: a click in
+the Color Select field, then a fast diagonal drag on the board (one mouse report from its start
+to its end) must leave an unbroken line of that colour; a click in the Color Shading chart, then
+a second drag, a line of the swatch's colour. The screenshots stay in the output folder.
+
+usage: xvfb_color_pick_check.py <tamberly> <screenshot folder>; exits 77 (skipped) when a tool
+is missing.
+"""
+import os
+import sys
+import time
+
+from board_drawing import cell_point, find_board, shot, xdo
+from xvfb_check import editor_on_display, inside, main_window, missing_tools, window_tree
+
+
+def colourful(rgb):
+    return max(rgb) - min(rgb) > 100
+
+
+def color_select_field(picture, window, others):
+    """The bounding box of the strongly coloured pixels inside the Color Select window: the top
+    of its hue field, where saturation is high."""
+    x0, y0, w, h = window
+    xs, ys = [], []
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            if colourful(picture.getpixel((x, y))) and not any(inside((x, y), r) for r in others):
+                xs.append(x)
+                ys.append(y)
+    assert len(xs) > 5000, ("no hue field in the Color Select window", len(xs))
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def shading_chart(picture, window):
+    """The top-left corner of the Color Shading chart: the corner of its black frame (the window
+    may show less than the whole chart)."""
+    x0, y0, w, h = window
+    for y in range(y0, y0 + h - 60):
+        for x in range(x0, x0 + w - 150):
+            if all(picture.getpixel((x + i, y)) == (0, 0, 0) for i in range(0, 150, 10)) and \
+                    all(picture.getpixel((x, y + i)) == (0, 0, 0) for i in range(0, 60, 10)):
+                return x, y
+    raise AssertionError("no shading chart in its window")
+
+
+def drag_diagonal(env, board, first, count):
+    """Presses the brush on the board's pixel `first`, moves the mouse in one jump `count`
+    pixels down and right, and lets go there."""
+    x0, y0 = cell_point(board, *first)
+    x1, y1 = cell_point(board, first[0] + count, first[1] + count)
+    xdo(env, "key", "F1")
+    xdo(env, "mousemove", x0, y0)
+    xdo(env, "mousedown", 1)
+    xdo(env, "mousemove", x1, y1)
+    xdo(env, "mouseup", 1)
+
+
+def check_line(picture, board, first, count, colour, others):
+    seen = 0
+    for i in range(count + 1):
+        point = cell_point(board, first[0] + i, first[1] + i)
+        if not any(inside(point, r) for r in others):
+            seen += 1
+            assert picture.getpixel(point) == colour, ("gap in the line", i, point,
+                                                       picture.getpixel(point), colour)
+    assert seen > count // 2, seen
+
+
+def main(program, folder):
+    if missing_tools():
+        return 77
+    os.makedirs(folder, exist_ok=True)
+    with editor_on_display(program) as (env, editor):
+        time.sleep(1.5)
+        windows = window_tree(env)
+        main_rect = main_window(windows)
+        before = shot(env, os.path.join(folder, "pick_before.png"))
+        others = [r for r in windows.values() if r != main_rect]
+        board = find_board(before, main_rect, others)
+        print("board", board)
+
+        # A click in the Color Select field takes the colour under the mouse.
+        select_window = windows["Color Select"]
+        covering = [r for n, r in windows.items() if n != "Color Select" and r != main_rect]
+        fx0, fy0, fx1, fy1 = color_select_field(before, select_window, covering)
+        print("hue field", (fx0, fy0, fx1, fy1))
+        pick = (fx0 + (fx1 - fx0) // 3, fy0 + 6)
+        assert not any(inside(pick, r) for r in covering), pick
+        picked = before.getpixel(pick)
+        assert colourful(picked), picked
+        xdo(env, "mousemove", *pick)
+        xdo(env, "click", 1)
+
+        first = (1, 20)
+        drag_diagonal(env, board, first, 11)
+        after_field = shot(env, os.path.join(folder, "pick_field_stroke.png"))
+        check_line(after_field, board, first, 11, picked, others)
+        print("field colour", picked, "painted along the diagonal")
+
+        # A click on a swatch of the Color Shading chart, now shades of the picked colour.
+        sx, sy = shading_chart(after_field, windows["Color Shading"])
+        swatch = (sx + 1 + 5 * 15 + 7, sy + 1 + 2 * 15 + 7)
+        shade = after_field.getpixel(swatch)
+        assert shade != picked and shade != (255, 255, 255), shade
+        xdo(env, "mousemove", *swatch)
+        xdo(env, "click", 1)
+        second = (12, 20)
+        drag_diagonal(env, board, second, 11)
+        after_shading = shot(env, os.path.join(folder, "pick_shading_stroke.png"))
+        check_line(after_shading, board, second, 11, shade, others)
+        check_line(after_shading, board, first, 11, picked, others)
+        print("shading colour", shade, "painted along the second diagonal")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
