@@ -222,10 +222,7 @@ void TMyUpdate::Execute() {
 
 void TMyUpdate::updateEntry(const std::string& name, const std::string& listedMd5, bool& updated) {
     if (!isSafeUpdateName(config_.folder, name)) {
-        std::string shown = name;
-        std::replace_if(
-            shown.begin(), shown.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }, '?');
-        UpdateLog("-> Refused: " + shown, false, false);
+        UpdateLog("-> Refused: " + loggableText(name), false, false);
         return;
     }
     const std::string localPath = config_.folder + name;

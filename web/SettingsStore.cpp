@@ -47,7 +47,7 @@ template <typename Build> HttpReply postSettingsForm(Build build) {
 void logRefusal(const std::string& reply) {
     const std::string text = trimBlanks(reply);
     if (!text.empty()) {
-        addLogLine(text);
+        addLogLine(loggableText(text));
     }
 }
 
