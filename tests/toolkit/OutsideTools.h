@@ -47,6 +47,13 @@ inline std::map<int, std::vector<std::string>> gdbFrameLines(const std::string& 
     return frames;
 }
 
+// True when a gdb frame line is one of `function`: "#1  0x... in ns::function (" or, as an
+// optimised build's debug information has it without the namespace, "#0  function (".
+inline bool gdbFrameIs(const std::string& frameLine, const std::string& function) {
+    return frameLine.find("::" + function + " (") != std::string::npos ||
+           frameLine.find(" " + function + " (") != std::string::npos;
+}
+
 struct SourceFrame {
     std::string function;
     std::string file;
