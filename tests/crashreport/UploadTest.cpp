@@ -213,6 +213,16 @@ TEST_F(UploadTest, SlowReaderEndsTheUploadAtTheLowSpeedLimit) {
     EXPECT_LT(NetClockMs() - start, 6000);
     stop = true;
     peer.join();
+
+    // Waiting between sends (for a reply, say) never counts against the peer.
+    TNetSocket socket;
+    ASSERT_TRUE(ConnectTcp("127.0.0.1", loopback.port, nullptr, request.timeouts, socket));
+    const int quick = accept(loopback.fd, nullptr, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(SendText(socket, "EHLO tamberly\r\n", 2000)) << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    close(quick);
     close(loopback.fd);
 }
 
