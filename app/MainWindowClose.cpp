@@ -9,6 +9,7 @@
 #include "engine/ProjectQuestions.h"
 #include "engine/Vars.h"
 #include "web/MyUpdate.h"
+#include "web/WebAction.h"
 #include "web/WebProtocol.h"
 
 #include <QCloseEvent>
@@ -46,6 +47,11 @@ ShutdownSteps TForm1::shutdownSteps() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // An action waiting for the web service still needs the window; it ends soon by itself.
+    if (webActionWaiting()) {
+        event->ignore();
+        return;
+    }
     if (!runShutdown(shutdownSteps(), shellState().restartOnClose)) {
         event->ignore();
         return;

@@ -322,11 +322,13 @@ std::string MergeReportIntoFile(const std::string& file, const std::string& repo
     return merged + separatorAfter(merged) + entry + reportEnd;
 }
 
-std::string GetBugReportFolder(const TIQESettings& settings) {
-    std::string path = settings.GetBugRepFile();
-    path = replacedAll(path, "%appname%", RemoveExtension(ExtractName(ProgramFilePath())));
-    return replacedAll(path, "%modname%",
+std::string GetBugReportFolder(const TIQESettings& settings, const std::string& programPath) {
+    // The names go in before the general expansion, which would keep their extensions.
+    std::string path = settings.GetUnexpandedString("BugRepFile");
+    path = replacedAll(path, "%appname%", RemoveExtension(ExtractName(programPath)));
+    path = replacedAll(path, "%modname%",
                        RemoveExtension(ExtractName(GetModuleFileName(settings.Module()))));
+    return settings.ExpandSettingText(path);
 }
 
 bool SaveBugReportFile(const std::string& fileName, const std::string& report,
@@ -337,8 +339,10 @@ bool SaveBugReportFile(const std::string& fileName, const std::string& report,
         if (silent) {
             path = MakeFullPath(configured);
         } else if (choose) {
-            const bool absolute = configured.find('/') != std::string::npos;
-            path = choose(absolute ? ExtractDir(configured) : desktopFolder(),
+            // A setting with a folder starts there, a relative one below the program's folder
+            // as the silent save has it; a bare name starts on the desktop.
+            const bool hasFolder = configured.find('/') != std::string::npos;
+            path = choose(hasFolder ? ExtractDir(MakeFullPath(configured)) : desktopFolder(),
                           ExtractName(configured));
         }
         if (path.empty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crashreport/ReportPaths.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,8 +31,10 @@ TReportFileRules ReportFileRules(const TIQESettings& settings);
 std::string MergeReportIntoFile(const std::string& file, const std::string& report,
                                 const TReportFileRules& rules);
 
-// The BugRepFile setting with %appname% and %modname% filled in.
-std::string GetBugReportFolder(const TIQESettings& settings);
+// The BugRepFile setting with %appname% and %modname% as the program's and the module's file
+// names without their extensions, and the other placeholders as every setting has them.
+std::string GetBugReportFolder(const TIQESettings& settings,
+                               const std::string& programPath = ProgramFilePath());
 
 // Asks the user for a file: the starting folder and name in, the chosen path out ("" cancels).
 using TReportFileChooser =

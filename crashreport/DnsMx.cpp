@@ -302,19 +302,28 @@ TDnsAnswer DnsQuery(const std::vector<std::string>& servers, const std::string& 
             asked.push_back(target);
         }
     }
-    for (std::size_t reply = 0; reply < asked.size(); ++reply) {
+    // A datagram that fails a check (another source, another id, garbage) is no reply: it
+    // neither ends the wait nor extends it.
+    std::size_t replies = 0;
+    std::int64_t deadline = NetClockMs() + config.replyMs;
+    while (replies < asked.size()) {
         std::uint8_t packet[maxPacket];
         sockaddr_in source{};
-        const ssize_t got = receiveDatagram(socket.fd(), packet, source, config.replyMs);
+        const ssize_t got = receiveDatagram(
+            socket.fd(), packet, source, int(std::max<std::int64_t>(0, deadline - NetClockMs())));
         if (got < 0) {
             break;
         }
         TDnsAnswer answer;
-        if (wasAsked(asked, source) &&
-            ReadDnsReply(packet, std::size_t(got), id, name, type, answer) &&
-            (!answer.answers.empty() || !answer.referrals.empty())) {
+        if (!wasAsked(asked, source) ||
+            !ReadDnsReply(packet, std::size_t(got), id, name, type, answer)) {
+            continue;
+        }
+        if (!answer.answers.empty() || !answer.referrals.empty()) {
             return answer;
         }
+        ++replies;
+        deadline = NetClockMs() + config.replyMs;
     }
     return {};
 }

@@ -138,7 +138,7 @@ std::string requestHeader(const THttpRequest& request, const Target& target,
 }
 
 // Sends exactly the size measured before, so the announced length stays true.
-bool sendFile(const THttpRequest& request, int socket, const FilePart& part) {
+bool sendFile(const THttpRequest& request, TNetSocket& socket, const FilePart& part) {
     nextArea(request);
     std::ifstream input(part.file->path, std::ios::binary);
     if (!input || !SendText(socket, part.head, request.timeouts.sendMs)) {
@@ -284,20 +284,20 @@ bool HttpUpload(const THttpRequest& request) {
     if (!ConnectTcp(target.connectTo, target.port, request.progress, request.timeouts, socket)) {
         return false;
     }
-    if (!SendText(socket.fd(), requestHeader(request, target, length), request.timeouts.sendMs)) {
+    if (!SendText(socket, requestHeader(request, target, length), request.timeouts.sendMs)) {
         return false;
     }
     nextArea(request);
-    if (!SendText(socket.fd(), fieldText, request.timeouts.sendMs)) {
+    if (!SendText(socket, fieldText, request.timeouts.sendMs)) {
         return false;
     }
     for (const FilePart& part : files) {
-        if (!sendFile(request, socket.fd(), part)) {
+        if (!sendFile(request, socket, part)) {
             return false;
         }
     }
     nextArea(request);
-    if (!SendText(socket.fd(), closing, request.timeouts.sendMs)) {
+    if (!SendText(socket, closing, request.timeouts.sendMs)) {
         return false;
     }
     nextArea(request);

@@ -2,6 +2,7 @@
 
 #include "crashreport/toolkit/ProgressAlert.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -57,9 +58,29 @@ TNetSocket& TNetSocket::operator=(TNetSocket&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = other.fd_;
+        pace_ = other.pace_;
         other.fd_ = -1;
     }
     return *this;
+}
+
+int TSendPace::msLeft() const {
+    return windowMs_ > 0 ? int(std::max<std::int64_t>(0, windowMs_ - windowSpentMs_)) : -1;
+}
+
+bool TSendPace::count(std::int64_t bytes, std::int64_t ms) {
+    if (windowMs_ <= 0) {
+        return true;
+    }
+    windowBytes_ += bytes;
+    windowSpentMs_ += ms;
+    if (windowSpentMs_ < windowMs_) {
+        return true;
+    }
+    const bool fastEnough = windowBytes_ >= minBytes_;
+    windowBytes_ = 0;
+    windowSpentMs_ = 0;
+    return fastEnough;
 }
 
 void TNetSocket::close() {
@@ -115,11 +136,22 @@ bool ConnectTcp(const std::string& host, std::uint16_t port, ProgressAlert* prog
         return false;
     }
     nextArea(progress);
+    opened.setPace({timeouts.lowSpeedBytes, timeouts.lowSpeedMs});
     socket = std::move(opened);
     return true;
 }
 
-bool SendText(int socket, std::string_view text, int timeoutMs) {
+bool SendText(int socket, std::string_view text, int timeoutMs, TSendPace* pace) {
+    TSendPace unlimited;
+    TSendPace& limit = pace ? *pace : unlimited;
+    std::int64_t since = NetClockMs();
+    // Counts what went out since the last call; false when the pace was not kept.
+    const auto paceKept = [&](std::int64_t bytes) {
+        const std::int64_t now = NetClockMs();
+        const bool kept = limit.count(bytes, now - since);
+        since = now;
+        return kept;
+    };
     while (!text.empty()) {
         std::string_view piece = text.substr(0, sendPiece);
         while (!piece.empty()) {
@@ -127,10 +159,16 @@ bool SendText(int socket, std::string_view text, int timeoutMs) {
                 send(socket, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent > 0) {
                 piece.remove_prefix(std::size_t(sent));
+                if (!paceKept(sent)) {
+                    return false;
+                }
             } else if (sent < 0 && errno == EINTR) {
                 continue;
             } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (!waitFor(socket, POLLOUT, timeoutMs)) {
+                // Woken at the end of the pace's stretch at the latest, to judge it.
+                const int left = limit.msLeft();
+                const int wait = left < 0 ? timeoutMs : std::min(timeoutMs, left);
+                if ((!waitFor(socket, POLLOUT, wait) && wait == timeoutMs) || !paceKept(0)) {
                     return false;
                 }
             } else {
@@ -139,7 +177,11 @@ bool SendText(int socket, std::string_view text, int timeoutMs) {
         }
         text.remove_prefix(std::min(text.size(), sendPiece));
     }
-    return true;
+    return paceKept(0);
+}
+
+bool SendText(TNetSocket& socket, std::string_view text, int timeoutMs) {
+    return SendText(socket.fd(), text, timeoutMs, &socket.pace());
 }
 
 bool ReceiveSome(int socket, std::string& into, std::size_t maxBytes, std::int64_t deadlineMs) {

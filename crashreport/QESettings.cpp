@@ -143,9 +143,16 @@ std::int32_t TIQESettings::GetInt(std::string_view name) const {
 }
 
 std::string TIQESettings::GetString(std::string_view name) const {
-    std::string value = lookUp(name).stringValue;
-    ExpandPlaceholders(module_, value, "%exceptClass%", "%bugReport%", "%exceptMsg%");
-    return value;
+    return ExpandSettingText(GetUnexpandedString(name));
+}
+
+std::string TIQESettings::GetUnexpandedString(std::string_view name) const {
+    return lookUp(name).stringValue;
+}
+
+std::string TIQESettings::ExpandSettingText(std::string text) const {
+    ExpandPlaceholders(module_, text, "%exceptClass%", "%bugReport%", "%exceptMsg%");
+    return text;
 }
 
 bool TIQESettings::store(const SettingEntry& value) {

@@ -45,6 +45,10 @@ public:
     std::int32_t GetInt(std::string_view name) const override;
     // Placeholders are expanded, but the exception's class, message and bug report stay.
     std::string GetString(std::string_view name) const override;
+    // The stored text, for a caller with its own rule for some placeholders.
+    std::string GetUnexpandedString(std::string_view name) const;
+    // `text` with the placeholders expanded as GetString does.
+    std::string ExpandSettingText(std::string text) const;
     void StoreAssistantOutput(INVAssistant& assistant) override;
     void FillAssistant(INVAssistant& assistant) override;
 

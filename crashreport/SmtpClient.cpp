@@ -61,9 +61,7 @@ public:
     bool command(const std::string& text, const char* code, std::string* reply = nullptr) {
         return send(text + "\r\n") && expect(code, reply);
     }
-    bool send(const std::string& text) {
-        return SendText(socket_.fd(), text, request_.timeouts.sendMs);
-    }
+    bool send(const std::string& text) { return SendText(socket_, text, request_.timeouts.sendMs); }
     bool expect(const char* code, std::string* reply = nullptr) {
         return ReadSmtpReply(socket_.fd(), code, NetClockMs() + request_.timeouts.replyMs, reply);
     }

@@ -1,5 +1,9 @@
 #include "engine/LogLines.h"
 
+#include "engine/TextCodec.h"
+
+#include <algorithm>
+
 std::size_t LogLines::add(const std::string& text) {
     std::unique_lock lock(mutex_);
     lines_.push_back(text);
@@ -48,4 +52,14 @@ std::vector<std::string> LogLines::snapshot() const {
 std::uint64_t LogLines::revision() const {
     std::lock_guard lock(mutex_);
     return revision_;
+}
+
+std::string loggableText(const std::string& text, std::size_t maxBytes) {
+    std::string shown = cutToBytes(text, maxBytes);
+    if (shown.size() < text.size()) {
+        shown += "...";
+    }
+    std::replace_if(
+        shown.begin(), shown.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }, '?');
+    return shown;
 }

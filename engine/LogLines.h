@@ -29,3 +29,8 @@ private:
     std::function<void()> onChange_;
     void changed(std::unique_lock<std::mutex>& lock);
 };
+
+// Text from outside (a server's reply, a listed name) made fit for one log line: at most
+// `maxBytes` (cut at a character boundary, "..." marking the cut) and every control character
+// shown as '?', so that it can neither flood the log nor pose as lines of the program's own.
+std::string loggableText(const std::string& text, std::size_t maxBytes = 200);

@@ -7,6 +7,7 @@
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 #include "web/HttpClient.h"
+#include "web/WebAction.h"
 #include "web/WebProtocol.h"
 
 #include <QTemporaryDir>
@@ -51,15 +52,22 @@ std::string postUploadForm(const UploadForm& form) {
         saveBitmapPng(picture, path);
         data.addFile(form.prefix + std::to_string(number++), path, "image/png");
     }
-    HttpClient client;
-    const std::string token = fetchTimeToken(client, serviceUrl(v.service, timeUrl));
-    data.addField("time", token);
-    data.addField("hash", uploadHash(token, v.service.apiKey));
-    data.addField("layername", currentLayerName());
-    for (const auto& [name, value] : form.extraFields) {
-        data.addField(name, value);
-    }
-    return client.post(uploadAddress(v), data).body;
+    // The requests see only copies: the editor keeps running while they wait.
+    const std::string timeAddress = serviceUrl(v.service, timeUrl);
+    const std::string apiKey = v.service.apiKey;
+    const std::string layerName = currentLayerName();
+    const std::string address = uploadAddress(v);
+    return runWebAction([&, data](HttpClient& client) mutable {
+               const std::string token = fetchTimeToken(client, timeAddress);
+               data.addField("time", token);
+               data.addField("hash", uploadHash(token, apiKey));
+               data.addField("layername", layerName);
+               for (const auto& [name, value] : form.extraFields) {
+                   data.addField(name, value);
+               }
+               return client.post(address, data);
+           })
+        .body;
 }
 
 bool uploadToWeb(const UploadForm& form) {

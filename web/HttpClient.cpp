@@ -118,6 +118,10 @@ void HttpClient::setBasicAuth(const std::string& user, const std::string& passwo
     curl_easy_setopt(handle(curl_), CURLOPT_PASSWORD, password.c_str());
 }
 
+void HttpClient::setDeadline(std::chrono::steady_clock::time_point deadline) {
+    deadline_ = deadline;
+}
+
 void HttpClient::setAbortFlag(const std::atomic<bool>* flag) {
     abortFlag_ = flag;
 }
@@ -180,6 +184,18 @@ HttpReply HttpClient::post(const std::string& url, const FormData& form) {
 
 void HttpClient::perform(const std::string& url, Transfer& transfer, HttpReply& reply) {
     CURL* curl = handle(curl_);
+    long connectMs = limits_.connectMs;
+    long totalMs = limits_.totalMs;
+    if (deadline_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              *deadline_ - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            throw HttpError(url + ": no time left");
+        }
+        connectMs = std::min(connectMs, long(left));
+        totalMs = std::min(totalMs, long(left));
+    }
     transfer.maxBytes = limits_.maxBodyBytes;
     transfer.abortFlag = abortFlag_;
     // libcurl would otherwise wait for a "100 Continue" that simple servers never send.
@@ -190,8 +206,8 @@ void HttpClient::perform(const std::string& url, Transfer& transfer, HttpReply& 
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.totalMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalMs);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +61,8 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     void setBasicAuth(const std::string& user, const std::string& password);
+    // Every later request ends by this time, whatever is left of its own limit.
+    void setDeadline(std::chrono::steady_clock::time_point deadline);
     // A transfer under way ends with HttpError soon after the flag is set.
     void setAbortFlag(const std::atomic<bool>* flag);
 
@@ -76,6 +80,7 @@ private:
 
     void* curl_;
     HttpLimits limits_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
     const std::atomic<bool>* abortFlag_ = nullptr;
 };
 

@@ -12,9 +12,11 @@
 #include <QFileInfo>
 #include <QTime>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -67,6 +69,38 @@ std::unique_ptr<TMyUpdate>& updaterThread() {
     return thread;
 }
 
+// A name that is itself one of the swap names of the updater, which the swap would overwrite
+// or delete: "x.~new", "x.~old", "x.~old2", ...
+bool isSwapName(const std::string& name) {
+    const std::string extension = name.substr(changeFileExt(name, "").size());
+    if (extension == ".~new") {
+        return true;
+    }
+    const std::string_view old = ".~old";
+    return extension.starts_with(old) &&
+           std::all_of(extension.begin() + std::ptrdiff_t(old.size()), extension.end(),
+                       [](unsigned char c) { return std::isdigit(c); });
+}
+
+// The folders that a file at `path` still needs, the outermost first.
+std::vector<QString> missingFolders(const std::string& path) {
+    std::vector<QString> folders;
+    for (QString folder = QFileInfo(QString::fromStdString(path)).path();
+         !QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink();
+         folder = QFileInfo(folder).path()) {
+        folders.insert(folders.begin(), folder);
+    }
+    return folders;
+}
+
+// Removes the folders made for a file that did not arrive, the innermost first; a folder that
+// holds something meanwhile stays.
+void removeFolders(const std::vector<QString>& folders) {
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        QDir().rmdir(*folder);
+    }
+}
+
 } // namespace
 
 std::string changeFileExt(const std::string& path, const std::string& extension) {
@@ -82,7 +116,7 @@ bool isSafeUpdateName(const std::string& folder, const std::string& name) {
         return u < 0x20 || u == 0x7F || c == '\\' || c == ':';
     });
     if (name.empty() || name.front() == '/' || badCharacter ||
-        name.find("..") != std::string::npos) {
+        name.find("..") != std::string::npos || isSwapName(name)) {
         return false;
     }
     const QString path = QDir::cleanPath(QString::fromStdString(folder + name));
@@ -188,10 +222,7 @@ void TMyUpdate::Execute() {
 
 void TMyUpdate::updateEntry(const std::string& name, const std::string& listedMd5, bool& updated) {
     if (!isSafeUpdateName(config_.folder, name)) {
-        std::string shown = name;
-        std::replace_if(
-            shown.begin(), shown.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }, '?');
-        UpdateLog("-> Refused: " + shown, false, false);
+        UpdateLog("-> Refused: " + loggableText(name), false, false);
         return;
     }
     const std::string localPath = config_.folder + name;
@@ -223,6 +254,7 @@ bool TMyUpdate::NeedsUpdate(const std::string& localPath, const std::string& lis
 bool TMyUpdate::DownloadAndSwap(const std::string& localPath, const std::string& name,
                                 const std::string& listedMd5) {
     const std::string newPath = changeFileExt(localPath, ".~new");
+    const std::vector<QString> madeFolders = missingFolders(newPath);
     try {
         if (!QDir().mkpath(QFileInfo(QString::fromStdString(newPath)).path()) ||
             (fileExists(newPath) && !removeFile(newPath))) {
@@ -236,6 +268,7 @@ bool TMyUpdate::DownloadAndSwap(const std::string& localPath, const std::string&
         return true;
     } catch (const std::exception&) {
         removeFile(newPath);
+        removeFolders(madeFolders);
         return false;
     }
 }

@@ -72,7 +72,8 @@ private:
 std::string changeFileExt(const std::string& path, const std::string& extension);
 
 // A listed name may only name a file below the folder: not empty, relative, without "..",
-// '\', ':' or control characters, and not reaching outside through a link.
+// '\', ':' or control characters, not reaching outside through a link, and not one of the
+// names the swap itself uses (".~new", ".~old", ".~old2", ...), which it would overwrite.
 bool isSafeUpdateName(const std::string& folder, const std::string& name);
 
 // The updater replaces program files only in an unpacked copy whose folder the user may write;

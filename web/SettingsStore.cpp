@@ -4,6 +4,7 @@
 #include "engine/SafeFile.h"
 #include "engine/Vars.h"
 #include "web/HttpClient.h"
+#include "web/WebAction.h"
 #include "web/WebProtocol.h"
 
 #include <cstdint>
@@ -18,26 +19,32 @@ std::string settingsPath() {
     return vars().programFolder + "settings.dat";
 }
 
-// The account fields after the first one, with a fresh token; throws HttpError.
-void addAccountFields(FormData& form, HttpClient& client, const std::string& id) {
+// Posts the slot's form: the settings file when one is given, the account fields with a fresh
+// token, and the direction. A failure is logged and gives an empty reply.
+HttpReply postSettingsForm(const std::string& id, const std::string& settingsFile,
+                           const std::string& download) {
+    // The requests see only copies: the editor keeps running while they wait.
     const Vars& v = vars();
-    const std::string token = fetchTimeToken(client, serviceUrl(v.service, timeUrl));
-    const std::string& user = v.appSettings.webUserName;
+    const std::string timeAddress = serviceUrl(v.service, timeUrl);
+    const std::string storeAddress = serviceUrl(v.service, settingsStoreUrl);
+    const std::string user = v.appSettings.webUserName;
     const std::string password = scrambleWithKey(v.appSettings.webPassword, v.service.apiKey);
-    form.addField("settings_id", id);
-    form.addField("time", token);
-    form.addField("username", user);
-    form.addField("pw", password);
-    form.addField("checksum", settingsChecksum(token, user, password, v.service.apiKey));
-}
-
-// Posts the form that `build` fills; a failure is logged and gives an empty reply.
-template <typename Build> HttpReply postSettingsForm(Build build) {
+    const std::string apiKey = v.service.apiKey;
     try {
-        HttpClient client;
-        FormData form;
-        build(form, client);
-        return client.post(serviceUrl(vars().service, settingsStoreUrl), form);
+        return runWebAction([&](HttpClient& client) {
+            FormData form;
+            if (!settingsFile.empty()) {
+                form.addFile("settings_file", settingsFile, "text/plain");
+            }
+            const std::string token = fetchTimeToken(client, timeAddress);
+            form.addField("settings_id", id);
+            form.addField("time", token);
+            form.addField("username", user);
+            form.addField("pw", password);
+            form.addField("checksum", settingsChecksum(token, user, password, apiKey));
+            form.addField("download", download);
+            return client.post(storeAddress, form);
+        });
     } catch (const std::exception&) {
         addLogLine("Error while uploading to web!");
         return {};
@@ -47,7 +54,7 @@ template <typename Build> HttpReply postSettingsForm(Build build) {
 void logRefusal(const std::string& reply) {
     const std::string text = trimBlanks(reply);
     if (!text.empty()) {
-        addLogLine(text);
+        addLogLine(loggableText(text));
     }
 }
 
@@ -70,11 +77,7 @@ void writeSettingsFile(const std::string& path, const std::string& bytes) {
 }
 
 void saveSettingsOnline(const std::string& id) {
-    const HttpReply reply = postSettingsForm([&](FormData& form, HttpClient& client) {
-        form.addFile("settings_file", settingsPath(), "text/plain");
-        addAccountFields(form, client, id);
-        form.addField("download", "0");
-    });
+    const HttpReply reply = postSettingsForm(id, settingsPath(), "0");
     if (trimBlanks(reply.body) == "ok") {
         addLogLine("Settings " + id + " saved (online).");
         return;
@@ -84,10 +87,7 @@ void saveSettingsOnline(const std::string& id) {
 }
 
 bool loadSettingsOnline(const std::string& id) {
-    const HttpReply reply = postSettingsForm([&](FormData& form, HttpClient& client) {
-        addAccountFields(form, client, id);
-        form.addField("download", "1");
-    });
+    const HttpReply reply = postSettingsForm(id, "", "1");
     // A refusal or an error text sent as text/plain must never become the settings file.
     if (reply.mediaType() == "text/plain" && isWholeSettingsFile(reply.body)) {
         try {

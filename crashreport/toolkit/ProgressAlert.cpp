@@ -101,7 +101,8 @@ void ProgressAlert::setArea(int index) {
         areaIndex_ = count - 1;
         setPositionLocked(1000, lock);
     }
-    if (shown_) {
+    // The pump inside the position update may have cleared the areas meanwhile.
+    if (shown_ && std::size_t(areaIndex_) < areas_.size()) {
         const std::string text = areas_[std::size_t(areaIndex_)].text;
         lock.unlock();
         view_->setText(text);

@@ -4,6 +4,10 @@
 #include "app/HelpBrowser.h"
 #include "app/HelpPages.h"
 #include "engine/VlProj.h"
+#include "web/WebAction.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
 
 namespace {
 
@@ -89,6 +93,24 @@ TEST_F(WebCommandsTest, SettingsSlotsKeepThisInstallationsStatisticsIdentity) {
     s.statsTotalTime = 800;
     form.setLoader("Blue");
     EXPECT_EQ(s.statsTotalTime, 800) << "the larger time stays";
+}
+
+TEST_F(WebCommandsTest, SlowServiceNeitherFreezesNorLosesTheWindow) {
+    TForm1& form = start();
+    vars().appSettings.imageMode = imCustom;
+    setWebActionLimit(std::chrono::milliseconds(1500));
+    service.set("stall", "/software/tm/,1.2");
+    // A close asked for while the export waits: the window stays, the export ends by itself.
+    bool closed = true;
+    QTimer::singleShot(300, &form, [&] { closed = form.close(); });
+    QElapsedTimer timer;
+    timer.start();
+    form.exportToWeb();
+    setWebActionLimit({});
+    EXPECT_LT(timer.elapsed(), 2300);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(vars().statusLine.look().text, "Error while uploading!");
 }
 
 TEST_F(WebCommandsTest, FailedSettingsLoadKeepsTheSettingsInMemory) {

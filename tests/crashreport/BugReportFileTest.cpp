@@ -193,6 +193,37 @@ TEST_F(ReportFileOnDisk, SettingsPathAndChooser) {
                                    [](const std::string&, const std::string&) { return ""; }));
 }
 
+TEST_F(ReportFileOnDisk, FileNameSettingNamesAndFolders) {
+    // The program's name goes in without its extension, wherever the placeholder stands.
+    const std::pair<std::string, std::string> names[] = {
+        {"%appname%.txt", "editor.txt"},
+        {"/var/tmp/%appname%/%appname%.log", "/var/tmp/editor/editor.log"},
+        {"report-%appname%", "report-editor"},
+    };
+    for (const auto& [setting, expected] : names) {
+        ReportFixture fixture{SettingsStream().Short("BugRepFile", setting)};
+        EXPECT_EQ(GetBugReportFolder(*fixture.settings_, "/opt/tamberly/editor.bin"), expected);
+    }
+
+    // A relative setting with a folder starts the dialog below the program's folder, as the
+    // silent save writes there; a bare name starts on the desktop.
+    const std::pair<std::string, std::string> starts[] = {
+        {"reports/%appname%.txt", ExtractDir(MakeFullPath("reports/x"))},
+        {root_ + "/r.txt", root_ + "/"},
+    };
+    for (const auto& [setting, folder] : starts) {
+        ReportFixture fixture{SettingsStream().Short("BugRepFile", setting)};
+        std::string offered;
+        SaveBugReportFile("", report(crcA), *fixture.settings_, false,
+                          [&](const std::string& start, const std::string& name) {
+                              offered = start + "|" + name;
+                              return std::string();
+                          });
+        ASSERT_EQ(offered.front(), '/') << setting;
+        EXPECT_EQ(offered.substr(0, offered.find('|')), folder) << setting;
+    }
+}
+
 TEST_F(ReportFileOnDisk, HostileFilesAreNeverLost) {
     ReportFixture fixture{SettingsStream().Int32("BugRepFileSize", 4000)};
     // A planted link is not followed.

@@ -97,9 +97,7 @@ std::map<int, std::map<std::string, int>> gdbStacks(const std::string& output) {
         for (const std::string& line : frames) {
             const std::size_t at = line.rfind("ReportSubject.cpp:");
             for (const std::string& function : subjectFunctions) {
-                const std::string prefix = function == "main" ? " " : "::";
-                if (at != std::string::npos &&
-                    line.find(prefix + function + " (") != std::string::npos) {
+                if (at != std::string::npos && gdbFrameIs(line, function)) {
                     stacks[tid][function] = std::stoi(line.substr(at + 18));
                 }
             }

@@ -247,13 +247,16 @@ TEST_F(SendersTest, OwnServerMailsEachRecipientsExchanger) {
 }
 
 TEST_F(SendersTest, ForgedOrBrokenDnsRepliesAreRejected) {
-    for (const char* reply : {"good", "loop", "outside", "wrong-id", "wrong-question"}) {
+    // "strays": a forged answer from another port, a wrong id and garbage come first; only the
+    // checked reply behind them counts.
+    for (const char* reply : {"good", "strays", "loop", "outside", "wrong-id", "wrong-question"}) {
         NetStandIn dns(root_, {"dns", "--mx", "one.test=mx.one.test", "--reply", reply});
         TDnsConfig config;
         config.servers = {"127.0.0.1"};
         config.port = dns.port();
         config.replyMs = 500;
-        const std::string expected = std::string(reply) == "good" ? "mx.one.test" : "";
+        const bool answered = std::string(reply) == "good" || std::string(reply) == "strays";
+        const std::string expected = answered ? "mx.one.test" : "";
         EXPECT_EQ(LookupMxHost("Support <a@one.test>", config), expected) << reply;
     }
 }

@@ -8,6 +8,7 @@
 #include "crashreport/SendList.h"
 
 #include <QJsonArray>
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <sys/socket.h>
@@ -185,6 +186,44 @@ TEST_F(UploadTest, SocketsFailCleanly) {
     EXPECT_LT(NetClockMs() - start, 1000);
     EXPECT_EQ(ResolveHostAddress("127.0.0.2"), htonl(0x7F000002));
     EXPECT_EQ(FileSizeOf(root_ + "/none"), 0u);
+}
+
+TEST_F(UploadTest, SlowReaderEndsTheUploadAtTheLowSpeedLimit) {
+    const LoopbackListener loopback = listenOnLoopback(1);
+    ASSERT_NE(loopback.port, 0);
+    const int small = 4096; // inherited by the accepted peer: a small window
+    setsockopt(loopback.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::ofstream(root_ + "/big.bin", std::ios::binary) << std::string(16 << 20, 'z');
+    // 10 KB/s, never stalled long enough for the stall limit, and gone after 8 s at the latest.
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        const int fd = accept(loopback.fd, nullptr, nullptr);
+        char buffer[1024];
+        for (int i = 0; i < 80 && !stop && read(fd, buffer, sizeof buffer) > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        close(fd);
+    });
+    THttpRequest request = upload(loopback.port);
+    request.files = {{root_ + "/big.bin", "big.bin", "BugReport"}};
+    request.timeouts.lowSpeedBytes = 128 * 1024;
+    request.timeouts.lowSpeedMs = 1000;
+    const std::int64_t start = NetClockMs();
+    EXPECT_FALSE(HttpUpload(request));
+    EXPECT_LT(NetClockMs() - start, 6000);
+    stop = true;
+    peer.join();
+
+    // Waiting between sends (for a reply, say) never counts against the peer.
+    TNetSocket socket;
+    ASSERT_TRUE(ConnectTcp("127.0.0.1", loopback.port, nullptr, request.timeouts, socket));
+    const int quick = accept(loopback.fd, nullptr, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(SendText(socket, "EHLO tamberly\r\n", 2000)) << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    close(quick);
+    close(loopback.fd);
 }
 
 TEST_F(UploadTest, MailtoGoesToTheDesktopHandler) {

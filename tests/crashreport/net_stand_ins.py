@@ -193,6 +193,15 @@ def run_dns(args):
             data = struct.pack(">H", 10) + target
             answers = b"\xc0\x0c" + struct.pack(">HHIH", 15, 1, 60, len(data)) + data
         header = struct.pack(">HHHHHH", ident, 0x8180 if exchange else 0x8183, 1, count, 0, 0)
+        if args.reply == "strays":
+            # Ahead of the answer: a forgery from another port, a wrong id and garbage.
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as other:
+                other.bind(("127.0.0.1", 0))
+                forged = struct.pack(">H", 10) + b"\x04evil\x04test\x00"
+                other.sendto(header + question + b"\xc0\x0c" +
+                             struct.pack(">HHIH", 15, 1, 60, len(forged)) + forged, peer)
+            server.sendto(struct.pack(">H", ident ^ 0x5555) + header[2:] + question + answers, peer)
+            server.sendto(b"garbage", peer)
         server.sendto(header + question + answers, peer)
 
 

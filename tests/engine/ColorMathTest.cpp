@@ -12,7 +12,7 @@
 namespace {
 
 std::string oraclePath() {
-    return std::string(std::getenv("TAMBERLY_TEST_DATA")) + "/color_oracle.txt";
+    return TAMBERLY_TEST_DATA "/color_oracle.txt";
 }
 
 } // namespace

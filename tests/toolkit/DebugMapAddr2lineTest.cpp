@@ -10,39 +10,6 @@
 
 namespace {
 
-struct SourceFrame {
-    std::string function;
-    std::string file;
-    int line = 0;
-};
-
-// addr2line -a -f -C -i: per address its inline chain, innermost first.
-std::vector<std::vector<SourceFrame>> addr2line(const std::string& program,
-                                                const std::vector<std::uintptr_t>& addresses) {
-    QStringList arguments{"-a", "-f", "-C", "-i", "-e", QString::fromStdString(program)};
-    for (const std::uintptr_t a : addresses) {
-        arguments << QString::number(a, 16).prepend("0x");
-    }
-    std::istringstream out(runTool("addr2line", arguments));
-    std::vector<std::vector<SourceFrame>> chains;
-    std::string function, place;
-    while (std::getline(out, function)) {
-        if (function.starts_with("0x")) {
-            chains.emplace_back();
-            continue;
-        }
-        std::getline(out, place);
-        place = place.substr(0, place.find(" (discriminator"));
-        const std::size_t colon = place.rfind(':');
-        const std::string line = place.substr(colon + 1);
-        chains.back().push_back(
-            {function,
-             place.substr(place.rfind('/', colon) + 1, colon - place.rfind('/', colon) - 1),
-             line == "?" ? 0 : std::stoi(line)});
-    }
-    return chains;
-}
-
 // The file of the line row that holds an address, as gdb reads the line table. addr2line
 // sometimes names the including unit for a row of a header's template code.
 std::string gdbLineFile(const std::string& program, std::uintptr_t address) {
@@ -58,35 +25,48 @@ std::string gdbLineFile(const std::string& program, std::uintptr_t address) {
     return path.substr(path.rfind('/') + 1);
 }
 
-// The extents of the program's sized symbols, as nm lists them.
-std::vector<std::pair<std::uint64_t, std::uint64_t>> symbolExtents(const std::string& program) {
+struct CodeSymbol {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::string name; // demangled, with its parameters
+};
+
+// The program's sized code symbols, as nm lists them.
+std::vector<CodeSymbol> codeSymbols(const std::string& program) {
     std::istringstream lines(
-        runTool("nm", {"-S", "--defined-only", QString::fromStdString(program)}));
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> extents;
+        runTool("nm", {"-S", "-C", "--defined-only", QString::fromStdString(program)}));
+    std::vector<CodeSymbol> symbols;
     std::string line, value, size, type;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
         if (words >> value >> size >> type && (type == "t" || type == "T" || type == "W")) {
             const std::uint64_t start = std::stoull(value, nullptr, 16);
-            extents.emplace_back(start, start + std::stoull(size, nullptr, 16));
+            std::string name;
+            std::getline(words >> std::ws, name);
+            symbols.push_back({start, start + std::stoull(size, nullptr, 16), name});
         }
     }
-    return extents;
+    return symbols;
 }
 
-bool coveredBySymbol(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& extents,
-                     std::uint64_t address) {
-    return std::any_of(extents.begin(), extents.end(), [address](const auto& e) {
-        return address >= e.first && address < e.second;
+// The names nm gives the code at an address (aliases included); none when no symbol covers it.
+std::vector<std::string> namesAt(const std::vector<CodeSymbol>& symbols, std::uint64_t address) {
+    std::vector<std::string> names;
+    for (const CodeSymbol& s : symbols) {
+        if (address >= s.start && address < s.end) {
+            names.push_back(s.name);
+        }
+    }
+    return names;
+}
+
+// Ours is the demangled symbol without its parameters and blanks. The debug information of an
+// optimised build names template code in its own spelling, so the symbol table is the measure.
+bool sameFunction(const std::string& ours, const std::vector<std::string>& theirs) {
+    return std::any_of(theirs.begin(), theirs.end(), [&](std::string plain) {
+        std::erase(plain, ' ');
+        return plain.find(ours) != std::string::npos;
     });
-}
-
-// addr2line names a static member by its last part only.
-bool sameFunction(const std::string& ours, const std::string& theirs) {
-    std::string plain = theirs;
-    std::erase(plain, ' ');
-    return plain.find(ours) != std::string::npos ||
-           (plain.find_first_of(":(") == std::string::npos && ours.ends_with("::" + plain));
 }
 
 TEST(DebugMapOutside, EveryMapSourceAgreesWithAddr2line) {
@@ -120,7 +100,7 @@ TEST(DebugMapOutside, EveryMapSourceAgreesWithAddr2line) {
         fileAddresses.push_back(a - bias);
     }
     const auto chains = addr2line(exe, fileAddresses);
-    const auto extents = symbolExtents(exe);
+    const auto symbols = codeSymbols(exe);
     ASSERT_EQ(chains.size(), samples.size());
 
     const std::pair<const TMapFile*, std::uintptr_t> sources[] = {
@@ -142,8 +122,9 @@ TEST(DebugMapOutside, EveryMapSourceAgreesWithAddr2line) {
             }
             // Code that no symbol covers stays nameless rather than taking its neighbour's name.
             const std::string name = map->FindPublic(at).name;
-            if (coveredBySymbol(extents, fileAddresses[k])) {
-                EXPECT_TRUE(sameFunction(name, outermost.function)) << where << " / " << name;
+            const std::vector<std::string> names = namesAt(symbols, fileAddresses[k]);
+            if (!names.empty()) {
+                EXPECT_TRUE(sameFunction(name, names)) << where << " / " << name;
             } else {
                 EXPECT_EQ(name, "") << where;
             }

@@ -198,13 +198,14 @@ TEST(MapFile, OwnProgramNamesItsFunctionsThroughTheCache) {
     ASSERT_TRUE(GetAddressInfo(probe + 4, module, unit, line, start, name));
     EXPECT_EQ(module, MainProgramModule().fileName);
     EXPECT_EQ(unit, "MapFileTest.cpp");
-    EXPECT_TRUE(line == kProbeLine + 1 || line == kProbeLine + 2) << line;
+    EXPECT_EQ(line, outsideLineOf(probe + 4));
+    EXPECT_TRUE(line > kProbeLine && line <= kProbeLine + 3) << line;
     EXPECT_EQ(start, probe);
 
     std::int32_t cachedLine = 0;
     std::uintptr_t lineAddress = 0, nextLine = 0;
     AddressToLineCached(probe, cachedLine, lineAddress, nextLine);
-    EXPECT_EQ(cachedLine, kProbeLine + 1);
+    EXPECT_EQ(cachedLine, outsideLineOf(probe));
     const std::uintptr_t keptAddress = lineAddress;
     AddressToLineCached(probe + 1, cachedLine, lineAddress, nextLine);
     EXPECT_EQ(lineAddress, keptAddress); // still inside the known line

@@ -14,9 +14,7 @@
 namespace {
 
 std::string readFixture(const std::string& name) {
-    const char* data = std::getenv("TAMBERLY_TEST_DATA");
-    std::ifstream in(std::string(data ? data : "tests/data") + "/debugmap/" + name,
-                     std::ios::binary);
+    std::ifstream in(std::string(TAMBERLY_TEST_DATA "/debugmap/") + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

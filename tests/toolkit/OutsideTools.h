@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PythonScript.h"
+#include "crashreport/toolkit/ModuleInfo.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -44,4 +45,51 @@ inline std::map<int, std::vector<std::string>> gdbFrameLines(const std::string& 
         }
     }
     return frames;
+}
+
+// True when a gdb frame line is one of `function`: "#1  0x... in ns::function (" or, as an
+// optimised build's debug information has it without the namespace, "#0  function (".
+inline bool gdbFrameIs(const std::string& frameLine, const std::string& function) {
+    return frameLine.find("::" + function + " (") != std::string::npos ||
+           frameLine.find(" " + function + " (") != std::string::npos;
+}
+
+struct SourceFrame {
+    std::string function;
+    std::string file;
+    int line = 0;
+};
+
+// addr2line -a -f -C -i: per address its inline chain, innermost first.
+inline std::vector<std::vector<SourceFrame>>
+addr2line(const std::string& program, const std::vector<std::uintptr_t>& addresses) {
+    QStringList arguments{"-a", "-f", "-C", "-i", "-e", QString::fromStdString(program)};
+    for (const std::uintptr_t a : addresses) {
+        arguments << QString::number(a, 16).prepend("0x");
+    }
+    std::istringstream out(runTool("addr2line", arguments));
+    std::vector<std::vector<SourceFrame>> chains;
+    std::string function, place;
+    while (std::getline(out, function)) {
+        if (function.starts_with("0x")) {
+            chains.emplace_back();
+            continue;
+        }
+        std::getline(out, place);
+        place = place.substr(0, place.find(" (discriminator"));
+        const std::size_t colon = place.rfind(':');
+        const std::string line = place.substr(colon + 1);
+        chains.back().push_back(
+            {function,
+             place.substr(place.rfind('/', colon) + 1, colon - place.rfind('/', colon) - 1),
+             line == "?" ? 0 : std::stoi(line)});
+    }
+    return chains;
+}
+
+// The line addr2line gives an address of this program's code (the innermost inline frame).
+inline int outsideLineOf(std::uintptr_t address) {
+    const TModuleInfo self = MainProgramModule();
+    const auto chains = addr2line(self.fileName, {address - self.handle});
+    return chains.empty() || chains.front().empty() ? -1 : chains.front().front().line;
 }

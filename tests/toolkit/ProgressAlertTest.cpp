@@ -80,3 +80,35 @@ TEST(ProgressAlert, AreaTextsAndTheirEdges) {
     EXPECT_EQ(alert.overall(), 0);
     EXPECT_EQ(alert.position(), 500) << "clearing keeps the position";
 }
+
+TEST(ProgressAlert, AreasClearedWhileTheWindowPumpsAreNotRead) {
+    // A view whose message pump runs code that clears the areas, as a window's own handlers may.
+    struct ClearingView : RecordingView {
+        ProgressAlert* alert = nullptr;
+        int textCalls = 0;
+        void setText(const std::string& t) override {
+            ++textCalls;
+            RecordingView::setText(t);
+        }
+        void processMessages() override {
+            if (alert) {
+                alert->clearAreas();
+            }
+        }
+    };
+    auto view = std::make_shared<ClearingView>();
+    ProgressAlert alert("t", "", view);
+    // Texts too long for the string's own buffer, so a read after the clear touches freed memory.
+    alert.addArea("collecting the details of the failure ...", 10);
+    alert.addArea("compressing the attachments of the report ...", 10);
+    ASSERT_TRUE(alert.show(true));
+    view->alert = &alert;
+    alert.nextArea();
+    EXPECT_EQ(view->textCalls, 0);
+    EXPECT_EQ(alert.area(), 0);
+    view->alert = nullptr;
+    alert.addArea("sending", 10);
+    alert.addArea("done", 10);
+    alert.nextArea();
+    EXPECT_EQ(view->text, "done");
+}

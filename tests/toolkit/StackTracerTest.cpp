@@ -48,7 +48,11 @@ TEST(StackTracer, OneLineTextOfAnAddress) {
     const std::string module =
         MainProgramModule().fileName.substr(MainProgramModule().fileName.rfind('/') + 1);
     const std::string name = "(anonymousnamespace)::tracerProbe";
-    const std::string line = std::to_string(kProbeLine + 1);
+    // The line of the entry as the outside tool reads this build: an optimised build has no
+    // code of its own for the line of the function's head.
+    const int entryLine = outsideLineOf(probe);
+    ASSERT_TRUE(entryLine == kProbeLine + 1 || entryLine == kProbeLine + 2) << entryLine;
+    const std::string line = std::to_string(entryLine);
     EXPECT_EQ(StackAddrToText(probe, false, false),
               hex16(probe) + " " + module + " StackTracerTest.cpp " + line + " " + name);
     EXPECT_EQ(StackAddrToText(probe, true, true),
@@ -219,7 +223,10 @@ TTraceResult rawTrace;
 int rawCount = 0;
 TDAPreStackItem rawItems;
 
-__attribute__((noinline)) void scanInner() {
+// The frame chain that confirms the scanned slots needs frames even in an optimised build.
+#define KEEPS_FRAME __attribute__((noinline, optimize("no-omit-frame-pointer")))
+
+KEEPS_FRAME void scanInner() {
     const auto fp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     rawCount = ScanRawStack(0, 0, fp, rawItems, false, 0);
     TTraceOptions options;
@@ -228,13 +235,18 @@ __attribute__((noinline)) void scanInner() {
     asm volatile("" ::: "memory");
 }
 
-__attribute__((noinline)) void scanOuter() {
+KEEPS_FRAME void scanOuter() {
     scanInner();
     asm volatile("" ::: "memory");
 }
 
-TEST(StackTracer, RawScanFindsTheCallersWithoutUnwinding) {
+KEEPS_FRAME void scanOutermost() {
     scanOuter();
+    asm volatile("" ::: "memory");
+}
+
+TEST(StackTracer, RawScanFindsTheCallersWithoutUnwinding) {
+    scanOutermost();
     ASSERT_GT(rawCount, 2);
     EXPECT_EQ(rawItems.size(), static_cast<std::size_t>(rawCount) + 1); // the last is not counted
     // Outermost first; the frame chain confirms the slots it passes.
@@ -317,8 +329,11 @@ std::map<int, std::map<std::string, int>> gdbStacks(const std::string& output) {
         for (const std::string& line : frames) {
             const std::size_t at = line.rfind(" at ");
             for (const char* function : {"subjectA", "subjectB", "subjectC"}) {
-                if (line.find(std::string("::") + function + " (") != std::string::npos &&
-                    at != std::string::npos) {
+                // An optimised build's debug information leaves out the namespace.
+                const bool named =
+                    line.find(std::string("::") + function + " (") != std::string::npos ||
+                    line.find(std::string(" in ") + function + " (") != std::string::npos;
+                if (named && at != std::string::npos) {
                     stacks[tid][function] = std::stoi(line.substr(line.rfind(':') + 1));
                 }
             }

@@ -109,12 +109,14 @@ TEST_F(MyUpdateTest, FetchesOnlyChangedAndMissingFiles) {
     writeFile(local("same.txt"), "same");
     writeFile(local("tool.bin"), "old tool", 0755);
     writeFile(local("upper.txt"), "upper");
+    writeFile(local("kept.txt"), "mine");
     serve("same.txt", "same");
+    serve("kept.txt", "theirs");
     serve("tool.bin", "new tool");
     serve("sub/added.txt", "added");
     serve("never.txt", "never");
     list("same.txt@" + md5Of("same") + ";tool.bin@" + md5Of("new tool") + "; sub/added.txt@" +
-         md5Of("added") + "\r\nnever.txt@0;upper.txt@" +
+         md5Of("added") + "\r\nnever.txt@0;kept.txt@0;upper.txt@" +
          QByteArray::fromStdString(md5Of("upper")).toUpper().toStdString() + ";onepart;a.txt@b@c");
 
     TMyUpdate update(config(), log);
@@ -126,6 +128,7 @@ TEST_F(MyUpdateTest, FetchesOnlyChangedAndMissingFiles) {
     EXPECT_EQ(modeOf(local("tool.bin")), 0755);
     EXPECT_EQ(readFile(local("sub/added.txt")), "added");
     EXPECT_FALSE(QFile::exists(local("never.txt")));
+    EXPECT_EQ(readFile(local("kept.txt")), "mine") << "digest 0: never downloaded";
     EXPECT_EQ(readFile(local("upper.txt")), "upper");
     EXPECT_TRUE(leftovers().empty());
     EXPECT_TRUE(update.UpdateReady());
@@ -169,6 +172,39 @@ TEST_F(MyUpdateTest, BadDownloadsAreNeverInstalled) {
     EXPECT_EQ(l[2], "-> Failed: a.txt");
     EXPECT_EQ(l[3].substr(9), "Downloading: b.txt ... failed.");
     EXPECT_EQ(l[4], "-> Failed: b.txt");
+}
+
+TEST_F(MyUpdateTest, FailedDownloadsLeaveNoFoldersBehind) {
+    QDir().mkpath(local("empty"));
+    list("deep/er/x.txt@" + md5Of("x") + ";empty/new/y.txt@" + md5Of("y"));
+    TMyUpdate update(config(), log);
+    update.Execute();
+    EXPECT_EQ(fetched(),
+              (std::vector<std::string>{"files.php", "deep/er/x.txt", "empty/new/y.txt"}));
+    EXPECT_FALSE(QFileInfo::exists(local("deep")));
+    EXPECT_FALSE(QFileInfo::exists(local("empty/new")));
+    EXPECT_TRUE(QFileInfo(local("empty")).isDir()) << "a folder that was there before stays";
+}
+
+TEST_F(MyUpdateTest, SwapNamesAreRefused) {
+    // Each is the name its own download or swap would use, so the update would destroy it.
+    const char* names[] = {"a.~new", "b.~old", "c.~old2", "sub/d.~new"};
+    std::string entries;
+    for (const char* name : names) {
+        writeFile(local(name), "mine");
+        serve(name, "theirs");
+        entries += std::string(name) + "@" + md5Of("theirs") + ";";
+    }
+    TMyUpdate update(config(), log);
+    list(entries);
+    update.Execute();
+    EXPECT_EQ(fetched(), std::vector<std::string>{"files.php"});
+    const std::vector<std::string> l = lines();
+    ASSERT_EQ(l.size(), 6u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(readFile(local(names[i])), "mine") << names[i];
+        EXPECT_EQ(l[i + 1], std::string("-> Refused: ") + names[i]);
+    }
 }
 
 TEST_F(MyUpdateTest, FailedSwapIsRolledBack) {

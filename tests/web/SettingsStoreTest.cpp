@@ -82,7 +82,11 @@ TEST_F(SettingsStoreTest, RefusalsAndErrorTextsLeaveTheFileAlone) {
     const std::vector<Case> cases = {
         {"text/html,<p>refused</p>", "<p>refused</p>"},
         {"text/plain,Error: wrong password", "Error: wrong password"},
-        {"text/plain," + std::string(3187, 'x'), std::string(3187, 'x')},
+        {"text/plain," + std::string(3187, 'x'), std::string(200, 'x') + "..."},
+        // A refusal can neither flood the log nor pose as lines of the program's own.
+        {"text/plain,no\r\nSettings Blue loaded. Restart required.",
+         "no??Settings Blue loaded. Restart required."},
+        {"text/html," + std::string(199, 'y') + "\xC3\xA4", std::string(199, 'y') + "..."},
         {"application/octet-stream,", ""},
     };
     for (const Case& c : cases) {

@@ -19,6 +19,7 @@ namespace {
 
 const char* outPath = nullptr;
 std::atomic<int> waiting{0};
+std::atomic<bool> mainWaits{false};
 
 __attribute__((noinline)) void workerC() {
     ++waiting;
@@ -91,10 +92,15 @@ int main(int argc, char** argv) {
         usleep(1000);
     }
     std::thread failing([] {
+        // Only once the main thread stands on the line of its wait, so that the report and a
+        // debugger see it at the same line, however fast the thread starts.
+        while (!mainWaits) {
+            usleep(1000);
+        }
         // An address in the first page, which is never mapped.
         volatile int* volatile nowhere = reinterpret_cast<volatile int*>(16);
         failOuter(nowhere);
     });
-    failing.join();
+    mainWaits = true, failing.join();
     return 1;
 }
