@@ -3,9 +3,9 @@
 #include "crashreport/MainThreadReceiver.h"
 #include "crashreport/ThreadNames.h"
 
-#include <QAbstractEventDispatcher>
-#include <QThread>
+#include <QCoreApplication>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -23,6 +23,9 @@ struct PauseState {
     bool othersReleased = true;
     std::vector<TThreadId> paused;
 };
+
+// Between a pause and its resume: the pause point's quick test.
+std::atomic<bool> pausing{false};
 
 PauseState& state() {
     static PauseState pauseState;
@@ -45,13 +48,17 @@ void PauseOtherThreads(bool pause, TThreadId failingThread) {
             s.mainReleased = false;
             s.othersReleased = false;
             const TThreadId self = CurrentThreadId();
+            pausing = true;
             s.paused.clear();
             for (const TThreadId thread : EnumProcessThreads()) {
-                if (thread != self && thread != mainThreadId() && thread != failingThread) {
+                // The reporter's own threads ("-") go on: the handling may need them.
+                if (thread != self && thread != mainThreadId() && thread != failingThread &&
+                    !GetThreadName(thread, false).empty()) {
                     s.paused.push_back(thread);
                 }
             }
         } else {
+            pausing = false;
             s.mainReleased = true;
             s.othersReleased = true;
             s.changed.notify_all();
@@ -61,6 +68,9 @@ void PauseOtherThreads(bool pause, TThreadId failingThread) {
 }
 
 void CheckThreadPause() {
+    if (!pausing) {
+        return;
+    }
     const int savedErrno = errno;
     PauseState& s = state();
     std::unique_lock guard(s.lock);
@@ -96,10 +106,17 @@ void RepauseMainThread() {
     WakeMainThread();
 }
 
+namespace {
+
+bool beforeEachEvent(void**) {
+    CheckThreadPause();
+    return false; // the event is delivered as usual
+}
+
+} // namespace
+
 void InstallThreadPauseCheck() {
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-        QObject::connect(
-            dispatcher, &QAbstractEventDispatcher::awake, dispatcher, [] { CheckThreadPause(); },
-            Qt::DirectConnection);
-    }
+    static const bool installed =
+        QInternal::registerCallback(QInternal::EventNotifyCallback, beforeEachEvent);
+    (void)installed;
 }

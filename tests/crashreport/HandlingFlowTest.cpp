@@ -1,11 +1,14 @@
 #include "SettingsStream.h"
 #include "crashreport/ExceptionHandlers.h"
+#include "crashreport/FreezeWatchdog.h"
 #include "crashreport/HandleException.h"
 #include "crashreport/MainThreadReceiver.h"
 #include "crashreport/ModuleSettings.h"
 #include "crashreport/ReporterSystem.h"
+#include "crashreport/ThreadPause.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -358,6 +361,127 @@ TEST_F(HandlingFlow, QuitWhileTheMainThreadWaitsEndsTheWait) {
     closeBox = true;
     StopHandleExceptionThread();
     EXPECT_TRUE(boxClosed);
+}
+
+void recordFreeze(std::uint8_t, TIQEException& exception, bool&) {
+    if (exception.Kind() == TExceptionKind::Freeze) {
+        log->Add("freeze" + std::to_string(exception.Source()));
+    }
+}
+
+// Lets the main thread answer for a while.
+void answerFor(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+std::size_t freezesIn(EventLog& events) {
+    const std::string text = events.Text();
+    std::size_t count = 0;
+    for (auto at = text.find("freeze1"); at != std::string::npos;
+         at = text.find("freeze1", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// FreezeTimeout 300 ms: the watchdog asks every 30 ms and reports after ten misses.
+TEST_F(HandlingFlow, FreezeWatchdogReportsABlockedMainThreadOncePerTenMisses) {
+    registerInPhases(THandlerListKind::Exception, recordFreeze, {1});
+    StartFreezeWatchdog(300);
+    answerFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(freezesIn(log_), 0u);
+
+    // Reported at about 300 ms; the next needs ten misses of 45 ms, at about 750 ms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(freezesIn(log_), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(freezesIn(log_), 2u);
+
+    // An answer brings back the 30 ms interval (the next after 67 ms ones would need 675 ms).
+    answerFor(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(freezesIn(log_), 3u);
+
+    // Two pauses need two resumes.
+    answerFor(std::chrono::milliseconds(100));
+    PauseFreezeWatchdog(true);
+    PauseFreezeWatchdog(true);
+    PauseFreezeWatchdog(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(freezesIn(log_), 3u);
+    PauseFreezeWatchdog(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(freezesIn(log_), 4u);
+
+    StopFreezeWatchdog();
+    UnregisterExceptionHandler(THandlerListKind::Exception, {recordFreeze});
+}
+
+// Waits up to two seconds for the condition.
+template <class Condition> bool eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!condition() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
+
+TEST(ThreadPause, WorkerWithAnEventLoopStopsBeforeItsNextEventUntilResumed) {
+    InstallThreadPauseCheck();
+    QThread worker;
+    QObject target;
+    target.moveToThread(&worker);
+    worker.start();
+    std::atomic<int> handled{0};
+    const auto postEvent = [&] {
+        QMetaObject::invokeMethod(
+            &target, [&] { ++handled; }, Qt::QueuedConnection);
+    };
+    postEvent();
+    ASSERT_TRUE(eventually([&] { return handled == 1; }));
+
+    const auto mainThread = static_cast<TThreadId>(::getpid());
+    PauseOtherThreads(true, mainThread);
+    postEvent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(handled, 1);
+    PauseOtherThreads(false, mainThread);
+    EXPECT_TRUE(eventually([&] { return handled == 2; }));
+
+    worker.quit();
+    worker.wait();
+}
+
+TEST(ThreadPause, MainThreadStopsAtItsReceiverAndGoesOnWhenReleased) {
+    RegisterMainThreadWindow();
+    std::atomic<int> ticks{0};
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    std::atomic<bool> done{false};
+    int ticksWhilePaused = -1;
+    bool releasedTicked = false;
+    std::thread handling([&] {
+        PauseOtherThreads(true, CurrentThreadId());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int before = ticks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ticksWhilePaused = ticks - before;
+        // Released for a while (as for a handler pass in the main thread), then paused again.
+        ReleaseMainThread();
+        releasedTicked = eventually([&] { return ticks > before + 2; });
+        RepauseMainThread();
+        PauseOtherThreads(false, CurrentThreadId());
+        done = true;
+    });
+    processEventsUntil(done);
+    handling.join();
+    EXPECT_EQ(ticksWhilePaused, 0);
+    EXPECT_TRUE(releasedTicked);
+    UnregisterMainThreadWindow();
 }
 
 } // namespace
