@@ -5,6 +5,7 @@
 #include "crashreport/ExceptionFilter.h"
 #include "crashreport/ExceptionHandlers.h"
 #include "crashreport/FreezeWatchdog.h"
+#include "crashreport/LiveStackTracer.h"
 #include "crashreport/RaiseRecord.h"
 #include "crashreport/ReportTempFolder.h"
 #include "crashreport/ReporterSystem.h"
@@ -409,6 +410,7 @@ void handlingThreadBody(int readFd) {
     const TThreadId self = CurrentThreadId();
     handlingThread = self;
     NameThread(self, "-");
+    WarmDebugMaps(); // a report then only traces
     setHighestPriority(self);
     for (;;) {
         THandlingRequest request;

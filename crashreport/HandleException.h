@@ -37,7 +37,8 @@ std::int32_t HandleException(TExceptionKind kind, std::exception_ptr exceptObjec
                              std::uint32_t value10, std::string* bugReportOut);
 
 // The handling thread that serves the requests one at a time. Start makes it once (false
-// when it cannot be made); stop ends it and is safe to call without a start.
+// when it cannot be made); stop ends it and is safe to call without a start. Started after
+// InstallLiveStackTracer, the thread loads the debug maps while it has nothing to do.
 bool StartHandleExceptionThread();
 void StopHandleExceptionThread();
 // The handling thread's id; 0 when none runs.
