@@ -43,6 +43,7 @@ struct THandlingRequest {
     TExceptionKind kind = TExceptionKind::Exception;
     bool canContinue = false;
     std::uint8_t source = 0;
+    bool wantsReport = false; // the waiter asked for the bug report
     std::uint32_t value9 = 0;
     std::uint32_t value10 = 0;
     const std::exception_ptr* object = nullptr;
@@ -424,7 +425,7 @@ void handlingThreadBody(int readFd) {
         }
         DoneSlot& done = doneSlots[request.slot];
         done.report.clear();
-        processSafely(request, &done.report);
+        processSafely(request, request.wantsReport ? &done.report : nullptr);
         signalDone(request.slot);
         releaseDoneSlot(request.slot);
     }
@@ -529,6 +530,7 @@ void handle(TExceptionKind kind, std::exception_ptr exceptObject, std::uintptr_t
     request.source = source;
     request.value9 = value9;
     request.value10 = value10;
+    request.wantsReport = bugReportOut != nullptr && !signalContext;
     request.object = object ? &object : nullptr;
     request.exceptAddr = exceptAddr;
     request.stackPointer = stackPointer;

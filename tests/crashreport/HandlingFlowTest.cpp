@@ -1,4 +1,5 @@
 #include "SettingsStream.h"
+#include "crashreport/EmergencyReserve.h"
 #include "crashreport/ExceptionHandlers.h"
 #include "crashreport/FreezeWatchdog.h"
 #include "crashreport/HandleException.h"
@@ -6,12 +7,14 @@
 #include "crashreport/ModuleSettings.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/ThreadPause.h"
+#include "crashreport/toolkit/QelTypes.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
@@ -232,6 +235,63 @@ TEST_F(HandlingFlow, AbortThatCanContinueReturnsSilently) {
     registerInPhases(THandlerListKind::Exception, recordException, {1, 2, 3});
     Report(TExceptionKind::Exception, true, std::make_exception_ptr(EAbort("quietly")));
     EXPECT_EQ(log_.Text(), "");
+}
+
+std::string messageOf(const std::exception_ptr& object) {
+    try {
+        std::rethrow_exception(object);
+    } catch (const QelException& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+TEST_F(HandlingFlow, HandledQelExceptionIsMarkedWhileHiddenHandlersListen) {
+    const auto qel = std::make_exception_ptr(QelException("own failure"));
+    const auto other = std::make_exception_ptr(std::runtime_error("other failure"));
+    Report(TExceptionKind::Exception, true, qel);
+    EXPECT_EQ(messageOf(qel), "own failure"); // nobody listens for hidden exceptions
+    registerInPhases(THandlerListKind::Hidden, recordHidden, {1});
+    Report(TExceptionKind::Exception, true, qel);
+    Report(TExceptionKind::Exception, true, other);
+    EXPECT_EQ(messageOf(qel), std::string(1, '\0'));
+    EXPECT_EQ(messageOf(other), "other failure");
+}
+
+TEST_F(HandlingFlow, CallerThatAsksGetsTheBugReport) {
+    settings_->SetBool("GnNoBugRep", false);
+    std::string report;
+    std::thread([&] {
+        HandleException(TExceptionKind::Exception,
+                        std::make_exception_ptr(std::runtime_error("asked for")), 0, true, 0, 0,
+                        nullptr, SourceShowException, 0, 0, &report);
+    }).join();
+    EXPECT_NE(report.find("exception message : asked for"), std::string::npos) << report;
+}
+
+// The bytes of the process's address space that allow no access.
+std::uint64_t noAccessBytes() {
+    std::ifstream maps("/proc/self/maps");
+    std::string range, permissions, rest;
+    std::uint64_t bytes = 0;
+    while (maps >> range >> permissions && std::getline(maps, rest)) {
+        const auto dash = range.find('-');
+        const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
+        const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        bytes += permissions == "---p" ? end - start : 0;
+    }
+    return bytes;
+}
+
+TEST(EmergencyReserve, IsMadeOnceAndReleasedWhole) {
+    ReleaseEmergencyReserve();
+    const std::uint64_t before = noAccessBytes();
+    MakeEmergencyReserve();
+    MakeEmergencyReserve(); // made once
+    EXPECT_EQ(noAccessBytes() - before, 4u * 0x400000 + 4u * 0x80000);
+    ReleaseEmergencyReserve();
+    EXPECT_EQ(noAccessBytes(), before);
 }
 
 std::atomic<int> nestedReports{0};
