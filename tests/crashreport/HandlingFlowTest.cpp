@@ -17,6 +17,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -294,6 +295,40 @@ TEST(EmergencyReserve, IsMadeOnceAndReleasedWhole) {
     EXPECT_EQ(noAccessBytes(), before);
 }
 
+TEST_F(HandlingFlow, AssistantOfAnActionCanCancelIt) {
+    registerInPhases(THandlerListKind::Action, recordAction, {1});
+    settings_->SetSendAssis("SendAssistant");
+    const std::shared_ptr<TIQEException> exception =
+        TIQEException::Create(*settings_, TExceptionRequest{});
+    const struct {
+        std::uintptr_t window;
+        std::optional<bool> agreed;
+        const char* events;
+        bool handled;
+    } cases[] = {
+        {1, std::nullopt, "A0 A3", false}, // no such assistant
+        {1, true, "A0 step:SendAssistant A3", false},
+        {1, false, "A0 step:SendAssistant", true},
+        {0, false, "A0", false}, // no box: no assistant
+    };
+    for (const auto& c : cases) {
+        EventLog events;
+        log = &events;
+        SetAssistantStep([&](std::uintptr_t, TIQEException&, const std::string& name) {
+            if (c.agreed) {
+                log->Add("step:" + name);
+            }
+            return c.agreed;
+        });
+        bool handled = false;
+        CallExceptionHandlers(c.window, THandlerListKind::Action, ActionSendPressed, handled,
+                              *exception);
+        EXPECT_EQ(handled, c.handled) << c.events;
+        EXPECT_EQ(events.Text(), c.events);
+    }
+    SetAssistantStep(nullptr);
+}
+
 std::atomic<int> nestedReports{0};
 
 void reportAgainAndThrow(std::uint8_t, TIQEException&, bool&) {
@@ -403,24 +438,6 @@ TEST_F(HandlingFlow, MainThreadHandlersRunThereOrFallBack) {
     for (const auto& handler : handlers) {
         UnregisterExceptionHandler(THandlerListKind::Exception, handler);
     }
-}
-
-TEST_F(HandlingFlow, QuitWhileTheMainThreadWaitsEndsTheWait) {
-    std::atomic<bool> boxClosed{false};
-    std::atomic<bool> closeBox{false};
-    SetExceptionShowHandler([&](TIQEException&) {
-        while (!closeBox) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        boxClosed = true;
-    });
-    QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
-    HandleException(TExceptionKind::Exception, nullptr, 0, true, 0, 0, nullptr, SourceShowException,
-                    0, 0, nullptr);
-    EXPECT_FALSE(boxClosed);
-    closeBox = true;
-    StopHandleExceptionThread();
-    EXPECT_TRUE(boxClosed);
 }
 
 void recordFreeze(std::uint8_t, TIQEException& exception, bool&) {
@@ -542,6 +559,25 @@ TEST(ThreadPause, MainThreadStopsAtItsReceiverAndGoesOnWhenReleased) {
     EXPECT_EQ(ticksWhilePaused, 0);
     EXPECT_TRUE(releasedTicked);
     UnregisterMainThreadWindow();
+}
+
+// Last: the application stays told to quit for the rest of the program.
+TEST_F(HandlingFlow, QuitWhileTheMainThreadWaitsEndsTheWait) {
+    std::atomic<bool> boxClosed{false};
+    std::atomic<bool> closeBox{false};
+    SetExceptionShowHandler([&](TIQEException&) {
+        while (!closeBox) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        boxClosed = true;
+    });
+    QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
+    HandleException(TExceptionKind::Exception, nullptr, 0, true, 0, 0, nullptr, SourceShowException,
+                    0, 0, nullptr);
+    EXPECT_FALSE(boxClosed);
+    closeBox = true;
+    StopHandleExceptionThread();
+    EXPECT_TRUE(boxClosed);
 }
 
 } // namespace
