@@ -62,6 +62,7 @@ struct DoneSlot {
     std::atomic<int> references{0};
     std::atomic<int> eventFd{-1};
     std::string report; // written by the handling thread, read by a waiter that still waits
+    std::atomic<bool> reportWritten{false};
 };
 constexpr int DoneSlotCount = 64;
 std::array<DoneSlot, DoneSlotCount> doneSlots;
@@ -425,7 +426,9 @@ void handlingThreadBody(int readFd) {
         }
         DoneSlot& done = doneSlots[request.slot];
         done.report.clear();
+        done.reportWritten = false;
         processSafely(request, request.wantsReport ? &done.report : nullptr);
+        done.reportWritten.store(true, std::memory_order_release);
         signalDone(request.slot);
         releaseDoneSlot(request.slot);
     }
@@ -451,12 +454,12 @@ void correctPointers(THandlingRequest& request, const void* context) {
     }
 }
 
-// Hands the request over and waits; false when nothing was handed over or the handling
-// thread gave no sign of life for the bound.
-bool handOver(const THandlingRequest& prepared, bool signalContext, std::string* bugReportOut) {
+// Hands the request over and waits until it is done, or until the handling thread gave no
+// sign of life for the bound. A request that cannot be handed over is not handled.
+void handOver(const THandlingRequest& prepared, bool signalContext, std::string* bugReportOut) {
     const int slot = acquireDoneSlot();
     if (slot < 0) {
-        return false;
+        return;
     }
     THandlingRequest request = prepared;
     request.slot = slot;
@@ -464,7 +467,7 @@ bool handOver(const THandlingRequest& prepared, bool signalContext, std::string*
     if (writeFd < 0 || !writeWhole(writeFd, request)) {
         releaseDoneSlot(slot); // the handling thread never saw it
         releaseDoneSlot(slot);
-        return false;
+        return;
     }
     const int eventFd = doneSlots[slot].eventFd;
     bool done = false;
@@ -476,10 +479,11 @@ bool handOver(const THandlingRequest& prepared, bool signalContext, std::string*
         done = waitBlocking(eventFd);
     }
     if (done && bugReportOut && !signalContext) {
-        *bugReportOut = doneSlots[slot].report;
+        if (doneSlots[slot].reportWritten.load(std::memory_order_acquire)) {
+            *bugReportOut = doneSlots[slot].report;
+        }
     }
     releaseDoneSlot(slot);
-    return done;
 }
 
 // A handled exception is not reported as hidden again: its message becomes one NUL.
