@@ -99,22 +99,24 @@ std::mutex lifecycleLock;
 
 // Signs of life of the handling thread while it works for a request.
 std::atomic<std::uint64_t> heartbeat{0};
-std::atomic<int> waitingForUser{0};
+std::atomic<int> knownWaits{0};
 std::atomic<std::int64_t> giveUpBoundMs{30000};
 
 void beat() {
     heartbeat.fetch_add(1, std::memory_order_relaxed);
 }
 
-class UserWait {
+// A wait that ends by itself, so it counts as a sign of life: the user reading the box, a
+// send that has its own time limits.
+class KnownWait {
 public:
-    UserWait() { ++waitingForUser; }
-    ~UserWait() {
-        --waitingForUser;
+    KnownWait() { ++knownWaits; }
+    ~KnownWait() {
+        --knownWaits;
         beat();
     }
-    UserWait(const UserWait&) = delete;
-    UserWait& operator=(const UserWait&) = delete;
+    KnownWait(const KnownWait&) = delete;
+    KnownWait& operator=(const KnownWait&) = delete;
 };
 
 std::mutex actionsLock;
@@ -145,14 +147,14 @@ std::int64_t monotonicMs() {
     return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
-// Tracks the handling thread's beats; true once none came for the bound (and it is not
-// waiting for the user). Async-signal-safe.
+// Tracks the handling thread's beats; true once none came for the bound (and it is not in a
+// known wait). Async-signal-safe.
 class BeatWatch {
 public:
     bool givenUp() {
         const std::uint64_t beats = heartbeat.load();
         const std::int64_t now = monotonicMs();
-        if (beats != lastBeats_ || waitingForUser.load() > 0) {
+        if (beats != lastBeats_ || knownWaits.load() > 0) {
             lastBeats_ = beats;
             lastChange_ = now;
         }
@@ -296,6 +298,7 @@ void registerAutomaticActions(TIQEException& exception, const TExceptionFlowActi
 
 void finish(TIQEException& exception, const TExceptionFlowActions& actions, bool wait) {
     if (actions.finish) {
+        const KnownWait waiting;
         actions.finish(exception, wait);
     }
 }
@@ -346,7 +349,7 @@ void reportAndShow(TIQEException& exception, const TExceptionFlowActions& action
             registerAutomaticActions(exception, actions);
         }
         if (!(isConsoleProgram() && exception.ShowSetting() == 4)) {
-            const UserWait waiting;
+            const KnownWait waiting;
             exception.Show();
         }
     }
