@@ -468,6 +468,8 @@ std::size_t freezesIn(EventLog& events) {
 TEST_F(HandlingFlow, FreezeWatchdogReportsABlockedMainThreadOncePerTenMisses) {
     registerInPhases(THandlerListKind::Exception, recordFreeze, {1});
     StartFreezeWatchdog(300);
+    // Nothing counts before the main event loop has run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
     answerFor(std::chrono::milliseconds(100));
     EXPECT_EQ(freezesIn(log_), 0u);
 
