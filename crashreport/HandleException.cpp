@@ -58,8 +58,14 @@ static_assert(std::is_trivially_copyable_v<THandlingRequest>);
 // The done event of one request. The waiter and the handling thread each hold a reference;
 // the last to let go closes the event, so a waiter that stopped waiting never leaves a
 // closed (or reused) descriptor to the handling thread.
+// Where a request stands. The waiter's object and context are read only between Taken and
+// Copied: a waiter that gives up leaves at once while its request is Queued (the handling
+// thread then skips it), and only once they were copied when it is Taken.
+enum RequestStage : int { Queued, Taken, Copied, Abandoned };
+
 struct DoneSlot {
     std::atomic<int> references{0};
+    std::atomic<int> stage{Queued};
     std::atomic<int> eventFd{-1};
     std::string report; // written by the handling thread, read by a waiter that still waits
     std::atomic<bool> reportWritten{false};
@@ -74,6 +80,7 @@ int acquireDoneSlot() {
             const int fd = ::eventfd(0, EFD_CLOEXEC);
             if (fd >= 0) {
                 doneSlots[i].eventFd = fd;
+                doneSlots[i].stage = Queued;
                 return i;
             }
             doneSlots[i].references = 0;
@@ -364,13 +371,14 @@ void reportAndShow(TIQEException& exception, const TExceptionFlowActions& action
     ResetFreezeMisses();
 }
 
-void processRequest(const THandlingRequest& request, std::string* reportOut) {
+void processRequest(const THandlingRequest& request, TExceptionRequest made,
+                    std::string* reportOut) {
     beat();
     DeleteReportTempFolder();
     const TExceptionFlowActions actions = currentActions();
     const std::shared_ptr<TIQESettings> settings = actions.settingsFor(request.exceptAddr);
     const std::shared_ptr<TIQEException> exception =
-        TIQEException::Create(*settings, objectRequest(request));
+        TIQEException::Create(*settings, std::move(made));
     ApplyExceptionFilter(*exception);
     exception->SetPhase(1);
     beat();
@@ -404,11 +412,15 @@ void processRequest(const THandlingRequest& request, std::string* reportOut) {
     }
 }
 
-void processSafely(const THandlingRequest& request, std::string* reportOut) {
+void processSafely(const THandlingRequest& request, std::atomic<int>& stage,
+                   std::string* reportOut) {
     try {
-        processRequest(request, reportOut);
+        TExceptionRequest made = objectRequest(request);
+        stage = Copied;
+        processRequest(request, std::move(made), reportOut);
     } catch (...) {
     }
+    stage = Copied;
 }
 
 void handlingThreadBody(int readFd) {
@@ -428,10 +440,13 @@ void handlingThreadBody(int readFd) {
             break;
         }
         DoneSlot& done = doneSlots[request.slot];
-        done.report.clear();
-        done.reportWritten = false;
-        processSafely(request, request.wantsReport ? &done.report : nullptr);
-        done.reportWritten.store(true, std::memory_order_release);
+        int queued = Queued;
+        if (done.stage.compare_exchange_strong(queued, Taken)) {
+            done.report.clear();
+            done.reportWritten = false;
+            processSafely(request, done.stage, request.wantsReport ? &done.report : nullptr);
+            done.reportWritten.store(true, std::memory_order_release);
+        }
         signalDone(request.slot);
         releaseDoneSlot(request.slot);
     }
@@ -480,6 +495,15 @@ void handOver(const THandlingRequest& prepared, bool signalContext, std::string*
         done = ::poll(&event, 1, 0) > 0;
     } else {
         done = waitBlocking(eventFd);
+    }
+    if (!done && !signalContext) {
+        // A failing thread in a signal handler never leaves its frame; this one may.
+        int queued = Queued;
+        if (!doneSlots[slot].stage.compare_exchange_strong(queued, Abandoned)) {
+            while (doneSlots[slot].stage.load() == Taken) {
+                ::usleep(1000);
+            }
+        }
     }
     if (done && bugReportOut && !signalContext) {
         if (doneSlots[slot].reportWritten.load(std::memory_order_acquire)) {
