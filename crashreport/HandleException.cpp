@@ -23,7 +23,6 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -148,19 +147,13 @@ bool isMainThread() {
     return CurrentThreadId() == static_cast<TThreadId>(::getpid());
 }
 
-std::int64_t monotonicMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
 // Tracks the handling thread's beats; true once none came for the bound (and it is not in a
 // known wait). Async-signal-safe.
 class BeatWatch {
 public:
     bool givenUp() {
         const std::uint64_t beats = heartbeat.load();
-        const std::int64_t now = monotonicMs();
+        const std::int64_t now = MonotonicMs();
         if (beats != lastBeats_ || knownWaits.load() > 0) {
             lastBeats_ = beats;
             lastChange_ = now;
@@ -170,7 +163,7 @@ public:
 
 private:
     std::uint64_t lastBeats_ = heartbeat.load();
-    std::int64_t lastChange_ = monotonicMs();
+    std::int64_t lastChange_ = MonotonicMs();
 };
 
 // Waits on the event in any context; false when the handling thread stopped beating.
@@ -637,8 +630,8 @@ void StopHandleExceptionThread() {
     const int writeFd = pipeWrite.exchange(-1);
     writeWhole(writeFd, THandlingRequest{});
     ::close(writeFd);
-    const std::int64_t deadline = monotonicMs() + 550;
-    while (!handlingThreadEnded && monotonicMs() < deadline) {
+    const std::int64_t deadline = MonotonicMs() + 550;
+    while (!handlingThreadEnded && MonotonicMs() < deadline) {
         ::usleep(1000);
     }
     // A thread still busy with a handling cannot be ended from outside: it is left to the end
