@@ -22,6 +22,8 @@ bool IsProgramModule(std::uintptr_t module);
 std::string GetComputerName();
 // Current UTC time in seconds since 1601-01-01.
 std::uint64_t UtcSeconds();
+// Milliseconds of the monotonic clock; async-signal-safe.
+std::int64_t MonotonicMs();
 
 // The times of the ten latest exceptions, kept by the exception handling.
 void RecordExceptionTime(std::uint64_t utcSeconds);
