@@ -8,6 +8,7 @@
 #include "crashreport/ThreadNames.h"
 #include "crashreport/toolkit/NumberText.h"
 #include "crashreport/toolkit/QelZip.h"
+#include "crashreport/toolkit/Screenshot.h"
 
 #include <algorithm>
 #include <chrono>
@@ -76,12 +77,7 @@ TProgressViewMaker& progressViewMaker() {
 }
 
 std::shared_ptr<ProgressAlert> newProgressAlert(const TIQESettings& settings) {
-    TProgressViewMaker maker;
-    {
-        const std::lock_guard guard(progressViewLock);
-        maker = progressViewMaker();
-    }
-    auto view = maker ? maker() : nullptr;
+    auto view = MakeReportProgressView();
     if (!view) {
         return nullptr;
     }
@@ -126,6 +122,15 @@ void SetDisassemblyHook(TDisassemblyHook hook) {
 void SetReportProgressView(TProgressViewMaker maker) {
     const std::lock_guard guard(progressViewLock);
     progressViewMaker() = std::move(maker);
+}
+
+std::shared_ptr<ProgressAlertView> MakeReportProgressView() {
+    TProgressViewMaker maker;
+    {
+        const std::lock_guard guard(progressViewLock);
+        maker = progressViewMaker();
+    }
+    return maker ? maker() : nullptr;
 }
 
 std::string ReportThreadTitle(TThreadId thread) {
@@ -176,6 +181,14 @@ std::shared_ptr<TIQEException> TIQEException::Create(const TIQESettings& setting
 
 TIQEException::~TIQEException() {
     aborting_ = true;
+    if (sendThread_.joinable()) {
+        // The send holds the object, so it is ending here or has ended.
+        if (sendThread_.get_id() == std::this_thread::get_id()) {
+            sendThread_.detach();
+        } else {
+            sendThread_.join();
+        }
+    }
     if (!calcThread_.joinable()) {
         return;
     }
@@ -649,4 +662,53 @@ void TIQEException::UnregisterReportCallback(const void* key) {
     callbacks_.erase(std::remove_if(callbacks_.begin(), callbacks_.end(),
                                     [&](const Callback& c) { return c.key == key; }),
                      callbacks_.end());
+}
+
+void TIQEException::TakeScreenshot() {
+    SetScreenshot(CaptureScreen(GetScrShotAppOnly()));
+}
+
+INVBitmap TIQEException::Screenshot() const {
+    const std::lock_guard guard(boxLock_);
+    return screenshot_;
+}
+
+void TIQEException::SetScreenshot(INVBitmap screenshot) {
+    const std::lock_guard guard(boxLock_);
+    screenshot_ = std::move(screenshot);
+}
+
+void TIQEException::SetSendThread(std::thread thread) {
+    WaitForSendThread();
+    const std::lock_guard guard(boxLock_);
+    sendThread_ = std::move(thread);
+}
+
+void TIQEException::WaitForSendThread() {
+    std::thread running;
+    {
+        const std::lock_guard guard(boxLock_);
+        running = std::move(sendThread_);
+    }
+    if (running.joinable() && running.get_id() == std::this_thread::get_id()) {
+        running.detach();
+    } else if (running.joinable()) {
+        running.join();
+    }
+}
+
+void TIQEException::SetBoxCloser(std::function<void()> closer) {
+    const std::lock_guard guard(boxLock_);
+    boxCloser_ = std::move(closer);
+}
+
+void TIQEException::CloseBox() {
+    std::function<void()> closer;
+    {
+        const std::lock_guard guard(boxLock_);
+        closer = boxCloser_;
+    }
+    if (closer) {
+        closer();
+    }
 }

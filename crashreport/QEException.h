@@ -3,6 +3,7 @@
 #include "crashreport/QEFields.h"
 #include "crashreport/QESettings.h"
 #include "crashreport/ReportStackTracer.h"
+#include "crashreport/toolkit/NVBitmap.h"
 #include "crashreport/toolkit/ProgressAlert.h"
 
 #include <array>
@@ -56,6 +57,8 @@ void SetDisassemblyHook(TDisassemblyHook hook);
 // helper's); without one, no alert is shown.
 using TProgressViewMaker = std::function<std::shared_ptr<ProgressAlertView>()>;
 void SetReportProgressView(TProgressViewMaker maker);
+// A window for a "Please wait..." or sending alert; nothing without a view maker.
+std::shared_ptr<ProgressAlertView> MakeReportProgressView();
 
 // The title a thread is listed under; empty for the reporter's own threads.
 std::string ReportThreadTitle(TThreadId thread);
@@ -138,6 +141,22 @@ public:
     void BeginFieldsUpdate() override;
     void EndFieldsUpdate() override;
     void FieldsChanged() override;
+
+    // The screen as it was before any box changed it; nothing when none could be taken.
+    void TakeScreenshot();
+    INVBitmap Screenshot() const;
+    void SetScreenshot(INVBitmap screenshot);
+    // The background send of the report; restart and close wait for it.
+    void SetSendThread(std::thread thread);
+    void WaitForSendThread();
+    bool Sent() const { return sent_; }
+    void MarkSent() { sent_ = true; }
+    // True only on the first call: the automatic save happens once.
+    bool TakeFirstAutoSave() { return !autoSaved_.exchange(true); }
+    // Closes the exception box that shows this exception without an action; the box gives
+    // the closer while it is shown.
+    void SetBoxCloser(std::function<void()> closer);
+    void CloseBox();
 
 protected:
     bool ScreenshotSuppressed() const override { return !screenshotWanted_; }
@@ -227,4 +246,11 @@ private:
     FieldsNoticeGate noticeGate_;
 
     std::vector<Callback> callbacks_; // under the process-wide callback lock
+
+    mutable std::mutex boxLock_; // guards the screenshot, the send thread and the box closer
+    INVBitmap screenshot_;
+    std::thread sendThread_;
+    std::function<void()> boxCloser_;
+    std::atomic<bool> sent_ = false;
+    std::atomic<bool> autoSaved_ = false;
 };
