@@ -76,6 +76,12 @@ TProgressViewMaker& progressViewMaker() {
     return maker;
 }
 
+std::mutex showHandlerLock;
+TExceptionShowHandler& showHandler() {
+    static TExceptionShowHandler handler;
+    return handler;
+}
+
 std::shared_ptr<ProgressAlert> newProgressAlert(const TIQESettings& settings) {
     auto view = MakeReportProgressView();
     if (!view) {
@@ -131,6 +137,22 @@ std::shared_ptr<ProgressAlertView> MakeReportProgressView() {
         maker = progressViewMaker();
     }
     return maker ? maker() : nullptr;
+}
+
+void SetExceptionShowHandler(TExceptionShowHandler handler) {
+    const std::lock_guard guard(showHandlerLock);
+    showHandler() = std::move(handler);
+}
+
+void TIQEException::Show() {
+    TExceptionShowHandler handler;
+    {
+        const std::lock_guard guard(showHandlerLock);
+        handler = showHandler();
+    }
+    if (handler) {
+        handler(*this);
+    }
 }
 
 std::string ReportThreadTitle(TThreadId thread) {
