@@ -75,6 +75,12 @@ TProgressViewMaker& progressViewMaker() {
     return maker;
 }
 
+std::mutex showHandlerLock;
+TExceptionShowHandler& showHandler() {
+    static TExceptionShowHandler handler;
+    return handler;
+}
+
 std::shared_ptr<ProgressAlert> newProgressAlert(const TIQESettings& settings) {
     TProgressViewMaker maker;
     {
@@ -126,6 +132,22 @@ void SetDisassemblyHook(TDisassemblyHook hook) {
 void SetReportProgressView(TProgressViewMaker maker) {
     const std::lock_guard guard(progressViewLock);
     progressViewMaker() = std::move(maker);
+}
+
+void SetExceptionShowHandler(TExceptionShowHandler handler) {
+    const std::lock_guard guard(showHandlerLock);
+    showHandler() = std::move(handler);
+}
+
+void TIQEException::Show() {
+    TExceptionShowHandler handler;
+    {
+        const std::lock_guard guard(showHandlerLock);
+        handler = showHandler();
+    }
+    if (handler) {
+        handler(*this);
+    }
 }
 
 std::string ReportThreadTitle(TThreadId thread) {

@@ -60,6 +60,10 @@ void SetReportProgressView(TProgressViewMaker maker);
 // The title a thread is listed under; empty for the reporter's own threads.
 std::string ReportThreadTitle(TThreadId thread);
 
+// The exception box: shows the exception and returns when it is closed.
+using TExceptionShowHandler = std::function<void(TIQEException& exception)>;
+void SetExceptionShowHandler(TExceptionShowHandler handler);
+
 extern const char* const PendingSectionText; // ">> will be calculated soon"
 
 // One exception or freeze: a private copy of the settings, what is known of the failure, the
@@ -134,6 +138,10 @@ public:
     void SetShowSetting(std::uint8_t value) { showSetting_ = value; }
     const std::string& AssistantName() const { return assistantName_; }
     void SetAssistantName(const std::string& value) { assistantName_ = value; }
+
+    // Hands the exception to the exception box and returns once the box is closed; the box
+    // acts on the user's choice itself. Without a registered box nothing is shown.
+    void Show();
 
     void BeginFieldsUpdate() override;
     void EndFieldsUpdate() override;

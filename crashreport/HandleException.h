@@ -1,0 +1,58 @@
+#pragma once
+
+#include "crashreport/QEException.h"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+// Which hook reported a failure; stored in the exception object unchanged.
+enum TExceptionSource : std::uint8_t {
+    SourceFreeze = 1,               // the freeze watchdog
+    SourceRuntimeShowException = 3, // an exception that left the main event loop
+    SourceShowException = 4,        // the program's own catch blocks
+    SourceApplicationNotify = 5,    // an exception thrown by an event handler
+    SourceThreadWrapper = 6,        // an exception that ended a thread's function
+    SourceTerminate = 7,            // std::terminate
+    SourceRuntimeError = 11,        // a fatal message of the toolkit, an allocation failure
+    SourceSignal = 13,              // a fault signal
+    SourceRaise = 15,               // seen at the throw (hidden exceptions)
+};
+
+// The one road by which every failure is handled. Callable from any thread; with a context
+// (a ucontext_t of a signal handler) the caller is taken to be in a signal handler, and
+// everything up to the hand-over and the wait is async-signal-safe. Returns once the handling
+// thread is done with the failure (or when the program goes on without it); always 0.
+// bugReportOut, when given, receives the bug report once the handling is done.
+std::int32_t HandleException(TExceptionKind kind, std::exception_ptr exceptObject,
+                             std::uintptr_t exceptAddr, bool canContinue,
+                             std::uintptr_t stackPointer, std::uintptr_t framePointer,
+                             const void* context, std::uint8_t source, std::uint32_t value9,
+                             std::uint32_t value10, std::string* bugReportOut);
+
+// The handling thread that serves the requests one at a time. Start makes it once (false
+// when it cannot be made); stop ends it and is safe to call without a start.
+bool StartHandleExceptionThread();
+void StopHandleExceptionThread();
+// The handling thread's id; 0 when none runs.
+TThreadId HandleExceptionThreadId();
+
+// What the handling does at its end and for the automatic actions, set by the parts of the
+// reporter that own them; a missing one does nothing (endProcess: _exit).
+struct TExceptionFlowActions {
+    // The box actions' finishing step (waits for a background send when wait is set).
+    std::function<void(TIQEException& exception, bool wait)> finish;
+    // Starts the program again; returns only when that failed.
+    std::function<void(TIQEException& exception)> restart;
+    std::function<void(TIQEException& exception)> sendBugReport;
+    std::function<void(const std::string& text)> copyToClipboard;
+    // Takes the screenshot of the failing program for the exception.
+    std::function<void(TIQEException& exception)> takeScreenshot;
+    std::function<void(int exitCode)> endProcess;
+};
+void SetExceptionFlowActions(TExceptionFlowActions actions);
+
+// Exit codes of the ends the handling chooses.
+inline constexpr int CloseExitCode = 1;
+inline constexpr int RestartExitCode = 2;
