@@ -117,6 +117,25 @@ void ClearExceptionTimes() {
     table.next = 0;
 }
 
+TExceptionTimes GetExceptionTimes() {
+    RecentTimes& table = recentTimes();
+    const std::lock_guard guard(table.lock);
+    TExceptionTimes newestFirst{};
+    for (std::size_t i = 0; i < recentTimesCount; ++i) {
+        newestFirst[i] = table.times[(table.next + recentTimesCount - 1 - i) % recentTimesCount];
+    }
+    return newestFirst;
+}
+
+void SetExceptionTimes(const TExceptionTimes& newestFirst) {
+    RecentTimes& table = recentTimes();
+    const std::lock_guard guard(table.lock);
+    for (std::size_t i = 0; i < recentTimesCount; ++i) {
+        table.times[recentTimesCount - 1 - i] = newestFirst[i];
+    }
+    table.next = 0;
+}
+
 bool RecentTimesWithin(std::uint32_t seconds) {
     return RecentTimesWithin(seconds, UtcSeconds());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ std::uint64_t UtcSeconds();
 // The times of the ten latest exceptions, kept by the exception handling.
 void RecordExceptionTime(std::uint64_t utcSeconds);
 void ClearExceptionTimes();
+// The ten times, newest first (0 where none is set); a restart hands them to the new copy.
+using TExceptionTimes = std::array<std::uint64_t, 10>;
+TExceptionTimes GetExceptionTimes();
+void SetExceptionTimes(const TExceptionTimes& newestFirst);
 // False for 0, true for 1; otherwise true only when all ten times are set and none lies more
 // than the given seconds before now.
 bool RecentTimesWithin(std::uint32_t seconds);
