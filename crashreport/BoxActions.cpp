@@ -2,6 +2,8 @@
 
 #include "crashreport/BugReportFile.h"
 #include "crashreport/ExceptionBoxHost.h"
+#include "crashreport/ExceptionHandlers.h"
+#include "crashreport/ProgramRestart.h"
 #include "crashreport/QEException.h"
 #include "crashreport/SendBugReport.h"
 #include "crashreport/ShowExceptionBox.h"
@@ -11,10 +13,18 @@
 
 namespace {
 
-std::mutex hooksLock;
-TBoxActionHooks& hooks() {
-    static TBoxActionHooks current;
-    return current;
+std::mutex runnerLock;
+TBoxAssistantRunner& assistantRunner() {
+    static TBoxAssistantRunner runner;
+    return runner;
+}
+
+// True when a handler cancelled the action; the assistant step of the handlers runs as the
+// box is shown.
+bool handlersCancel(TIQEException& exception, int action) {
+    bool handled = false;
+    CallExceptionHandlers(1, THandlerListKind::Action, std::uint8_t(action), handled, exception);
+    return handled;
 }
 
 std::shared_ptr<TIQEException> sharedOf(TIQEException& exception) {
@@ -23,26 +33,23 @@ std::shared_ptr<TIQEException> sharedOf(TIQEException& exception) {
 
 } // namespace
 
-void SetBoxActionHooks(TBoxActionHooks hooks_) {
-    const std::lock_guard guard(hooksLock);
-    hooks() = std::move(hooks_);
-}
-
-TBoxActionHooks BoxActionHooks() {
-    const std::lock_guard guard(hooksLock);
-    return hooks();
+void SetBoxAssistantRunner(TBoxAssistantRunner runner) {
+    const std::lock_guard guard(runnerLock);
+    assistantRunner() = std::move(runner);
 }
 
 bool RunBoxAssistant(TIQEException& exception, const std::string& name) {
-    const TBoxActionHooks current = BoxActionHooks();
-    return current.runAssistant && current.runAssistant(exception, name);
+    TBoxAssistantRunner runner;
+    {
+        const std::lock_guard guard(runnerLock);
+        runner = assistantRunner();
+    }
+    return runner && runner(exception, name);
 }
 
 bool RunBoxAction(TIQEException& exception, int code,
                   const std::shared_ptr<IExceptionBoxHost>& host) {
-    const TBoxActionHooks current = BoxActionHooks();
-    const bool cancelled = current.callHandlers && current.callHandlers(exception, code);
-    if (cancelled && code != 6 && code != 8) {
+    if (handlersCancel(exception, code) && code != 6 && code != 8) {
         return false;
     }
     switch (code) {
@@ -63,16 +70,10 @@ bool RunBoxAction(TIQEException& exception, int code,
     case 9:
         host->close();
         FinishBugReport(exception, true);
-        if (current.restart) {
-            current.restart(exception);
-        }
-        CloseApplication();
+        RestartProgram();
     case 10:
         host->close();
         FinishBugReport(exception, true);
-        if (current.close) {
-            current.close();
-        }
         CloseApplication();
     default:
         break;
@@ -99,8 +100,7 @@ void AutoSaveBugReport(TIQEException& exception, bool sendingOver) {
     if (!exception.TakeFirstAutoSave()) {
         return;
     }
-    const TBoxActionHooks current = BoxActionHooks();
-    if (current.callHandlers && current.callHandlers(exception, 1)) {
+    if (handlersCancel(exception, 1)) {
         return;
     }
     SaveBugReportFile("", exception.BugReport(true), exception, true);

@@ -7,20 +7,10 @@
 class IExceptionBoxHost;
 class TIQEException;
 
-// What the box's actions need from the rest of the reporter. Each has a working default
-// except the handlers (none registered: nothing cancels) and the assistant runner (none).
-struct TBoxActionHooks {
-    // Runs the exception handlers with the action code; true when one cancelled.
-    std::function<bool(TIQEException& exception, int action)> callHandlers;
-    // Runs the named assistant; false when there is no such assistant.
-    std::function<bool(TIQEException& exception, const std::string& name)> runAssistant;
-    // Never return.
-    std::function<void(TIQEException& exception)> restart;
-    std::function<void()> close;
-    std::function<void(const std::string& line)> ideJump;
-};
-void SetBoxActionHooks(TBoxActionHooks hooks);
-TBoxActionHooks BoxActionHooks();
+// Runs an assistant by name for the show setting 1; false when there is none. Set by the
+// part of the program that runs assistants; without it the box is shown instead.
+using TBoxAssistantRunner = std::function<bool(TIQEException& exception, const std::string& name)>;
+void SetBoxAssistantRunner(TBoxAssistantRunner runner);
 
 // Runs the box action of the code (send 0, save 1, print 2, show 6, help 7, continue 8,
 // restart 9, close 10) after the handlers; false when a handler cancelled it (show and

@@ -2,6 +2,7 @@
 
 #include "crashreport/BoxActions.h"
 #include "crashreport/ExceptionBoxHost.h"
+#include "crashreport/IdeJump.h"
 #include "crashreport/Placeholders.h"
 #include "crashreport/QEException.h"
 #include "crashreport/ReporterSystem.h"
@@ -91,7 +92,7 @@ std::optional<bool> runBox(const std::shared_ptr<IExceptionBoxHost>& shared,
         if (event.kind == TBoxEvent::Kind::Action) {
             host.actionDone(event.code, RunBoxAction(exception, event.code, shared));
         } else if (event.kind == TBoxEvent::Kind::IdeJump) {
-            BoxActionHooks().ideJump(event.line);
+            SendIdeJump(event.line);
         } else {
             details = event.kind == TBoxEvent::Kind::Closed && event.details;
             break;
