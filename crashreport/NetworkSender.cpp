@@ -5,7 +5,6 @@
 #include "crashreport/QESettings.h"
 #include "crashreport/toolkit/ProgressAlert.h"
 
-
 namespace {
 
 std::int64_t base64Weight(const std::string& path) {

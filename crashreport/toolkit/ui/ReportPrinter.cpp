@@ -1,10 +1,11 @@
 #include "crashreport/toolkit/ui/ReportPrinter.h"
 
-#include <QFontMetrics>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTextLayout>
+#include <QTextOption>
 
 namespace {
 
@@ -28,6 +29,23 @@ QFont printFont(QPrinter& printer) {
     return QFont(font, &printer);
 }
 
+// The line laid out in rows of the width; returns its height.
+qreal layOutLine(QTextLayout& layout, qreal width) {
+    // Lines break between words; a word wider than the page breaks inside, so nothing is cut.
+    QTextOption wrapping(Qt::AlignLeft | Qt::AlignTop);
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrapping);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+        row.setLineWidth(width);
+        row.setPosition(QPointF(0, height));
+        height += row.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
 } // namespace
 
 bool PrintReportText(QPrinter& printer, const std::string& report) {
@@ -36,20 +54,19 @@ bool PrintReportText(QPrinter& printer, const std::string& report) {
     if (!painter.begin(&printer)) {
         return false;
     }
-    painter.setFont(printFont(printer));
+    const QFont font = printFont(printer);
+    painter.setFont(font);
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const QRect area(0, 0, page.width(), page.height());
-    const int flags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
-    int top = 0;
+    qreal top = 0;
     for (const QString& line : reportLines(report)) {
-        const QRect needed =
-            painter.boundingRect(QRect(0, 0, area.width(), area.height()), flags, line);
-        if (top > 0 && top + needed.height() > area.height()) {
+        QTextLayout layout(line, font, &printer);
+        const qreal height = layOutLine(layout, page.width());
+        if (top > 0 && top + height > page.height()) {
             printer.newPage();
             top = 0;
         }
-        painter.drawText(QRect(0, top, area.width(), needed.height()), flags, line);
-        top += needed.height();
+        layout.draw(&painter, QPointF(0, top));
+        top += height;
     }
     return painter.end();
 }
