@@ -5,6 +5,7 @@
 #include "crashreport/MailText.h"
 #include "crashreport/Placeholders.h"
 #include "crashreport/QEException.h"
+#include "crashreport/ReportPaths.h"
 #include "crashreport/ReportTempFolder.h"
 #include "crashreport/ReporterText.h"
 #include "crashreport/SendList.h"
@@ -80,7 +81,7 @@ struct ReportAttachment {
 // report added unless that file already holds it.
 ReportAttachment reportAttachment(TIQEException& exception, const std::string& report,
                                   const std::string& folder) {
-    const std::string reportFile = GetBugReportFolder(exception);
+    const std::string reportFile = MakeFullPath(GetBugReportFolder(exception));
     ReportAttachment attachment{folder + fileNameOf(reportFile)};
     std::error_code error;
     if (exception.GetAttachBugRepFile()) {
@@ -241,7 +242,7 @@ bool sendHere(const std::string& report, const INVBitmap& screenshot, IException
     if (sent) {
         exception.MarkSent();
         if (reportFile.copied && exception.GetDelBugRepFile()) {
-            const std::string path = GetBugReportFolder(exception);
+            const std::string path = MakeFullPath(GetBugReportFolder(exception));
             chmod(path.c_str(), S_IRUSR | S_IWUSR);
             std::error_code error;
             std::filesystem::remove(path, error);
