@@ -3,6 +3,7 @@
 #include "crashreport/toolkit/ExceptionBoxSpec.h"
 #include "crashreport/toolkit/ReportTabs.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>

@@ -190,11 +190,50 @@ std::optional<std::vector<std::string>> CrashUiHelper::request(const CrashUiPack
     if (!send(packet)) {
         return std::nullopt;
     }
-    const std::optional<CrashUiPacket> reply = ReadCrashUiPacket(fd_);
-    if (!reply || reply->type != CrashUiMessage::Reply) {
+    const std::optional<CrashUiPacket> reply = take(replies_);
+    if (!reply) {
         return std::nullopt;
     }
     return reply->fields;
+}
+
+std::optional<CrashUiPacket> CrashUiHelper::nextEvent() {
+    return take(events_);
+}
+
+void CrashUiHelper::dropEvents() {
+    const std::lock_guard lock(readLock_);
+    events_.clear();
+}
+
+std::optional<CrashUiPacket> CrashUiHelper::take(std::deque<CrashUiPacket>& queue) {
+    std::unique_lock lock(readLock_);
+    for (;;) {
+        if (!queue.empty()) {
+            CrashUiPacket packet = std::move(queue.front());
+            queue.pop_front();
+            return packet;
+        }
+        if (gone_) {
+            return std::nullopt;
+        }
+        if (reading_) {
+            readDone_.wait(lock);
+            continue;
+        }
+        reading_ = true;
+        lock.unlock();
+        std::optional<CrashUiPacket> packet = ReadCrashUiPacket(fd_);
+        lock.lock();
+        reading_ = false;
+        if (!packet) {
+            gone_ = true;
+        } else {
+            (packet->type == CrashUiMessage::Reply ? replies_ : events_)
+                .push_back(std::move(*packet));
+        }
+        readDone_.notify_all();
+    }
 }
 
 HelperAssistantAnswer RunAssistantInHelper(CrashUiHelper& helper, const std::string& title,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +25,20 @@ enum class CrashUiMessage : std::uint8_t {
     ProgressPosition = 13, // overall 0..1000 as decimal text
     ProgressClose = 14,
     RunAssistant = 20, // title, form names...; replies as RunAssistantInHelper reads it
+    // The exception box: caller -> helper.
+    BoxShow = 30,       // the box's spec fields
+    BoxReport = 31,     // report text, then name and text of each part
+    BoxClose = 32,      // closes it without an action
+    BoxDetails = 33,    // as the show button
+    BoxActionDone = 34, // code, "1" when it went ahead
+    BoxLeaveTopmost = 35,
+    BoxError = 36,      // text; replies once closed
+    BoxChooseFile = 37, // folder, name; replies with the path, "" cancelled
+    Clipboard = 38,     // text
+    // Helper -> caller, at any time while a box is shown.
+    BoxAction = 40,  // code
+    BoxIdeJump = 41, // line
+    BoxClosed = 42,  // "1" when the details were asked for
 };
 
 struct CrashUiPacket {
@@ -53,13 +69,27 @@ public:
     bool send(const CrashUiPacket& packet);
     // Sends and waits for the reply; nothing when the helper went away.
     std::optional<std::vector<std::string>> request(const CrashUiPacket& packet);
+    // Waits for the next message the helper sends on its own (not a reply); nothing when the
+    // helper went away.
+    std::optional<CrashUiPacket> nextEvent();
+    // Forgets the messages not yet taken by nextEvent.
+    void dropEvents();
     pid_t pid() const { return pid_; }
 
 private:
     CrashUiHelper(int fd, pid_t pid) : fd_(fd), pid_(pid) {}
+    // Takes the queue's first message; meanwhile the first waiting thread reads the socket
+    // for all of them.
+    std::optional<CrashUiPacket> take(std::deque<CrashUiPacket>& queue);
 
     std::mutex requestLock_;
     std::mutex writeLock_;
+    std::mutex readLock_;
+    std::condition_variable readDone_;
+    bool reading_ = false;
+    bool gone_ = false;
+    std::deque<CrashUiPacket> replies_;
+    std::deque<CrashUiPacket> events_;
     int fd_;
     pid_t pid_;
 };
