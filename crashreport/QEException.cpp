@@ -3,6 +3,7 @@
 #include "crashreport/BugReportHeader.h"
 #include "crashreport/BugReportPlugins.h"
 #include "crashreport/ExceptObjects.h"
+#include "crashreport/ExceptionAssistantLink.h"
 #include "crashreport/ReportSections.h"
 #include "crashreport/SystemFiles.h"
 #include "crashreport/ThreadNames.h"
@@ -236,6 +237,20 @@ std::shared_ptr<TIQESettings> TIQEException::ModuleSettings() const {
 
 std::shared_ptr<TIQEException> TIQEException::self() {
     return std::static_pointer_cast<TIQEException>(shared_from_this());
+}
+
+INVBitmap TIQEException::Screenshot() const {
+    const std::lock_guard guard(screenshotLock_);
+    return screenshot_;
+}
+
+void TIQEException::SetScreenshot(INVBitmap screenshot) {
+    const std::lock_guard guard(screenshotLock_);
+    screenshot_ = std::move(screenshot);
+}
+
+std::shared_ptr<AssistantException> TIQEException::AssistantExceptionLink() {
+    return std::make_shared<ExceptionAssistantLink>(self());
 }
 
 void TIQEException::SetPhase(std::uint8_t phase) {
@@ -688,16 +703,6 @@ void TIQEException::UnregisterReportCallback(const void* key) {
 
 void TIQEException::TakeScreenshot() {
     SetScreenshot(CaptureScreen(GetScrShotAppOnly()));
-}
-
-INVBitmap TIQEException::Screenshot() const {
-    const std::lock_guard guard(boxLock_);
-    return screenshot_;
-}
-
-void TIQEException::SetScreenshot(INVBitmap screenshot) {
-    const std::lock_guard guard(boxLock_);
-    screenshot_ = std::move(screenshot);
 }
 
 void TIQEException::SetSendThread(std::thread thread) {

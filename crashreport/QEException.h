@@ -141,6 +141,9 @@ public:
     void SetShowSetting(std::uint8_t value) { showSetting_ = value; }
     const std::string& AssistantName() const { return assistantName_; }
     void SetAssistantName(const std::string& value) { assistantName_ = value; }
+    // Nothing until one was taken or given.
+    INVBitmap Screenshot() const;
+    void SetScreenshot(INVBitmap screenshot);
 
     // Hands the exception to the exception box and returns once the box is closed; the box
     // acts on the user's choice itself. Without a registered box nothing is shown.
@@ -152,8 +155,6 @@ public:
 
     // The screen as it was before any box changed it; nothing when none could be taken.
     void TakeScreenshot();
-    INVBitmap Screenshot() const;
-    void SetScreenshot(INVBitmap screenshot);
     // The background send of the report; restart and close wait for it.
     void SetSendThread(std::thread thread);
     void WaitForSendThread();
@@ -168,6 +169,7 @@ public:
 
 protected:
     bool ScreenshotSuppressed() const override { return !screenshotWanted_; }
+    std::shared_ptr<AssistantException> AssistantExceptionLink() override;
 
 private:
     struct Thread {
@@ -222,6 +224,8 @@ private:
     std::atomic<bool> attachScreenshot_ = true;
     std::atomic<std::uint8_t> showSetting_ = 0;
     std::string assistantName_;
+    mutable std::mutex screenshotLock_;
+    INVBitmap screenshot_;
 
     std::mutex listsLock_;
     std::shared_ptr<TIQEFields> fields_;
@@ -255,8 +259,7 @@ private:
 
     std::vector<Callback> callbacks_; // under the process-wide callback lock
 
-    mutable std::mutex boxLock_; // guards the screenshot, the send thread and the box closer
-    INVBitmap screenshot_;
+    mutable std::mutex boxLock_; // guards the send thread and the box closer
     std::thread sendThread_;
     std::function<void()> boxCloser_;
     std::atomic<bool> sent_ = false;
