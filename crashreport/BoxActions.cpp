@@ -7,17 +7,11 @@
 #include "crashreport/QEException.h"
 #include "crashreport/SendBugReport.h"
 #include "crashreport/ShowExceptionBox.h"
+#include "crashreport/toolkit/NVAssistant.h"
 
-#include <mutex>
 #include <unistd.h>
 
 namespace {
-
-std::mutex runnerLock;
-TBoxAssistantRunner& assistantRunner() {
-    static TBoxAssistantRunner runner;
-    return runner;
-}
 
 // True when a handler cancelled the action; the assistant step of the handlers runs as the
 // box is shown.
@@ -33,18 +27,13 @@ std::shared_ptr<TIQEException> sharedOf(TIQEException& exception) {
 
 } // namespace
 
-void SetBoxAssistantRunner(TBoxAssistantRunner runner) {
-    const std::lock_guard guard(runnerLock);
-    assistantRunner() = std::move(runner);
-}
-
 bool RunBoxAssistant(TIQEException& exception, const std::string& name) {
-    TBoxAssistantRunner runner;
-    {
-        const std::lock_guard guard(runnerLock);
-        runner = assistantRunner();
+    const auto assistant = exception.GetAssistant(name);
+    if (!assistant) {
+        return false;
     }
-    return runner && runner(exception, name);
+    assistant->ShowModal();
+    return true;
 }
 
 bool RunBoxAction(TIQEException& exception, int code,

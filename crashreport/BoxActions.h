@@ -1,16 +1,10 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
 class IExceptionBoxHost;
 class TIQEException;
-
-// Runs an assistant by name for the show setting 1; false when there is none. Set by the
-// part of the program that runs assistants; without it the box is shown instead.
-using TBoxAssistantRunner = std::function<bool(TIQEException& exception, const std::string& name)>;
-void SetBoxAssistantRunner(TBoxAssistantRunner runner);
 
 // Runs the box action of the code (send 0, save 1, print 2, show 6, help 7, continue 8,
 // restart 9, close 10) after the handlers; false when a handler cancelled it (show and
@@ -18,6 +12,7 @@ void SetBoxAssistantRunner(TBoxAssistantRunner runner);
 bool RunBoxAction(TIQEException& exception, int code,
                   const std::shared_ptr<IExceptionBoxHost>& host);
 
+// Runs the exception's assistant of that name; false when there is none.
 bool RunBoxAssistant(TIQEException& exception, const std::string& name);
 
 // Makes the report complete, saves it automatically as configured and, with wait, waits for
