@@ -74,9 +74,10 @@ void FinishBugReport(TIQEException& exception, bool wait) {
     if (!exception.ReportComplete()) {
         exception.BugReport(true);
     }
-    // The send ends first, so that a report it could not send is saved.
+    // The send ends first, so that a report it could not send is saved. Its time limits
+    // bound the wait; should a peer still keep it going, the program does not wait for ever.
     if (wait) {
-        exception.WaitForSendThread();
+        exception.WaitForSendThread(SendWaitLimit);
     }
     AutoSaveBugReport(exception, true);
 }

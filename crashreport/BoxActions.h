@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -15,8 +16,11 @@ bool RunBoxAction(TIQEException& exception, int code,
 // Runs the exception's assistant of that name; false when there is none.
 bool RunBoxAssistant(TIQEException& exception, const std::string& name);
 
+// How long closing and restarting wait for a background send.
+inline constexpr std::chrono::seconds SendWaitLimit{60};
+
 // Makes the report complete, saves it automatically as configured and, with wait, waits for
-// the background send.
+// the background send (at most SendWaitLimit).
 void FinishBugReport(TIQEException& exception, bool wait);
 // The automatic save: once per exception, and under AutoSaveIfNotSent only after an
 // unsuccessful send is over.

@@ -705,23 +705,44 @@ void TIQEException::TakeScreenshot() {
     SetScreenshot(CaptureScreen(GetScrShotAppOnly()));
 }
 
-void TIQEException::SetSendThread(std::thread thread) {
+void TIQEException::StartSendThread(std::function<void()> work) {
     WaitForSendThread();
+    auto state = std::make_shared<SendState>();
+    std::thread thread([work = std::move(work), state] {
+        work();
+        const std::lock_guard guard(state->lock);
+        state->done = true;
+        state->ended.notify_all();
+    });
     const std::lock_guard guard(boxLock_);
     sendThread_ = std::move(thread);
+    sendState_ = std::move(state);
 }
 
-void TIQEException::WaitForSendThread() {
+bool TIQEException::WaitForSendThread(std::chrono::milliseconds limit) {
     std::thread running;
+    std::shared_ptr<SendState> state;
     {
         const std::lock_guard guard(boxLock_);
         running = std::move(sendThread_);
+        state = std::move(sendState_);
     }
-    if (running.joinable() && running.get_id() == std::this_thread::get_id()) {
-        running.detach();
-    } else if (running.joinable()) {
+    if (!running.joinable()) {
+        return true;
+    }
+    bool done = running.get_id() != std::this_thread::get_id();
+    if (done) {
+        std::unique_lock guard(state->lock);
+        done = limit == std::chrono::milliseconds::max()
+                   ? (state->ended.wait(guard, [&] { return state->done; }), true)
+                   : state->ended.wait_for(guard, limit, [&] { return state->done; });
+    }
+    if (done) {
         running.join();
+    } else {
+        running.detach();
     }
+    return done;
 }
 
 void TIQEException::SetBoxCloser(std::function<void()> closer) {

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -155,9 +157,12 @@ public:
 
     // The screen as it was before any box changed it; nothing when none could be taken.
     void TakeScreenshot();
-    // The background send of the report; restart and close wait for it.
-    void SetSendThread(std::thread thread);
-    void WaitForSendThread();
+    // Runs the background send of the report in a thread of its own, after an earlier one
+    // ended; raises std::system_error when no thread can start.
+    void StartSendThread(std::function<void()> work);
+    // Waits for the background send, at most the limit; true when none runs any more. A send
+    // still running then is left to end with the process.
+    bool WaitForSendThread(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
     bool Sent() const { return sent_; }
     void MarkSent() { sent_ = true; }
     // True only on the first call: the automatic save happens once.
@@ -259,8 +264,14 @@ private:
 
     std::vector<Callback> callbacks_; // under the process-wide callback lock
 
+    struct SendState {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+    };
     mutable std::mutex boxLock_; // guards the send thread and the box closer
     std::thread sendThread_;
+    std::shared_ptr<SendState> sendState_;
     std::function<void()> boxCloser_;
     std::atomic<bool> sent_ = false;
     std::atomic<bool> autoSaved_ = false;

@@ -305,13 +305,13 @@ bool SendBugReport(const std::string& report, INVBitmap screenshot,
         owner->leaveTopmost();
     }
     try {
-        exception->SetSendThread(std::thread([report, screenshot, owner, exception, silent] {
+        exception->StartSendThread([report, screenshot, owner, exception, silent] {
             try {
                 sendHere(report, screenshot, owner.get(), false, *exception, silent);
             } catch (const std::exception&) {
                 // A failed send must not end the program; the report stays to be saved.
             }
-        }));
+        });
         return true;
     } catch (const std::system_error&) {
         return sendHere(report, screenshot, owner.get(), true, *exception, silent);

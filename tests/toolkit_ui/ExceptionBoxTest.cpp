@@ -279,6 +279,14 @@ TEST(ExceptionBox, DetailsPaneFollowsTheReport) {
     ExceptionBox box(spec, session);
     box.show();
     EXPECT_GE(box.height(), 474);
+    EXPECT_EQ(box.minimumSize(), box.size()) << "never smaller than laid out";
+    const QRect paneBefore = box.detailsPane()->geometry();
+    const int closeTop = box.button(BoxButton::Close)->y();
+    box.resize(box.width() + 100, box.height() + 50);
+    QApplication::processEvents();
+    EXPECT_EQ(box.detailsPane()->height(), paneBefore.height() + 50) << "the pane grows";
+    EXPECT_EQ(box.detailsPane()->width(), paneBefore.width() + 100);
+    EXPECT_EQ(box.button(BoxButton::Close)->y(), closeTop + 50);
     const std::string pending = ">> will be calculated soon";
     box.setReport("", {{"general", "date/time         : 2026-03-04\r\nexception message : boom"},
                        {"main thread:", "tamberly  main.cpp  12  main"},

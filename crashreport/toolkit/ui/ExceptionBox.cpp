@@ -81,7 +81,7 @@ ExceptionBox::ExceptionBox(const ExceptionBoxSpec& spec, ExceptionBoxSession& se
 
     icon_ = new QLabel(this);
     icon_->setPixmap(BoxIcon(BoxIconBig));
-    message_ = new QLabel(fromUtf8(spec_.text), this);
+    message_ = new QLabel(fromUtf8(spec_.text).remove('\r'), this);
     message_->setObjectName("message");
     message_->setWordWrap(true);
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -160,21 +160,35 @@ void ExceptionBox::layOut() {
                              Qt::TextWordWrap | Qt::AlignLeft, message_->text());
     icon_->setGeometry(textLeft, textTop, 32, 32);
     message_->setGeometry(withIcon, textTop, width - withIcon - buttonsRight, textArea.height());
-    int top = textTop + std::max(textArea.height(), 32) + 12;
-    if (details_) {
-        details_->setGeometry(buttonsLeft, top, width - buttonsLeft - buttonsRight,
-                              detailsHeight - 12);
-        top += detailsHeight;
-    }
-    const int buttonsEnd = layOutButtons(top, width);
-    const int creditHeight = QFontMetrics(credit_->font()).height();
-    credit_->setGeometry(buttonsLeft, buttonsEnd + 2, credit_->sizeHint().width(), creditHeight);
-    const QSize size(width, buttonsEnd + 4 + creditHeight);
+    paneTop_ = textTop + std::max(textArea.height(), 32) + 12;
+    const QSize size(width, placeBelowText(width, 0));
     if (details_) {
         setMinimumSize(size);
         resize(size);
     } else {
         setFixedSize(size);
+    }
+}
+
+// Places the details pane (grown by the extra height), the buttons and the credit line below
+// the message; returns the height they end at.
+int ExceptionBox::placeBelowText(int width, int extraHeight) {
+    int top = paneTop_;
+    if (details_) {
+        details_->setGeometry(buttonsLeft, top, width - buttonsLeft - buttonsRight,
+                              detailsHeight - 12 + extraHeight);
+        top += detailsHeight + extraHeight;
+    }
+    const int buttonsEnd = layOutButtons(top, width);
+    const int creditHeight = QFontMetrics(credit_->font()).height();
+    credit_->setGeometry(buttonsLeft, buttonsEnd + 2, credit_->sizeHint().width(), creditHeight);
+    return buttonsEnd + 4 + creditHeight;
+}
+
+void ExceptionBox::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (details_ && minimumHeight() > 0) {
+        placeBelowText(width(), std::max(0, height() - minimumHeight()));
     }
 }
 

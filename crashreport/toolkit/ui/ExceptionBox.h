@@ -58,11 +58,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void createButtons();
     void layOut();
-    int layOutButtons(int top, int minWidth);
+    int placeBelowText(int width, int extraHeight);
+    int layOutButtons(int top, int width);
     void placeOnScreen();
     void clicked(BoxButton which);
     void runAction(int code);
@@ -79,6 +81,7 @@ private:
     ReportDetailsPane* details_ = nullptr;
     QTimer* countdown_ = nullptr;
     std::int64_t countdownStart_ = 0;
+    int paneTop_ = 0;
     int pendingAction_ = -1;
     bool detailsRequested_ = false;
     bool finished_ = false;
