@@ -278,4 +278,14 @@ TEST_F(SendDriverTest, BackgroundSendIsAwaitedByClose) {
     EXPECT_TRUE(SendBugReport("report", nullptr, box_, exception_, true, true));
     exception_->WaitForSendThread();
     EXPECT_TRUE(finished);
+
+    // A send that outlasts the limit is left to end with the process.
+    finished = false;
+    SendBugReport("report", nullptr, box_, exception_, true, true);
+    EXPECT_FALSE(exception_->WaitForSendThread(std::chrono::milliseconds(50)));
+    EXPECT_TRUE(exception_->WaitForSendThread(std::chrono::milliseconds(50))) << "none left";
+    for (int i = 0; i < 200 && !finished; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(finished);
 }
