@@ -1,0 +1,121 @@
+// A process that fails on purpose and goes through the whole exception handling with a box
+// that only writes the report. Its first argument says how it fails, its second names the
+// file the box writes:
+//   worker   a fault in a worker thread while `count` (third argument, 3 by default) others wait
+//   main     a fault in the main thread
+//   hang     a worker's fault whose handling hangs in a handler; the failing thread gives up
+//   abort    the main thread reports an EAbort that cannot continue
+// The fault hook here is the smallest one that passes a signal on to the handling.
+#include "crashreport/ExceptionHandlers.h"
+#include "crashreport/HandleException.h"
+#include "crashreport/LiveStackTracer.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// Named as the handling looks for it, outside any namespace.
+class EAbort : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace {
+
+const char* outPath = nullptr;
+std::atomic<int> waiting{0};
+
+void onFault(int signal, siginfo_t* info, void* context) {
+    const auto address = RegistersFromSignalContext(context).InstructionPointer();
+    HandleException(TExceptionKind::Exception, nullptr, address, false, 0, 0, context, SourceSignal,
+                    static_cast<std::uint32_t>(signal), static_cast<std::uint32_t>(info->si_code),
+                    nullptr);
+    // Given up: the fault comes again and ends the process as the system would.
+    ::signal(signal, SIG_DFL);
+}
+
+void installFaultHook() {
+    struct sigaction action {};
+    action.sa_sigaction = onFault;
+    action.sa_flags = SA_SIGINFO;
+    sigaction(SIGSEGV, &action, nullptr);
+}
+
+void writeReport(TIQEException& exception) {
+    const std::string report = exception.BugReport(true);
+    FILE* out = std::fopen(outPath, "a");
+    std::fprintf(out, "shown %s\n%s\n", exception.ClassName().c_str(), report.c_str());
+    std::fclose(out);
+}
+
+__attribute__((noinline)) void waitForever() {
+    ++waiting;
+    for (;;) {
+        pause();
+    }
+}
+
+__attribute__((noinline, noclone)) void failHere() {
+    // An address in the first page, which is never mapped.
+    volatile int* volatile nowhere = reinterpret_cast<volatile int*>(16);
+    *nowhere = 1;
+    asm volatile("" ::: "memory");
+}
+
+void failInWorker(int others) {
+    for (int i = 0; i < others; ++i) {
+        std::thread(waitForever).detach();
+    }
+    while (waiting < others) {
+        usleep(1000);
+    }
+    std::thread(failHere).join();
+}
+
+void hangInHandler(std::uint8_t, TIQEException&, bool&) {
+    for (;;) {
+        pause();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        return 2;
+    }
+    const std::string mode = argv[1];
+    outPath = argv[2];
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    InstallLiveStackTracer();
+    StartHandleExceptionThread();
+    SetExceptionShowHandler(writeReport);
+    installFaultHook();
+    if (mode == "worker") {
+        failInWorker(argc > 3 ? std::atoi(argv[3]) : 3);
+    } else if (mode == "main") {
+        failHere();
+    } else if (mode == "hang") {
+        SetHandlingGiveUpBound(std::chrono::milliseconds(1000));
+        RegisterExceptionHandler(THandlerListKind::Exception, {hangInHandler},
+                                 THandlerMode::HandlingThread, 1);
+        failInWorker(1);
+    } else if (mode == "abort") {
+        try {
+            throw EAbort("stop quietly");
+        } catch (...) {
+            HandleException(TExceptionKind::Exception, std::current_exception(), 0, false, 0, 0,
+                            nullptr, SourceShowException, 0, 0, nullptr);
+        }
+    }
+    return 3; // the handling should have ended the process
+}
