@@ -1,10 +1,12 @@
 #include "crashreport/toolkit/ui/AssistantForms.h"
 
 #include "PageScript.h"
+#include "RecordingAssistantException.h"
 #include "crashreport/ContactForm.h"
 #include "crashreport/FormHandlers.h"
 #include "crashreport/QEException.h"
 #include "crashreport/RegistryStrings.h"
+#include "crashreport/RunAssistant.h"
 #include "crashreport/ScreenshotForm.h"
 
 #include <QCheckBox>
@@ -20,20 +22,6 @@
 #include <optional>
 
 namespace {
-
-// The exception as the pages' handlers see it, recording what they do to it.
-class FakeException : public AssistantException {
-public:
-    INVBitmap Screenshot() override { return screenshot; }
-    void SetScreenshot(const INVBitmap& s) override { screenshot = s; }
-    bool AttachScreenshot() override { return attach; }
-    void SetAttachScreenshot(bool on) override { attach = on; }
-    void SetMailFrom(const std::string& text) override { mailFrom = text; }
-
-    INVBitmap screenshot;
-    bool attach = true;
-    std::optional<std::string> mailFrom;
-};
 
 template <typename W> W* child(QWidget& page, const char* name) {
     W* w = page.findChild<W*>(name);
@@ -68,7 +56,7 @@ protected:
     }
 
     QTemporaryDir folder;
-    FakeException exception;
+    RecordingAssistantException exception;
 };
 
 TEST_F(AssistantForms, ContactPageRemembersAndNamesTheSender) {
@@ -147,8 +135,6 @@ TEST_F(AssistantForms, SecondAssistantOfAnExceptionOpensFilled) {
     SetAssistantBridge({[](const AssistantRequest& request, AssistantException* link) {
         return RunAssistantHere(request, link, nullptr);
     }});
-    const auto first = failure->GetAssistant("SaveAssistant");
-    ASSERT_NE(first, nullptr);
     {
         PageScript script({[](QWidget& p) {
                                type(p, "NameEdit", "Pat");
@@ -160,9 +146,10 @@ TEST_F(AssistantForms, SecondAssistantOfAnExceptionOpensFilled) {
                                                 "it broke");
                                click(p, "ContinueBtn");
                            }});
-        ASSERT_EQ(first->ShowModal(), NVResultContinue);
+        const auto first = RunAssistant(*failure, "SaveAssistant");
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(first->ModalResult(), NVResultContinue);
     }
-    failure->StoreAssistantOutput(*first);
     EXPECT_EQ(failure->GetMailFrom(), "Pat <pat@example.org>");
 
     const auto second = failure->GetAssistant("SaveAssistant");
@@ -270,6 +257,18 @@ TEST_F(ScreenshotPage, AttachCheckStartsFromTheException) {
         }});
     EXPECT_FALSE(exception.attach);
     EXPECT_EQ(editorStarts(), 0);
+}
+
+TEST_F(ScreenshotPage, AnEditThatDoesNotReadKeepsTheScreenshot) {
+    write(folder.path().toStdString() + "/editor.sh",
+          "echo started >> '" + starts + "'\necho broken > \"$1\"\nsleep 2\n");
+    run({"ScrShotForm"}, {[this](QWidget& p) {
+            QTest::mouseClick(child<QWidget>(p, "ScrShotImg"), Qt::LeftButton, {}, QPoint(10, 10));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return editorStarts() == 1; }, 5000));
+            QTest::qWait(800);
+            click(p, "CancelBtn");
+        }});
+    EXPECT_EQ(exception.screenshot->rgb(5, 5), 0x0000FFu) << "the old screenshot stays";
 }
 
 } // namespace
