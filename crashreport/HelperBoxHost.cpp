@@ -1,7 +1,11 @@
 #include "crashreport/HelperBoxHost.h"
 
+#include "crashreport/BoxActions.h"
+#include "crashreport/HandleException.h"
+#include "crashreport/ProgramRestart.h"
 #include "crashreport/QEException.h"
 #include "crashreport/ReporterSystem.h"
+#include "crashreport/SendBugReport.h"
 #include "crashreport/ShowExceptionBox.h"
 #include "crashreport/toolkit/CrashUiChannel.h"
 
@@ -76,11 +80,26 @@ void HelperBoxHost::copyToClipboard(const std::string& text) {
     helper_->send({CrashUiMessage::Clipboard, {text}});
 }
 
+TExceptionFlowActions ExceptionBoxFlowActions() {
+    TExceptionFlowActions actions;
+    actions.finish = FinishBugReport;
+    actions.restart = [](TIQEException&) { RestartProgram(); };
+    actions.sendBugReport = [](TIQEException& exception) {
+        const auto shared = std::static_pointer_cast<TIQEException>(exception.shared_from_this());
+        SendBugReport(exception.BugReport(false),
+                      exception.AttachScreenshot() ? exception.Screenshot() : nullptr,
+                      MakeExceptionBoxHost(), shared, exception.GetSendInBackgr(), true);
+    };
+    actions.copyToClipboard = CopyTextToClipboard;
+    actions.takeScreenshot = [](TIQEException& exception) { exception.TakeScreenshot(); };
+    return actions;
+}
+
 void InstallExceptionBox(std::shared_ptr<CrashUiHelper> helper) {
-    if (!helper) {
-        return;
+    if (helper) {
+        const auto host = std::make_shared<HelperBoxHost>(helper);
+        SetExceptionBoxHost([host] { return host; });
+        SetExceptionShowHandler(ShowException);
     }
-    const auto host = std::make_shared<HelperBoxHost>(helper);
-    SetExceptionBoxHost([host] { return host; });
-    SetExceptionShowHandler(ShowException);
+    SetExceptionFlowActions(ExceptionBoxFlowActions());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crashreport/ExceptionBoxHost.h"
+#include "crashreport/HandleException.h"
 
 #include <memory>
 
@@ -26,6 +27,11 @@ private:
     std::shared_ptr<CrashUiHelper> helper_;
 };
 
+// What the handling does at its end and automatically: finish, restart, send silently, copy to
+// the clipboard, take the screenshot.
+TExceptionFlowActions ExceptionBoxFlowActions();
+
 // Shows exceptions in the helper from now on: the exception object's Show opens the box
-// there, and the clipboard is the helper's. Nothing for an empty helper.
+// there, and the clipboard is the helper's. Without a helper no box is shown and the handling
+// goes on by the automatic rules. Sets the handling's actions either way.
 void InstallExceptionBox(std::shared_ptr<CrashUiHelper> helper);
