@@ -80,12 +80,15 @@ std::optional<bool> runBox(const std::shared_ptr<IExceptionBoxHost>& shared,
     if (!host.open(spec)) {
         return std::nullopt;
     }
-    exception.SetBoxCloser([&host] { host.close(); });
+    // Both may still be called from other threads as the box closes: they keep the host.
+    exception.SetBoxCloser([shared] { shared->close(); });
+    // Registering passes the report as it stands at once.
     exception.RegisterReportCallback(
         &host,
-        [&host](bool, const std::string&, TIQEException& changed) { sendReport(host, changed); },
+        [shared](bool, const std::string&, TIQEException& changed) {
+            sendReport(*shared, changed);
+        },
         false);
-    sendReport(host, exception);
     bool details = false;
     for (;;) {
         const TBoxEvent event = host.nextEvent();
