@@ -8,6 +8,7 @@
 #include "crashreport/SendBugReport.h"
 #include "crashreport/ShowExceptionBox.h"
 #include "crashreport/toolkit/CrashUiChannel.h"
+#include "crashreport/toolkit/HelperProgressView.h"
 
 #include <cstdlib>
 
@@ -100,6 +101,7 @@ void InstallExceptionBox(std::shared_ptr<CrashUiHelper> helper) {
         const auto host = std::make_shared<HelperBoxHost>(helper);
         SetExceptionBoxHost([host] { return host; });
         SetExceptionShowHandler(ShowException);
+        SetReportProgressView([helper] { return std::make_shared<HelperProgressView>(helper); });
     }
     SetExceptionFlowActions(ExceptionBoxFlowActions());
 }
