@@ -176,10 +176,12 @@ TEST(ExceptionBox, ButtonsRunTheirActionsAndCancelledOnesKeepTheBox) {
     for (const auto& [which, code] : clicks) {
         QTest::mouseClick(box.button(which), Qt::LeftButton);
         EXPECT_EQ(session.actions.back(), code);
+        EXPECT_EQ(box.cursor().shape(), Qt::BusyCursor);
         QTest::mouseClick(box.button(BoxButton::Send), Qt::LeftButton);
         EXPECT_EQ(session.actions.back(), code) << "no second action while one runs";
         box.actionDone(code, false);
         EXPECT_EQ(box.isVisible(), code != 6) << code;
+        EXPECT_EQ(box.cursor().shape(), Qt::ArrowCursor);
     }
     EXPECT_TRUE(box.detailsRequested());
 }

@@ -337,6 +337,7 @@ void ExceptionBox::clicked(BoxButton which) {
 
 void ExceptionBox::runAction(int code) {
     pendingAction_ = code;
+    setCursor(Qt::BusyCursor);
     session_.requestAction(code);
 }
 
@@ -345,6 +346,7 @@ void ExceptionBox::actionDone(int code, bool proceed) {
         return;
     }
     pendingAction_ = -1;
+    unsetCursor();
     switch (code) {
     case 6:
         detailsRequested_ = true;
