@@ -5,6 +5,7 @@
 #include "crashreport/ExceptionFilter.h"
 #include "crashreport/ExceptionHandlers.h"
 #include "crashreport/FreezeWatchdog.h"
+#include "crashreport/LiveStackTracer.h"
 #include "crashreport/RaiseRecord.h"
 #include "crashreport/ReportTempFolder.h"
 #include "crashreport/ReporterSystem.h"
@@ -42,6 +43,7 @@ struct THandlingRequest {
     TExceptionKind kind = TExceptionKind::Exception;
     bool canContinue = false;
     std::uint8_t source = 0;
+    bool wantsReport = false; // the waiter asked for the bug report
     std::uint32_t value9 = 0;
     std::uint32_t value10 = 0;
     const std::exception_ptr* object = nullptr;
@@ -60,6 +62,7 @@ struct DoneSlot {
     std::atomic<int> references{0};
     std::atomic<int> eventFd{-1};
     std::string report; // written by the handling thread, read by a waiter that still waits
+    std::atomic<bool> reportWritten{false};
 };
 constexpr int DoneSlotCount = 64;
 std::array<DoneSlot, DoneSlotCount> doneSlots;
@@ -96,22 +99,24 @@ std::mutex lifecycleLock;
 
 // Signs of life of the handling thread while it works for a request.
 std::atomic<std::uint64_t> heartbeat{0};
-std::atomic<int> waitingForUser{0};
+std::atomic<int> knownWaits{0};
 std::atomic<std::int64_t> giveUpBoundMs{30000};
 
 void beat() {
     heartbeat.fetch_add(1, std::memory_order_relaxed);
 }
 
-class UserWait {
+// A wait that ends by itself, so it counts as a sign of life: the user reading the box, a
+// send that has its own time limits.
+class KnownWait {
 public:
-    UserWait() { ++waitingForUser; }
-    ~UserWait() {
-        --waitingForUser;
+    KnownWait() { ++knownWaits; }
+    ~KnownWait() {
+        --knownWaits;
         beat();
     }
-    UserWait(const UserWait&) = delete;
-    UserWait& operator=(const UserWait&) = delete;
+    KnownWait(const KnownWait&) = delete;
+    KnownWait& operator=(const KnownWait&) = delete;
 };
 
 std::mutex actionsLock;
@@ -142,14 +147,14 @@ std::int64_t monotonicMs() {
     return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
-// Tracks the handling thread's beats; true once none came for the bound (and it is not
-// waiting for the user). Async-signal-safe.
+// Tracks the handling thread's beats; true once none came for the bound (and it is not in a
+// known wait). Async-signal-safe.
 class BeatWatch {
 public:
     bool givenUp() {
         const std::uint64_t beats = heartbeat.load();
         const std::int64_t now = monotonicMs();
-        if (beats != lastBeats_ || waitingForUser.load() > 0) {
+        if (beats != lastBeats_ || knownWaits.load() > 0) {
             lastBeats_ = beats;
             lastChange_ = now;
         }
@@ -293,6 +298,7 @@ void registerAutomaticActions(TIQEException& exception, const TExceptionFlowActi
 
 void finish(TIQEException& exception, const TExceptionFlowActions& actions, bool wait) {
     if (actions.finish) {
+        const KnownWait waiting;
         actions.finish(exception, wait);
     }
 }
@@ -343,7 +349,7 @@ void reportAndShow(TIQEException& exception, const TExceptionFlowActions& action
             registerAutomaticActions(exception, actions);
         }
         if (!(isConsoleProgram() && exception.ShowSetting() == 4)) {
-            const UserWait waiting;
+            const KnownWait waiting;
             exception.Show();
         }
     }
@@ -409,6 +415,7 @@ void handlingThreadBody(int readFd) {
     const TThreadId self = CurrentThreadId();
     handlingThread = self;
     NameThread(self, "-");
+    WarmDebugMaps(); // a report then only traces
     setHighestPriority(self);
     for (;;) {
         THandlingRequest request;
@@ -422,7 +429,9 @@ void handlingThreadBody(int readFd) {
         }
         DoneSlot& done = doneSlots[request.slot];
         done.report.clear();
-        processSafely(request, &done.report);
+        done.reportWritten = false;
+        processSafely(request, request.wantsReport ? &done.report : nullptr);
+        done.reportWritten.store(true, std::memory_order_release);
         signalDone(request.slot);
         releaseDoneSlot(request.slot);
     }
@@ -448,12 +457,12 @@ void correctPointers(THandlingRequest& request, const void* context) {
     }
 }
 
-// Hands the request over and waits; false when nothing was handed over or the handling
-// thread gave no sign of life for the bound.
-bool handOver(const THandlingRequest& prepared, bool signalContext, std::string* bugReportOut) {
+// Hands the request over and waits until it is done, or until the handling thread gave no
+// sign of life for the bound. A request that cannot be handed over is not handled.
+void handOver(const THandlingRequest& prepared, bool signalContext, std::string* bugReportOut) {
     const int slot = acquireDoneSlot();
     if (slot < 0) {
-        return false;
+        return;
     }
     THandlingRequest request = prepared;
     request.slot = slot;
@@ -461,7 +470,7 @@ bool handOver(const THandlingRequest& prepared, bool signalContext, std::string*
     if (writeFd < 0 || !writeWhole(writeFd, request)) {
         releaseDoneSlot(slot); // the handling thread never saw it
         releaseDoneSlot(slot);
-        return false;
+        return;
     }
     const int eventFd = doneSlots[slot].eventFd;
     bool done = false;
@@ -473,10 +482,11 @@ bool handOver(const THandlingRequest& prepared, bool signalContext, std::string*
         done = waitBlocking(eventFd);
     }
     if (done && bugReportOut && !signalContext) {
-        *bugReportOut = doneSlots[slot].report;
+        if (doneSlots[slot].reportWritten.load(std::memory_order_acquire)) {
+            *bugReportOut = doneSlots[slot].report;
+        }
     }
     releaseDoneSlot(slot);
-    return done;
 }
 
 // A handled exception is not reported as hidden again: its message becomes one NUL.
@@ -527,6 +537,7 @@ void handle(TExceptionKind kind, std::exception_ptr exceptObject, std::uintptr_t
     request.source = source;
     request.value9 = value9;
     request.value10 = value10;
+    request.wantsReport = bugReportOut != nullptr && !signalContext;
     request.object = object ? &object : nullptr;
     request.exceptAddr = exceptAddr;
     request.stackPointer = stackPointer;

@@ -37,7 +37,8 @@ std::int32_t HandleException(TExceptionKind kind, std::exception_ptr exceptObjec
                              std::uint32_t value10, std::string* bugReportOut);
 
 // The handling thread that serves the requests one at a time. Start makes it once (false
-// when it cannot be made); stop ends it and is safe to call without a start.
+// when it cannot be made); stop ends it and is safe to call without a start. Started after
+// InstallLiveStackTracer, the thread loads the debug maps while it has nothing to do.
 bool StartHandleExceptionThread();
 void StopHandleExceptionThread();
 // The handling thread's id; 0 when none runs.
@@ -61,7 +62,7 @@ struct TExceptionFlowActions {
 void SetExceptionFlowActions(TExceptionFlowActions actions);
 
 // How long a failing thread waits for a sign of life of the handling thread (30 s); a user
-// reading the box counts as one.
+// reading the box or a send with its own time limits counts as one.
 void SetHandlingGiveUpBound(std::chrono::milliseconds bound);
 
 // Exit codes of the ends the handling chooses.

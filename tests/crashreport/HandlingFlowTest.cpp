@@ -1,4 +1,5 @@
 #include "SettingsStream.h"
+#include "crashreport/EmergencyReserve.h"
 #include "crashreport/ExceptionHandlers.h"
 #include "crashreport/FreezeWatchdog.h"
 #include "crashreport/HandleException.h"
@@ -6,14 +7,17 @@
 #include "crashreport/ModuleSettings.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/ThreadPause.h"
+#include "crashreport/toolkit/QelTypes.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -234,6 +238,97 @@ TEST_F(HandlingFlow, AbortThatCanContinueReturnsSilently) {
     EXPECT_EQ(log_.Text(), "");
 }
 
+std::string messageOf(const std::exception_ptr& object) {
+    try {
+        std::rethrow_exception(object);
+    } catch (const QelException& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+TEST_F(HandlingFlow, HandledQelExceptionIsMarkedWhileHiddenHandlersListen) {
+    const auto qel = std::make_exception_ptr(QelException("own failure"));
+    const auto other = std::make_exception_ptr(std::runtime_error("other failure"));
+    Report(TExceptionKind::Exception, true, qel);
+    EXPECT_EQ(messageOf(qel), "own failure"); // nobody listens for hidden exceptions
+    registerInPhases(THandlerListKind::Hidden, recordHidden, {1});
+    Report(TExceptionKind::Exception, true, qel);
+    Report(TExceptionKind::Exception, true, other);
+    EXPECT_EQ(messageOf(qel), std::string(1, '\0'));
+    EXPECT_EQ(messageOf(other), "other failure");
+}
+
+TEST_F(HandlingFlow, CallerThatAsksGetsTheBugReport) {
+    settings_->SetBool("GnNoBugRep", false);
+    std::string report;
+    std::thread([&] {
+        HandleException(TExceptionKind::Exception,
+                        std::make_exception_ptr(std::runtime_error("asked for")), 0, true, 0, 0,
+                        nullptr, SourceShowException, 0, 0, &report);
+    }).join();
+    EXPECT_NE(report.find("exception message : asked for"), std::string::npos) << report;
+}
+
+// The bytes of the process's address space that allow no access.
+std::uint64_t noAccessBytes() {
+    std::ifstream maps("/proc/self/maps");
+    std::string range, permissions, rest;
+    std::uint64_t bytes = 0;
+    while (maps >> range >> permissions && std::getline(maps, rest)) {
+        const auto dash = range.find('-');
+        const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
+        const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        bytes += permissions == "---p" ? end - start : 0;
+    }
+    return bytes;
+}
+
+TEST(EmergencyReserve, IsMadeOnceAndReleasedWhole) {
+    ReleaseEmergencyReserve();
+    const std::uint64_t before = noAccessBytes();
+    MakeEmergencyReserve();
+    MakeEmergencyReserve(); // made once
+    EXPECT_EQ(noAccessBytes() - before, 4u * 0x400000 + 4u * 0x80000);
+    ReleaseEmergencyReserve();
+    EXPECT_EQ(noAccessBytes(), before);
+}
+
+TEST_F(HandlingFlow, AssistantOfAnActionCanCancelIt) {
+    registerInPhases(THandlerListKind::Action, recordAction, {1});
+    settings_->SetSendAssis("SendAssistant");
+    const std::shared_ptr<TIQEException> exception =
+        TIQEException::Create(*settings_, TExceptionRequest{});
+    const struct {
+        std::uintptr_t window;
+        std::optional<bool> agreed;
+        const char* events;
+        bool handled;
+    } cases[] = {
+        {1, std::nullopt, "A0 A3", false}, // no such assistant
+        {1, true, "A0 step:SendAssistant A3", false},
+        {1, false, "A0 step:SendAssistant", true},
+        {0, false, "A0", false}, // no box: no assistant
+    };
+    for (const auto& c : cases) {
+        EventLog events;
+        log = &events;
+        SetAssistantStep([&](std::uintptr_t, TIQEException&, const std::string& name) {
+            if (c.agreed) {
+                log->Add("step:" + name);
+            }
+            return c.agreed;
+        });
+        bool handled = false;
+        CallExceptionHandlers(c.window, THandlerListKind::Action, ActionSendPressed, handled,
+                              *exception);
+        EXPECT_EQ(handled, c.handled) << c.events;
+        EXPECT_EQ(events.Text(), c.events);
+    }
+    SetAssistantStep(nullptr);
+}
+
 std::atomic<int> nestedReports{0};
 
 void reportAgainAndThrow(std::uint8_t, TIQEException&, bool&) {
@@ -345,24 +440,6 @@ TEST_F(HandlingFlow, MainThreadHandlersRunThereOrFallBack) {
     }
 }
 
-TEST_F(HandlingFlow, QuitWhileTheMainThreadWaitsEndsTheWait) {
-    std::atomic<bool> boxClosed{false};
-    std::atomic<bool> closeBox{false};
-    SetExceptionShowHandler([&](TIQEException&) {
-        while (!closeBox) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        boxClosed = true;
-    });
-    QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
-    HandleException(TExceptionKind::Exception, nullptr, 0, true, 0, 0, nullptr, SourceShowException,
-                    0, 0, nullptr);
-    EXPECT_FALSE(boxClosed);
-    closeBox = true;
-    StopHandleExceptionThread();
-    EXPECT_TRUE(boxClosed);
-}
-
 void recordFreeze(std::uint8_t, TIQEException& exception, bool&) {
     if (exception.Kind() == TExceptionKind::Freeze) {
         log->Add("freeze" + std::to_string(exception.Source()));
@@ -391,6 +468,8 @@ std::size_t freezesIn(EventLog& events) {
 TEST_F(HandlingFlow, FreezeWatchdogReportsABlockedMainThreadOncePerTenMisses) {
     registerInPhases(THandlerListKind::Exception, recordFreeze, {1});
     StartFreezeWatchdog(300);
+    // Nothing counts before the main event loop has run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
     answerFor(std::chrono::milliseconds(100));
     EXPECT_EQ(freezesIn(log_), 0u);
 
@@ -482,6 +561,25 @@ TEST(ThreadPause, MainThreadStopsAtItsReceiverAndGoesOnWhenReleased) {
     EXPECT_EQ(ticksWhilePaused, 0);
     EXPECT_TRUE(releasedTicked);
     UnregisterMainThreadWindow();
+}
+
+// Last: the application stays told to quit for the rest of the program.
+TEST_F(HandlingFlow, QuitWhileTheMainThreadWaitsEndsTheWait) {
+    std::atomic<bool> boxClosed{false};
+    std::atomic<bool> closeBox{false};
+    SetExceptionShowHandler([&](TIQEException&) {
+        while (!closeBox) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        boxClosed = true;
+    });
+    QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
+    HandleException(TExceptionKind::Exception, nullptr, 0, true, 0, 0, nullptr, SourceShowException,
+                    0, 0, nullptr);
+    EXPECT_FALSE(boxClosed);
+    closeBox = true;
+    StopHandleExceptionThread();
+    EXPECT_TRUE(boxClosed);
 }
 
 } // namespace
