@@ -1,16 +1,200 @@
 #include "crashreport/ExceptionHandlers.h"
 
-void RegisterExceptionHandler(THandlerListKind, const TExceptionHandler&, THandlerMode,
-                              std::uint8_t) {}
+#include "crashreport/MainThreadReceiver.h"
+#include "crashreport/QEException.h"
+#include "crashreport/ThreadPause.h"
 
-void UnregisterExceptionHandler(THandlerListKind, const TExceptionHandler&) {}
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <vector>
 
-bool HasExceptionHandlers(THandlerListKind) {
+namespace {
+
+struct Entry {
+    THandlerMode mode;
+    std::uint8_t phase;
+    TExceptionHandler handler;
+};
+
+std::mutex listsLock;
+std::array<std::vector<Entry>, 3> lists;
+std::atomic<bool> mainThreadRunsHandlers{false};
+std::mutex assistantStepLock;
+TAssistantStep assistantStep;
+
+enum class Place { HandlingThread, MainThread, Fallback };
+
+std::vector<Entry> entriesOf(THandlerListKind kind) {
+    const std::lock_guard guard(listsLock);
+    return lists[static_cast<std::size_t>(kind)];
+}
+
+bool fits(THandlerMode mode, Place place) {
+    switch (place) {
+    case Place::HandlingThread:
+        return mode == THandlerMode::HandlingThread;
+    case Place::MainThread:
+        return mode != THandlerMode::HandlingThread;
+    case Place::Fallback:
+        return mode == THandlerMode::MainThreadOrHere;
+    }
     return false;
 }
 
-void CallExceptionHandlers(std::uintptr_t, THandlerListKind, std::uint8_t, bool&, TIQEException&) {}
+void call(const TExceptionHandler& handler, std::uint8_t action, TIQEException& exception,
+          bool& handled) {
+    try {
+        if (handler.procedure) {
+            handler.procedure(action, exception, handled);
+        } else if (handler.method) {
+            handler.method(handler.object, action, exception, handled);
+        }
+    } catch (...) {
+        // A failing handler does not stop the others.
+    }
+}
+
+// Procedures first, then methods, each of the exception's phase and fitting the place.
+// Below phase 3 a handler that handles ends the pass. True when a handler was called.
+bool runPass(THandlerListKind kind, std::uint8_t action, bool& handled, TIQEException& exception,
+             Place place) {
+    const std::vector<Entry> entries = entriesOf(kind);
+    bool called = false;
+    for (const bool methods : {false, true}) {
+        for (const Entry& entry : entries) {
+            if ((entry.handler.method != nullptr) != methods || entry.phase != exception.Phase() ||
+                !fits(entry.mode, place)) {
+                continue;
+            }
+            call(entry.handler, action, exception, handled);
+            called = true;
+            if (handled && exception.Phase() < 3) {
+                return called;
+            }
+        }
+    }
+    return called;
+}
+
+bool hasEntry(THandlerListKind kind, std::uint8_t phase, bool mainThreadOnly) {
+    const std::lock_guard guard(listsLock);
+    const auto& list = lists[static_cast<std::size_t>(kind)];
+    return std::any_of(list.begin(), list.end(), [&](const Entry& entry) {
+        return entry.phase == phase &&
+               (!mainThreadOnly || entry.mode != THandlerMode::HandlingThread);
+    });
+}
+
+class MainThreadPass {
+public:
+    MainThreadPass() { mainThreadRunsHandlers = true; }
+    ~MainThreadPass() { mainThreadRunsHandlers = false; }
+    MainThreadPass(const MainThreadPass&) = delete;
+    MainThreadPass& operator=(const MainThreadPass&) = delete;
+};
+
+// The part of a pass for the main thread; false when the main thread could not be used.
+bool runInMainThread(THandlerListKind kind, std::uint8_t action, bool& handled,
+                     TIQEException& exception) {
+    if (exception.Kind() == TExceptionKind::Freeze) {
+        return false;
+    }
+    const bool released = exception.GetPauseThreads() && ReleaseMainThread();
+    const bool ran = RunInMainThread([&] {
+        const MainThreadPass pass;
+        runPass(kind, action, handled, exception, Place::MainThread);
+    });
+    if (released) {
+        RepauseMainThread();
+    }
+    return ran;
+}
+
+void runHandlerLists(THandlerListKind kind, std::uint8_t action, bool& handled,
+                     TIQEException& exception) {
+    const bool called = runPass(kind, action, handled, exception, Place::HandlingThread);
+    if ((handled && called) || !MainThreadWindowExists() ||
+        !hasEntry(kind, exception.Phase(), true)) {
+        return;
+    }
+    if (!runInMainThread(kind, action, handled, exception)) {
+        runPass(kind, action, handled, exception, Place::Fallback);
+    }
+}
+
+std::string assistantNameFor(std::uint8_t action, const TIQEException& exception) {
+    switch (action) {
+    case ActionSendPressed:
+        return exception.GetSendAssis();
+    case ActionSavePressed:
+        return exception.GetSaveAssis();
+    default:
+        return exception.GetPrintAssis();
+    }
+}
+
+// Runs the action's assistant; false when the user cancelled it.
+bool assistantAgreed(std::uintptr_t window, std::uint8_t action, TIQEException& exception) {
+    TAssistantStep step;
+    {
+        const std::lock_guard guard(assistantStepLock);
+        step = assistantStep;
+    }
+    if (!step) {
+        return true;
+    }
+    const std::optional<bool> agreed = step(window, exception, assistantNameFor(action, exception));
+    return agreed.value_or(true);
+}
+
+} // namespace
+
+void RegisterExceptionHandler(THandlerListKind kind, const TExceptionHandler& handler,
+                              THandlerMode mode, std::uint8_t phase) {
+    const std::lock_guard guard(listsLock);
+    lists[static_cast<std::size_t>(kind)].push_back({mode, phase, handler});
+}
+
+void UnregisterExceptionHandler(THandlerListKind kind, const TExceptionHandler& handler) {
+    const std::lock_guard guard(listsLock);
+    auto& list = lists[static_cast<std::size_t>(kind)];
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const Entry& entry) { return entry.handler == handler; }),
+               list.end());
+}
+
+bool HasExceptionHandlers(THandlerListKind kind) {
+    const std::lock_guard guard(listsLock);
+    return !lists[static_cast<std::size_t>(kind)].empty();
+}
+
+void CallExceptionHandlers(std::uintptr_t window, THandlerListKind kind, std::uint8_t action,
+                           bool& handled, TIQEException& exception) {
+    const bool isAction = kind == THandlerListKind::Action;
+    if (isAction && (action == ActionRestart || action == ActionClose) &&
+        exception.HandlersAllowed() &&
+        (exception.WaitsForCompleteReport() || hasEntry(THandlerListKind::Exception, 4, false))) {
+        exception.BugReport(true);
+    }
+    if (exception.HandlersAllowed() && HasExceptionHandlers(kind)) {
+        runHandlerLists(kind, action, handled, exception);
+    }
+    if (isAction && window != 0 && !handled && action <= ActionPrintPressed) {
+        if (!assistantAgreed(window, action, exception)) {
+            handled = true;
+        } else {
+            CallExceptionHandlers(window, kind, action + ActionSend, handled, exception);
+        }
+    }
+}
 
 bool MainThreadRunsHandlers() {
-    return false;
+    return mainThreadRunsHandlers;
+}
+
+void SetAssistantStep(TAssistantStep step) {
+    const std::lock_guard guard(assistantStepLock);
+    assistantStep = std::move(step);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 class TIQEException;
@@ -49,6 +51,13 @@ bool HasExceptionHandlers(THandlerListKind kind);
 // step of send, save and print runs only then).
 void CallExceptionHandlers(std::uintptr_t window, THandlerListKind kind, std::uint8_t action,
                            bool& handled, TIQEException& exception);
+
+// Shows the named assistant modally over the box: nothing when no assistant of that name
+// exists, else whether it ended with OK (its outputs then handed to the exception). Installed
+// by the box; without one no assistant is shown.
+using TAssistantStep = std::function<std::optional<bool>(
+    std::uintptr_t window, TIQEException& exception, const std::string& assistantName)>;
+void SetAssistantStep(TAssistantStep step);
 
 // True in the main thread while it runs handlers for a handling: its own failures are then
 // not handled again.

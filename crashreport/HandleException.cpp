@@ -1,19 +1,643 @@
 #include "crashreport/HandleException.h"
 
-std::int32_t HandleException(TExceptionKind, std::exception_ptr, std::uintptr_t, bool,
-                             std::uintptr_t, std::uintptr_t, const void*, std::uint8_t,
-                             std::uint32_t, std::uint32_t, std::string*) {
+#include "crashreport/EmergencyReserve.h"
+#include "crashreport/ExceptObjects.h"
+#include "crashreport/ExceptionFilter.h"
+#include "crashreport/ExceptionHandlers.h"
+#include "crashreport/FreezeWatchdog.h"
+#include "crashreport/LiveStackTracer.h"
+#include "crashreport/RaiseRecord.h"
+#include "crashreport/ReportTempFolder.h"
+#include "crashreport/ReporterSystem.h"
+#include "crashreport/ThreadNames.h"
+#include "crashreport/ThreadPause.h"
+#include "crashreport/toolkit/NumberText.h"
+#include "crashreport/toolkit/QelTypes.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <thread>
+#include <type_traits>
+#include <unistd.h>
+
+namespace {
+
+// What the failing thread hands to the handling thread: one write into the pipe, so that
+// requests of several threads never mix.
+struct THandlingRequest {
+    std::int32_t slot = -1; // the done slot; -1 asks the handling thread to stop
+    TThreadId threadId = 0;
+    TExceptionKind kind = TExceptionKind::Exception;
+    bool canContinue = false;
+    std::uint8_t source = 0;
+    bool wantsReport = false; // the waiter asked for the bug report
+    std::uint32_t value9 = 0;
+    std::uint32_t value10 = 0;
+    const std::exception_ptr* object = nullptr;
+    std::uintptr_t exceptAddr = 0;
+    std::uintptr_t stackPointer = 0;
+    std::uintptr_t framePointer = 0;
+    const void* context = nullptr;
+};
+static_assert(sizeof(THandlingRequest) <= PIPE_BUF);
+static_assert(std::is_trivially_copyable_v<THandlingRequest>);
+
+// The done event of one request. The waiter and the handling thread each hold a reference;
+// the last to let go closes the event, so a waiter that stopped waiting never leaves a
+// closed (or reused) descriptor to the handling thread.
+struct DoneSlot {
+    std::atomic<int> references{0};
+    std::atomic<int> eventFd{-1};
+    std::string report; // written by the handling thread, read by a waiter that still waits
+    std::atomic<bool> reportWritten{false};
+};
+constexpr int DoneSlotCount = 64;
+std::array<DoneSlot, DoneSlotCount> doneSlots;
+
+int acquireDoneSlot() {
+    for (int i = 0; i < DoneSlotCount; ++i) {
+        int expected = 0;
+        if (doneSlots[i].references.compare_exchange_strong(expected, 2)) {
+            const int fd = ::eventfd(0, EFD_CLOEXEC);
+            if (fd >= 0) {
+                doneSlots[i].eventFd = fd;
+                return i;
+            }
+            doneSlots[i].references = 0;
+            return -1;
+        }
+    }
+    return -1;
+}
+
+void releaseDoneSlot(int slot) {
+    DoneSlot& done = doneSlots[slot];
+    if (done.references.fetch_sub(1) == 1) {
+        ::close(done.eventFd.exchange(-1));
+    }
+}
+
+std::atomic<int> pipeRead{-1};
+std::atomic<int> pipeWrite{-1};
+std::atomic<TThreadId> handlingThread{0};
+std::atomic<bool> handlingThreadEnded{true};
+std::thread handlingThreadObject;
+std::mutex lifecycleLock;
+
+// Signs of life of the handling thread while it works for a request.
+std::atomic<std::uint64_t> heartbeat{0};
+std::atomic<int> waitingForUser{0};
+std::atomic<std::int64_t> giveUpBoundMs{30000};
+
+void beat() {
+    heartbeat.fetch_add(1, std::memory_order_relaxed);
+}
+
+class UserWait {
+public:
+    UserWait() { ++waitingForUser; }
+    ~UserWait() {
+        --waitingForUser;
+        beat();
+    }
+    UserWait(const UserWait&) = delete;
+    UserWait& operator=(const UserWait&) = delete;
+};
+
+std::mutex actionsLock;
+TExceptionFlowActions& flowActions() {
+    static TExceptionFlowActions actions;
+    return actions;
+}
+
+TExceptionFlowActions currentActions() {
+    const std::lock_guard guard(actionsLock);
+    TExceptionFlowActions actions = flowActions();
+    if (!actions.endProcess) {
+        actions.endProcess = [](int code) { ::_exit(code); };
+    }
+    if (!actions.settingsFor) {
+        actions.settingsFor = GetAddressSettings;
+    }
+    return actions;
+}
+
+bool isMainThread() {
+    return CurrentThreadId() == static_cast<TThreadId>(::getpid());
+}
+
+std::int64_t monotonicMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+// Tracks the handling thread's beats; true once none came for the bound (and it is not
+// waiting for the user). Async-signal-safe.
+class BeatWatch {
+public:
+    bool givenUp() {
+        const std::uint64_t beats = heartbeat.load();
+        const std::int64_t now = monotonicMs();
+        if (beats != lastBeats_ || waitingForUser.load() > 0) {
+            lastBeats_ = beats;
+            lastChange_ = now;
+        }
+        return now - lastChange_ >= giveUpBoundMs.load();
+    }
+
+private:
+    std::uint64_t lastBeats_ = heartbeat.load();
+    std::int64_t lastChange_ = monotonicMs();
+};
+
+// Waits on the event in any context; false when the handling thread stopped beating.
+bool waitBlocking(int eventFd) {
+    BeatWatch watch;
+    for (;;) {
+        pollfd event{eventFd, POLLIN, 0};
+        const int ready = ::poll(&event, 1, 200);
+        if (ready > 0) {
+            return true;
+        }
+        if ((ready < 0 && errno != EINTR) || watch.givenUp()) {
+            return false;
+        }
+    }
+}
+
+// The main thread keeps its event loop running while it waits, so that the handlers and
+// the pausing that need it can reach it. A quit of the application ends the wait too (and
+// goes on ending the outer loops).
+void waitDispatching(int eventFd) {
+    QEventLoop loop;
+    QSocketNotifier notifier(eventFd, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] { loop.exit(0); });
+    BeatWatch watch;
+    QTimer beatCheck;
+    QObject::connect(&beatCheck, &QTimer::timeout, &loop, [&] {
+        if (watch.givenUp()) {
+            loop.exit(1);
+        }
+    });
+    beatCheck.start(200);
+    pollfd event{eventFd, POLLIN, 0};
+    if (::poll(&event, 1, 0) <= 0) {
+        loop.exec();
+    }
+}
+
+bool writeWhole(int fd, const THandlingRequest& request) {
+    ssize_t written;
+    do {
+        written = ::write(fd, &request, sizeof request);
+    } while (written < 0 && errno == EINTR);
+    return written == static_cast<ssize_t>(sizeof request);
+}
+
+void signalDone(int slot) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(doneSlots[slot].eventFd, &one, sizeof one);
+}
+
+void setHighestPriority(TThreadId thread) {
+    ::setpriority(PRIO_PROCESS, thread, -2); // refused without the right to; then normal
+}
+
+std::string signalText(int signal) {
+    switch (signal) {
+    case SIGSEGV:
+        return "Access violation";
+    case SIGBUS:
+        return "Bus error";
+    case SIGFPE:
+        return "Arithmetic error";
+    case SIGILL:
+        return "Privileged or illegal instruction";
+    case SIGABRT:
+        return "Abnormal program termination";
+    case SIGSYS:
+        return "Bad system call";
+    default:
+        return "Signal " + std::to_string(signal);
+    }
+}
+
+TExceptionRequest objectRequest(const THandlingRequest& request) {
+    TExceptionRequest made;
+    made.kind = request.kind;
+    made.canContinue = request.canContinue;
+    if (request.object) {
+        made.object = *request.object;
+    }
+    if (!made.object && request.source == SourceSignal) {
+        made.className = "QelException";
+        made.message = signalText(static_cast<int>(request.value9)) + " at address " +
+                       Int64ToHexFill(static_cast<std::int64_t>(request.exceptAddr), 16, '0');
+    }
+    made.exceptAddr = request.exceptAddr;
+    made.crashedThreadId = request.threadId;
+    if (request.context) {
+        made.context = RegistersFromSignalContext(request.context);
+    }
+    made.stackPointer = request.stackPointer;
+    made.framePointer = request.framePointer;
+    made.source = request.source;
+    made.value9 = request.value9;
+    made.value10 = request.value10;
+    return made;
+}
+
+bool isConsoleProgram() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    return !application || !application->inherits("QGuiApplication");
+}
+
+// Sends and copies the report once it is complete, when the settings ask for it.
+void registerAutomaticActions(TIQEException& exception, const TExceptionFlowActions& actions) {
+    static const char key = 0;
+    auto once = std::make_shared<std::once_flag>();
+    exception.RegisterReportCallback(
+        &key,
+        [once, actions](bool complete, const std::string& report, TIQEException& target) {
+            if (!complete) {
+                return;
+            }
+            std::call_once(*once, [&] {
+                if (target.GetAutoSend()) {
+                    bool handled = false;
+                    CallExceptionHandlers(0, THandlerListKind::Action, ActionSendPressed, handled,
+                                          target);
+                    if (!handled && actions.sendBugReport) {
+                        actions.sendBugReport(target);
+                    }
+                }
+                if (target.GetAutoClip() && actions.copyToClipboard) {
+                    actions.copyToClipboard(report);
+                }
+            });
+            target.UnregisterReportCallback(&key);
+        },
+        true);
+}
+
+void finish(TIQEException& exception, const TExceptionFlowActions& actions, bool wait) {
+    if (actions.finish) {
+        actions.finish(exception, wait);
+    }
+}
+
+// The end the box did not choose: by AutoClose and AutoRestart on the recent failures. True
+// when the process was to end here.
+bool decideHowToGoOn(TIQEException& exception, const TExceptionFlowActions& actions) {
+    const bool close = RecentTimesWithin(exception.GetAutoClose()) ||
+                       (!exception.CanContinue() && !RecentTimesWithin(exception.GetAutoRestart()));
+    const bool restart = !close && RecentTimesWithin(exception.GetAutoRestart());
+    bool handled = false;
+    if (!close && !restart) {
+        CallExceptionHandlers(0, THandlerListKind::Action, ActionContinue, handled, exception);
+        return false;
+    }
+    CallExceptionHandlers(0, THandlerListKind::Action, close ? ActionClose : ActionRestart, handled,
+                          exception);
+    finish(exception, actions, true);
+    if (restart && actions.restart) {
+        actions.restart(exception);
+    }
+    actions.endProcess(CloseExitCode); // also when the restart failed
+    return true;
+}
+
+// From the report's start to the end the failure takes; handled when a handler took it.
+void reportAndShow(TIQEException& exception, const TExceptionFlowActions& actions, bool& handled) {
+    if (exception.ScreenshotWanted() && actions.takeScreenshot) {
+        actions.takeScreenshot(exception);
+    }
+    beat();
+    if (exception.BugReportWanted()) {
+        exception.StartReport();
+    }
+    CallExceptionHandlers(0, THandlerListKind::Exception, 0, handled, exception);
+    beat();
+    exception.SetPhase(3);
+    if (!handled) {
+        CallExceptionHandlers(0, THandlerListKind::Exception, 0, handled, exception);
+    }
+    beat();
+    if (handled && exception.CanContinue()) {
+        ResetFreezeMisses();
+        return;
+    }
+    if (!handled) {
+        if (exception.GetAutoSave() || exception.GetAutoSend() || exception.GetAutoClip()) {
+            registerAutomaticActions(exception, actions);
+        }
+        if (!(isConsoleProgram() && exception.ShowSetting() == 4)) {
+            const UserWait waiting;
+            exception.Show();
+        }
+    }
+    const bool boxChose =
+        exception.CanContinue() && exception.ShowSetting() != 4 && !isConsoleProgram();
+    if ((handled || !boxChose) && decideHowToGoOn(exception, actions)) {
+        return;
+    }
+    if (!handled) {
+        finish(exception, actions, false);
+    }
+    ResetFreezeMisses();
+}
+
+void processRequest(const THandlingRequest& request, std::string* reportOut) {
+    beat();
+    DeleteReportTempFolder();
+    const TExceptionFlowActions actions = currentActions();
+    const std::shared_ptr<TIQESettings> settings = actions.settingsFor(request.exceptAddr);
+    const std::shared_ptr<TIQEException> exception =
+        TIQEException::Create(*settings, objectRequest(request));
+    ApplyExceptionFilter(*exception);
+    exception->SetPhase(1);
+    beat();
+    const bool hidden = request.kind == TExceptionKind::HiddenException;
+    bool handled = hidden;
+    if (hidden) {
+        CallExceptionHandlers(0, THandlerListKind::Hidden, 0, handled, *exception);
+    } else {
+        RecordExceptionTime(UtcSeconds());
+        CallExceptionHandlers(0, THandlerListKind::Exception, 0, handled, *exception);
+    }
+    exception->SetPhase(2);
+    beat();
+    if (handled) {
+        return;
+    }
+    const bool pause = request.kind != TExceptionKind::Freeze && exception->GetPauseThreads();
+    if (pause) {
+        PauseOtherThreads(true, request.threadId);
+    }
+    try {
+        reportAndShow(*exception, actions, handled);
+        if (reportOut && exception->BugReportWanted()) {
+            *reportOut = exception->BugReport(true);
+        }
+    } catch (...) {
+        // A failure of the handling itself ends this handling, never the program.
+    }
+    if (pause) {
+        PauseOtherThreads(false, request.threadId);
+    }
+}
+
+void processSafely(const THandlingRequest& request, std::string* reportOut) {
+    try {
+        processRequest(request, reportOut);
+    } catch (...) {
+    }
+}
+
+void handlingThreadBody(int readFd) {
+    const TThreadId self = CurrentThreadId();
+    handlingThread = self;
+    NameThread(self, "-");
+    WarmDebugMaps(); // a report then only traces
+    setHighestPriority(self);
+    for (;;) {
+        THandlingRequest request;
+        ssize_t got;
+        do {
+            got = ::read(readFd, &request, sizeof request);
+        } while (got < 0 && errno == EINTR);
+        if (got != static_cast<ssize_t>(sizeof request) || request.slot < 0 ||
+            request.slot >= DoneSlotCount) {
+            break;
+        }
+        DoneSlot& done = doneSlots[request.slot];
+        done.report.clear();
+        done.reportWritten = false;
+        processSafely(request, request.wantsReport ? &done.report : nullptr);
+        done.reportWritten.store(true, std::memory_order_release);
+        signalDone(request.slot);
+        releaseDoneSlot(request.slot);
+    }
+    handlingThreadEnded = true;
+}
+
+// Fills a missing stack and frame pointer from here, and takes both from the context when
+// it was made at the exception address.
+void correctPointers(THandlingRequest& request, const void* context) {
+    if (request.stackPointer == 0) {
+        request.stackPointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    }
+    if (request.framePointer == 0) {
+        request.framePointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    }
+    if (context) {
+        const TThreadRegisters registers = RegistersFromSignalContext(context);
+        const std::uintptr_t instruction = registers.InstructionPointer();
+        if (instruction <= request.exceptAddr && request.exceptAddr - instruction <= 4) {
+            request.stackPointer = registers.StackPointer();
+            request.framePointer = registers.values[TThreadRegisters::Rbp];
+        }
+    }
+}
+
+// Hands the request over and waits until it is done, or until the handling thread gave no
+// sign of life for the bound. A request that cannot be handed over is not handled.
+void handOver(const THandlingRequest& prepared, bool signalContext, std::string* bugReportOut) {
+    const int slot = acquireDoneSlot();
+    if (slot < 0) {
+        return;
+    }
+    THandlingRequest request = prepared;
+    request.slot = slot;
+    const int writeFd = pipeWrite.load();
+    if (writeFd < 0 || !writeWhole(writeFd, request)) {
+        releaseDoneSlot(slot); // the handling thread never saw it
+        releaseDoneSlot(slot);
+        return;
+    }
+    const int eventFd = doneSlots[slot].eventFd;
+    bool done = false;
+    if (!signalContext && isMainThread() && QCoreApplication::instance()) {
+        waitDispatching(eventFd);
+        pollfd event{eventFd, POLLIN, 0};
+        done = ::poll(&event, 1, 0) > 0;
+    } else {
+        done = waitBlocking(eventFd);
+    }
+    if (done && bugReportOut && !signalContext) {
+        if (doneSlots[slot].reportWritten.load(std::memory_order_acquire)) {
+            *bugReportOut = doneSlots[slot].report;
+        }
+    }
+    releaseDoneSlot(slot);
+}
+
+// A handled exception is not reported as hidden again: its message becomes one NUL.
+void markExceptionHandled(const std::exception_ptr& object) {
+    if (!InheritsFromName(object, "QelException")) {
+        return;
+    }
+    try {
+        std::rethrow_exception(object);
+    } catch (QelException& exception) {
+        exception.setMessage(std::string(1, '\0'));
+    } catch (...) {
+    }
+}
+
+class WatchdogPause {
+public:
+    WatchdogPause() { PauseFreezeWatchdog(true); }
+    ~WatchdogPause() { PauseFreezeWatchdog(false); }
+    WatchdogPause(const WatchdogPause&) = delete;
+    WatchdogPause& operator=(const WatchdogPause&) = delete;
+};
+
+void handle(TExceptionKind kind, std::exception_ptr exceptObject, std::uintptr_t exceptAddr,
+            bool canContinue, std::uintptr_t stackPointer, std::uintptr_t framePointer,
+            const void* context, std::uint8_t source, std::uint32_t value9, std::uint32_t value10,
+            std::string* bugReportOut) {
+    const bool signalContext = context != nullptr;
+    ReleaseEmergencyReserve();
+    std::exception_ptr object = std::move(exceptObject);
+    if (!signalContext) {
+        TRaisedException raised = GetRaisedException(std::move(object), exceptAddr);
+        object = std::move(raised.object);
+        exceptAddr = raised.address;
+        if (InheritsFromName(object, "EAbort")) {
+            ClearRaiseRecord();
+            if (!canContinue) {
+                currentActions().endProcess(CloseExitCode);
+            }
+            MakeEmergencyReserve();
+            return;
+        }
+    }
+    THandlingRequest request;
+    request.threadId = CurrentThreadId();
+    request.kind = kind;
+    request.canContinue = canContinue;
+    request.source = source;
+    request.value9 = value9;
+    request.value10 = value10;
+    request.wantsReport = bugReportOut != nullptr && !signalContext;
+    request.object = object ? &object : nullptr;
+    request.exceptAddr = exceptAddr;
+    request.stackPointer = stackPointer;
+    request.framePointer = framePointer;
+    request.context = context;
+    correctPointers(request, context);
+    {
+        const WatchdogPause watchdogPaused;
+        handOver(request, signalContext, bugReportOut);
+    }
+    if (!signalContext) {
+        ClearRaiseRecord();
+        if (HasExceptionHandlers(THandlerListKind::Hidden)) {
+            markExceptionHandled(object);
+        }
+    }
+    MakeEmergencyReserve();
+}
+
+} // namespace
+
+std::int32_t HandleException(TExceptionKind kind, std::exception_ptr exceptObject,
+                             std::uintptr_t exceptAddr, bool canContinue,
+                             std::uintptr_t stackPointer, std::uintptr_t framePointer,
+                             const void* context, std::uint8_t source, std::uint32_t value9,
+                             std::uint32_t value10, std::string* bugReportOut) {
+    const TThreadId self = CurrentThreadId();
+    if (self == handlingThread.load() || (isMainThread() && MainThreadRunsHandlers())) {
+        return 0;
+    }
+    if (context) {
+        handle(kind, nullptr, exceptAddr, canContinue, stackPointer, framePointer, context, source,
+               value9, value10, nullptr);
+        return 0;
+    }
+    try {
+        handle(kind, std::move(exceptObject), exceptAddr, canContinue, stackPointer, framePointer,
+               context, source, value9, value10, bugReportOut);
+    } catch (...) {
+    }
     return 0;
 }
 
 bool StartHandleExceptionThread() {
-    return false;
+    const std::lock_guard guard(lifecycleLock);
+    if (handlingThreadObject.joinable()) {
+        return true;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    pipeRead = fds[0];
+    pipeWrite = fds[1];
+    handlingThreadEnded = false;
+    try {
+        handlingThreadObject = std::thread(handlingThreadBody, fds[0]);
+    } catch (const std::system_error&) {
+        ::close(pipeWrite.exchange(-1));
+        ::close(pipeRead.exchange(-1));
+        handlingThreadEnded = true;
+        return false;
+    }
+    return true;
 }
 
-void StopHandleExceptionThread() {}
+void StopHandleExceptionThread() {
+    const std::lock_guard guard(lifecycleLock);
+    if (!handlingThreadObject.joinable()) {
+        return;
+    }
+    const TThreadId thread = handlingThread.load();
+    const int writeFd = pipeWrite.exchange(-1);
+    writeWhole(writeFd, THandlingRequest{});
+    ::close(writeFd);
+    const std::int64_t deadline = monotonicMs() + 550;
+    while (!handlingThreadEnded && monotonicMs() < deadline) {
+        ::usleep(1000);
+    }
+    // A thread still busy with a handling cannot be ended from outside: it is left to the end
+    // of the process, with its pipe.
+    if (handlingThreadEnded) {
+        handlingThreadObject.join();
+        ::close(pipeRead.exchange(-1));
+    } else {
+        handlingThreadObject.detach();
+        pipeRead = -1;
+    }
+    handlingThread = 0;
+    if (thread != 0) {
+        SetThreadInfo(thread, {}, "", {});
+    }
+}
 
 TThreadId HandleExceptionThreadId() {
-    return 0;
+    return handlingThread;
 }
 
-void SetExceptionFlowActions(TExceptionFlowActions) {}
+void SetExceptionFlowActions(TExceptionFlowActions actions) {
+    const std::lock_guard guard(actionsLock);
+    flowActions() = std::move(actions);
+}
+
+void SetHandlingGiveUpBound(std::chrono::milliseconds bound) {
+    giveUpBoundMs = bound.count();
+}

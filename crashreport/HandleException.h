@@ -2,9 +2,11 @@
 
 #include "crashreport/QEException.h"
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 // Which hook reported a failure; stored in the exception object unchanged.
@@ -24,7 +26,10 @@ enum TExceptionSource : std::uint8_t {
 // (a ucontext_t of a signal handler) the caller is taken to be in a signal handler, and
 // everything up to the hand-over and the wait is async-signal-safe. Returns once the handling
 // thread is done with the failure (or when the program goes on without it); always 0.
-// bugReportOut, when given, receives the bug report once the handling is done.
+// bugReportOut, when given, receives the bug report once the handling is done. A fault signal
+// passes its number as value9 and its si_code as value10, and is named from them.
+// Returns early, without a handling, when the handling thread gave no sign of life for the
+// give-up bound: a signal hook then lets the signal's default action end the process.
 std::int32_t HandleException(TExceptionKind kind, std::exception_ptr exceptObject,
                              std::uintptr_t exceptAddr, bool canContinue,
                              std::uintptr_t stackPointer, std::uintptr_t framePointer,
@@ -32,7 +37,8 @@ std::int32_t HandleException(TExceptionKind kind, std::exception_ptr exceptObjec
                              std::uint32_t value10, std::string* bugReportOut);
 
 // The handling thread that serves the requests one at a time. Start makes it once (false
-// when it cannot be made); stop ends it and is safe to call without a start.
+// when it cannot be made); stop ends it and is safe to call without a start. Started after
+// InstallLiveStackTracer, the thread loads the debug maps while it has nothing to do.
 bool StartHandleExceptionThread();
 void StopHandleExceptionThread();
 // The handling thread's id; 0 when none runs.
@@ -50,8 +56,14 @@ struct TExceptionFlowActions {
     // Takes the screenshot of the failing program for the exception.
     std::function<void(TIQEException& exception)> takeScreenshot;
     std::function<void(int exitCode)> endProcess;
+    // The settings of the module that holds the exception address (GetAddressSettings).
+    std::function<std::shared_ptr<TIQESettings>(std::uintptr_t address)> settingsFor;
 };
 void SetExceptionFlowActions(TExceptionFlowActions actions);
+
+// How long a failing thread waits for a sign of life of the handling thread (30 s); a user
+// reading the box counts as one.
+void SetHandlingGiveUpBound(std::chrono::milliseconds bound);
 
 // Exit codes of the ends the handling chooses.
 inline constexpr int CloseExitCode = 1;

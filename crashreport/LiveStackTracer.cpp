@@ -2,12 +2,14 @@
 
 #include "crashreport/QEException.h"
 #include "crashreport/QESettings.h"
+#include "crashreport/ReporterSystem.h"
 #include "crashreport/toolkit/FunctionParser.h"
 #include "crashreport/toolkit/MapFile.h"
 #include "crashreport/toolkit/StackTracer.h"
 #include "crashreport/toolkit/ThreadStacks.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -40,6 +42,8 @@ std::unique_ptr<TThreadCapture> captureCurrentThread() {
     CaptureCurrentThread(*snapshot, *capture);
     return capture;
 }
+
+std::atomic<bool> liveTracerInstalled{false};
 
 std::uintptr_t programModuleBase() {
     return FindMapFile(0)->moduleHandle();
@@ -154,4 +158,14 @@ void InstallLiveStackTracer() {
     }
     SetReportStackTracer(std::make_shared<TLiveStackTracer>(options));
     SetDisassemblyHook(DisassemblyAround);
+    liveTracerInstalled = true;
+}
+
+void WarmDebugMaps() {
+    if (!liveTracerInstalled) {
+        return;
+    }
+    for (const TModuleListEntry& module : ListModules()) {
+        FindMapFile(module.handle);
+    }
 }

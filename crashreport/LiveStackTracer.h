@@ -50,3 +50,8 @@ std::string DisassemblyAround(std::uintptr_t address, const TIQESettings& settin
 // map's identity from the "MinDebugInfo" setting of a module, the live tracer with the main
 // settings' text options, and the disassembly hook. Called once when the reporter starts.
 void InstallLiveStackTracer();
+
+// Loads the debug maps of the modules loaded now, so that a report made later need not; does
+// nothing before InstallLiveStackTracer. Slow (a tenth of a second and more): for a thread
+// that has nothing else to do.
+void WarmDebugMaps();

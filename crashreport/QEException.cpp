@@ -666,6 +666,12 @@ void TIQEException::RegisterReportCallback(const void* key, TReportCallback call
     callback(reportComplete_, BugReport(false), *this);
 }
 
+bool TIQEException::WaitsForCompleteReport() const {
+    const std::lock_guard guard(callbackLock());
+    return std::any_of(callbacks_.begin(), callbacks_.end(),
+                       [](const Callback& c) { return c.flag; });
+}
+
 void TIQEException::UnregisterReportCallback(const void* key) {
     const std::lock_guard guard(callbackLock());
     callbacks_.erase(std::remove_if(callbacks_.begin(), callbacks_.end(),

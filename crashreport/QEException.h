@@ -122,6 +122,8 @@ public:
     // The key identifies the registration; registering it again only updates the flag.
     void RegisterReportCallback(const void* key, TReportCallback callback, bool flag);
     void UnregisterReportCallback(const void* key);
+    // True while a callback registered with its flag set waits for the complete report.
+    bool WaitsForCompleteReport() const;
 
     // Stores a finished slow part; the last one completes the report.
     void WriteCallstackCrc(const std::string& section, const std::string& text);

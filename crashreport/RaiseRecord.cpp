@@ -1,5 +1,6 @@
 #include "crashreport/RaiseRecord.h"
 
+#include <cstring>
 #include <cxxabi.h>
 #include <dlfcn.h>
 
@@ -20,26 +21,38 @@ void RecordRaise(const TRaiseRecord& raise) {
     latestRaise = raise;
 }
 
-TRaiseRecord GetRaisedException(void* object, std::uintptr_t address) {
-    TRaiseRecord result{object, nullptr, address};
-    if (!result.object) {
-        result.object = latestRaise.object;
-    }
-    if (result.address == 0) {
-        result.address = latestRaise.address;
-    }
-    if (result.object && result.object == latestRaise.object) {
-        result.type = latestRaise.type;
+void ClearRaiseRecord() {
+    latestRaise = {};
+}
+
+void* ExceptionObjectOf(const std::exception_ptr& exception) {
+    // The C++ runtime's exception pointer is the thrown object's address and nothing else.
+    static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+    void* object = nullptr;
+    std::memcpy(&object, static_cast<const void*>(&exception), sizeof object);
+    return object;
+}
+
+TRaisedException GetRaisedException(std::exception_ptr object, std::uintptr_t address) {
+    TRaisedException result{object ? std::move(object) : std::current_exception(), address};
+    void* const thrown = ExceptionObjectOf(result.object);
+    if (thrown && thrown == latestRaise.object) {
+        result.recorded = result.address == 0 || result.address == latestRaise.address;
+        if (result.address == 0) {
+            result.address = latestRaise.address;
+        }
     }
     return result;
 }
 
 // The raise hook: defined in the program, it takes the place of the C++ runtime's entry for
 // every throw of the process (the runtime's own throws included), records the throw and goes
-// on into the runtime.
+// on into the runtime. The return address lies past the call, maybe in the next function:
+// one byte back is the call itself.
 extern "C" void __cxxabiv1::__cxa_throw(void* object, std::type_info* type,
                                         void (*destructor)(void*)) {
-    RecordRaise({object, type, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))});
+    const auto returnAddress = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    RecordRaise({object, type, returnAddress - 1});
     runtimeThrow()(object, type, destructor);
     __builtin_unreachable();
 }

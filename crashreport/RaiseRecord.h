@@ -1,16 +1,30 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <typeinfo>
 
 // The latest C++ throw of a thread, as the raise hook records it at the throw site. The hook
 // comes with this unit: a program that asks for raised exceptions has every throw recorded.
+// The object is never read through the record: it only identifies the exception.
 struct TRaiseRecord {
     void* object = nullptr;
     const std::type_info* type = nullptr;
-    std::uintptr_t address = 0; // where the throw was made
+    std::uintptr_t address = 0; // the throw call itself
 };
 void RecordRaise(const TRaiseRecord& raise);
-// Fills a missing object and address from the calling thread's latest throw; the type comes
-// along when the object is the one that was thrown.
-TRaiseRecord GetRaisedException(void* object, std::uintptr_t address);
+void ClearRaiseRecord();
+
+// The thrown object an exception pointer holds.
+void* ExceptionObjectOf(const std::exception_ptr& exception);
+
+// An exception and where it was thrown.
+struct TRaisedException {
+    std::exception_ptr object;
+    std::uintptr_t address = 0;
+    bool recorded = false; // the address is the raise hook's record of this very object
+};
+// Fills a missing object from the exception the calling thread is handling (or that is in
+// flight), and a missing address from the thread's latest throw when that throw made this
+// very object. A record of an exception that was handled and finished is never used.
+TRaisedException GetRaisedException(std::exception_ptr object, std::uintptr_t address);

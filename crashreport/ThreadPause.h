@@ -11,5 +11,5 @@ void CheckThreadPause();
 // Lets the paused main thread go on for a while; true when it was paused.
 bool ReleaseMainThread();
 void RepauseMainThread();
-// Makes the calling thread's Qt event loop pass the pause point before each event it takes.
+// Makes every thread pass the pause point before each Qt event it delivers.
 void InstallThreadPauseCheck();

@@ -15,6 +15,7 @@ public:
     explicit QelException(std::string message) : message_(std::move(message)) {}
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const noexcept { return message_; }
+    void setMessage(std::string message) { message_ = std::move(message); }
 
 private:
     std::string message_;

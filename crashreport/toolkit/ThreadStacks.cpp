@@ -365,7 +365,8 @@ void ReleaseParkedThreads() {
     }
     released.store(1);
     wake(released);
-    for (int i = 0; i < 200 && handlersInside.load() > 0; ++i) {
-        ::usleep(5000);
+    // Woken threads leave the handler within microseconds: look often, for at most a second.
+    for (int i = 0; i < 5000 && handlersInside.load() > 0; ++i) {
+        ::usleep(200);
     }
 }

@@ -4,12 +4,14 @@
 #include "crashreport/ReportPaths.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/ReporterText.h"
+#include "crashreport/toolkit/ElfSymbols.h"
 #include "crashreport/toolkit/QelTypes.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <ctime>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -154,41 +156,83 @@ TEST(ExceptObjects, ClassNamesMessagesAndAncestors) {
     EXPECT_FALSE(InheritsFromName(nullptr, "int"));
 }
 
-TEST(ExceptObjects, RaisedExceptionFillsWhatIsMissing) {
-    int thrown = 0;
-    int other = 0;
-    RecordRaise({&thrown, &typeid(int), 0x1234});
-    const TRaiseRecord filled = GetRaisedException(nullptr, 0);
-    EXPECT_EQ(filled.object, &thrown);
-    EXPECT_EQ(filled.address, 0x1234u);
-    EXPECT_EQ(filled.type, &typeid(int));
-    const TRaiseRecord given = GetRaisedException(&other, 0x99);
-    EXPECT_EQ(given.object, &other);
-    EXPECT_EQ(given.address, 0x99u);
-    EXPECT_EQ(given.type, nullptr);
+// Its call of the runtime's throw is its last instruction, so the return address of that call
+// is the first byte past it.
+[[noreturn, gnu::noinline]] void throwAsLastInstruction() {
+    throw 42;
 }
 
-[[gnu::noinline]] void throwFromHere() {
-    throw std::invalid_argument("thrown here");
+[[gnu::noinline]] int followsTheThrower(int value) {
+    return value * 3 + 1;
 }
 
-TEST(ExceptObjects, EveryThrowIsRecordedAtItsSite) {
+// The function of the test program that holds an address.
+std::string functionAt(std::uintptr_t address) {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&followsTheThrower), &info) == 0) {
+        return {};
+    }
+    const auto symbols = TElfSymbols::load("/proc/self/exe");
+    const TElfSymbol* symbol =
+        symbols ? symbols->containing(address - reinterpret_cast<std::uintptr_t>(info.dli_fbase))
+                : nullptr;
+    return symbol ? symbol->name : std::string();
+}
+
+TEST(ExceptObjects, ThrowIsRecordedAtTheThrowCallItself) {
+    EXPECT_EQ(followsTheThrower(1), 4);
     try {
-        throwFromHere();
-    } catch (const std::invalid_argument& e) {
-        const TRaiseRecord raise = GetRaisedException(nullptr, 0);
-        EXPECT_EQ(raise.object, static_cast<const void*>(&e));
-        EXPECT_EQ(raise.type, &typeid(std::invalid_argument));
-        const auto site = reinterpret_cast<std::uintptr_t>(&throwFromHere);
-        EXPECT_GT(raise.address, site);
-        EXPECT_LT(raise.address, site + 512);
+        throwAsLastInstruction();
+    } catch (const int&) {
+        const TRaisedException raise = GetRaisedException(nullptr, 0);
+        EXPECT_TRUE(raise.recorded);
+        EXPECT_EQ(functionAt(raise.address),
+                  functionAt(reinterpret_cast<std::uintptr_t>(&throwAsLastInstruction)));
+        EXPECT_NE(functionAt(raise.address), "");
     }
     // Throws inside the C++ runtime pass the hook too.
     try {
         (void)std::vector<int>().at(3);
-    } catch (const std::out_of_range& e) {
-        EXPECT_EQ(GetRaisedException(nullptr, 0).object, static_cast<const void*>(&e));
-        EXPECT_EQ(GetTypeName(GetRaisedException(nullptr, 0).type), "std::out_of_range");
+    } catch (const std::out_of_range&) {
+        const TRaisedException raise = GetRaisedException(nullptr, 0);
+        EXPECT_TRUE(raise.recorded);
+        EXPECT_EQ(GetClassName(raise.object), "std::out_of_range");
+    }
+}
+
+TEST(ExceptObjects, RaisedExceptionIsTheOneBeingHandled) {
+    // Finished: the record names an object that no longer exists and is not used.
+    try {
+        throw std::runtime_error("gone");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(GetRaisedException(nullptr, 0).object);
+    EXPECT_EQ(GetRaisedException(nullptr, 0).address, 0u);
+
+    // A rethrown exception pointer passes no throw: it is named from what is being handled.
+    const std::exception_ptr kept = std::make_exception_ptr(std::logic_error("kept"));
+    try {
+        throw std::runtime_error("latest throw");
+    } catch (const std::runtime_error&) {
+    }
+    try {
+        std::rethrow_exception(kept);
+    } catch (const std::logic_error&) {
+        const TRaisedException raise = GetRaisedException(nullptr, 0);
+        EXPECT_EQ(GetClassName(raise.object), "std::logic_error");
+        EXPECT_EQ(GetExceptMessage(raise.object), "kept");
+        EXPECT_FALSE(raise.recorded);
+    }
+
+    // A given object and address are kept; the record only fills what is missing.
+    try {
+        throw std::invalid_argument("given");
+    } catch (const std::invalid_argument&) {
+        const std::exception_ptr current = std::current_exception();
+        EXPECT_EQ(GetRaisedException(current, 0x99).address, 0x99u);
+        EXPECT_FALSE(GetRaisedException(current, 0x99).recorded);
+        EXPECT_TRUE(GetRaisedException(current, 0).recorded);
+        EXPECT_EQ(GetRaisedException(kept, 0).address, 0u);
     }
 }
 

@@ -1,0 +1,583 @@
+#include "SettingsStream.h"
+#include "crashreport/EmergencyReserve.h"
+#include "crashreport/ExceptionHandlers.h"
+#include "crashreport/FreezeWatchdog.h"
+#include "crashreport/HandleException.h"
+#include "crashreport/MainThreadReceiver.h"
+#include "crashreport/ModuleSettings.h"
+#include "crashreport/ReporterSystem.h"
+#include "crashreport/ThreadPause.h"
+#include "crashreport/toolkit/QelTypes.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// Named as the handling looks for it, outside any namespace.
+class EAbort : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace {
+
+// What the handling did, in order, from any thread.
+class EventLog {
+public:
+    void Add(const std::string& event) {
+        const std::lock_guard guard(lock_);
+        events_.push_back(event);
+    }
+    std::string Text() {
+        const std::lock_guard guard(lock_);
+        std::string text;
+        for (const std::string& event : events_) {
+            text += (text.empty() ? "" : " ") + event;
+        }
+        return text;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> events_;
+};
+
+EventLog* log = nullptr;
+
+bool inMainThread() {
+    return CurrentThreadId() == static_cast<TThreadId>(::getpid());
+}
+
+void recordException(std::uint8_t, TIQEException& exception, bool&) {
+    log->Add("E" + std::to_string(exception.Phase()));
+}
+void recordHidden(std::uint8_t, TIQEException& exception, bool&) {
+    log->Add("H" + std::to_string(exception.Phase()));
+}
+void recordAction(std::uint8_t action, TIQEException&, bool&) {
+    log->Add("A" + std::to_string(action));
+}
+// Handles in the phase its object points to.
+void handleInPhase(void* phase, std::uint8_t, TIQEException& exception, bool& handled) {
+    handled = handled || exception.Phase() == *static_cast<int*>(phase);
+}
+void recordWhere(void* name, std::uint8_t, TIQEException&, bool&) {
+    log->Add(std::string(static_cast<const char*>(name)) + (inMainThread() ? "@main" : "@other"));
+}
+
+class HandlingFlow : public ::testing::Test {
+protected:
+    static constexpr std::uintptr_t module = 0x4F;
+
+    void SetUp() override {
+        log = &log_;
+        RegisterSettingsResource(module, SettingsStream().Bool("GnNoBugRep", true).End());
+        settings_ = std::make_shared<TIQESettings>(module, true);
+        TExceptionFlowActions actions;
+        actions.finish = [](TIQEException&, bool wait) { log->Add(wait ? "finish1" : "finish0"); };
+        actions.restart = [](TIQEException&) { log->Add("restart"); };
+        actions.endProcess = [](int code) { log->Add("end" + std::to_string(code)); };
+        actions.settingsFor = [this](std::uintptr_t) { return settings_; };
+        SetExceptionFlowActions(actions);
+        SetExceptionShowHandler([](TIQEException&) { log->Add("box"); });
+        ClearExceptionTimes();
+        ASSERT_TRUE(StartHandleExceptionThread());
+    }
+    void TearDown() override {
+        StopHandleExceptionThread();
+        for (const auto kind :
+             {THandlerListKind::Exception, THandlerListKind::Action, THandlerListKind::Hidden}) {
+            for (const auto handler : {recordException, recordHidden, recordAction}) {
+                UnregisterExceptionHandler(kind, {handler});
+            }
+        }
+        UnregisterExceptionHandler(THandlerListKind::Exception, {nullptr, handleInPhase, &phase_});
+        SetExceptionShowHandler(nullptr);
+        SetExceptionFlowActions({});
+        settings_.reset();
+        UnregisterSettingsResource(module);
+        log = nullptr;
+    }
+
+    // Reports from a thread of its own, as a failing worker would.
+    static void
+    Report(TExceptionKind kind, bool canContinue,
+           std::exception_ptr object = std::make_exception_ptr(std::runtime_error("failed"))) {
+        std::thread([&] {
+            HandleException(kind, object, 0x1234, canContinue, 0, 0, nullptr, SourceShowException,
+                            0, 0, nullptr);
+        }).join();
+    }
+
+    void HandleIn(int phase) {
+        phase_ = phase;
+        RegisterExceptionHandler(THandlerListKind::Exception, {nullptr, handleInPhase, &phase_},
+                                 THandlerMode::HandlingThread, 1);
+        RegisterExceptionHandler(THandlerListKind::Exception, {nullptr, handleInPhase, &phase_},
+                                 THandlerMode::HandlingThread, 3);
+    }
+
+    EventLog log_;
+    std::shared_ptr<TIQESettings> settings_;
+    int phase_ = 0;
+};
+
+void registerInPhases(THandlerListKind kind, TExceptionHandlerProc handler,
+                      std::initializer_list<int> phases) {
+    for (const int phase : phases) {
+        RegisterExceptionHandler(kind, {handler}, THandlerMode::HandlingThread,
+                                 static_cast<std::uint8_t>(phase));
+    }
+}
+
+TEST_F(HandlingFlow, EachKindRunsItsListsInTheirPhases) {
+    registerInPhases(THandlerListKind::Exception, recordException, {1, 2, 3});
+    registerInPhases(THandlerListKind::Hidden, recordHidden, {1, 2, 3});
+    const struct {
+        TExceptionKind kind;
+        const char* events;
+    } cases[] = {
+        {TExceptionKind::Exception, "E1 E2 E3 box finish0"},
+        {TExceptionKind::Freeze, "E1 E2 E3 box finish0"},
+        {TExceptionKind::HiddenException, "H1"},
+    };
+    for (const auto& c : cases) {
+        EventLog events;
+        log = &events;
+        Report(c.kind, true);
+        EXPECT_EQ(events.Text(), c.events) << int(c.kind);
+    }
+}
+
+TEST_F(HandlingFlow, HandledExceptionEndsTheFlowBeforeTheBox) {
+    registerInPhases(THandlerListKind::Exception, recordException, {1, 2, 3});
+    registerInPhases(THandlerListKind::Action, recordAction, {1, 2, 3});
+    const struct {
+        int phase;
+        bool canContinue;
+        const char* events;
+    } cases[] = {
+        {1, true, "E1"},
+        {1, false, "E1"},
+        {3, true, "E1 E2 E3"},
+        {3, false, "E1 E2 E3 A10 finish1 end1"},
+    };
+    for (const auto& c : cases) {
+        EventLog events;
+        log = &events;
+        HandleIn(c.phase);
+        Report(TExceptionKind::Exception, c.canContinue);
+        UnregisterExceptionHandler(THandlerListKind::Exception, {nullptr, handleInPhase, &phase_});
+        EXPECT_EQ(events.Text(), c.events) << c.phase << " " << c.canContinue;
+    }
+}
+
+TEST_F(HandlingFlow, EndsNotChosenInTheBoxFollowAutoCloseAndAutoRestart) {
+    registerInPhases(THandlerListKind::Action, recordAction, {1, 2, 3});
+    const struct {
+        int autoClose;
+        int autoRestart;
+        bool canContinue;
+        int showSetting;
+        const char* events;
+    } cases[] = {
+        {1, 0, true, 4, "box A10 finish1 end1"},
+        {0, 0, false, 4, "box A10 finish1 end1"},
+        {0, 0, false, 0, "box A10 finish1 end1"},
+        {0, 1, false, 4, "box A9 finish1 restart end1"},
+        {0, 1, true, 4, "box A9 finish1 restart end1"},
+        {0, 0, true, 4, "box A8 finish0"},
+        {1, 0, true, 0, "box finish0"}, // the box chose
+    };
+    for (const auto& c : cases) {
+        EventLog events;
+        log = &events;
+        settings_->SetAutoClose(c.autoClose);
+        settings_->SetAutoRestart(c.autoRestart);
+        settings_->SetInt("GnShowCfg", c.showSetting);
+        Report(TExceptionKind::Exception, c.canContinue);
+        EXPECT_EQ(events.Text(), c.events)
+            << c.autoClose << " " << c.autoRestart << " " << c.canContinue << " " << c.showSetting;
+    }
+}
+
+TEST_F(HandlingFlow, AutoCloseOfThirtyClosesAtTheTenthFailureWithinThirtySeconds) {
+    registerInPhases(THandlerListKind::Action, recordAction, {1, 2, 3});
+    settings_->SetAutoClose(30);
+    settings_->SetInt("GnShowCfg", 4);
+    for (int i = 0; i < 10; ++i) {
+        Report(TExceptionKind::HiddenException, true); // not counted
+    }
+    for (int i = 0; i < 9; ++i) {
+        EventLog events;
+        log = &events;
+        Report(TExceptionKind::Exception, true);
+        EXPECT_EQ(events.Text(), "box A8 finish0") << i;
+    }
+    EventLog events;
+    log = &events;
+    Report(TExceptionKind::Freeze, true);
+    EXPECT_EQ(events.Text(), "box A10 finish1 end1");
+}
+
+TEST_F(HandlingFlow, AbortThatCanContinueReturnsSilently) {
+    registerInPhases(THandlerListKind::Exception, recordException, {1, 2, 3});
+    Report(TExceptionKind::Exception, true, std::make_exception_ptr(EAbort("quietly")));
+    EXPECT_EQ(log_.Text(), "");
+}
+
+std::string messageOf(const std::exception_ptr& object) {
+    try {
+        std::rethrow_exception(object);
+    } catch (const QelException& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+TEST_F(HandlingFlow, HandledQelExceptionIsMarkedWhileHiddenHandlersListen) {
+    const auto qel = std::make_exception_ptr(QelException("own failure"));
+    const auto other = std::make_exception_ptr(std::runtime_error("other failure"));
+    Report(TExceptionKind::Exception, true, qel);
+    EXPECT_EQ(messageOf(qel), "own failure"); // nobody listens for hidden exceptions
+    registerInPhases(THandlerListKind::Hidden, recordHidden, {1});
+    Report(TExceptionKind::Exception, true, qel);
+    Report(TExceptionKind::Exception, true, other);
+    EXPECT_EQ(messageOf(qel), std::string(1, '\0'));
+    EXPECT_EQ(messageOf(other), "other failure");
+}
+
+TEST_F(HandlingFlow, CallerThatAsksGetsTheBugReport) {
+    settings_->SetBool("GnNoBugRep", false);
+    std::string report;
+    std::thread([&] {
+        HandleException(TExceptionKind::Exception,
+                        std::make_exception_ptr(std::runtime_error("asked for")), 0, true, 0, 0,
+                        nullptr, SourceShowException, 0, 0, &report);
+    }).join();
+    EXPECT_NE(report.find("exception message : asked for"), std::string::npos) << report;
+}
+
+// The bytes of the process's address space that allow no access.
+std::uint64_t noAccessBytes() {
+    std::ifstream maps("/proc/self/maps");
+    std::string range, permissions, rest;
+    std::uint64_t bytes = 0;
+    while (maps >> range >> permissions && std::getline(maps, rest)) {
+        const auto dash = range.find('-');
+        const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
+        const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        bytes += permissions == "---p" ? end - start : 0;
+    }
+    return bytes;
+}
+
+TEST(EmergencyReserve, IsMadeOnceAndReleasedWhole) {
+    ReleaseEmergencyReserve();
+    const std::uint64_t before = noAccessBytes();
+    MakeEmergencyReserve();
+    MakeEmergencyReserve(); // made once
+    EXPECT_EQ(noAccessBytes() - before, 4u * 0x400000 + 4u * 0x80000);
+    ReleaseEmergencyReserve();
+    EXPECT_EQ(noAccessBytes(), before);
+}
+
+TEST_F(HandlingFlow, AssistantOfAnActionCanCancelIt) {
+    registerInPhases(THandlerListKind::Action, recordAction, {1});
+    settings_->SetSendAssis("SendAssistant");
+    const std::shared_ptr<TIQEException> exception =
+        TIQEException::Create(*settings_, TExceptionRequest{});
+    const struct {
+        std::uintptr_t window;
+        std::optional<bool> agreed;
+        const char* events;
+        bool handled;
+    } cases[] = {
+        {1, std::nullopt, "A0 A3", false}, // no such assistant
+        {1, true, "A0 step:SendAssistant A3", false},
+        {1, false, "A0 step:SendAssistant", true},
+        {0, false, "A0", false}, // no box: no assistant
+    };
+    for (const auto& c : cases) {
+        EventLog events;
+        log = &events;
+        SetAssistantStep([&](std::uintptr_t, TIQEException&, const std::string& name) {
+            if (c.agreed) {
+                log->Add("step:" + name);
+            }
+            return c.agreed;
+        });
+        bool handled = false;
+        CallExceptionHandlers(c.window, THandlerListKind::Action, ActionSendPressed, handled,
+                              *exception);
+        EXPECT_EQ(handled, c.handled) << c.events;
+        EXPECT_EQ(events.Text(), c.events);
+    }
+    SetAssistantStep(nullptr);
+}
+
+std::atomic<int> nestedReports{0};
+
+void reportAgainAndThrow(std::uint8_t, TIQEException&, bool&) {
+    ++nestedReports;
+    HandleException(TExceptionKind::Exception, nullptr, 0, false, 0, 0, nullptr,
+                    SourceShowException, 0, 0, nullptr);
+    throw std::runtime_error("handler failed");
+}
+
+TEST_F(HandlingFlow, FailuresInsideTheHandlingAreNotHandledAgain) {
+    RegisterExceptionHandler(THandlerListKind::Exception, {reportAgainAndThrow},
+                             THandlerMode::HandlingThread, 1);
+    registerInPhases(THandlerListKind::Exception, recordException, {1});
+    SetExceptionShowHandler([](TIQEException&) {
+        log->Add("box");
+        HandleException(TExceptionKind::Exception, nullptr, 0, false, 0, 0, nullptr,
+                        SourceShowException, 0, 0, nullptr);
+    });
+    Report(TExceptionKind::Exception, true);
+    UnregisterExceptionHandler(THandlerListKind::Exception, {reportAgainAndThrow});
+    EXPECT_EQ(nestedReports, 1);
+    EXPECT_EQ(log_.Text(), "E1 box finish0");
+}
+
+TEST_F(HandlingFlow, RequestsOfFourThreadsAreServedOneAtATime) {
+    std::atomic<int> inside{0};
+    std::atomic<int> mostInside{0};
+    std::mutex shownLock;
+    std::set<TThreadId> shown;
+    SetExceptionShowHandler([&](TIQEException& exception) {
+        const int now = ++inside;
+        mostInside = std::max(mostInside.load(), now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        {
+            const std::lock_guard guard(shownLock);
+            shown.insert(exception.CrashedThreadId());
+        }
+        --inside;
+    });
+    std::atomic<int> wokenAfterOwnBox{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            HandleException(TExceptionKind::Exception,
+                            std::make_exception_ptr(std::runtime_error("one of four")), 0, true, 0,
+                            0, nullptr, SourceShowException, 0, 0, nullptr);
+            const std::lock_guard guard(shownLock);
+            wokenAfterOwnBox += shown.count(CurrentThreadId()) ? 1 : 0;
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(shown.size(), 4u);
+    EXPECT_EQ(wokenAfterOwnBox, 4);
+    EXPECT_EQ(mostInside, 1);
+}
+
+// Runs the main thread's events until the flag is set.
+void processEventsUntil(const std::atomic<bool>& done) {
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+TEST_F(HandlingFlow, MainThreadHandlersRunThereOrFallBack) {
+    static const char mode1[] = "mode1";
+    static const char mode2[] = "mode2";
+    static const char mode0[] = "mode0";
+    const TExceptionHandler handlers[] = {{nullptr, recordWhere, const_cast<char*>(mode0)},
+                                          {nullptr, recordWhere, const_cast<char*>(mode1)},
+                                          {nullptr, recordWhere, const_cast<char*>(mode2)}};
+    RegisterExceptionHandler(THandlerListKind::Exception, handlers[0], THandlerMode::HandlingThread,
+                             1);
+    RegisterExceptionHandler(THandlerListKind::Exception, handlers[1], THandlerMode::MainThread, 1);
+    RegisterExceptionHandler(THandlerListKind::Exception, handlers[2],
+                             THandlerMode::MainThreadOrHere, 1);
+    RegisterMainThreadWindow();
+
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        HandleException(TExceptionKind::Exception, nullptr, 0, true, 0, 0, nullptr,
+                        SourceShowException, 0, 0, nullptr);
+        done = true;
+    });
+    processEventsUntil(done);
+    worker.join();
+    EXPECT_EQ(log_.Text(), "mode0@other mode1@main mode2@main box finish0");
+
+    // A main thread that does not answer within the probe's time: mode 2 runs here instead.
+    EventLog blocked;
+    log = &blocked;
+    Report(TExceptionKind::Exception, true);
+    EXPECT_EQ(blocked.Text(), "mode0@other mode2@other box finish0");
+
+    // The failing main thread keeps its events running while it waits.
+    EventLog failingMain;
+    log = &failingMain;
+    bool timerFired = false;
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    HandleException(TExceptionKind::Exception, nullptr, 0, true, 0, 0, nullptr, SourceShowException,
+                    0, 0, nullptr);
+    EXPECT_TRUE(timerFired);
+    EXPECT_EQ(failingMain.Text(), "mode0@other mode1@main mode2@main box finish0");
+
+    UnregisterMainThreadWindow();
+    for (const auto& handler : handlers) {
+        UnregisterExceptionHandler(THandlerListKind::Exception, handler);
+    }
+}
+
+void recordFreeze(std::uint8_t, TIQEException& exception, bool&) {
+    if (exception.Kind() == TExceptionKind::Freeze) {
+        log->Add("freeze" + std::to_string(exception.Source()));
+    }
+}
+
+// Lets the main thread answer for a while.
+void answerFor(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+std::size_t freezesIn(EventLog& events) {
+    const std::string text = events.Text();
+    std::size_t count = 0;
+    for (auto at = text.find("freeze1"); at != std::string::npos;
+         at = text.find("freeze1", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// FreezeTimeout 300 ms: the watchdog asks every 30 ms and reports after ten misses.
+TEST_F(HandlingFlow, FreezeWatchdogReportsABlockedMainThreadOncePerTenMisses) {
+    registerInPhases(THandlerListKind::Exception, recordFreeze, {1});
+    StartFreezeWatchdog(300);
+    answerFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(freezesIn(log_), 0u);
+
+    // Reported at about 300 ms; the next needs ten misses of 45 ms, at about 750 ms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(freezesIn(log_), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(freezesIn(log_), 2u);
+
+    // An answer brings back the 30 ms interval (the next after 67 ms ones would need 675 ms).
+    answerFor(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(freezesIn(log_), 3u);
+
+    // Two pauses need two resumes.
+    answerFor(std::chrono::milliseconds(100));
+    PauseFreezeWatchdog(true);
+    PauseFreezeWatchdog(true);
+    PauseFreezeWatchdog(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(freezesIn(log_), 3u);
+    PauseFreezeWatchdog(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(freezesIn(log_), 4u);
+
+    StopFreezeWatchdog();
+    UnregisterExceptionHandler(THandlerListKind::Exception, {recordFreeze});
+}
+
+// Waits up to two seconds for the condition.
+template <class Condition> bool eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!condition() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
+
+TEST(ThreadPause, WorkerWithAnEventLoopStopsBeforeItsNextEventUntilResumed) {
+    InstallThreadPauseCheck();
+    QThread worker;
+    QObject target;
+    target.moveToThread(&worker);
+    worker.start();
+    std::atomic<int> handled{0};
+    const auto postEvent = [&] {
+        QMetaObject::invokeMethod(
+            &target, [&] { ++handled; }, Qt::QueuedConnection);
+    };
+    postEvent();
+    ASSERT_TRUE(eventually([&] { return handled == 1; }));
+
+    const auto mainThread = static_cast<TThreadId>(::getpid());
+    PauseOtherThreads(true, mainThread);
+    postEvent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(handled, 1);
+    PauseOtherThreads(false, mainThread);
+    EXPECT_TRUE(eventually([&] { return handled == 2; }));
+
+    worker.quit();
+    worker.wait();
+}
+
+TEST(ThreadPause, MainThreadStopsAtItsReceiverAndGoesOnWhenReleased) {
+    RegisterMainThreadWindow();
+    std::atomic<int> ticks{0};
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    std::atomic<bool> done{false};
+    int ticksWhilePaused = -1;
+    bool releasedTicked = false;
+    std::thread handling([&] {
+        PauseOtherThreads(true, CurrentThreadId());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int before = ticks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ticksWhilePaused = ticks - before;
+        // Released for a while (as for a handler pass in the main thread), then paused again.
+        ReleaseMainThread();
+        releasedTicked = eventually([&] { return ticks > before + 2; });
+        RepauseMainThread();
+        PauseOtherThreads(false, CurrentThreadId());
+        done = true;
+    });
+    processEventsUntil(done);
+    handling.join();
+    EXPECT_EQ(ticksWhilePaused, 0);
+    EXPECT_TRUE(releasedTicked);
+    UnregisterMainThreadWindow();
+}
+
+// Last: the application stays told to quit for the rest of the program.
+TEST_F(HandlingFlow, QuitWhileTheMainThreadWaitsEndsTheWait) {
+    std::atomic<bool> boxClosed{false};
+    std::atomic<bool> closeBox{false};
+    SetExceptionShowHandler([&](TIQEException&) {
+        while (!closeBox) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        boxClosed = true;
+    });
+    QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
+    HandleException(TExceptionKind::Exception, nullptr, 0, true, 0, 0, nullptr, SourceShowException,
+                    0, 0, nullptr);
+    EXPECT_FALSE(boxClosed);
+    closeBox = true;
+    StopHandleExceptionThread();
+    EXPECT_TRUE(boxClosed);
+}
+
+} // namespace
