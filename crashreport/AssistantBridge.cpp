@@ -1,5 +1,7 @@
 #include "crashreport/AssistantBridge.h"
 
+#include "crashreport/toolkit/CrashUiChannel.h"
+
 #include <mutex>
 
 namespace {
@@ -21,4 +23,14 @@ void SetAssistantBridge(AssistantBridge newBridge) {
 AssistantBridge CurrentAssistantBridge() {
     const std::lock_guard guard(bridgeLock);
     return bridge();
+}
+
+void ShowAssistantsInHelper(std::shared_ptr<CrashUiHelper> helper) {
+    if (!helper) {
+        SetAssistantBridge({});
+        return;
+    }
+    SetAssistantBridge({[helper](const AssistantRequest& request, AssistantException* exception) {
+        return RunAssistantInHelper(*helper, request, exception);
+    }});
 }

@@ -1,30 +1,21 @@
 #pragma once
 
-#include <cstdint>
+#include "crashreport/toolkit/AssistantValues.h"
+
 #include <functional>
 #include <memory>
-#include <string>
-#include <vector>
 
-class INVAssistant; // an assistant of modal pages, made by the assistant engine
-class TIQESettings;
+class CrashUiHelper;
 
-// An assistant as a settings key defines it: "name|title|form|form...".
-struct AssistantDefinition {
-    std::string name;
-    std::string title;
-    std::vector<std::string> forms;
-};
-
-// The assistant engine and the forms reach the settings through this bridge; until they are
-// installed, no assistant is made and nothing is filled or stored.
+// How assistants are shown: in the crash-UI process, or in this process where its windows can
+// live (tests). Until a way is installed no assistant is made, and actions go on without one.
 struct AssistantBridge {
-    std::function<std::shared_ptr<INVAssistant>(TIQESettings& settings,
-                                                const AssistantDefinition& definition)>
-        create;
-    std::function<void(INVAssistant& assistant, TIQESettings& settings)> fill;
-    std::function<void(INVAssistant& assistant, TIQESettings& settings)> storeOutput;
+    std::function<AssistantAnswer(const AssistantRequest& request, AssistantException* exception)>
+        show;
 };
 
 void SetAssistantBridge(AssistantBridge bridge);
 AssistantBridge CurrentAssistantBridge();
+
+// Shows every assistant in that crash-UI process from now on; nullptr shows none.
+void ShowAssistantsInHelper(std::shared_ptr<CrashUiHelper> helper);

@@ -246,27 +246,51 @@ TIQESettings::FindAssistantDefinition(const std::string& name) const {
 }
 
 std::shared_ptr<INVAssistant> TIQESettings::GetAssistant(const std::string& name) {
-    const std::optional<AssistantDefinition> definition = FindAssistantDefinition(name);
-    const AssistantBridge bridge = CurrentAssistantBridge();
-    if (!definition || !bridge.create) {
+    std::optional<AssistantDefinition> definition = FindAssistantDefinition(name);
+    AssistantBridge bridge = CurrentAssistantBridge();
+    if (!definition || !bridge.show) {
         return nullptr;
     }
-    std::shared_ptr<INVAssistant> assistant = bridge.create(*this, *definition);
-    if (assistant) {
-        FillAssistant(*assistant);
-    }
+    auto assistant = std::make_shared<INVAssistant>(std::move(*definition),
+                                                    AssistantExceptionLink(), std::move(bridge));
+    FillAssistant(*assistant);
     return assistant;
 }
 
+std::shared_ptr<TIQEFields> TIQESettings::AssistantValues() const {
+    const std::lock_guard guard(listsLock_);
+    return assistantValues_;
+}
+
+// The pages themselves take the values where they are shown.
 void TIQESettings::FillAssistant(INVAssistant& assistant) {
-    if (const AssistantBridge bridge = CurrentAssistantBridge(); bridge.fill) {
-        bridge.fill(assistant, *this);
+    const std::shared_ptr<TIQEFields> values = AssistantValues();
+    if (!values) {
+        return;
     }
+    AssistantItemValues filling;
+    values->Lock();
+    for (int i = 0; i < values->ItemCount(); ++i) {
+        const std::string name = values->ItemName(i);
+        filling.emplace_back(name, values->GetContent(name));
+    }
+    values->Unlock();
+    assistant.SetValues(std::move(filling));
 }
 
 void TIQESettings::StoreAssistantOutput(INVAssistant& assistant) {
-    if (const AssistantBridge bridge = CurrentAssistantBridge(); bridge.storeOutput) {
-        bridge.storeOutput(assistant, *this);
+    std::shared_ptr<TIQEFields> values;
+    {
+        const std::lock_guard guard(listsLock_);
+        if (!assistantValues_) {
+            assistantValues_ = NewFields();
+        }
+        values = assistantValues_;
+    }
+    for (const AssistantItemOutcome& item : assistant.Items()) {
+        if (item.pageResult == NVResultContinue) {
+            values->SetContent(item.item, item.value);
+        }
     }
 }
 

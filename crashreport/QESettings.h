@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashreport/AssistantBridge.h"
+#include "crashreport/INVAssistant.h"
 #include "crashreport/ModuleSettings.h"
 #include "crashreport/QEAttachments.h"
 #include "crashreport/QEFields.h"
@@ -119,6 +119,8 @@ public:
     std::optional<AssistantDefinition> FindAssistantDefinition(const std::string& name) const;
     // The assistant built from that definition and pre-filled; nullptr when there is none.
     std::shared_ptr<INVAssistant> GetAssistant(const std::string& name);
+    // What the finished assistants left, by item name; nullptr before the first was stored.
+    std::shared_ptr<TIQEFields> AssistantValues() const;
 
 protected:
     struct PrivateCopy {};
@@ -127,6 +129,10 @@ protected:
     // An exception without a screenshot says so.
     virtual bool ScreenshotSuppressed() const {
         return false;
+    }
+    // What the handlers of an assistant's pages reach; an exception object gives itself.
+    virtual std::shared_ptr<AssistantException> AssistantExceptionLink() {
+        return nullptr;
     }
 
 private:
@@ -142,9 +148,10 @@ private:
     std::unique_ptr<SettingsTable> privateTable_;
     mutable std::mutex privateLock_;
     std::string versionText_;
-    std::mutex listsLock_;
+    mutable std::mutex listsLock_;
     std::shared_ptr<TIQEAttachments> attachments_;
     std::shared_ptr<TIQEFields> fields_;
+    std::shared_ptr<TIQEFields> assistantValues_;
 };
 
 // The module whose settings are the process's main settings, if any module has a resource.

@@ -1,5 +1,6 @@
 #include "crashreport/ReporterSystem.h"
 
+#include "crashreport/ExceptionBoxHost.h"
 #include "crashreport/ReportPaths.h"
 #include "crashreport/toolkit/ModuleInfo.h"
 
@@ -149,4 +150,10 @@ bool RecentTimesWithin(std::uint32_t seconds, std::uint64_t nowUtcSeconds) {
     return std::all_of(table.times.begin(), table.times.end(), [&](std::uint64_t time) {
         return time != 0 && time + seconds >= nowUtcSeconds;
     });
+}
+
+void CopyTextToClipboard(const std::string& text) {
+    if (const auto host = MakeExceptionBoxHost()) {
+        host->copyToClipboard(text);
+    }
 }

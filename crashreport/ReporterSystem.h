@@ -21,6 +21,9 @@ std::uintptr_t ProgramModuleHandle();
 bool IsProgramModule(std::uintptr_t module);
 
 std::string GetComputerName();
+// Puts the text on the clipboard, which the crash-UI process holds for the program; nothing
+// when there is no such process.
+void CopyTextToClipboard(const std::string& text);
 // Current UTC time in seconds since 1601-01-01.
 std::uint64_t UtcSeconds();
 

@@ -120,16 +120,23 @@ std::string shellNormalizePath(const std::string& path) {
     return canonical.isEmpty() ? path : canonical.toStdString();
 }
 
-std::string getOpenCommandForExtension(const std::string& extension) {
+std::string defaultDesktopEntryForExtension(const std::string& extension) {
     for (const QString& type : mimeTypesForExtension(QString::fromStdString(extension))) {
         const QString entry = defaultDesktopEntry(type);
-        if (entry.isEmpty()) {
-            continue;
+        if (!entry.isEmpty()) {
+            return entry.toStdString();
         }
-        const auto exec = readDesktopFileValue(entry.toStdString(), "Desktop Entry", "Exec");
-        return exec ? cleanOpenCommand(*exec) : std::string();
     }
     return {};
+}
+
+std::string getOpenCommandForExtension(const std::string& extension) {
+    const std::string entry = defaultDesktopEntryForExtension(extension);
+    if (entry.empty()) {
+        return {};
+    }
+    const auto exec = readDesktopFileValue(entry, "Desktop Entry", "Exec");
+    return exec ? cleanOpenCommand(*exec) : std::string();
 }
 
 std::string cleanOpenCommand(std::string command) {

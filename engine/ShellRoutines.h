@@ -13,6 +13,10 @@ bool shellExecuteElevated(const std::string& file, const std::string& parameters
 // The absolute path with links resolved; the path itself when it does not exist.
 std::string shellNormalizePath(const std::string& path);
 
+// The desktop entry of the application that opens files of the extension (given without dot)
+// by default, after the desktop database; empty when there is none.
+std::string defaultDesktopEntryForExtension(const std::string& extension);
+
 // The program that opens files of the extension (given without dot) by default, after the
 // desktop database: the file type's default application and the command of its desktop entry,
 // cleaned by `cleanOpenCommand`. Empty when there is none.

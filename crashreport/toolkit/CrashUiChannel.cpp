@@ -1,6 +1,7 @@
 #include "crashreport/toolkit/CrashUiChannel.h"
 
 #include "crashreport/toolkit/ByteOrder.h"
+#include "crashreport/toolkit/RemoteAssistantException.h"
 
 #include <cerrno>
 #include <csignal>
@@ -185,30 +186,143 @@ bool CrashUiHelper::send(const CrashUiPacket& packet) {
     return WriteCrashUiPacket(fd_, packet);
 }
 
-std::optional<std::vector<std::string>> CrashUiHelper::request(const CrashUiPacket& packet) {
+std::optional<std::vector<std::string>> CrashUiHelper::request(const CrashUiPacket& packet,
+                                                               const CallServer& serveCalls) {
     const std::lock_guard lock(requestLock_);
     if (!send(packet)) {
         return std::nullopt;
     }
-    const std::optional<CrashUiPacket> reply = ReadCrashUiPacket(fd_);
-    if (!reply || reply->type != CrashUiMessage::Reply) {
-        return std::nullopt;
+    for (;;) {
+        const std::optional<CrashUiPacket> reply = take(replies_);
+        if (!reply) {
+            return std::nullopt;
+        }
+        if (reply->type == CrashUiMessage::Reply) {
+            return reply->fields;
+        }
+        const std::vector<std::string> answer =
+            serveCalls ? serveCalls(reply->fields) : std::vector<std::string>{};
+        if (!send({CrashUiMessage::ExceptionAnswer, answer})) {
+            return std::nullopt;
+        }
     }
-    return reply->fields;
 }
 
-HelperAssistantAnswer RunAssistantInHelper(CrashUiHelper& helper, const std::string& title,
-                                           const std::vector<std::string>& forms) {
-    std::vector<std::string> fields{title};
-    fields.insert(fields.end(), forms.begin(), forms.end());
-    const auto reply = helper.request({CrashUiMessage::RunAssistant, fields});
-    HelperAssistantAnswer answer;
-    if (!reply || reply->empty()) {
+std::optional<CrashUiPacket> CrashUiHelper::nextEvent() {
+    return take(events_);
+}
+
+void CrashUiHelper::dropEvents() {
+    const std::lock_guard lock(readLock_);
+    events_.clear();
+}
+
+std::optional<CrashUiPacket> CrashUiHelper::take(std::deque<CrashUiPacket>& queue) {
+    std::unique_lock lock(readLock_);
+    for (;;) {
+        if (!queue.empty()) {
+            CrashUiPacket packet = std::move(queue.front());
+            queue.pop_front();
+            return packet;
+        }
+        if (gone_) {
+            return std::nullopt;
+        }
+        if (reading_) {
+            readDone_.wait(lock);
+            continue;
+        }
+        reading_ = true;
+        lock.unlock();
+        std::optional<CrashUiPacket> packet = ReadCrashUiPacket(fd_);
+        lock.lock();
+        reading_ = false;
+        if (!packet) {
+            gone_ = true;
+        } else {
+            // A request's reply and the calls made while it waits go to the requester.
+            const bool forRequest = packet->type == CrashUiMessage::Reply ||
+                                    packet->type == CrashUiMessage::ExceptionCall;
+            (forRequest ? replies_ : events_).push_back(std::move(*packet));
+        }
+        readDone_.notify_all();
+    }
+}
+
+namespace {
+
+constexpr std::size_t OutcomeFields = 7;
+
+int decimal(const std::string& text) {
+    return std::atoi(text.c_str());
+}
+
+} // namespace
+
+std::vector<std::string> EncodeAssistantRequest(const AssistantRequest& request,
+                                                bool withException) {
+    std::vector<std::string> fields{request.title, std::to_string(request.forms.size())};
+    fields.insert(fields.end(), request.forms.begin(), request.forms.end());
+    fields.push_back(withException ? "1" : "0");
+    for (const auto& [item, value] : request.values) {
+        fields.insert(fields.end(), {item, value});
+    }
+    return fields;
+}
+
+std::optional<AssistantRequest> DecodeAssistantRequest(const std::vector<std::string>& fields,
+                                                       bool& withException) {
+    if (fields.size() < 3) {
+        return std::nullopt;
+    }
+    const std::size_t forms = std::strtoul(fields[1].c_str(), nullptr, 10);
+    if (forms > fields.size() - 3 || (fields.size() - 3 - forms) % 2 != 0) {
+        return std::nullopt;
+    }
+    AssistantRequest request;
+    request.title = fields[0];
+    request.forms.assign(fields.begin() + 2, fields.begin() + 2 + std::ptrdiff_t(forms));
+    withException = fields[2 + forms] == "1";
+    for (std::size_t i = 3 + forms; i < fields.size(); i += 2) {
+        request.values.emplace_back(fields[i], fields[i + 1]);
+    }
+    return request;
+}
+
+std::vector<std::string> EncodeAssistantAnswer(const AssistantAnswer& answer) {
+    std::vector<std::string> fields{std::to_string(answer.modalResult)};
+    for (const AssistantItemOutcome& item : answer.items) {
+        fields.insert(fields.end(), {item.page, std::to_string(item.pageResult), item.item,
+                                     item.checkBox ? "check" : "edit", item.value, item.outputName,
+                                     item.ownSection ? "1" : "0"});
+    }
+    return fields;
+}
+
+AssistantAnswer DecodeAssistantAnswer(const std::vector<std::string>& fields) {
+    AssistantAnswer answer;
+    if (fields.empty()) {
         return answer;
     }
-    answer.modalResult = std::atoi(reply->front().c_str());
-    for (std::size_t i = 1; i + 3 <= reply->size(); i += 3) {
-        answer.values.push_back({(*reply)[i], (*reply)[i + 1], (*reply)[i + 2]});
+    answer.modalResult = decimal(fields[0]);
+    for (std::size_t i = 1; i + OutcomeFields <= fields.size(); i += OutcomeFields) {
+        answer.items.push_back({fields[i], decimal(fields[i + 1]), fields[i + 2],
+                                fields[i + 3] == "check", fields[i + 4], fields[i + 5],
+                                fields[i + 6] == "1"});
     }
     return answer;
+}
+
+AssistantAnswer RunAssistantInHelper(CrashUiHelper& helper, const AssistantRequest& request,
+                                     AssistantException* exception) {
+    CrashUiHelper::CallServer serve;
+    if (exception) {
+        serve = [exception](const std::vector<std::string>& call) {
+            return ServeAssistantExceptionCall(*exception, call);
+        };
+    }
+    const auto reply = helper.request(
+        {CrashUiMessage::RunAssistant, EncodeAssistantRequest(request, exception != nullptr)},
+        serve);
+    return reply ? DecodeAssistantAnswer(*reply) : AssistantAnswer{};
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "crashreport/toolkit/AssistantValues.h"
+
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,7 +27,23 @@ enum class CrashUiMessage : std::uint8_t {
     ProgressText = 12,
     ProgressPosition = 13, // overall 0..1000 as decimal text
     ProgressClose = 14,
-    RunAssistant = 20, // title, form names...; replies as RunAssistantInHelper reads it
+    RunAssistant = 20,    // EncodeAssistantRequest; replies EncodeAssistantAnswer
+    ExceptionCall = 21,   // helper -> caller while an assistant runs: a call of its exception
+    ExceptionAnswer = 22, // caller -> helper, answers that call
+    // The exception box: caller -> helper.
+    BoxShow = 30,       // the box's spec fields
+    BoxReport = 31,     // report text, then name and text of each part
+    BoxClose = 32,      // closes it without an action
+    BoxDetails = 33,    // as the show button
+    BoxActionDone = 34, // code, "1" when it went ahead
+    BoxLeaveTopmost = 35,
+    BoxError = 36,      // text; replies once closed
+    BoxChooseFile = 37, // folder, name; replies with the path, "" cancelled
+    Clipboard = 38,     // text
+    // Helper -> caller, at any time while a box is shown.
+    BoxAction = 40,  // code
+    BoxIdeJump = 41, // line
+    BoxClosed = 42,  // "1" when the details were asked for
 };
 
 struct CrashUiPacket {
@@ -51,26 +72,46 @@ public:
     CrashUiHelper& operator=(const CrashUiHelper&) = delete;
 
     bool send(const CrashUiPacket& packet);
-    // Sends and waits for the reply; nothing when the helper went away.
-    std::optional<std::vector<std::string>> request(const CrashUiPacket& packet);
+    // Answers a call the helper makes while a request waits for its reply.
+    using CallServer = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
+    // Sends and waits for the reply, serving the helper's calls meanwhile; nothing when the
+    // helper went away.
+    std::optional<std::vector<std::string>> request(const CrashUiPacket& packet,
+                                                    const CallServer& serveCalls = {});
+    // Waits for the next message the helper sends on its own (not a reply); nothing when the
+    // helper went away.
+    std::optional<CrashUiPacket> nextEvent();
+    // Forgets the messages not yet taken by nextEvent.
+    void dropEvents();
     pid_t pid() const { return pid_; }
 
 private:
     CrashUiHelper(int fd, pid_t pid) : fd_(fd), pid_(pid) {}
+    // Takes the queue's first message; meanwhile the first waiting thread reads the socket
+    // for all of them.
+    std::optional<CrashUiPacket> take(std::deque<CrashUiPacket>& queue);
 
     std::mutex requestLock_;
     std::mutex writeLock_;
+    std::mutex readLock_;
+    std::condition_variable readDone_;
+    bool reading_ = false;
+    bool gone_ = false;
+    std::deque<CrashUiPacket> replies_;
+    std::deque<CrashUiPacket> events_;
     int fd_;
     pid_t pid_;
 };
 
-// What the user entered on the helper's assistant pages.
-struct HelperAssistantAnswer {
-    struct Value {
-        std::string form, item, value; // a check box's value is "0" or "1"
-    };
-    int modalResult = 0; // 1 done, 3 cancelled, 0 when the helper went away
-    std::vector<Value> values;
-};
-HelperAssistantAnswer RunAssistantInHelper(CrashUiHelper& helper, const std::string& title,
-                                           const std::vector<std::string>& forms);
+// The fields of a RunAssistant message and of its reply; nothing for fields that are not one.
+std::vector<std::string> EncodeAssistantRequest(const AssistantRequest& request,
+                                                bool withException);
+std::optional<AssistantRequest> DecodeAssistantRequest(const std::vector<std::string>& fields,
+                                                       bool& withException);
+std::vector<std::string> EncodeAssistantAnswer(const AssistantAnswer& answer);
+AssistantAnswer DecodeAssistantAnswer(const std::vector<std::string>& fields);
+
+// Runs the assistant in the helper; the pages' handlers reach the exception (may be nullptr)
+// through the helper's calls. A modal result of 0 when the helper went away.
+AssistantAnswer RunAssistantInHelper(CrashUiHelper& helper, const AssistantRequest& request,
+                                     AssistantException* exception);

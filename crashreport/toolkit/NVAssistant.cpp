@@ -192,8 +192,10 @@ NVForm::NVForm(NVAssistant* assistant, std::string name, const std::string& stre
     addItem(std::make_unique<NVButton>(*this, "ContinueBtn", "Next >"));
     addItem(std::make_unique<NVButton>(*this, "SkipBtn", "Skip"));
     addItem(std::make_unique<NVButton>(*this, "CancelBtn", "Cancel"));
+    // The page's handler reaches the exception from the built action on.
     if (assistant_) {
         title_ = assistant_->title();
+        exception_ = assistant_->exception();
     }
     readError_ = ReadFormStream(stream, *this);
     raise(NVActionBuilt, nullptr);
@@ -358,11 +360,12 @@ void SetAssistantCreatedHook(NVAssistantHook hook) {
 
 std::unique_ptr<NVAssistant> CreateAssistant(const std::string& title,
                                              const std::vector<std::string>& formNames,
-                                             void* exception, const NVFormStreamLookup& streamOf) {
+                                             AssistantException* exception,
+                                             const NVFormStreamLookup& streamOf) {
     auto assistant = std::make_unique<NVAssistant>(title);
     assistant->setException(exception);
     for (const std::string& name : formNames) {
-        assistant->addForm(name, streamOf(FormResourceName(name))).setException(exception);
+        assistant->addForm(name, streamOf(FormResourceName(name)));
     }
     NVAssistantHook hook;
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crashreport/toolkit/AssistantException.h"
 #include "crashreport/toolkit/NVBitmap.h"
 
 #include <functional>
@@ -18,8 +19,8 @@ class NVItem;
 enum NVAction { NVActionBuilt = 0, NVActionShowing = 1, NVActionClosed = 2, NVActionEvent = 3 };
 enum NVModalResult { NVResultNone = 0, NVResultContinue = 1, NVResultSkip = 2, NVResultCancel = 3 };
 
-// (page, action, item or nullptr, the exception passed through).
-using NVActionHandler = std::function<void(NVForm&, int, NVItem*, void*)>;
+// (page, action, item or nullptr, the exception passed through or nullptr).
+using NVActionHandler = std::function<void(NVForm&, int, NVItem*, AssistantException*)>;
 
 // What an open page window does for the model.
 class NVFormView {
@@ -31,6 +32,8 @@ public:
     virtual void setEditText(const NVItem& edit, const std::string& text) = 0;
     virtual void setContinueAllowed(bool allowed) = 0;
     virtual void focusItem(const NVItem& item) = 0;
+    // A short sound: something the user asked for cannot be done.
+    virtual void beep() = 0;
 };
 
 // Shows one page modally and returns after NVForm::finish has run.
@@ -226,8 +229,8 @@ public:
     int timer() const { return timer_; }
     int minWidth() const { return minWidth_; }
     void setOnAction(NVActionHandler handler) { onAction_ = std::move(handler); }
-    void* exception() const { return exception_; }
-    void setException(void* exception) { exception_ = exception; }
+    AssistantException* exception() const { return exception_; }
+    void setException(AssistantException* exception) { exception_ = exception; }
     void* data() const { return data_; }
     void setData(void* data) { data_ = data; }
     const std::string& readError() const { return readError_; }
@@ -258,7 +261,7 @@ private:
     int timer_ = 0;
     int minWidth_ = 0;
     NVActionHandler onAction_;
-    void* exception_ = nullptr;
+    AssistantException* exception_ = nullptr;
     void* data_ = nullptr;
     int modalResult_ = NVResultNone;
     bool skipPage_ = false;
@@ -283,8 +286,8 @@ public:
     int modalResult() const { return modalResult_; }
     const NVActionHandler& onAction() const { return onAction_; }
     void setOnAction(NVActionHandler handler) { onAction_ = std::move(handler); }
-    void* exception() const { return exception_; }
-    void setException(void* exception) { exception_ = exception; }
+    AssistantException* exception() const { return exception_; }
+    void setException(AssistantException* exception) { exception_ = exception; }
     std::uint32_t userValue() const { return userValue_; }
     void setUserValue(std::uint32_t value) { userValue_ = value; }
 
@@ -296,7 +299,7 @@ private:
     std::vector<std::unique_ptr<NVForm>> forms_;
     int modalResult_ = NVResultNone;
     NVActionHandler onAction_;
-    void* exception_ = nullptr;
+    AssistantException* exception_ = nullptr;
     std::uint32_t userValue_ = 0;
 };
 
@@ -308,8 +311,9 @@ std::string FormResourceName(const std::string& formName);
 using NVFormStreamLookup = std::function<std::string(const std::string& resourceName)>;
 std::unique_ptr<NVAssistant> CreateAssistant(const std::string& title,
                                              const std::vector<std::string>& formNames,
-                                             void* exception, const NVFormStreamLookup& streamOf);
-using NVAssistantHook = std::function<void(NVAssistant&, void*)>;
+                                             AssistantException* exception,
+                                             const NVFormStreamLookup& streamOf);
+using NVAssistantHook = std::function<void(NVAssistant&, AssistantException*)>;
 void SetAssistantCreatedHook(NVAssistantHook hook);
 
 // Page handlers come from this fixed table of the program, never from a symbol lookup.

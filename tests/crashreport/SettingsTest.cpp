@@ -192,9 +192,19 @@ TEST_F(ModuleSettings, StoredPasswordsAreDecipheredOnLoading) {
     EXPECT_NE(DecipherSetting(Base64Decode(stored), "smtp.example.org", "other"), "pa55 word");
 }
 
-struct FakeAssistantCalls {
-    std::vector<AssistantDefinition> made;
-    int filled = 0;
+// Shows assistants nowhere: records each request and answers with the pages as a user left
+// them.
+class RecordingBridge {
+public:
+    explicit RecordingBridge(AssistantAnswer answer) {
+        SetAssistantBridge({[this, answer](const AssistantRequest& request, AssistantException*) {
+            requests.push_back(request);
+            return answer;
+        }});
+    }
+    ~RecordingBridge() { SetAssistantBridge({}); }
+
+    std::vector<AssistantRequest> requests;
 };
 
 TEST_F(ModuleSettings, AssistantDefinitionsAndTheBridge) {
@@ -211,21 +221,49 @@ TEST_F(ModuleSettings, AssistantDefinitionsAndTheBridge) {
     EXPECT_EQ(main->FindAssistantDefinition("PrintAssistant")->title, "Print Assistant");
     EXPECT_FALSE(main->FindAssistantDefinition("Send"));
 
-    EXPECT_EQ(main->GetAssistant("SendAssistant"), nullptr); // no engine installed
-    auto calls = std::make_shared<FakeAssistantCalls>();
-    SetAssistantBridge({[calls](TIQESettings&, const AssistantDefinition& definition) {
-                            calls->made.push_back(definition);
-                            return std::shared_ptr<INVAssistant>(
-                                reinterpret_cast<INVAssistant*>(calls.get()), [](INVAssistant*) {});
-                        },
-                        [calls](INVAssistant&, TIQESettings&) { ++calls->filled; },
-                        {}});
-    EXPECT_NE(noScreenshot->GetAssistant("SaveAssistant"), nullptr);
+    EXPECT_EQ(main->GetAssistant("SendAssistant"), nullptr) << "nothing can show it";
+    RecordingBridge bridge({NVResultCancel, {}});
+    const auto save = noScreenshot->GetAssistant("SaveAssistant");
+    ASSERT_NE(save, nullptr);
     EXPECT_EQ(main->GetAssistant("Unknown"), nullptr);
-    SetAssistantBridge({});
-    ASSERT_EQ(calls->made.size(), 1u);
-    EXPECT_EQ(calls->made[0].name, "SaveAssistant");
-    EXPECT_EQ(calls->filled, 1);
+    EXPECT_TRUE(bridge.requests.empty()) << "made, not shown yet";
+    EXPECT_EQ(save->ShowModal(), NVResultCancel);
+    ASSERT_EQ(bridge.requests.size(), 1u);
+    EXPECT_EQ(bridge.requests[0].title, "Save Assistant");
+    EXPECT_EQ(bridge.requests[0].forms, (std::vector<std::string>{"ContactForm", "DetailsForm"}));
+    EXPECT_TRUE(bridge.requests[0].values.empty()) << "no assistant finished before";
+}
+
+// What one assistant left is what the next one of the same settings opens with: only pages
+// left with Continue count, an empty edit removes its value, check boxes keep "+" and "-".
+TEST_F(ModuleSettings, AssistantValuesCarryOverToTheNextAssistant) {
+    RegisterSettingsResource(moduleA, SettingsStream().Int8("ScrShotDepth", 8).End());
+    auto settings = std::make_shared<TIQESettings>(moduleA, true);
+    const auto item = [](const char* page, int result, const char* name, bool check,
+                         const char* value) {
+        return AssistantItemOutcome{page, result, name, check, value, "", false};
+    };
+    RecordingBridge bridge({NVResultContinue,
+                            {item("ContactForm", NVResultContinue, "NameEdit", false, " Pat "),
+                             item("ContactForm", NVResultContinue, "MemCheck", true, "-"),
+                             item("DetailsForm", NVResultSkip, "DetailsMemo", false, "skipped"),
+                             item("ScrShotForm", NVResultContinue, "AttachCheck", true, "+")}});
+    const auto first = settings->GetAssistant("SendAssistant");
+    ASSERT_EQ(first->ShowModal(), NVResultContinue);
+    EXPECT_EQ(settings->AssistantValues(), nullptr) << "stored only when asked";
+    settings->StoreAssistantOutput(*first);
+    EXPECT_EQ(settings->GetAssistant("SaveAssistant")->Values(),
+              (AssistantItemValues{{"NameEdit", "Pat"}, {"MemCheck", "-"}, {"AttachCheck", "+"}}));
+
+    RecordingBridge nameCleared(
+        {NVResultContinue, {item("ContactForm", NVResultContinue, "NameEdit", false, "")}});
+    const auto second = settings->GetAssistant("SaveAssistant");
+    second->ShowModal();
+    settings->StoreAssistantOutput(*second);
+    EXPECT_EQ(settings->GetAssistant("PrintAssistant")->Values(),
+              (AssistantItemValues{{"MemCheck", "-"}, {"AttachCheck", "+"}}));
+    EXPECT_EQ(std::make_shared<TIQESettings>(moduleA, true)->AssistantValues(), nullptr)
+        << "values stay with their settings object";
 }
 
 TEST_F(ModuleSettings, ReloadReadsTheResourceAgain) {

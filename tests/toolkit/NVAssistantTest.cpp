@@ -135,13 +135,14 @@ TEST(NVFormReader, ResourceNamesAndBooleans) {
 
 TEST(NVAssistant, PageHandlersComeFromTheProgramsTable) {
     std::vector<std::string> calls;
-    InstallPageHandler("qelExcept.HandleContactForm", [&](NVForm& f, int action, NVItem*, void*) {
-        calls.push_back("page " + f.name() + " " + std::to_string(action));
-    });
+    InstallPageHandler("qelExcept.HandleContactForm",
+                       [&](NVForm& f, int action, NVItem*, AssistantException*) {
+                           calls.push_back("page " + f.name() + " " + std::to_string(action));
+                       });
     Stream s;
     s.object("TQEForm", "Page").str("OnAction", "QELEXCEPT.handlecontactform").end().end();
     NVAssistant assistant("Title");
-    assistant.setOnAction([&](NVForm&, int action, NVItem*, void*) {
+    assistant.setOnAction([&](NVForm&, int action, NVItem*, AssistantException*) {
         calls.push_back("assistant " + std::to_string(action));
     });
     NVForm& page = assistant.addForm("Contact", s.bytes);
@@ -201,7 +202,7 @@ TEST(NVAssistant, SkipAndCancelAcrossPages) {
     NVAssistant assistant("T");
     assistant.addForm("A", {});
     assistant.addForm("B", {});
-    assistant.setOnAction([](NVForm& f, int action, NVItem*, void*) {
+    assistant.setOnAction([](NVForm& f, int action, NVItem*, AssistantException*) {
         if (action == NVActionShowing && f.name() == "A") {
             f.skipPage();
         }

@@ -1,6 +1,7 @@
 #include "crashreport/toolkit/ui/AssistantPage.h"
 
 #include "FormStream.h"
+#include "PageScript.h"
 #include "crashreport/toolkit/ui/AssistantForms.h"
 
 #include <QApplication>
@@ -26,31 +27,6 @@ std::unique_ptr<NVAssistant> programPages() {
 template <typename W> W* child(QWidget& page, const char* name) {
     return page.findChild<W*>(name);
 }
-
-// Runs one step on each modal page as it comes up, in order.
-class PageScript {
-public:
-    explicit PageScript(std::vector<std::function<void(QWidget&)>> steps)
-        : steps_(std::move(steps)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* page = QApplication::activeModalWidget();
-            // A page that was run and destroyed leaves the pointer empty.
-            if (!page || page == current_ || steps_.empty()) {
-                return;
-            }
-            current_ = page;
-            auto step = steps_.front();
-            steps_.erase(steps_.begin());
-            step(*page);
-        });
-        timer_.start(5);
-    }
-
-private:
-    std::vector<std::function<void(QWidget&)>> steps_;
-    QPointer<QWidget> current_;
-    QTimer timer_;
-};
 
 void click(QWidget& page, const char* button) {
     QPushButton* b = child<QPushButton>(page, button);
@@ -123,7 +99,7 @@ TEST(AssistantPage, EventsReachThePageHandlerFirst) {
     s.end().end();
     NVAssistant a("T");
     std::vector<std::string> events;
-    a.setOnAction([&](NVForm&, int action, NVItem* item, void*) {
+    a.setOnAction([&](NVForm&, int action, NVItem* item, AssistantException*) {
         if (action == NVActionEvent) {
             events.push_back(item ? item->name() : "timer");
         }

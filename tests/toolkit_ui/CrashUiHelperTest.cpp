@@ -1,3 +1,5 @@
+#include "CrashUiStart.h"
+#include "X11TestTools.h"
 #include "XvfbServer.h"
 #include "crashreport/toolkit/CrashUiChannel.h"
 #include "crashreport/toolkit/HelperProgressView.h"
@@ -12,49 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Sets an environment variable (or removes it for nullptr) for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        old_ = old ? old : "";
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    bool had_;
-    std::string old_;
-};
-
-// Starts the helper from a plain worker thread, as the crash reporter's handling thread does.
-std::shared_ptr<CrashUiHelper> startFromWorker(const std::string& program, std::string& why) {
-    std::shared_ptr<CrashUiHelper> helper;
-    std::thread worker([&] { helper = CrashUiHelper::start(program, 0, &why); });
-    worker.join();
-    return helper;
-}
-
-// Window ids with that exact title on the X display, as xdotool finds them.
-std::string windowsNamed(const QString& title) {
-    QProcess p;
-    p.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
-    p.waitForFinished(10000);
-    return p.readAllStandardOutput().trimmed().toStdString();
-}
-
-bool waitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 250; ++i) {
-        if (condition()) {
-            return true;
-        }
-        QThread::msleep(20);
-    }
-    return false;
-}
 
 bool processGone(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -116,9 +75,10 @@ TEST(CrashUiHelper, RunsAnAssistantAndAnswersWhatWasEntered) {
     std::string why;
     auto helper = startFromWorker(CRASH_UI_HELPER, why);
     ASSERT_TRUE(helper) << why;
-    HelperAssistantAnswer answer;
+    AssistantAnswer answer;
     std::thread handling([&] {
-        answer = RunAssistantInHelper(*helper, "Bug report", {"DetailsForm", "ContactForm"});
+        answer =
+            RunAssistantInHelper(*helper, {"Bug report", {"DetailsForm", "ContactForm"}}, nullptr);
     });
     ASSERT_TRUE(waitFor([] { return !windowsNamed("Bug report").empty(); }));
     // Without a window manager the keys go to the window under the pointer. The page starts
@@ -132,10 +92,11 @@ TEST(CrashUiHelper, RunsAnAssistantAndAnswersWhatWasEntered) {
     QProcess::execute("xdotool", {"mousemove", "320", "240", "key", "Escape"});
     handling.join();
     EXPECT_EQ(answer.modalResult, 3) << "Escape cancels the second page";
-    ASSERT_FALSE(answer.values.empty());
-    EXPECT_EQ(answer.values[0].form, "DetailsForm");
-    EXPECT_EQ(answer.values[0].item, "DetailsMemo");
-    EXPECT_EQ(answer.values[0].value, "it broke");
+    ASSERT_FALSE(answer.items.empty());
+    EXPECT_EQ(answer.items[0].page, "DetailsForm");
+    EXPECT_EQ(answer.items[0].pageResult, 1);
+    EXPECT_EQ(answer.items[0].item, "DetailsMemo");
+    EXPECT_EQ(answer.items[0].value, "it broke");
 }
 
 TEST(CrashUiHelper, ExitsWhenTheFailingProcessDies) {

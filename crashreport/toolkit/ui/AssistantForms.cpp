@@ -1,5 +1,7 @@
 #include "crashreport/toolkit/ui/AssistantForms.h"
 
+#include "crashreport/toolkit/ui/AssistantPage.h"
+
 #include <QFile>
 #include <QMessageBox>
 
@@ -13,7 +15,8 @@ std::string AssistantFormStream(const std::string& resourceName) {
 
 std::unique_ptr<NVAssistant> CreateAssistantFromResources(const std::string& title,
                                                           const std::vector<std::string>& forms,
-                                                          void* exception, QWidget* parent) {
+                                                          AssistantException* exception,
+                                                          QWidget* parent) {
     auto assistant = CreateAssistant(title, forms, exception, AssistantFormStream);
     for (int i = 0; i < assistant->formCount(); ++i) {
         const std::string& error = assistant->form(i).readError();
@@ -22,4 +25,13 @@ std::unique_ptr<NVAssistant> CreateAssistantFromResources(const std::string& tit
         }
     }
     return assistant;
+}
+
+AssistantAnswer RunAssistantHere(const AssistantRequest& request, AssistantException* exception,
+                                 QWidget* owner, quintptr foreignOwner) {
+    auto assistant = CreateAssistantFromResources(request.title, request.forms, exception, owner);
+    FillAssistantPages(*assistant, request.values);
+    AssistantRunner runner(owner, foreignOwner);
+    assistant->showModal(runner);
+    return AnswerOfAssistant(*assistant);
 }

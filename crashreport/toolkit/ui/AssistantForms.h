@@ -1,7 +1,9 @@
 #pragma once
 
+#include "crashreport/toolkit/AssistantValues.h"
 #include "crashreport/toolkit/NVAssistant.h"
 
+#include <QtGlobal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,4 +17,10 @@ std::string AssistantFormStream(const std::string& resourceName);
 // titled "qelExcept" over the parent.
 std::unique_ptr<NVAssistant> CreateAssistantFromResources(const std::string& title,
                                                           const std::vector<std::string>& forms,
-                                                          void* exception, QWidget* parent);
+                                                          AssistantException* exception,
+                                                          QWidget* parent);
+
+// Builds the requested assistant of the program's pages, fills them with the request's values
+// and shows them over the owner (or the X11 window foreignOwner of another process).
+AssistantAnswer RunAssistantHere(const AssistantRequest& request, AssistantException* exception,
+                                 QWidget* owner, quintptr foreignOwner = 0);

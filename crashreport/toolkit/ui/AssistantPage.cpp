@@ -3,6 +3,7 @@
 #include "crashreport/toolkit/Screenshot.h"
 #include "crashreport/toolkit/ui/AssistantWidgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -423,6 +424,10 @@ void AssistantPage::focusItem(const NVItem& item) {
             memo->selectAll();
         }
     }
+}
+
+void AssistantPage::beep() {
+    QApplication::beep();
 }
 
 bool AssistantPage::canFocus(int index) const {

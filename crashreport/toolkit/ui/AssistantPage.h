@@ -21,6 +21,7 @@ public:
     void setEditText(const NVItem& edit, const std::string& text) override;
     void setContinueAllowed(bool allowed) override;
     void focusItem(const NVItem& item) override;
+    void beep() override;
 
     QWidget* widgetOf(int index) const { return widgets_[std::size_t(index)]; }
     // Where the item stands on the page (an edit's rectangle includes its frame).

@@ -1,8 +1,9 @@
 #include "crashreport/toolkit/ui/CrashUiHelperMain.h"
 
 #include "crashreport/toolkit/CrashUiChannel.h"
+#include "crashreport/toolkit/RemoteAssistantException.h"
 #include "crashreport/toolkit/ui/AssistantForms.h"
-#include "crashreport/toolkit/ui/AssistantPage.h"
+#include "crashreport/toolkit/ui/HelperExceptionBox.h"
 #include "crashreport/toolkit/ui/ProgressAlertWindow.h"
 
 #include <QApplication>
@@ -43,11 +44,14 @@ bool canShowWindows() {
 // Answers the failing process's messages on the helper's GUI thread.
 class HelperSession {
 public:
-    HelperSession(int fd, quintptr owner) : fd_(fd), owner_(owner) {
+    HelperSession(int fd, quintptr owner) : fd_(fd), owner_(owner), box_(fd) {
         progress_.setForeignOwner(owner);
     }
 
     void handle(const CrashUiPacket& packet) {
+        if (box_.handle(packet)) {
+            return;
+        }
         const auto& f = packet.fields;
         switch (packet.type) {
         case CrashUiMessage::ProgressShow:
@@ -76,9 +80,7 @@ public:
             progress_.close();
             break;
         case CrashUiMessage::RunAssistant:
-            if (!f.empty()) {
-                reply(runAssistant(f[0], {f.begin() + 1, f.end()}));
-            }
+            reply(runAssistant(f));
             break;
         default:
             break;
@@ -90,29 +92,42 @@ private:
         WriteCrashUiPacket(fd_, {CrashUiMessage::Reply, fields});
     }
 
-    // The result, then the page name, item name and value of every edit and check box.
-    std::vector<std::string> runAssistant(const std::string& title,
-                                          const std::vector<std::string>& forms) {
-        auto assistant = CreateAssistantFromResources(title, forms, nullptr, nullptr);
-        AssistantRunner runner(nullptr, owner_);
-        std::vector<std::string> out{std::to_string(assistant->showModal(runner))};
-        for (int i = 0; i < assistant->formCount(); ++i) {
-            const NVForm& form = assistant->form(i);
-            for (int k = 3; k < form.itemCount(); ++k) {
-                const NVItem& item = form.item(k);
-                if (const auto* edit = dynamic_cast<const NVEdit*>(&item)) {
-                    out.insert(out.end(), {form.name(), item.name(), edit->text()});
-                } else if (const auto* check = dynamic_cast<const NVCheckBox*>(&item)) {
-                    out.insert(out.end(), {form.name(), item.name(), check->checked() ? "1" : "0"});
-                }
-            }
+    std::vector<std::string> runAssistant(const std::vector<std::string>& fields) {
+        bool withException = false;
+        const std::optional<AssistantRequest> request =
+            DecodeAssistantRequest(fields, withException);
+        if (!request) {
+            return EncodeAssistantAnswer({});
         }
-        return out;
+        RemoteAssistantException exception(
+            [this](const std::vector<std::string>& call) { return callFailingProcess(call); });
+        return EncodeAssistantAnswer(
+            RunAssistantHere(*request, withException ? &exception : nullptr, nullptr, owner_));
+    }
+
+    // A call of the assistant's exception, answered by the failing process; what it sends
+    // meanwhile (progress) is handled as it comes.
+    std::optional<std::vector<std::string>>
+    callFailingProcess(const std::vector<std::string>& call) {
+        if (!WriteCrashUiPacket(fd_, {CrashUiMessage::ExceptionCall, call})) {
+            return std::nullopt;
+        }
+        for (;;) {
+            std::optional<CrashUiPacket> packet = ReadCrashUiPacket(fd_);
+            if (!packet) {
+                return std::nullopt;
+            }
+            if (packet->type == CrashUiMessage::ExceptionAnswer) {
+                return std::move(packet->fields);
+            }
+            handle(*packet);
+        }
     }
 
     int fd_;
     quintptr owner_;
     ProgressAlertWindow progress_;
+    HelperExceptionBox box_;
 };
 
 } // namespace

@@ -1,0 +1,274 @@
+#include "crashreport/toolkit/ui/AssistantForms.h"
+
+#include "PageScript.h"
+#include "RecordingAssistantException.h"
+#include "crashreport/ContactForm.h"
+#include "crashreport/FormHandlers.h"
+#include "crashreport/QEException.h"
+#include "crashreport/RegistryStrings.h"
+#include "crashreport/RunAssistant.h"
+#include "crashreport/ScreenshotForm.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+template <typename W> W* child(QWidget& page, const char* name) {
+    W* w = page.findChild<W*>(name);
+    EXPECT_TRUE(w) << name;
+    return w;
+}
+
+void type(QWidget& page, const char* edit, const char* text) {
+    QTest::keyClicks(child<QLineEdit>(page, edit), text);
+}
+
+void click(QWidget& page, const char* button) {
+    child<QPushButton>(page, button)->click();
+}
+
+class AssistantForms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path() + "/config");
+        InstallFormHandlers();
+    }
+
+    std::string remembered(const char* value) const {
+        return RegReadString(TRegRoot::CurrentUser, ContactFormKey, value);
+    }
+
+    AssistantAnswer run(const std::vector<std::string>& forms,
+                        std::vector<std::function<void(QWidget&)>> steps) {
+        PageScript script(std::move(steps));
+        return RunAssistantHere({"Bug report", forms, {}}, &exception, nullptr);
+    }
+
+    QTemporaryDir folder;
+    RecordingAssistantException exception;
+};
+
+TEST_F(AssistantForms, ContactPageRemembersAndNamesTheSender) {
+    struct Row {
+        const char* what;
+        bool rememberedBefore;
+        std::function<void(QWidget&)> step;
+        const char* name;  // remembered afterwards
+        const char* email; // remembered afterwards
+        std::optional<std::string> mailFrom;
+    };
+    const Row rows[] = {
+        {"remember me on", false,
+         [](QWidget& p) {
+             type(p, "NameEdit", "Pat Doe");
+             type(p, "EmailEdit", "pat@example.org");
+             child<QCheckBox>(p, "MemCheck")->setChecked(true);
+             click(p, "ContinueBtn");
+         },
+         "Pat Doe", "pat@example.org", "Pat Doe <pat@example.org>"},
+        {"remember me off removes both", true,
+         [](QWidget& p) {
+             EXPECT_EQ(child<QLineEdit>(p, "NameEdit")->text(), "Ann");
+             EXPECT_TRUE(child<QCheckBox>(p, "MemCheck")->isChecked());
+             child<QCheckBox>(p, "MemCheck")->setChecked(false);
+             click(p, "ContinueBtn");
+         },
+         "", "", "Ann <ann@example.org>"},
+        {"cancel writes nothing", true,
+         [](QWidget& p) {
+             child<QLineEdit>(p, "NameEdit")->clear();
+             child<QLineEdit>(p, "EmailEdit")->setText("new@example.org");
+             click(p, "CancelBtn");
+         },
+         "Ann", "ann@example.org", std::nullopt},
+        {"no name begins with the blank", false,
+         [](QWidget& p) {
+             type(p, "EmailEdit", "x@example.org");
+             click(p, "ContinueBtn");
+         },
+         "", "", " <x@example.org>"},
+        {"an address without @ holds Continue back", false,
+         [](QWidget& p) {
+             type(p, "EmailEdit", "pat.example.org");
+             EXPECT_FALSE(child<QPushButton>(p, "ContinueBtn")->isEnabled());
+             type(p, "NameEdit", "Pat");
+             EXPECT_FALSE(child<QPushButton>(p, "ContinueBtn")->isEnabled());
+             click(p, "ContinueBtn");
+             child<QLineEdit>(p, "EmailEdit")->setText("pat@example.org");
+             EXPECT_TRUE(child<QPushButton>(p, "ContinueBtn")->isEnabled());
+             click(p, "CancelBtn");
+         },
+         "", "", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        RegDeleteValue(TRegRoot::CurrentUser, ContactFormKey, "RememberName");
+        RegDeleteValue(TRegRoot::CurrentUser, ContactFormKey, "RememberEmail");
+        if (row.rememberedBefore) {
+            RegWriteString(TRegRoot::CurrentUser, ContactFormKey, "RememberName", "Ann");
+            RegWriteString(TRegRoot::CurrentUser, ContactFormKey, "RememberEmail",
+                           "ann@example.org");
+        }
+        exception.mailFrom.reset();
+        run({"ContactForm"}, {row.step});
+        EXPECT_EQ(remembered("RememberName"), row.name);
+        EXPECT_EQ(remembered("RememberEmail"), row.email);
+        EXPECT_EQ(exception.mailFrom, row.mailFrom);
+    }
+}
+
+// A save after a send, for the same exception: the pages open as they were left, and a page
+// that is complete opens on Continue.
+TEST_F(AssistantForms, SecondAssistantOfAnExceptionOpensFilled) {
+    const auto failure = TIQEException::Create(*GetMainSettings(), TExceptionRequest{});
+    SetAssistantBridge({[](const AssistantRequest& request, AssistantException* link) {
+        return RunAssistantHere(request, link, nullptr);
+    }});
+    {
+        PageScript script({[](QWidget& p) {
+                               type(p, "NameEdit", "Pat");
+                               type(p, "EmailEdit", "pat@example.org");
+                               click(p, "ContinueBtn");
+                           },
+                           [](QWidget& p) {
+                               QTest::keyClicks(child<QPlainTextEdit>(p, "DetailsMemo"),
+                                                "it broke");
+                               click(p, "ContinueBtn");
+                           }});
+        const auto first = RunAssistant(*failure, "SaveAssistant");
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(first->ModalResult(), NVResultContinue);
+    }
+    EXPECT_EQ(failure->GetMailFrom(), "Pat <pat@example.org>");
+
+    const auto second = failure->GetAssistant("SaveAssistant");
+    PageScript script({[](QWidget& p) {
+        EXPECT_EQ(child<QLineEdit>(p, "NameEdit")->text(), "Pat");
+        EXPECT_EQ(child<QLineEdit>(p, "EmailEdit")->text(), "pat@example.org");
+        EXPECT_FALSE(child<QCheckBox>(p, "MemCheck")->isChecked()) << "stored as \"-\"";
+        EXPECT_EQ(p.focusWidget(), child<QPushButton>(p, "ContinueBtn"));
+        click(p, "CancelBtn");
+    }});
+    EXPECT_EQ(second->ShowModal(), NVResultCancel);
+    SetAssistantBridge({});
+}
+
+INVBitmap filled(std::uint32_t rgb) {
+    INVBitmap bitmap = NVBitmap::create(40, 30);
+    bitmap->fill(rgb);
+    return bitmap;
+}
+
+QColor shownColour(QWidget& page) {
+    QWidget* image = child<QWidget>(page, "ScrShotImg");
+    return image->grab().toImage().pixelColor(image->width() / 2, image->height() / 2);
+}
+
+// A fake image editor as the desktop's default for BMP: it counts its starts, writes the
+// edited picture over the file it was given and stays open a while.
+class ScreenshotPage : public AssistantForms {
+protected:
+    void SetUp() override {
+        AssistantForms::SetUp();
+        const std::string base = folder.path().toStdString();
+        for (const char* sub : {"/run", "/data/mime", "/data/applications", "/config", "/none"}) {
+            QDir().mkpath(QString::fromStdString(base + sub));
+        }
+        QFile::setPermissions(QString::fromStdString(base + "/run"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(base + "/run"));
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(base + "/data"));
+        qputenv("XDG_DATA_DIRS", QByteArray::fromStdString(base + "/none"));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(base + "/config"));
+        qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString(base + "/none"));
+        starts = base + "/starts";
+        edited = base + "/edited.bmp";
+        ASSERT_TRUE(filled(0xFF0000)->saveBmp(edited));
+        write(base + "/data/mime/globs2", "50:image/bmp:*.bmp\n");
+        write(base + "/editor.sh",
+              "echo started >> '" + starts + "'\ncp '" + edited + "' \"$1\"\nsleep 2\n");
+        write(base + "/data/applications/fake-editor.desktop",
+              "[Desktop Entry]\nType=Application\nName=Fake editor\nExec=/bin/sh " + base +
+                  "/editor.sh %f\n");
+        write(base + "/config/mimeapps.list",
+              "[Default Applications]\nimage/bmp=fake-editor.desktop\n");
+        exception.screenshot = filled(0x0000FF);
+    }
+
+    static void write(const std::string& path, const std::string& text) {
+        std::ofstream(path) << text;
+    }
+
+    int editorStarts() const {
+        std::ifstream in(starts);
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++lines;
+        }
+        return lines;
+    }
+
+    std::string starts;
+    std::string edited;
+};
+
+TEST_F(ScreenshotPage, EditedPictureComesBackAndTheFileGoes) {
+    const AssistantAnswer answer =
+        run({"ScrShotForm"}, {[this](QWidget& p) {
+                EXPECT_EQ(shownColour(p), QColor(0, 0, 255));
+                EXPECT_TRUE(child<QCheckBox>(p, "AttachCheck")->isChecked());
+                QWidget* image = child<QWidget>(p, "ScrShotImg");
+                QTest::mouseClick(image, Qt::LeftButton, {}, QPoint(10, 10));
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [this] { return exception.screenshot->rgb(5, 5) == 0xFF0000; }, 5000))
+                    << "the timer takes the edited file back";
+                EXPECT_EQ(shownColour(p), QColor(255, 0, 0));
+                QTest::mouseClick(image, Qt::LeftButton, {}, QPoint(10, 10));
+                QTest::mouseClick(image, Qt::LeftButton, {}, QPoint(10, 10));
+                EXPECT_TRUE(QFile::exists(QString::fromStdString(ScreenshotEditFile())));
+                child<QCheckBox>(p, "AttachCheck")->setChecked(false);
+                // The program's page keeps Skip off; a page that offers it.
+                child<QPushButton>(p, "SkipBtn")->setEnabled(true);
+                click(p, "SkipBtn");
+            }});
+    EXPECT_EQ(answer.modalResult, NVResultContinue);
+    EXPECT_EQ(editorStarts(), 1) << "no second editor while one runs";
+    EXPECT_FALSE(exception.attach) << "Skip still switches the attachment off";
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(ScreenshotEditFile())))
+        << "removed with the page, while the editor still runs";
+}
+
+TEST_F(ScreenshotPage, AttachCheckStartsFromTheException) {
+    exception.attach = false;
+    run({"ScrShotForm"}, {[](QWidget& p) {
+            EXPECT_FALSE(child<QCheckBox>(p, "AttachCheck")->isChecked());
+            click(p, "CancelBtn");
+        }});
+    EXPECT_FALSE(exception.attach);
+    EXPECT_EQ(editorStarts(), 0);
+}
+
+TEST_F(ScreenshotPage, AnEditThatDoesNotReadKeepsTheScreenshot) {
+    write(folder.path().toStdString() + "/editor.sh",
+          "echo started >> '" + starts + "'\necho broken > \"$1\"\nsleep 2\n");
+    run({"ScrShotForm"}, {[this](QWidget& p) {
+            QTest::mouseClick(child<QWidget>(p, "ScrShotImg"), Qt::LeftButton, {}, QPoint(10, 10));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return editorStarts() == 1; }, 5000));
+            QTest::qWait(800);
+            click(p, "CancelBtn");
+        }});
+    EXPECT_EQ(exception.screenshot->rgb(5, 5), 0x0000FFu) << "the old screenshot stays";
+}
+
+} // namespace

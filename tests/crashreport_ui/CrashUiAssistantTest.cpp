@@ -1,0 +1,86 @@
+#include "CrashUiStart.h"
+#include "X11TestTools.h"
+#include "XvfbServer.h"
+#include "crashreport/QEException.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void xdotool(const QStringList& arguments) {
+    QProcess::execute("xdotool", arguments);
+}
+
+// The whole screen as the user sees it, kept in the build folder.
+void keepScreen(const char* name) {
+    QProcess::execute("import", {"-window", "root", QString(CRASH_UI_SHOTS "/") + name});
+}
+
+// Stripes with a dark frame: easy to tell on the page.
+INVBitmap stripes() {
+    INVBitmap picture = NVBitmap::create(480, 300);
+    for (int y = 0; y < picture->height(); ++y) {
+        for (int x = 0; x < picture->width(); ++x) {
+            const bool frame = x < 6 || y < 6 || x >= 474 || y >= 294;
+            picture->setRgb(x, y, frame ? 0x202020 : (x / 60) % 2 ? 0x3070C0 : 0xF0C040);
+        }
+    }
+    return picture;
+}
+
+// The send assistant of a failure, shown by the editor's own crash-UI process: the contact
+// page, the details page and the screenshot page with the failure's picture.
+TEST(CrashUiAssistants, SendAssistantInTheEditorsCrashUiProcess) {
+    XvfbServer xvfb("800x600x24");
+    ASSERT_TRUE(xvfb.running());
+    QTemporaryDir home;
+    QDir().mkpath(home.path() + "/run");
+    QFile::setPermissions(home.path() + "/run",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    const ScopedEnv config("XDG_CONFIG_HOME", qPrintable(home.path()));
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", qPrintable(home.path() + "/run"));
+    std::string why;
+    auto helper = startFromWorker(TAMBERLY_EXE, why);
+    ASSERT_TRUE(helper) << why;
+    ShowAssistantsInHelper(helper);
+
+    const auto failure = TIQEException::Create(*GetMainSettings(), TExceptionRequest{});
+    failure->SetScreenshot(stripes());
+    const auto assistant = failure->GetAssistant("SendAssistant");
+    ASSERT_NE(assistant, nullptr);
+    int result = -1;
+    std::thread handling([&] { result = assistant->ShowModal(); });
+
+    // Without a window manager keys go to the window under the pointer. The contact page starts
+    // on Cancel (Continue and Skip are off); Tab goes on to the name.
+    ASSERT_TRUE(waitFor([] { return !windowsNamed("Send Assistant").empty(); }));
+    QThread::msleep(300);
+    xdotool({"mousemove", "400", "300", "key", "Tab", "type", "Pat Doe"});
+    xdotool({"key", "Tab", "type", "pat@example.org"});
+    QThread::msleep(200);
+    keepScreen("contact_page.png");
+    xdotool({"key", "Tab", "Tab", "Return"});
+    // The details page starts on Skip: past Cancel to the memo, then round to Continue.
+    QThread::msleep(500);
+    xdotool({"mousemove", "400", "300", "key", "Tab", "Tab", "type", "it broke"});
+    xdotool({"key", "Tab", "Return"});
+    QThread::msleep(500);
+    keepScreen("screenshot_page.png");
+    xdotool({"mousemove", "400", "300", "key", "Return"});
+    handling.join();
+
+    EXPECT_EQ(result, NVResultContinue);
+    EXPECT_EQ(failure->GetMailFrom(), "Pat Doe <pat@example.org>");
+    EXPECT_TRUE(failure->AttachScreenshot());
+    failure->StoreAssistantOutput(*assistant);
+    const auto values = failure->AssistantValues();
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->GetContent("DetailsMemo"), "it broke");
+    EXPECT_EQ(values->GetContent("AttachCheck"), "+");
+    ShowAssistantsInHelper(nullptr);
+}
+
+} // namespace
