@@ -12,9 +12,9 @@
 
 #include <cstdlib>
 
-bool HelperBoxHost::open(const ExceptionBoxSpec& spec) {
+bool HelperBoxHost::open(const ExceptionBoxContent& content) {
     helper_->dropEvents();
-    return helper_->send({CrashUiMessage::BoxShow, BoxSpecToFields(spec)});
+    return helper_->send({CrashUiMessage::BoxShow, BoxContentToFields(content)});
 }
 
 void HelperBoxHost::setReport(const std::string& text, const std::vector<ReportSection>& parts) {

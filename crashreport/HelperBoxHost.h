@@ -12,7 +12,7 @@ class HelperBoxHost : public IExceptionBoxHost {
 public:
     explicit HelperBoxHost(std::shared_ptr<CrashUiHelper> helper) : helper_(std::move(helper)) {}
 
-    bool open(const ExceptionBoxSpec& spec) override;
+    bool open(const ExceptionBoxContent& content) override;
     void setReport(const std::string& text, const std::vector<ReportSection>& parts) override;
     TBoxEvent nextEvent() override;
     void actionDone(int code, bool proceed) override;

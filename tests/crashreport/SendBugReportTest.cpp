@@ -52,7 +52,7 @@ struct ChannelRecorder {
 // A box that is never shown; it keeps the messages the driver sends it.
 class NoBox : public IExceptionBoxHost {
 public:
-    bool open(const ExceptionBoxSpec&) override { return true; }
+    bool open(const ExceptionBoxContent&) override { return true; }
     void setReport(const std::string&, const std::vector<ReportSection>&) override {}
     TBoxEvent nextEvent() override { return {}; }
     void actionDone(int, bool) override {}
