@@ -23,7 +23,6 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -58,8 +57,14 @@ static_assert(std::is_trivially_copyable_v<THandlingRequest>);
 // The done event of one request. The waiter and the handling thread each hold a reference;
 // the last to let go closes the event, so a waiter that stopped waiting never leaves a
 // closed (or reused) descriptor to the handling thread.
+// Where a request stands. The waiter's object and context are read only between Taken and
+// Copied: a waiter that gives up leaves at once while its request is Queued (the handling
+// thread then skips it), and only once they were copied when it is Taken.
+enum RequestStage : int { Queued, Taken, Copied, Abandoned };
+
 struct DoneSlot {
     std::atomic<int> references{0};
+    std::atomic<int> stage{Queued};
     std::atomic<int> eventFd{-1};
     std::string report; // written by the handling thread, read by a waiter that still waits
     std::atomic<bool> reportWritten{false};
@@ -74,6 +79,7 @@ int acquireDoneSlot() {
             const int fd = ::eventfd(0, EFD_CLOEXEC);
             if (fd >= 0) {
                 doneSlots[i].eventFd = fd;
+                doneSlots[i].stage = Queued;
                 return i;
             }
             doneSlots[i].references = 0;
@@ -141,19 +147,13 @@ bool isMainThread() {
     return CurrentThreadId() == static_cast<TThreadId>(::getpid());
 }
 
-std::int64_t monotonicMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
 // Tracks the handling thread's beats; true once none came for the bound (and it is not in a
 // known wait). Async-signal-safe.
 class BeatWatch {
 public:
     bool givenUp() {
         const std::uint64_t beats = heartbeat.load();
-        const std::int64_t now = monotonicMs();
+        const std::int64_t now = MonotonicMs();
         if (beats != lastBeats_ || knownWaits.load() > 0) {
             lastBeats_ = beats;
             lastChange_ = now;
@@ -163,7 +163,7 @@ public:
 
 private:
     std::uint64_t lastBeats_ = heartbeat.load();
-    std::int64_t lastChange_ = monotonicMs();
+    std::int64_t lastChange_ = MonotonicMs();
 };
 
 // Waits on the event in any context; false when the handling thread stopped beating.
@@ -364,13 +364,14 @@ void reportAndShow(TIQEException& exception, const TExceptionFlowActions& action
     ResetFreezeMisses();
 }
 
-void processRequest(const THandlingRequest& request, std::string* reportOut) {
+void processRequest(const THandlingRequest& request, TExceptionRequest made,
+                    std::string* reportOut) {
     beat();
     DeleteReportTempFolder();
     const TExceptionFlowActions actions = currentActions();
     const std::shared_ptr<TIQESettings> settings = actions.settingsFor(request.exceptAddr);
     const std::shared_ptr<TIQEException> exception =
-        TIQEException::Create(*settings, objectRequest(request));
+        TIQEException::Create(*settings, std::move(made));
     ApplyExceptionFilter(*exception);
     exception->SetPhase(1);
     beat();
@@ -404,11 +405,15 @@ void processRequest(const THandlingRequest& request, std::string* reportOut) {
     }
 }
 
-void processSafely(const THandlingRequest& request, std::string* reportOut) {
+void processSafely(const THandlingRequest& request, std::atomic<int>& stage,
+                   std::string* reportOut) {
     try {
-        processRequest(request, reportOut);
+        TExceptionRequest made = objectRequest(request);
+        stage = Copied;
+        processRequest(request, std::move(made), reportOut);
     } catch (...) {
     }
+    stage = Copied;
 }
 
 void handlingThreadBody(int readFd) {
@@ -428,10 +433,13 @@ void handlingThreadBody(int readFd) {
             break;
         }
         DoneSlot& done = doneSlots[request.slot];
-        done.report.clear();
-        done.reportWritten = false;
-        processSafely(request, request.wantsReport ? &done.report : nullptr);
-        done.reportWritten.store(true, std::memory_order_release);
+        int queued = Queued;
+        if (done.stage.compare_exchange_strong(queued, Taken)) {
+            done.report.clear();
+            done.reportWritten = false;
+            processSafely(request, done.stage, request.wantsReport ? &done.report : nullptr);
+            done.reportWritten.store(true, std::memory_order_release);
+        }
         signalDone(request.slot);
         releaseDoneSlot(request.slot);
     }
@@ -480,6 +488,15 @@ void handOver(const THandlingRequest& prepared, bool signalContext, std::string*
         done = ::poll(&event, 1, 0) > 0;
     } else {
         done = waitBlocking(eventFd);
+    }
+    if (!done && !signalContext) {
+        // A failing thread in a signal handler never leaves its frame; this one may.
+        int queued = Queued;
+        if (!doneSlots[slot].stage.compare_exchange_strong(queued, Abandoned)) {
+            while (doneSlots[slot].stage.load() == Taken) {
+                ::usleep(1000);
+            }
+        }
     }
     if (done && bugReportOut && !signalContext) {
         if (doneSlots[slot].reportWritten.load(std::memory_order_acquire)) {
@@ -613,8 +630,8 @@ void StopHandleExceptionThread() {
     const int writeFd = pipeWrite.exchange(-1);
     writeWhole(writeFd, THandlingRequest{});
     ::close(writeFd);
-    const std::int64_t deadline = monotonicMs() + 550;
-    while (!handlingThreadEnded && monotonicMs() < deadline) {
+    const std::int64_t deadline = MonotonicMs() + 550;
+    while (!handlingThreadEnded && MonotonicMs() < deadline) {
         ::usleep(1000);
     }
     // A thread still busy with a handling cannot be ended from outside: it is left to the end
