@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -108,7 +107,7 @@ bool resolveTarget(const THttpRequest& request, Target& target) {
 std::vector<FilePart> existingFiles(const std::vector<TSendFile>& files) {
     std::vector<FilePart> parts;
     for (const TSendFile& file : files) {
-        if (std::filesystem::is_regular_file(file.path)) {
+        if (IsReadableFile(file.path)) {
             parts.push_back({&file,
                              std::string("\r\n--") + mailBoundary +
                                  "\r\nContent-Disposition: form-data; name=\"" + file.fieldName +

@@ -209,6 +209,12 @@ std::uint64_t FileSizeOf(const std::string& path) {
     return std::uint64_t(info.st_size);
 }
 
+bool IsReadableFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), R_OK) == 0;
+}
+
 bool IsInternetAvailable() {
     return true;
 }

@@ -78,6 +78,9 @@ std::int64_t NetClockMs();
 std::uint32_t ResolveHostAddress(const std::string& name);
 // Size in bytes; 0 when the file cannot be opened.
 std::uint64_t FileSizeOf(const std::string& path);
+// A regular file this process may read; false (never an exception) for a name too long, a
+// folder it may not enter or a file it may not read.
+bool IsReadableFile(const std::string& path);
 // The channels go straight to their connection attempt; an unreachable server shows up as a
 // failed connection.
 bool IsInternetAvailable();

@@ -5,8 +5,6 @@
 #include "crashreport/QESettings.h"
 #include "crashreport/toolkit/ProgressAlert.h"
 
-#include <filesystem>
-
 namespace {
 
 std::int64_t base64Weight(const std::string& path) {
@@ -30,7 +28,7 @@ int declareSmtpAreas(const TNetworkSend& send, bool ownServer) {
         progress.addArea("", 100);
     }
     for (const TSendFile& file : send.files) {
-        if (std::filesystem::exists(file.path)) {
+        if (IsReadableFile(file.path)) {
             progress.addArea(send.texts.sendAttachment, base64Weight(file.path));
             ++count;
         }
@@ -46,7 +44,7 @@ void declareHttpAreas(const TNetworkSend& send) {
     progress.addArea("", 100);
     progress.addArea(send.texts.fields, std::int64_t(FormFieldText(send.fields).size()));
     for (const TSendFile& file : send.files) {
-        if (std::filesystem::is_regular_file(file.path)) {
+        if (IsReadableFile(file.path)) {
             progress.addArea(send.texts.sendAttachment, std::int64_t(FileSizeOf(file.path)));
         }
     }

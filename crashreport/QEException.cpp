@@ -9,6 +9,7 @@
 #include "crashreport/ThreadNames.h"
 #include "crashreport/toolkit/NumberText.h"
 #include "crashreport/toolkit/QelZip.h"
+#include "crashreport/toolkit/Screenshot.h"
 
 #include <algorithm>
 #include <chrono>
@@ -83,12 +84,7 @@ TExceptionShowHandler& showHandler() {
 }
 
 std::shared_ptr<ProgressAlert> newProgressAlert(const TIQESettings& settings) {
-    TProgressViewMaker maker;
-    {
-        const std::lock_guard guard(progressViewLock);
-        maker = progressViewMaker();
-    }
-    auto view = maker ? maker() : nullptr;
+    auto view = MakeReportProgressView();
     if (!view) {
         return nullptr;
     }
@@ -133,6 +129,15 @@ void SetDisassemblyHook(TDisassemblyHook hook) {
 void SetReportProgressView(TProgressViewMaker maker) {
     const std::lock_guard guard(progressViewLock);
     progressViewMaker() = std::move(maker);
+}
+
+std::shared_ptr<ProgressAlertView> MakeReportProgressView() {
+    TProgressViewMaker maker;
+    {
+        const std::lock_guard guard(progressViewLock);
+        maker = progressViewMaker();
+    }
+    return maker ? maker() : nullptr;
 }
 
 void SetExceptionShowHandler(TExceptionShowHandler handler) {
@@ -199,6 +204,14 @@ std::shared_ptr<TIQEException> TIQEException::Create(const TIQESettings& setting
 
 TIQEException::~TIQEException() {
     aborting_ = true;
+    if (sendThread_.joinable()) {
+        // The send holds the object, so it is ending here or has ended.
+        if (sendThread_.get_id() == std::this_thread::get_id()) {
+            sendThread_.detach();
+        } else {
+            sendThread_.join();
+        }
+    }
     if (!calcThread_.joinable()) {
         return;
     }
@@ -692,4 +705,64 @@ void TIQEException::UnregisterReportCallback(const void* key) {
     callbacks_.erase(std::remove_if(callbacks_.begin(), callbacks_.end(),
                                     [&](const Callback& c) { return c.key == key; }),
                      callbacks_.end());
+}
+
+void TIQEException::TakeScreenshot() {
+    SetScreenshot(CaptureScreen(GetScrShotAppOnly()));
+}
+
+void TIQEException::StartSendThread(std::function<void()> work) {
+    WaitForSendThread();
+    auto state = std::make_shared<SendState>();
+    std::thread thread([work = std::move(work), state] {
+        work();
+        const std::lock_guard guard(state->lock);
+        state->done = true;
+        state->ended.notify_all();
+    });
+    const std::lock_guard guard(boxLock_);
+    sendThread_ = std::move(thread);
+    sendState_ = std::move(state);
+}
+
+bool TIQEException::WaitForSendThread(std::chrono::milliseconds limit) {
+    std::thread running;
+    std::shared_ptr<SendState> state;
+    {
+        const std::lock_guard guard(boxLock_);
+        running = std::move(sendThread_);
+        state = std::move(sendState_);
+    }
+    if (!running.joinable()) {
+        return true;
+    }
+    bool done = running.get_id() != std::this_thread::get_id();
+    if (done) {
+        std::unique_lock guard(state->lock);
+        done = limit == std::chrono::milliseconds::max()
+                   ? (state->ended.wait(guard, [&] { return state->done; }), true)
+                   : state->ended.wait_for(guard, limit, [&] { return state->done; });
+    }
+    if (done) {
+        running.join();
+    } else {
+        running.detach();
+    }
+    return done;
+}
+
+void TIQEException::SetBoxCloser(std::function<void()> closer) {
+    const std::lock_guard guard(boxLock_);
+    boxCloser_ = std::move(closer);
+}
+
+void TIQEException::CloseBox() {
+    std::function<void()> closer;
+    {
+        const std::lock_guard guard(boxLock_);
+        closer = boxCloser_;
+    }
+    if (closer) {
+        closer();
+    }
 }

@@ -3,10 +3,13 @@
 #include "crashreport/QEFields.h"
 #include "crashreport/QESettings.h"
 #include "crashreport/ReportStackTracer.h"
+#include "crashreport/toolkit/NVBitmap.h"
 #include "crashreport/toolkit/ProgressAlert.h"
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -56,6 +59,8 @@ void SetDisassemblyHook(TDisassemblyHook hook);
 // helper's); without one, no alert is shown.
 using TProgressViewMaker = std::function<std::shared_ptr<ProgressAlertView>()>;
 void SetReportProgressView(TProgressViewMaker maker);
+// A window for a "Please wait..." or sending alert; nothing without a view maker.
+std::shared_ptr<ProgressAlertView> MakeReportProgressView();
 
 // The title a thread is listed under; empty for the reporter's own threads.
 std::string ReportThreadTitle(TThreadId thread);
@@ -152,6 +157,23 @@ public:
     void EndFieldsUpdate() override;
     void FieldsChanged() override;
 
+    // The screen as it was before any box changed it; nothing when none could be taken.
+    void TakeScreenshot();
+    // Runs the background send of the report in a thread of its own, after an earlier one
+    // ended; raises std::system_error when no thread can start.
+    void StartSendThread(std::function<void()> work);
+    // Waits for the background send, at most the limit; true when none runs any more. A send
+    // still running then is left to end with the process.
+    bool WaitForSendThread(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
+    bool Sent() const { return sent_; }
+    void MarkSent() { sent_ = true; }
+    // True only on the first call: the automatic save happens once.
+    bool TakeFirstAutoSave() { return !autoSaved_.exchange(true); }
+    // Closes the exception box that shows this exception without an action; the box gives
+    // the closer while it is shown.
+    void SetBoxCloser(std::function<void()> closer);
+    void CloseBox();
+
 protected:
     bool ScreenshotSuppressed() const override { return !screenshotWanted_; }
     std::shared_ptr<AssistantException> AssistantExceptionLink() override;
@@ -243,4 +265,16 @@ private:
     FieldsNoticeGate noticeGate_;
 
     std::vector<Callback> callbacks_; // under the process-wide callback lock
+
+    struct SendState {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    mutable std::mutex boxLock_; // guards the send thread and the box closer
+    std::thread sendThread_;
+    std::shared_ptr<SendState> sendState_;
+    std::function<void()> boxCloser_;
+    std::atomic<bool> sent_ = false;
+    std::atomic<bool> autoSaved_ = false;
 };

@@ -1,5 +1,6 @@
 #include "crashreport/ReporterSystem.h"
 
+#include "crashreport/ExceptionBoxHost.h"
 #include "crashreport/ReportPaths.h"
 #include "crashreport/toolkit/ModuleInfo.h"
 
@@ -123,6 +124,25 @@ void ClearExceptionTimes() {
     table.next = 0;
 }
 
+TExceptionTimes GetExceptionTimes() {
+    RecentTimes& table = recentTimes();
+    const std::lock_guard guard(table.lock);
+    TExceptionTimes newestFirst{};
+    for (std::size_t i = 0; i < recentTimesCount; ++i) {
+        newestFirst[i] = table.times[(table.next + recentTimesCount - 1 - i) % recentTimesCount];
+    }
+    return newestFirst;
+}
+
+void SetExceptionTimes(const TExceptionTimes& newestFirst) {
+    RecentTimes& table = recentTimes();
+    const std::lock_guard guard(table.lock);
+    for (std::size_t i = 0; i < recentTimesCount; ++i) {
+        table.times[recentTimesCount - 1 - i] = newestFirst[i];
+    }
+    table.next = 0;
+}
+
 bool RecentTimesWithin(std::uint32_t seconds) {
     return RecentTimesWithin(seconds, UtcSeconds());
 }
@@ -136,4 +156,10 @@ bool RecentTimesWithin(std::uint32_t seconds, std::uint64_t nowUtcSeconds) {
     return std::all_of(table.times.begin(), table.times.end(), [&](std::uint64_t time) {
         return time != 0 && time + seconds >= nowUtcSeconds;
     });
+}
+
+void CopyTextToClipboard(const std::string& text) {
+    if (const auto host = MakeExceptionBoxHost()) {
+        host->copyToClipboard(text);
+    }
 }

@@ -8,7 +8,6 @@
 #include "crashreport/toolkit/StringToolkit.h"
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -166,7 +165,7 @@ bool sendContent(SmtpSession& session, const TSmtpRequest& request,
         return false;
     }
     for (const TSendFile& file : request.files) {
-        if (std::filesystem::exists(file.path) && !sendMimeAttachment(session, request, file)) {
+        if (IsReadableFile(file.path) && !sendMimeAttachment(session, request, file)) {
             return false;
         }
     }

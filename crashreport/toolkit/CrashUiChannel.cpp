@@ -193,21 +193,59 @@ std::optional<std::vector<std::string>> CrashUiHelper::request(const CrashUiPack
         return std::nullopt;
     }
     for (;;) {
-        const std::optional<CrashUiPacket> reply = ReadCrashUiPacket(fd_);
+        const std::optional<CrashUiPacket> reply = take(replies_);
         if (!reply) {
             return std::nullopt;
         }
         if (reply->type == CrashUiMessage::Reply) {
             return reply->fields;
         }
-        if (reply->type != CrashUiMessage::ExceptionCall) {
-            return std::nullopt;
-        }
         const std::vector<std::string> answer =
             serveCalls ? serveCalls(reply->fields) : std::vector<std::string>{};
         if (!send({CrashUiMessage::ExceptionAnswer, answer})) {
             return std::nullopt;
         }
+    }
+}
+
+std::optional<CrashUiPacket> CrashUiHelper::nextEvent() {
+    return take(events_);
+}
+
+void CrashUiHelper::dropEvents() {
+    const std::lock_guard lock(readLock_);
+    events_.clear();
+}
+
+std::optional<CrashUiPacket> CrashUiHelper::take(std::deque<CrashUiPacket>& queue) {
+    std::unique_lock lock(readLock_);
+    for (;;) {
+        if (!queue.empty()) {
+            CrashUiPacket packet = std::move(queue.front());
+            queue.pop_front();
+            return packet;
+        }
+        if (gone_) {
+            return std::nullopt;
+        }
+        if (reading_) {
+            readDone_.wait(lock);
+            continue;
+        }
+        reading_ = true;
+        lock.unlock();
+        std::optional<CrashUiPacket> packet = ReadCrashUiPacket(fd_);
+        lock.lock();
+        reading_ = false;
+        if (!packet) {
+            gone_ = true;
+        } else {
+            // A request's reply and the calls made while it waits go to the requester.
+            const bool forRequest = packet->type == CrashUiMessage::Reply ||
+                                    packet->type == CrashUiMessage::ExceptionCall;
+            (forRequest ? replies_ : events_).push_back(std::move(*packet));
+        }
+        readDone_.notify_all();
     }
 }
 

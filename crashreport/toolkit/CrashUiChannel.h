@@ -2,7 +2,9 @@
 
 #include "crashreport/toolkit/AssistantValues.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +30,20 @@ enum class CrashUiMessage : std::uint8_t {
     RunAssistant = 20,    // EncodeAssistantRequest; replies EncodeAssistantAnswer
     ExceptionCall = 21,   // helper -> caller while an assistant runs: a call of its exception
     ExceptionAnswer = 22, // caller -> helper, answers that call
+    // The exception box: caller -> helper.
+    BoxShow = 30,       // the box's content fields
+    BoxReport = 31,     // report text, then name and text of each part
+    BoxClose = 32,      // closes it without an action
+    BoxDetails = 33,    // as the show button
+    BoxActionDone = 34, // code, "1" when it went ahead
+    BoxLeaveTopmost = 35,
+    BoxError = 36,      // text; replies once closed
+    BoxChooseFile = 37, // folder, name; replies with the path, "" cancelled
+    Clipboard = 38,     // text
+    // Helper -> caller, at any time while a box is shown.
+    BoxAction = 40,  // code
+    BoxIdeJump = 41, // line
+    BoxClosed = 42,  // "1" when the details were asked for
 };
 
 struct CrashUiPacket {
@@ -62,13 +78,27 @@ public:
     // helper went away.
     std::optional<std::vector<std::string>> request(const CrashUiPacket& packet,
                                                     const CallServer& serveCalls = {});
+    // Waits for the next message the helper sends on its own (not a reply); nothing when the
+    // helper went away.
+    std::optional<CrashUiPacket> nextEvent();
+    // Forgets the messages not yet taken by nextEvent.
+    void dropEvents();
     pid_t pid() const { return pid_; }
 
 private:
     CrashUiHelper(int fd, pid_t pid) : fd_(fd), pid_(pid) {}
+    // Takes the queue's first message; meanwhile the first waiting thread reads the socket
+    // for all of them.
+    std::optional<CrashUiPacket> take(std::deque<CrashUiPacket>& queue);
 
     std::mutex requestLock_;
     std::mutex writeLock_;
+    std::mutex readLock_;
+    std::condition_variable readDone_;
+    bool reading_ = false;
+    bool gone_ = false;
+    std::deque<CrashUiPacket> replies_;
+    std::deque<CrashUiPacket> events_;
     int fd_;
     pid_t pid_;
 };

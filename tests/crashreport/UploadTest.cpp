@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -355,4 +356,26 @@ TEST_F(UploadTest, AttachmentsSharingAZipNameTravelAsOneArchive) {
                    "print(z.testzip(), [(n, z.read(n).decode()) for n in z.namelist()])\" '" +
                    uploaded + "'"),
         "None [('bugreport.txt', 'the report'), ('log.txt', 'a log')]");
+}
+
+// A name too long for the system or a file that cannot be read is left out: never an
+// exception out of a sending thread.
+TEST_F(UploadTest, UnreadableAttachmentsAreLeftOut) {
+    std::ofstream(root_ + "/locked.txt") << "secret";
+    chmod((root_ + "/locked.txt").c_str(), 0);
+    const bool runsAsRoot = geteuid() == 0;
+    const std::string tooLong = root_ + "/" + std::string(5000, 'n');
+    NetStandIn server(root_, {"http"});
+    THttpRequest request = upload(server.port());
+    request.fields = {{"a", "b"}};
+    request.files = {{tooLong, "long.txt", "Long"},
+                     {root_ + "/locked.txt", "locked.txt", "Locked"},
+                     {root_ + "/" + std::string(300, 'x') + "/y", "deep.txt", "Deep"}};
+    bool sent = false;
+    EXPECT_NO_THROW(sent = HttpUpload(request));
+    EXPECT_TRUE(sent);
+    const auto records = server.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["files"].toArray().size(), runsAsRoot ? 1 : 0);
+    EXPECT_EQ(records[0]["body_length"].toInt(), records[0]["length"].toInt());
 }

@@ -3,6 +3,7 @@
 #include "crashreport/toolkit/CrashUiChannel.h"
 #include "crashreport/toolkit/RemoteAssistantException.h"
 #include "crashreport/toolkit/ui/AssistantForms.h"
+#include "crashreport/toolkit/ui/HelperExceptionBox.h"
 #include "crashreport/toolkit/ui/ProgressAlertWindow.h"
 
 #include <QApplication>
@@ -43,11 +44,14 @@ bool canShowWindows() {
 // Answers the failing process's messages on the helper's GUI thread.
 class HelperSession {
 public:
-    HelperSession(int fd, quintptr owner) : fd_(fd), owner_(owner) {
+    HelperSession(int fd, quintptr owner) : fd_(fd), owner_(owner), box_(fd) {
         progress_.setForeignOwner(owner);
     }
 
     void handle(const CrashUiPacket& packet) {
+        if (box_.handle(packet)) {
+            return;
+        }
         const auto& f = packet.fields;
         switch (packet.type) {
         case CrashUiMessage::ProgressShow:
@@ -123,6 +127,7 @@ private:
     int fd_;
     quintptr owner_;
     ProgressAlertWindow progress_;
+    HelperExceptionBox box_;
 };
 
 } // namespace

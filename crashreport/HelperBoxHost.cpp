@@ -1,0 +1,107 @@
+#include "crashreport/HelperBoxHost.h"
+
+#include "crashreport/BoxActions.h"
+#include "crashreport/HandleException.h"
+#include "crashreport/ProgramRestart.h"
+#include "crashreport/QEException.h"
+#include "crashreport/ReporterSystem.h"
+#include "crashreport/SendBugReport.h"
+#include "crashreport/ShowExceptionBox.h"
+#include "crashreport/toolkit/CrashUiChannel.h"
+#include "crashreport/toolkit/HelperProgressView.h"
+
+#include <cstdlib>
+
+bool HelperBoxHost::open(const ExceptionBoxContent& content) {
+    helper_->dropEvents();
+    return helper_->send({CrashUiMessage::BoxShow, BoxContentToFields(content)});
+}
+
+void HelperBoxHost::setReport(const std::string& text, const std::vector<ReportSection>& parts) {
+    std::vector<std::string> fields{text};
+    for (const ReportSection& part : parts) {
+        fields.push_back(part.name);
+        fields.push_back(part.text);
+    }
+    helper_->send({CrashUiMessage::BoxReport, fields});
+}
+
+TBoxEvent HelperBoxHost::nextEvent() {
+    for (;;) {
+        const std::optional<CrashUiPacket> packet = helper_->nextEvent();
+        if (!packet) {
+            return {};
+        }
+        const auto& f = packet->fields;
+        switch (packet->type) {
+        case CrashUiMessage::BoxAction:
+            if (!f.empty()) {
+                return {TBoxEvent::Kind::Action, std::atoi(f[0].c_str())};
+            }
+            break;
+        case CrashUiMessage::BoxIdeJump:
+            if (!f.empty()) {
+                return {TBoxEvent::Kind::IdeJump, 0, f[0]};
+            }
+            break;
+        case CrashUiMessage::BoxClosed:
+            return {TBoxEvent::Kind::Closed, 0, "", !f.empty() && f[0] == "1"};
+        default:
+            break;
+        }
+    }
+}
+
+void HelperBoxHost::actionDone(int code, bool proceed) {
+    helper_->send({CrashUiMessage::BoxActionDone, {std::to_string(code), proceed ? "1" : "0"}});
+}
+
+void HelperBoxHost::close() {
+    helper_->send({CrashUiMessage::BoxClose, {}});
+}
+
+void HelperBoxHost::showDetails() {
+    helper_->send({CrashUiMessage::BoxDetails, {}});
+}
+
+void HelperBoxHost::leaveTopmost() {
+    helper_->send({CrashUiMessage::BoxLeaveTopmost, {}});
+}
+
+void HelperBoxHost::showError(const std::string& text) {
+    helper_->request({CrashUiMessage::BoxError, {text}});
+}
+
+std::string HelperBoxHost::chooseSaveFile(const std::string& folder, const std::string& name) {
+    const auto reply = helper_->request({CrashUiMessage::BoxChooseFile, {folder, name}});
+    return reply && !reply->empty() ? reply->front() : std::string();
+}
+
+void HelperBoxHost::copyToClipboard(const std::string& text) {
+    helper_->send({CrashUiMessage::Clipboard, {text}});
+}
+
+TExceptionFlowActions ExceptionBoxFlowActions() {
+    TExceptionFlowActions actions;
+    actions.finish = FinishBugReport;
+    actions.restart = [](TIQEException&) { RestartProgram(); };
+    actions.sendBugReport = [](TIQEException& exception) {
+        const auto shared = std::static_pointer_cast<TIQEException>(exception.shared_from_this());
+        SendBugReport(exception.BugReport(false),
+                      exception.AttachScreenshot() ? exception.Screenshot() : nullptr,
+                      MakeExceptionBoxHost(), shared, exception.GetSendInBackgr(), true);
+    };
+    actions.copyToClipboard = CopyTextToClipboard;
+    actions.takeScreenshot = [](TIQEException& exception) { exception.TakeScreenshot(); };
+    return actions;
+}
+
+void InstallExceptionBox(std::shared_ptr<CrashUiHelper> helper) {
+    if (helper) {
+        const auto host = std::make_shared<HelperBoxHost>(helper);
+        SetExceptionBoxHost([host] { return host; });
+        SetExceptionShowHandler(ShowException);
+        SetReportProgressView([helper] { return std::make_shared<HelperProgressView>(helper); });
+    }
+    SetExceptionFlowActions(ExceptionBoxFlowActions());
+}

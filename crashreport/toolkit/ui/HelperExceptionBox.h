@@ -1,0 +1,29 @@
+#pragma once
+
+#include "crashreport/toolkit/CrashUiChannel.h"
+#include "crashreport/toolkit/ui/ExceptionBox.h"
+
+#include <QPointer>
+
+// The crash-UI helper's side of the exception box: shows it when the failing process asks,
+// passes its requests over the socket and its answers back to it.
+class HelperExceptionBox : public ExceptionBoxSession {
+public:
+    explicit HelperExceptionBox(int fd) : fd_(fd) {}
+    ~HelperExceptionBox() override;
+
+    // True when the message was one of the box's (or the clipboard's).
+    bool handle(const CrashUiPacket& packet);
+
+    void requestAction(int code) override;
+    void ideJump(const std::string& line) override;
+
+private:
+    void show(const std::vector<std::string>& fields);
+    void setReport(const std::vector<std::string>& fields);
+    void reply(const std::vector<std::string>& fields);
+    void post(CrashUiMessage type, const std::vector<std::string>& fields);
+
+    int fd_;
+    QPointer<ExceptionBox> box_;
+};

@@ -1,0 +1,244 @@
+#include "crashreport/ShowExceptionBox.h"
+
+#include "ReportFixture.h"
+#include "crashreport/ExceptionBoxHost.h"
+#include "crashreport/ReporterSystem.h"
+#include "crashreport/toolkit/ReportTabs.h"
+
+#include <deque>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A box that records what it was asked to show and answers with the events queued for it.
+class RecordingHost : public IExceptionBoxHost {
+public:
+    bool open(const ExceptionBoxContent& content) override {
+        opened.push_back(content);
+        return true;
+    }
+    void setReport(const std::string&, const std::vector<ReportSection>& parts) override {
+        lastParts = parts;
+    }
+    TBoxEvent nextEvent() override {
+        if (events.empty()) {
+            return {TBoxEvent::Kind::Closed};
+        }
+        TBoxEvent event = events.front();
+        events.pop_front();
+        return event;
+    }
+    void actionDone(int code, bool proceed) override { done.emplace_back(code, proceed); }
+    void close() override {}
+    void showDetails() override {}
+    void leaveTopmost() override {}
+    void showError(const std::string&) override {}
+    std::string chooseSaveFile(const std::string&, const std::string&) override { return ""; }
+    void copyToClipboard(const std::string& text) override { clipboard = text; }
+
+    std::vector<ExceptionBoxContent> opened;
+    std::deque<TBoxEvent> events;
+    std::vector<std::pair<int, bool>> done;
+    std::vector<ReportSection> lastParts;
+    std::string clipboard;
+};
+
+class ShowBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetExceptionBoxHost([this] { return host_; });
+        ClearExceptionTimes();
+        exception_ = TIQEException::Create(*fixture_.settings_, ReportFixture::Request());
+    }
+    void TearDown() override {
+        SetExceptionBoxHost(nullptr);
+        ClearExceptionTimes();
+    }
+
+    ReportFixture fixture_{SettingsStream().Short("Plugins", "").Bool("ListThreads", false)};
+    std::shared_ptr<RecordingHost> host_ = std::make_shared<RecordingHost>();
+    std::shared_ptr<TIQEException> exception_;
+};
+
+// "1" or "0" per button, send to close.
+std::string visibleOf(const ExceptionBoxContent& content) {
+    std::string shown;
+    for (const bool visible : content.visible) {
+        shown += visible ? '1' : '0';
+    }
+    return shown;
+}
+
+TExceptionRequest continuable() {
+    TExceptionRequest request = ReportFixture::Request();
+    request.canContinue = true;
+    return request;
+}
+
+} // namespace
+
+TEST_F(ShowBoxTest, ButtonsCaptionsAndFocusFollowTheSettings) {
+    struct Case {
+        const char* name;
+        std::function<void(TIQEException&)> set;
+        std::string visible;
+        int focused;
+        int autoButton;
+    };
+    const auto allVisible = [](TIQEException& e) {
+        e.SetSendBtnVis(true);
+        e.SetSaveBtnVis(true);
+        e.SetPrintBtnVis(true);
+        e.SetShowBtnVis(true);
+        e.SetContinueBtnVis(true);
+        e.SetRestartBtnVis(true);
+        e.SetCloseBtnVis(true);
+        e.SetFocusedBtn(1);
+    };
+    const std::vector<Case> cases = {
+        {"as configured", allVisible, "1111111", 1, -1},
+        {"auto close focuses and presses close",
+         [&](TIQEException& e) {
+             allVisible(e);
+             e.SetAutoClose(1);
+         },
+         "1111111", 6, 6},
+        {"auto restart without its button: no focus, no press",
+         [&](TIQEException& e) {
+             allVisible(e);
+             e.SetRestartBtnVis(false);
+             e.SetAutoRestart(1);
+         },
+         "1111101", 1, -1},
+        {"auto continue",
+         [&](TIQEException& e) {
+             allVisible(e);
+             e.SetAutoContinue(true);
+         },
+         "1111111", 4, 4},
+        {"report shown at once hides the show button",
+         [&](TIQEException& e) {
+             allVisible(e);
+             e.SetAutoShowBugRep(true);
+         },
+         "1110111", 1, -1},
+    };
+    for (const Case& c : cases) {
+        exception_ = TIQEException::Create(*fixture_.settings_, continuable());
+        c.set(*exception_);
+        const ExceptionBoxContent content = BoxContentFor(*exception_, 0, true);
+        EXPECT_EQ(visibleOf(content), c.visible) << c.name;
+        EXPECT_EQ(content.focused, c.focused) << c.name;
+        EXPECT_EQ(exception_->GetFocusedBtn(), c.focused) << c.name;
+        EXPECT_EQ(content.autoButton, c.autoButton) << c.name;
+        EXPECT_EQ(content.captions[0], exception_->GetSendBtnTxt());
+        EXPECT_EQ(content.captions[6], exception_->GetCloseBtnTxt());
+        EXPECT_EQ(content.title, "crashreport_tests") << "%appname%";
+    }
+}
+
+TEST_F(ShowBoxTest, ContinueAloneForAFailureThatCannotGoOnSaysClose) {
+    exception_->SetCanContinue(false);
+    exception_->SetContinueBtnVis(true);
+    exception_->SetRestartBtnVis(false);
+    exception_->SetCloseBtnVis(false);
+    const ExceptionBoxContent content = BoxContentFor(*exception_, 0, false);
+    EXPECT_FALSE(content.continueDisabled());
+    EXPECT_EQ(content.captions[4], exception_->GetCloseBtnTxt());
+}
+
+TEST_F(ShowBoxTest, ShowSettingPicksTheBox) {
+    struct Case {
+        std::uint8_t setting;
+        std::vector<int> modes;
+        bool beep;
+    };
+    const std::vector<Case> cases = {
+        {0, {0}, true}, {1, {0}, true}, {2, {2}, true}, {3, {3}, true}, {4, {}, false}};
+    for (const Case& c : cases) {
+        host_->opened.clear();
+        exception_->SetShowSetting(c.setting);
+        exception_->SetAssistantName("NoSuchAssistant");
+        ShowException(*exception_);
+        std::vector<int> modes;
+        for (const ExceptionBoxContent& content : host_->opened) {
+            modes.push_back(content.mode);
+            EXPECT_EQ(content.beep, c.beep);
+        }
+        EXPECT_EQ(modes, c.modes) << int(c.setting);
+    }
+    exception_->SetShowSetting(3);
+    ShowException(*exception_);
+    const ExceptionBoxContent& simple = host_->opened.back();
+    EXPECT_EQ(visibleOf(simple), "0000100") << "only OK";
+    EXPECT_EQ(simple.captions[4], "&OK");
+    EXPECT_EQ(simple.focused, 4);
+    EXPECT_EQ(simple.text, "first line\r\nsecond  line") << "the message, as a message box";
+}
+
+TEST_F(ShowBoxTest, DetailsComeBackInABoxWithoutCountdown) {
+    exception_->SetAutoClose(1);
+    exception_->SetShowBtnVis(true);
+    host_->events = {{TBoxEvent::Kind::Action, 6}, {TBoxEvent::Kind::Closed, 0, "", true}};
+    EXPECT_TRUE(ShowExceptionBox(2, true, *exception_));
+    ASSERT_EQ(host_->opened.size(), 2u);
+    EXPECT_EQ(host_->done, (std::vector<std::pair<int, bool>>{{6, true}}));
+    const ExceptionBoxContent& again = host_->opened[1];
+    EXPECT_EQ(again.mode, 0);
+    EXPECT_FALSE(again.beep);
+    EXPECT_TRUE(again.details);
+    EXPECT_EQ(again.autoButton, -1);
+    EXPECT_FALSE(again.shows(BoxButton::Show));
+    EXPECT_EQ(exception_->GetAutoClose(), 0);
+}
+
+TEST_F(ShowBoxTest, ReportPartsMakeTheTabs) {
+    exception_->BugReport(true);
+    ShowExceptionBox(0, false, *exception_);
+    const std::vector<ReportSection>& parts = host_->lastParts;
+    ASSERT_FALSE(parts.empty());
+    EXPECT_EQ(parts[0].name, "general");
+    EXPECT_NE(parts[0].text.find("exception message"), std::string::npos);
+    const std::vector<ReportTab> tabs = ReportTabsOf(parts);
+    ASSERT_GE(tabs.size(), 2u);
+    EXPECT_EQ(tabs[0].name, "general");
+    EXPECT_EQ(tabs[1].name, "call stacks");
+    const auto general = ReportTableOf(tabs[0], parts);
+    ASSERT_TRUE(general);
+    EXPECT_EQ(general->columns[0].head, "description");
+    bool found = false;
+    for (const auto& row : general->rows) {
+        found = found || (row[0] == "exception class" && row[1] == "std::runtime_error");
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(ShowBoxTest, TheClipboardIsTheCrashUiProcesses) {
+    CopyTextToClipboard("report text");
+    EXPECT_EQ(host_->clipboard, "report text");
+}
+
+TEST(ReportTabs, TablesFromTheReportsColumns) {
+    const std::vector<ReportSection> parts = {
+        {"general", "a : b"},
+        {"processes", "id    file name        priority\r\n1     init             0\r\n"
+                      "2345  tamberly  editor 10"},
+        {"hardware", "Some line of text\r\nAnother one"},
+        {"bars", "^id| size|name\r\n1|20|x"},
+        {"stack dump", ">> will be calculated soon"}};
+    const auto tabs = ReportTabsOf(parts);
+    ASSERT_EQ(tabs.size(), 5u);
+    const auto processes = ReportTableOf(tabs[1], parts);
+    ASSERT_TRUE(processes);
+    ASSERT_EQ(processes->columns.size(), 3u);
+    EXPECT_EQ(processes->columns[1].head, "file name");
+    EXPECT_EQ(processes->rows[1], (std::vector<std::string>{"2345", "tamberly  editor", "10"}));
+    EXPECT_FALSE(ReportTableOf(tabs[2], parts)) << "free text";
+    const auto bars = ReportTableOf(tabs[3], parts);
+    ASSERT_TRUE(bars);
+    EXPECT_TRUE(bars->columns[0].marked);
+    EXPECT_EQ(bars->columns[0].head, "id");
+    EXPECT_TRUE(bars->columns[1].rightAligned);
+    EXPECT_EQ(bars->columns[1].head, "size");
+    EXPECT_FALSE(ReportTableOf(tabs[4], parts)) << "still calculated";
+}

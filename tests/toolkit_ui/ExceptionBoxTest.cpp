@@ -1,0 +1,356 @@
+#include "crashreport/toolkit/ui/ExceptionBox.h"
+
+#include "crashreport/toolkit/ui/BoxPushButton.h"
+#include "crashreport/toolkit/ui/ReportDetailsPane.h"
+#include "crashreport/toolkit/ui/ReportPrinter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QPrinter>
+#include <QProcess>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records what the box asks for; its clock moves only when the test moves it.
+class RecordingSession : public ExceptionBoxSession {
+public:
+    void requestAction(int code) override { actions.push_back(code); }
+    void ideJump(const std::string& line) override { jumps.push_back(line); }
+    std::int64_t nowMs() const override { return now; }
+
+    std::vector<int> actions;
+    std::vector<std::string> jumps;
+    std::int64_t now = 1000;
+};
+
+ExceptionBoxContent fullBox() {
+    ExceptionBoxContent content;
+    content.title = "tamberly";
+    content.text = "An error occurred in the application.";
+    content.message = "Access violation";
+    content.captions = {"send", "save", "print", "show", "continue", "restart", "close"};
+    content.visible = {true, true, true, true, true, true, true};
+    return content;
+}
+
+BoxPushButton* buttonOf(ExceptionBox& box, BoxButton which) {
+    return box.button(which);
+}
+
+} // namespace
+
+TEST(ExceptionBox, ButtonsStandInOneRowOrWithARightHandColumn) {
+    struct Case {
+        std::array<bool, BoxButtonCount> visible;
+        bool twoColumns;
+    };
+    const std::vector<Case> cases = {
+        {{true, true, true, true, true, true, true}, true},
+        {{true, false, false, false, true, false, true}, true},
+        {{true, false, false, true, true, false, false}, false},
+        {{false, false, false, false, true, true, true}, false},
+        {{true, true, false, false, false, false, false}, false},
+    };
+    for (const Case& c : cases) {
+        RecordingSession session;
+        ExceptionBoxContent content = fullBox();
+        content.visible = c.visible;
+        ExceptionBox box(content, session);
+        std::vector<QRect> left, right;
+        for (int i = 0; i < BoxButtonCount; ++i) {
+            BoxPushButton* button = box.button(BoxButton(i));
+            ASSERT_EQ(button != nullptr, c.visible[std::size_t(i)]) << i;
+            if (button) {
+                EXPECT_EQ(button->height(), 22);
+                (i >= 4 ? right : left).push_back(button->geometry());
+            }
+        }
+        EXPECT_GE(box.width(), 664);
+        if (!left.empty()) {
+            EXPECT_EQ(left.front().left(), 6);
+        }
+        for (std::size_t k = 1; k < left.size(); ++k) {
+            EXPECT_EQ(left[k].top(), left[0].top());
+            EXPECT_GT(left[k].left(), left[k - 1].right());
+        }
+        if (c.twoColumns) {
+            for (std::size_t k = 1; k < right.size(); ++k) {
+                EXPECT_EQ(right[k].left(), right[0].left());
+                EXPECT_EQ(right[k].width(), right[0].width());
+                EXPECT_EQ(right[k].top(), right[k - 1].top() + 26);
+            }
+            EXPECT_EQ(left.front().top(), right.back().top()) << "level with the last one";
+        } else {
+            for (const QRect& r : right) {
+                EXPECT_EQ(r.top(), right.front().top());
+            }
+        }
+        if (!right.empty()) {
+            EXPECT_EQ(box.width() - 8, right.back().right() + 1 + (c.twoColumns ? 4 : 4));
+        }
+        EXPECT_LT(box.messageLabel()->geometry().bottom(), (left.empty() ? right : left)[0].top());
+    }
+}
+
+TEST(ExceptionBox, SimpleBoxHasOkAndDetailsAtLeast79Wide) {
+    RecordingSession session;
+    ExceptionBoxContent content;
+    content.mode = 2;
+    content.text = "Short.";
+    content.captions[4] = "&OK";
+    content.captions[3] = "&Details";
+    content.visible[4] = content.visible[3] = true;
+    content.focused = 4;
+    ExceptionBox box(content, session);
+    box.show();
+    ASSERT_TRUE(box.button(BoxButton::Continue) && box.button(BoxButton::Show));
+    EXPECT_EQ(box.button(BoxButton::Continue)->width(), 75);
+    EXPECT_EQ(box.button(BoxButton::Continue)->height(), 23);
+    EXPECT_EQ(box.focusWidget(), box.button(BoxButton::Continue));
+    QTest::keyClick(&box, Qt::Key_Escape);
+    EXPECT_EQ(session.actions, std::vector<int>{8}) << "Esc with only OK: continue";
+}
+
+TEST(ExceptionBox, EscapeAndTheCloseBoxFollowTheFocusedButton) {
+    struct Case {
+        int focused;
+        bool canContinue;
+        std::array<bool, BoxButtonCount> visible;
+        int action;
+    };
+    const std::vector<Case> cases = {
+        {4, false, {true, false, false, false, true, true, true}, 8},
+        {5, true, {true, false, false, false, true, true, true}, 9},
+        {6, true, {true, false, false, false, true, true, true}, 10},
+        {0, true, {true, false, false, false, true, true, true}, 8},
+        {0, false, {true, false, false, false, true, true, true}, 10},
+        {0, false, {true, false, false, false, true, true, false}, 9},
+        {0, false, {true, false, false, false, false, false, false}, 10},
+    };
+    for (const Case& c : cases) {
+        RecordingSession session;
+        ExceptionBoxContent content = fullBox();
+        content.focused = c.focused;
+        content.canContinue = c.canContinue;
+        content.visible = c.visible;
+        ExceptionBox box(content, session);
+        box.show();
+        QTest::keyClick(&box, Qt::Key_Escape);
+        box.close();
+        EXPECT_EQ(session.actions, std::vector<int>{c.action}) << c.focused;
+        EXPECT_TRUE(box.isVisible()) << "only the action closes it";
+        box.actionDone(c.action, true);
+        EXPECT_FALSE(box.isVisible());
+    }
+}
+
+TEST(ExceptionBox, ContinueThatCannotGoOnIsDisabledOrCloses) {
+    RecordingSession session;
+    ExceptionBoxContent content = fullBox();
+    content.canContinue = false;
+    ExceptionBox box(content, session);
+    EXPECT_FALSE(box.button(BoxButton::Continue)->isEnabled());
+
+    RecordingSession alone;
+    content.visible = {true, false, false, false, true, false, false};
+    ExceptionBox onlyWay(content, alone);
+    ASSERT_TRUE(onlyWay.button(BoxButton::Continue)->isEnabled()) << "the only way out";
+    QTest::mouseClick(onlyWay.button(BoxButton::Continue), Qt::LeftButton);
+    EXPECT_EQ(alone.actions, std::vector<int>{10});
+}
+
+TEST(ExceptionBox, ButtonsRunTheirActionsAndCancelledOnesKeepTheBox) {
+    RecordingSession session;
+    ExceptionBox box(fullBox(), session);
+    box.show();
+    const std::pair<BoxButton, int> clicks[] = {{BoxButton::Send, 0},
+                                                {BoxButton::Save, 1},
+                                                {BoxButton::Restart, 9},
+                                                {BoxButton::Close, 10},
+                                                {BoxButton::Show, 6}};
+    for (const auto& [which, code] : clicks) {
+        QTest::mouseClick(box.button(which), Qt::LeftButton);
+        EXPECT_EQ(session.actions.back(), code);
+        EXPECT_EQ(box.cursor().shape(), Qt::BusyCursor);
+        QTest::mouseClick(box.button(BoxButton::Send), Qt::LeftButton);
+        EXPECT_EQ(session.actions.back(), code) << "no second action while one runs";
+        box.actionDone(code, false);
+        EXPECT_EQ(box.isVisible(), code != 6) << code;
+        EXPECT_EQ(box.cursor().shape(), Qt::ArrowCursor);
+    }
+    EXPECT_TRUE(box.detailsRequested());
+}
+
+TEST(ExceptionBox, CountdownFillsThePressesAndAClickStopsIt) {
+    RecordingSession session;
+    ExceptionBoxContent content = fullBox();
+    content.autoButton = 6;
+    content.autoDelay = 2;
+    ExceptionBox box(content, session);
+    box.show();
+    ASSERT_TRUE(box.countdownRunning());
+    BoxPushButton* close = box.button(BoxButton::Close);
+    const int w = close->width();
+    session.now += 1000;
+    box.tickCountdown();
+    EXPECT_EQ(close->fill(), (1000 * w + 1000) / 2000);
+    session.now += 999;
+    box.tickCountdown();
+    EXPECT_TRUE(session.actions.empty());
+    session.now += 1;
+    box.tickCountdown();
+    EXPECT_FALSE(box.countdownRunning());
+    QApplication::processEvents();
+    EXPECT_EQ(session.actions, std::vector<int>{10});
+
+    RecordingSession clicked;
+    ExceptionBox stopped(content, clicked);
+    stopped.show();
+    clicked.now += 500;
+    stopped.tickCountdown();
+    const int kept = stopped.button(BoxButton::Close)->fill();
+    EXPECT_GT(kept, 0);
+    QTest::mouseClick(stopped.button(BoxButton::Save), Qt::LeftButton);
+    EXPECT_FALSE(stopped.countdownRunning());
+    clicked.now += 5000;
+    stopped.tickCountdown();
+    QApplication::processEvents();
+    EXPECT_EQ(stopped.button(BoxButton::Close)->fill(), kept) << "keeps the last fill";
+    EXPECT_EQ(clicked.actions, std::vector<int>{1});
+
+    RecordingSession never;
+    content.autoDelay = 0;
+    ExceptionBox noDelay(content, never);
+    noDelay.show();
+    EXPECT_FALSE(noDelay.countdownRunning());
+    never.now += 100000;
+    noDelay.tickCountdown();
+    QApplication::processEvents();
+    EXPECT_TRUE(never.actions.empty());
+    EXPECT_EQ(noDelay.button(BoxButton::Close)->fill(), 0);
+}
+
+TEST(ExceptionBox, UglyCountdownPressesAtItsOwnEnd) {
+    RecordingSession session;
+    ExceptionBoxContent content = fullBox();
+    content.uglyButtons = true;
+    content.autoButton = 4;
+    content.autoDelay = 1;
+    ExceptionBox box(content, session);
+    box.show();
+    EXPECT_EQ(box.button(BoxButton::Continue)->height(), 26);
+    const int w = box.button(BoxButton::Continue)->width();
+    session.now += 100;
+    box.tickCountdown();
+    EXPECT_EQ(box.button(BoxButton::Continue)->fill(), (100 * (w - 11) + 500) / 1000 + 5);
+    session.now += 900;
+    box.tickCountdown();
+    QApplication::processEvents();
+    EXPECT_EQ(session.actions, std::vector<int>{8});
+}
+
+TEST(ExceptionBox, KeysHelpAndCopy) {
+    RecordingSession session;
+    ExceptionBox box(fullBox(), session);
+    box.show();
+    QTest::keyClick(&box, Qt::Key_F1);
+    EXPECT_EQ(session.actions, std::vector<int>{7});
+    box.actionDone(7, true);
+    QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Access violation");
+
+    RecordingSession withDetails;
+    ExceptionBoxContent content = fullBox();
+    content.details = true;
+    ExceptionBox detailed(content, withDetails);
+    detailed.setReport("whole report", {{"general", "a : b"}});
+    detailed.show();
+    QTest::keyClick(&detailed, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "whole report");
+}
+
+TEST(ExceptionBox, DetailsPaneFollowsTheReport) {
+    RecordingSession session;
+    ExceptionBoxContent content = fullBox();
+    content.details = true;
+    ExceptionBox box(content, session);
+    box.show();
+    EXPECT_GE(box.height(), 474);
+    EXPECT_EQ(box.minimumSize(), box.size()) << "never smaller than laid out";
+    const QRect paneBefore = box.detailsPane()->geometry();
+    const int closeTop = box.button(BoxButton::Close)->y();
+    box.resize(box.width() + 100, box.height() + 50);
+    QApplication::processEvents();
+    EXPECT_EQ(box.detailsPane()->height(), paneBefore.height() + 50) << "the pane grows";
+    EXPECT_EQ(box.detailsPane()->width(), paneBefore.width() + 100);
+    EXPECT_EQ(box.button(BoxButton::Close)->y(), closeTop + 50);
+    const std::string pending = ">> will be calculated soon";
+    box.setReport("", {{"general", "date/time         : 2026-03-04\r\nexception message : boom"},
+                       {"main thread:", "tamberly  main.cpp  12  main"},
+                       {"thread $77:", pending},
+                       {"modules", pending},
+                       {"cpu registers", "rax = 0000000000000001\r\nrip = 0000000000401000"}});
+    ReportDetailsPane* pane = box.detailsPane();
+    EXPECT_EQ(pane->tabNames(), QStringList({"general", "call stacks", "modules", "cpu regs"}));
+    ASSERT_TRUE(pane->tableOf(0));
+    EXPECT_EQ(pane->tableOf(0)->topLevelItem(1)->text(1), "boom");
+    EXPECT_FALSE(pane->tableOf(2)) << "still calculated: text";
+    EXPECT_EQ(pane->textOf(2).toStdString(), pending);
+    EXPECT_EQ(pane->tableOf(3)->headerItem()->text(0), "reg.");
+
+    box.setReport("", {{"general", "exception message : boom"},
+                       {"main thread:", "tamberly  main.cpp  12  main"},
+                       {"thread $77:", "worker.cpp 5"},
+                       {"modules", "handle   file name  version\r\n00400000 tamberly   1.0"},
+                       {"disassembling", "mov eax, 1"}});
+    EXPECT_EQ(pane->tabNames(), QStringList({"general", "call stacks", "modules", "disasm"}));
+    QTreeWidget* modules = pane->tableOf(2);
+    ASSERT_TRUE(modules);
+    EXPECT_EQ(modules->headerItem()->text(1), "file name");
+    EXPECT_EQ(modules->topLevelItem(0)->text(2), "1.0");
+
+    QTreeWidget* stacks = pane->tableOf(1);
+    ASSERT_TRUE(stacks);
+    EXPECT_EQ(stacks->topLevelItemCount(), 4);
+    emit stacks->itemDoubleClicked(stacks->topLevelItem(3), 0);
+    EXPECT_EQ(session.jumps, std::vector<std::string>{"worker.cpp 5"});
+}
+
+TEST(ReportPrinter, PrintsEveryLineOnPagesThatHoldThem) {
+    const QString pdf = QDir::temp().filePath(QStringLiteral("report-%1.pdf").arg(getpid()));
+    std::string report;
+    for (int i = 0; i < 150; ++i) {
+        report += "line " + std::to_string(i) + (i == 3 ? "\r\n" : "") + "\r\n";
+    }
+    report += std::string(400, 'w');
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setDocName("print bug report");
+    ASSERT_TRUE(PrintReportText(printer, report));
+    const auto run = [&](const QString& command) {
+        QProcess process;
+        process.start("sh", {"-c", command});
+        process.waitForFinished(20000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    const QString text = run("pdftotext -layout " + pdf + " -");
+    for (int i = 0; i < 150; ++i) {
+        EXPECT_TRUE(text.contains(QStringLiteral("line %1\n").arg(i))) << i;
+    }
+    EXPECT_EQ(text.count('w'), 400) << "the long line wrapped, nothing lost";
+    const int pages = run("pdfinfo " + pdf + " | sed -n 's/^Pages: *//p'").toInt();
+    EXPECT_GE(pages, 2);
+    EXPECT_TRUE(run("pdfinfo " + pdf).contains("print bug report"));
+    // The left margin: the text starts about 2 cm (57 pt) in.
+    const QString box = run("pdftotext -bbox -f 1 -l 1 " + pdf + " - | grep -m1 'word'");
+    const double xMin = box.section("xMin=\"", 1).section('"', 0, 0).toDouble();
+    EXPECT_NEAR(xMin, 56.7, 3.0);
+    QFile::remove(pdf);
+}
