@@ -1,6 +1,7 @@
 #include "app/AppMessageHandler.h"
 
 #include "app/EditorHost.h"
+#include "app/HelpPages.h"
 #include "app/InputState.h"
 #include "app/ShellState.h"
 #include "engine/Board.h"
@@ -147,9 +148,9 @@ bool AppMessageHandler::escapeKey(bool down) {
         host_.showInfoWindow();
         host_.hideHint();
         const auto window = host_.toolWindowAt(input.hintCursorPos);
-        const QString help = QString::fromStdString(vars().service.host + std::string(helpUrl));
-        shellState().pendingHelpUrl = help + QStringLiteral("?menu=topic&name=") +
-                                      (window ? window->name : QStringLiteral("drawingBoard"));
+        shellState().pendingHelpUrl =
+            helpPageAddress(QStringLiteral("?menu=topic&name=") +
+                            (window ? window->name : QStringLiteral("drawingBoard")));
     }
     return true;
 }

@@ -173,8 +173,9 @@ TEST_F(KeyTableTest, EscapeClosesTheRenameEditOrAsksForHelpOnWhatIsUnderTheMouse
     ASSERT_TRUE(colour->isVisible());
     QCursor::setPos(colour->mapToGlobal(colour->rect().center()));
     key(Qt::Key_Escape);
-    EXPECT_TRUE(shellState().pendingHelpUrl.endsWith("?menu=topic&name=SpTBXToolWindow4"))
-        << shellState().pendingHelpUrl.toStdString();
+    const std::string help = "http://127.0.0.1:9/software/tm/help/";
+    EXPECT_EQ(shellState().pendingHelpUrl.toStdString(),
+              help + "?menu=topic&name=SpTBXToolWindow4");
     EXPECT_FALSE(window->toolWindow(16)->isHidden()) << "the Info Window shows the page";
     EXPECT_FALSE(inputState().escKeyDown);
 
@@ -183,8 +184,7 @@ TEST_F(KeyTableTest, EscapeClosesTheRenameEditOrAsksForHelpOnWhatIsUnderTheMouse
     const QWidget* board = window->findChild<QWidget*>("Image1");
     QCursor::setPos(board->mapToGlobal(board->rect().center()));
     key(Qt::Key_Escape);
-    EXPECT_TRUE(shellState().pendingHelpUrl.endsWith("?menu=topic&name=drawingBoard"))
-        << shellState().pendingHelpUrl.toStdString();
+    EXPECT_EQ(shellState().pendingHelpUrl.toStdString(), help + "?menu=topic&name=drawingBoard");
 }
 
 TEST_F(KeyTableTest, ModalDialogsKeepTheirKeys) {
