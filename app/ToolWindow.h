@@ -32,6 +32,8 @@ public:
     // in between; `showHeldBack` also raises a window that was shown in between.
     void holdBack();
     void showHeldBack();
+    // Shown, or held back to come up with the main window.
+    bool isOpen() const { return heldBack_ || !isHidden(); }
     // Until then a floating window, though shown, stays off the screen (the main window goes
     // on screen first).
     void putOnScreen();

@@ -35,11 +35,17 @@ void checkItem(const QObject* root, const char* name, bool checked) {
     }
 }
 
+// A tool window held back at start-up counts as shown: it comes up with the main window.
+bool isShown(const QWidget* window) {
+    const auto* tool = qobject_cast<const TSpTBXToolWindow*>(window);
+    return tool ? tool->isOpen() : !window->isHidden();
+}
+
 } // namespace
 
 void TForm1::updateBtns(QWidget* window, bool showAll) {
     if (window) {
-        window->setVisible(window->isHidden());
+        window->setVisible(!isShown(window));
         if (!window->isHidden() && window->focusPolicy() != Qt::NoFocus) {
             window->setFocus();
         }
@@ -57,7 +63,7 @@ void TForm1::updateBtns(QWidget* window, bool showAll) {
     }
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
         if (entry.menuItem) {
-            checkItem(this, entry.menuItem, !toolWindow(entry.number)->isHidden());
+            checkItem(this, entry.menuItem, isShown(toolWindow(entry.number)));
         }
     }
     checkItem(this, "Navigation1", !toolbar(1)->isHidden());

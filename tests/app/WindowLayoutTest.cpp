@@ -180,3 +180,22 @@ TEST_F(WindowLayoutTest, CaptionRunsAcrossSideDocksAndDownTopDocks) {
 }
 
 } // namespace
+
+namespace {
+
+// A first start: no settings file, the default layout.
+TEST_F(WindowLayoutTest, FirstStartChecksTheViewMenuForEveryVisibleWindow) {
+    TForm1& form = startEditor();
+    ASSERT_TRUE(waitUntilShown(form));
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        const QAction* item = entry.menuItem ? form.findChild<QAction*>(entry.menuItem) : nullptr;
+        if (item && item->isCheckable()) {
+            EXPECT_EQ(item->isChecked(), form.toolWindow(entry.number)->isVisible())
+                << entry.menuItem;
+        }
+    }
+    EXPECT_EQ(form.findChild<QAction*>("Navigation1")->isChecked(), form.toolbar(1)->isVisible());
+    EXPECT_EQ(form.findChild<QAction*>("PaintMode1")->isChecked(), form.toolbar(2)->isVisible());
+}
+
+} // namespace
