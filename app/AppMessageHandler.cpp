@@ -142,7 +142,6 @@ bool AppMessageHandler::escapeKey(bool down) {
     }
     if (host_.renamePanelVisible()) {
         host_.closeRenamePanel();
-        input.shortcutsEnabled = true;
     } else if (host_.programInForeground()) {
         input.hintCursorPos = host_.cursorPos();
         host_.showInfoWindow();

@@ -173,6 +173,9 @@ void LayerListWindow::acceptNamePanel() {
 }
 
 void LayerListWindow::closeNamePanel() {
+    if (namePanel_->isHidden()) {
+        return;
+    }
     namePanel_->hide();
     inputState().shortcutsEnabled = true;
 }

@@ -21,6 +21,8 @@ public:
 
     void openNamePanel(bool rename);
     void acceptNamePanel();
+    // Every close of the panel comes here: it hides the panel if open and enables the shortcuts
+    // (and so the menus) again.
     void closeNamePanel();
     // A click on the list picture at (x, y) of the picture.
     void clickList(Qt::MouseButton button, QPoint at);

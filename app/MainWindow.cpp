@@ -44,7 +44,7 @@ TForm1::TForm1(StartupOptions options, QWidget* parent)
     connectWebCommands();
     connectHelpCommands();
     connectEditCommands();
-    new LayerListWindow(*this);
+    layerListWindow_ = new LayerListWindow(*this);
     new AnimateWindow(*this);
     new FilterWindow(*this);
     new ToolSettingsWindow(*this);

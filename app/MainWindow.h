@@ -17,6 +17,7 @@
 #include <vector>
 
 class AppMessageHandler;
+class LayerListWindow;
 class BitmapView;
 class MainWindowHost;
 class PeriodicTick;
@@ -199,6 +200,7 @@ private:
     std::vector<BitmapView*> pictureViews_;
     Bitmap32 paletteImage_;
     TilePreviewGrid defaultTilePreviewGrid_{};
+    LayerListWindow* layerListWindow_ = nullptr;
     TickTimer* timer_ = nullptr;
     TForm3* customFormat_ = nullptr;
     QPoint recordedWindowPos_;

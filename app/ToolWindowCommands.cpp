@@ -1,6 +1,7 @@
 // Showing, hiding and placing the tool windows: the View menu, the default layout, the
 // information windows and the windows that follow the main window.
 #include "app/ImageModeSwitch.h"
+#include "app/LayerListWindow.h"
 #include "app/MainWindow.h"
 #include "app/ShellState.h"
 #include "app/ToolWindow.h"
@@ -222,7 +223,7 @@ void TForm1::relayoutToolWindow(TSpTBXToolWindow* window) {
         memo->setGeometry(5, 5, picture->x() - 10, height - 10);
         showOnStart->move(width - showOnStart->width() - 7, height - showOnStart->height() - 7);
     } else if (name == QLatin1String("SpTBXToolWindow1") && vars().project) {
-        window->findChild<QWidget*>(QStringLiteral("SpTBXPanel1"))->hide();
+        layerListWindow_->closeNamePanel();
         redrawLayerList(1000);
     }
 }

@@ -6,6 +6,7 @@
 #include "engine/Board.h"
 #include "engine/VlProj.h"
 
+#include <QAction>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +65,18 @@ TEST_F(LayerListWindowTest, NamePanelAddsAndRenamesEnterActsAsOk) {
     edit->setText(QStringLiteral("Ground"));
     window->findChild<QPushButton*>(QStringLiteral("SpTBXButton4"))->click();
     EXPECT_EQ(project().getLayerName(), "Ground");
+}
+
+TEST_F(LayerListWindowTest, ResizingTheWindowClosesTheOpenNamePanelAndUnlocksTheMenus) {
+    start();
+    layers->openNamePanel(false);
+    QAction* edit = window->findChild<QAction*>(QStringLiteral("Edit1"));
+    ASSERT_TRUE(pumpUntil([&] { return !edit->isEnabled(); })) << "the open panel locks the menus";
+    TSpTBXToolWindow* layerList = window->toolWindow(1);
+    layerList->resize(layerList->size() + QSize(20, 30));
+    EXPECT_TRUE(window->findChild<QWidget*>(QStringLiteral("SpTBXPanel1"))->isHidden());
+    EXPECT_TRUE(inputState().shortcutsEnabled);
+    EXPECT_TRUE(pumpUntil([&] { return edit->isEnabled(); }));
 }
 
 TEST_F(LayerListWindowTest, ClicksSelectRowsAndToggleVisibility) {
