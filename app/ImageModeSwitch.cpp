@@ -2,6 +2,7 @@
 // project.
 #include "app/ImageModeSwitch.h"
 
+#include "app/AnimationPreview.h"
 #include "app/BitmapView.h"
 #include "app/CustomFormatDialog.h"
 #include "app/MainWindow.h"
@@ -101,9 +102,9 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     freeBoard();
     initBoard();
 
-    QPixmap animation(102, 102);
-    animation.fill(Qt::white);
-    animationImage_->setPixmap(animation);
+    // The preview stops as its Stop button stops it.
+    findChild<QAbstractButton*>(QStringLiteral("ToolButton20"))->click();
+    animationPreview().showBackground();
 
     v.workTime = 0;
     shellState().workTimeTick = v.clock->nowMs();

@@ -1,10 +1,12 @@
 #include "EditorFixture.h"
+#include "app/AnimationPreview.h"
 #include "app/CustomFormatDialog.h"
 #include "app/ToolWindow.h"
 #include "engine/VlProj.h"
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -135,6 +137,21 @@ TEST_F(ImageModeTest, ShowAllFollowsTheMode) {
     EXPECT_FALSE(shown(17));
     EXPECT_FALSE(shown(18));
     EXPECT_TRUE(window->findChild<QAction*>("IconPanel1")->isChecked());
+}
+
+TEST_F(ImageModeTest, AModeChangeStopsThePreviewAndShowsItsBackground) {
+    vars().appSettings.animBackground = 3; // black
+    window->findChild<QToolButton*>("ToolButton19")->click();
+    ASSERT_TRUE(animationPreview().on);
+    chooseMode("Animation2");
+    EXPECT_FALSE(animationPreview().on);
+    EXPECT_TRUE(window->findChild<QToolButton*>("ToolButton20")->isChecked());
+    EXPECT_FALSE(window->findChild<QToolButton*>("ToolButton19")->isChecked());
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(animationPreview().frameIndex, -1) << "the new list does not play";
+    const QImage shown = window->findChild<QLabel*>("Image8")->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::black));
 }
 
 TEST_F(ImageModeTest, CustomFormatAtItsLimits) {
