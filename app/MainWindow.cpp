@@ -45,6 +45,7 @@ TForm1::TForm1(StartupOptions options, QWidget* parent)
     connectHelpCommands();
     connectEditCommands();
     layerListWindow_ = new LayerListWindow(*this);
+    connectLayerMenu();
     new AnimateWindow(*this);
     new FilterWindow(*this);
     new ToolSettingsWindow(*this);

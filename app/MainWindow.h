@@ -150,6 +150,7 @@ private:
     void connectWebCommands();
     void connectHelpCommands();
     void connectEditCommands();
+    void connectLayerMenu();
     void onCommand(const char* name, std::function<void()> command);
     void showLoadedProject();
     bool paletteMouseEvent(QObject* watched, QEvent* event);

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
@@ -229,6 +230,26 @@ TEST_F(KeyTableTest, OneKeyPressActsOnceAndTheWheelZoomsWithAModifier) {
     QApplication::sendEvent(handle, &down);
     EXPECT_EQ(vars().appSettings.zoomLevel, 11);
     vars().ctrlKeyDown = false;
+}
+
+// With the board focused every Edit shortcut runs its item once, as the open menu does.
+TEST_F(KeyTableTest, EditShortcutsWorkWithTheBoardFocused) {
+    window->findChild<QWidget*>("Image1")->setFocus();
+    window->enablePasteItems(true);
+    const auto* edit = window->menuBar()->findChild<QMenu*>("Edit1");
+    int checked = 0;
+    for (QAction* item : edit->actions()) {
+        if (item->shortcut().isEmpty()) {
+            continue;
+        }
+        int runs = 0;
+        const auto connection = QObject::connect(item, &QAction::triggered, [&] { ++runs; });
+        QTest::keySequence(handle, item->shortcut());
+        QObject::disconnect(connection);
+        EXPECT_EQ(runs, 1) << item->objectName().toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 11);
 }
 
 } // namespace
