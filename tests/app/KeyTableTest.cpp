@@ -6,10 +6,13 @@
 #include "engine/Tools.h"
 #include "engine/VlProj.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSlider>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -250,6 +253,51 @@ TEST_F(KeyTableTest, EditShortcutsWorkWithTheBoardFocused) {
         ++checked;
     }
     EXPECT_EQ(checked, 11);
+}
+
+// A key that the focused control uses goes to it alone: no cell move, no icon toggle.
+TEST_F(KeyTableTest, AFocusedInputControlKeepsItsKeys) {
+    selectSubImage({1, 1});
+    auto* slider = window->findChild<QSlider*>("SpTBXTrackBar5");
+    auto* edit = window->findChild<QLineEdit*>("SpTBXEdit1");
+    auto* list = window->findChild<QComboBox*>("SpTBXColorListBox1");
+    ASSERT_TRUE(slider && edit && list);
+    struct Case {
+        QWidget* control;
+        int key;
+        std::function<bool()> used;
+    };
+    const int size = slider->value();
+    const int entry = list->currentIndex();
+    const Case cases[] = {
+        {slider, Qt::Key_Right, [&] { return slider->value() == size + 1; }},
+        {edit, Qt::Key_D, [&] { return edit->text().endsWith('d'); }},
+        {edit, Qt::Key_Space, [&] { return edit->text().endsWith(' '); }},
+        {edit, Qt::Key_Left, [&] { return edit->cursorPosition() == edit->text().size() - 1; }},
+        {list, Qt::Key_Down, [&] { return list->currentIndex() == entry + 1; }},
+    };
+    for (const Case& c : cases) {
+        for (QWidget* w = c.control; w->parentWidget(); w = w->parentWidget()) {
+            if (auto* pages = qobject_cast<QStackedWidget*>(w->parentWidget())) {
+                pages->setCurrentWidget(w); // the control's page of its notebook
+            }
+        }
+        c.control->window()->show();
+        c.control->window()->activateWindow();
+        c.control->setFocus();
+        ASSERT_TRUE(pumpUntil([&] { return c.control->hasFocus(); }))
+            << c.control->objectName().toStdString();
+        QTest::keyClick(c.control->window()->windowHandle(), Qt::Key(c.key));
+        EXPECT_TRUE(c.used()) << c.control->objectName().toStdString() << " " << c.key;
+        EXPECT_EQ(vars().currentCell, (TPoint{1, 1}))
+            << c.control->objectName().toStdString() << " " << c.key;
+    }
+    QWidget* board = window->findChild<QWidget*>("Image1");
+    window->activateWindow();
+    board->setFocus();
+    ASSERT_TRUE(pumpUntil([&] { return board->hasFocus(); }));
+    key(Qt::Key_D);
+    EXPECT_EQ(vars().currentCell, (TPoint{2, 1})) << "the board has no use for the key";
 }
 
 } // namespace
