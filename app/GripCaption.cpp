@@ -9,6 +9,8 @@ namespace {
 
 constexpr int bandThickness = 18;
 constexpr int buttonSide = 14;
+// The float and close buttons with their gaps.
+constexpr int buttonsLength = 2 * buttonSide + 8;
 
 QToolButton* bandButton(QStyle::StandardPixmap icon, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -57,9 +59,11 @@ QRect GripCaption::captionRect() const {
     return {8, (height() - 12) / 2, end - 8, 12};
 }
 
+// Long enough for the whole caption beside the float and close buttons.
 QSize GripCaption::sizeHint() const {
-    return vertical() ? QSize(bandThickness, 2 * buttonSide + 8)
-                      : QSize(2 * buttonSide + 8, bandThickness);
+    const int length =
+        QFontMetrics(captionFont()).horizontalAdvance(window_->windowTitle()) + 8 + buttonsLength;
+    return vertical() ? QSize(bandThickness, length) : QSize(length, bandThickness);
 }
 
 void GripCaption::paintEvent(QPaintEvent*) {

@@ -154,6 +154,16 @@ TEST_F(ImageModeTest, AModeChangeStopsThePreviewAndShowsItsBackground) {
     EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::black));
 }
 
+// No border icons: the dialog draws its own caption, so no window manager adds buttons to it.
+TEST_F(ImageModeTest, CustomFormatDialogHasACaptionAndNoBorderIcons) {
+    chooseMode("Custom1");
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(dialog.findChild<QLabel*>("Caption")->text(), "Define Custome Format");
+    const QWidget* client = dialog.findChild<QPushButton*>("SpTBXButton1")->parentWidget();
+    EXPECT_EQ(client->size(), QSize(264, 144));
+}
+
 TEST_F(ImageModeTest, CustomFormatAtItsLimits) {
     createCustom(12, 12, 200, 200);
     EXPECT_EQ(vars().imageSize, (TPoint{2400, 2400}));

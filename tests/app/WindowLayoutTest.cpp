@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QListWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <thread>
 
 namespace {
@@ -196,6 +197,40 @@ TEST_F(WindowLayoutTest, FirstStartChecksTheViewMenuForEveryVisibleWindow) {
     }
     EXPECT_EQ(form.findChild<QAction*>("Navigation1")->isChecked(), form.toolbar(1)->isVisible());
     EXPECT_EQ(form.findChild<QAction*>("PaintMode1")->isChecked(), form.toolbar(2)->isVisible());
+}
+
+// Whole captions beside the float and close buttons, and every button of a row inside its
+// window (the narrow Sprite Sheet and Icon windows, the "Animate!" row with Link Times).
+TEST_F(WindowLayoutTest, CaptionsAndButtonRowsFitTheirWindows) {
+    TForm1& form = startEditor();
+    ASSERT_TRUE(waitUntilShown(form));
+    shellState().requestedImageMode = imAnimation;
+    form.handleSetImageMode();
+    form.toolWindow(7)->show();
+    pumpUntil([] { return false; }, 100);
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        TSpTBXToolWindow* window = form.toolWindow(entry.number);
+        auto* caption = qobject_cast<GripCaption*>(window->titleBarWidget());
+        if (!caption || window->isHidden()) {
+            continue;
+        }
+        const QRect drawn = caption->captionRect();
+        for (const QToolButton* button : caption->findChildren<QToolButton*>()) {
+            EXPECT_FALSE(drawn.intersects(button->geometry())) << entry.caption;
+        }
+        const QSize size = caption->size();
+        caption->resize(1000, size.height());
+        EXPECT_EQ(drawn, caption->captionRect()) << entry.caption << " is cut";
+        caption->resize(size);
+        for (const QToolButton* button : window->widget()->findChildren<QToolButton*>()) {
+            if (button->isVisibleTo(window) && button->objectName().startsWith("ToolButton")) {
+                const QRect at(button->mapTo(window->widget(), QPoint(0, 0)), button->size());
+                EXPECT_TRUE(window->widget()->rect().contains(at) &&
+                            button->width() >= button->sizeHint().width())
+                    << entry.caption << " " << button->objectName().toStdString();
+            }
+        }
+    }
 }
 
 } // namespace
