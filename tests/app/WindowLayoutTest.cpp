@@ -2,14 +2,20 @@
 #include "PythonScript.h"
 #include "app/GripCaption.h"
 #include "app/LayoutComponents.h"
+#include "app/StyledMessageDlg.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowLayout.h"
 #include "app/ToolWindowTable.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <thread>
@@ -231,6 +237,28 @@ TEST_F(WindowLayoutTest, CaptionsAndButtonRowsFitTheirWindows) {
             }
         }
     }
+}
+
+// A settings file that cannot be written at close is reported to the user; the program still
+// closes.
+TEST_F(WindowLayoutTest, ASettingsSaveThatFailsAtCloseIsShown) {
+    TForm1& form = startEditor();
+    ASSERT_TRUE(waitUntilShown(form));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("settings.dat")) << "a folder in the file's place";
+    QString shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<StyledMessageDialog*>(QApplication::activeModalWidget())) {
+            for (const QLabel* label : box->findChildren<QLabel*>()) {
+                shown += label->text();
+            }
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start(20);
+    form.close();
+    EXPECT_TRUE(shown.contains("settings.dat")) << shown.toStdString();
+    EXPECT_TRUE(form.isHidden());
 }
 
 } // namespace
