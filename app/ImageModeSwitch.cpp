@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
+#include <algorithm>
 
 ModeWindows modeWindows(std::uint8_t imageMode) {
     switch (imageMode) {
@@ -33,6 +34,19 @@ ModeWindows modeWindows(std::uint8_t imageMode) {
     default:
         return {true, false, false, true, false, 0, 1};
     }
+}
+
+std::array<ModeWindow, 4> modeBoundWindows(const ModeWindows& allowed) {
+    return {{{17, allowed.animate},
+             {7, allowed.icon},
+             {18, allowed.tilePreview},
+             {2, allowed.animation}}};
+}
+
+bool windowAllowed(const ModeWindows& allowed, int number) {
+    return std::ranges::all_of(modeBoundWindows(allowed), [number](const ModeWindow& window) {
+        return window.number != number || window.allowed;
+    });
 }
 
 namespace {
@@ -59,11 +73,7 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
         v.iconMaskEnabled = false;
     }
     const ModeWindows allowed = modeWindows(mode);
-    const std::pair<int, bool> windows[] = {{17, allowed.animate},
-                                            {7, allowed.icon},
-                                            {18, allowed.tilePreview},
-                                            {2, allowed.animation}};
-    for (const auto& [number, isAllowed] : windows) {
+    for (const auto& [number, isAllowed] : modeBoundWindows(allowed)) {
         TSpTBXToolWindow* window = toolWindow(number);
         if (!isAllowed) {
             window->hide();

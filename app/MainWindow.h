@@ -183,6 +183,7 @@ private:
     void showAnimationList();
     QPoint floatingFrame() const;
     int taskbarHeight() const;
+    int toolbarsBottom(const QRect& work) const;
 
     StartupOptions options_;
     std::array<TSpTBXToolWindow*, 21> toolWindows_{};

@@ -13,6 +13,9 @@ public:
 
     QSize clientSize() const;
     void setClientSize(QSize size);
+    // The client size the window takes when given `wanted`: never less than its caption and
+    // its contents need.
+    QSize clientSizeFor(QSize wanted) const;
     QPoint floatingPosition() const { return floatingPosition_; }
     // Floats the window with its frame's top-left at `position`.
     void floatAt(QPoint position);

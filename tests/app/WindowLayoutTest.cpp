@@ -38,6 +38,13 @@ TEST(DefaultLayoutFlow, RowsWrapAndTheBottomRowStaysAboveTheEdge) {
     EXPECT_EQ(flowDefaultLayout(clients, screen, frame), expected);
 }
 
+TEST(DefaultLayoutFlow, StartsBelowTheToolbarsAndPassesTheBoardsMiddle) {
+    const std::vector<QSize> clients(4, QSize(100, 50));
+    const QRect middle(220, 60, 60, 100);
+    const std::vector<QPoint> expected{{30, 80}, {280, 80}, {380, 80}, {30, 148}};
+    EXPECT_EQ(flowDefaultLayout(clients, {500, 400}, {0, 0}, 18, 80, middle), expected);
+}
+
 TEST(InformationWindows, CentredOnTheMonitorAndNewVersionAtItsCorner) {
     const QRect second(1920, 0, 1280, 1024);
     const InfoWindowPlaces onSecond = infoWindowPlaces(&second, false, {1920, 1080}, 40, {300, 165},
@@ -203,6 +210,32 @@ TEST_F(WindowLayoutTest, FirstStartChecksTheViewMenuForEveryVisibleWindow) {
     }
     EXPECT_EQ(form.findChild<QAction*>("Navigation1")->isChecked(), form.toolbar(1)->isVisible());
     EXPECT_EQ(form.findChild<QAction*>("PaintMode1")->isChecked(), form.toolbar(2)->isVisible());
+}
+
+// The default layout places the windows that show, at the widths they really take, below the
+// toolbars: windows of one row do not overlap.
+TEST_F(WindowLayoutTest, FirstStartFlowsTheShownWindowsAtTheirRealWidths) {
+    TForm1& form = startEditor();
+    ASSERT_TRUE(waitUntilShown(form));
+    std::vector<QRect> placed;
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        const TSpTBXToolWindow* window = form.toolWindow(entry.number);
+        if (window->isVisible() && window->isFloating() && entry.number != 12) {
+            placed.push_back(window->frameGeometry());
+        }
+    }
+    ASSERT_GE(placed.size(), 10U);
+    const QRect first = placed.front();
+    EXPECT_EQ(first.topLeft().x(), 30);
+    for (std::size_t i = 1; i < placed.size(); ++i) {
+        const QRect& left = placed[i - 1];
+        const QRect& right = placed[i];
+        if (right.top() == left.top()) {
+            EXPECT_LE(left.right(), right.left())
+                << i << " overlaps the window before it " << left.x() << "+" << left.width() << " "
+                << right.x();
+        }
+    }
 }
 
 // Whole captions beside the float and close buttons, and every button of a row inside its
