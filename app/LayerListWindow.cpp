@@ -67,8 +67,7 @@ void LayerListWindow::connectCommands() {
         connectCommand(form_, name, this, [this] { openNamePanel(false); });
     }
     connectCommand(form_, "ToolButton2", this, [this] { openRenamePanel(); });
-    connect(form_.findChild<QPushButton*>(QStringLiteral("SpTBXButton4")), &QPushButton::clicked,
-            this, &LayerListWindow::acceptNamePanel);
+    connectCommand(form_, "SpTBXButton4", this, [this] { acceptNamePanel(); });
     connect(nameEdit_, &QLineEdit::returnPressed, this, &LayerListWindow::acceptNamePanel);
     // Leaving the panel closes it without a change.
     connect(qApp, &QApplication::focusChanged, namePanel_, [this](QWidget*, QWidget* now) {
