@@ -59,11 +59,15 @@ QRect GripCaption::captionRect() const {
     return {8, (height() - 12) / 2, end - 8, 12};
 }
 
-// Long enough for the whole caption beside the float and close buttons.
+// Across the top, long enough for the whole caption beside the float and close buttons; down
+// the side of a window in a top or bottom dock it asks no more than the buttons, so that the
+// dock keeps its height.
 QSize GripCaption::sizeHint() const {
-    const int length =
-        QFontMetrics(captionFont()).horizontalAdvance(window_->windowTitle()) + 8 + buttonsLength;
-    return vertical() ? QSize(bandThickness, length) : QSize(length, bandThickness);
+    if (vertical()) {
+        return {bandThickness, buttonsLength};
+    }
+    const int text = QFontMetrics(captionFont()).horizontalAdvance(window_->windowTitle());
+    return {text + 8 + buttonsLength, bandThickness};
 }
 
 void GripCaption::paintEvent(QPaintEvent*) {

@@ -143,7 +143,7 @@ void TForm1::restoreToolWindowLayout() {
             sizes.push_back(window->clientSizeFor(entry.defaultSize));
         }
     }
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     // Floating tool windows draw their own caption, which may be higher than the usual 18.
     const int caption =
@@ -154,9 +154,8 @@ void TForm1::restoreToolWindowLayout() {
     middle.moveCenter({work.center().x(), (top + work.bottom()) / 2});
     // A floating tool window's own frame around its client area, and the window manager's.
     const int frame = style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, toolWindow(1));
-    const std::vector<QPoint> places =
-        flowDefaultLayout(sizes, screen.size(), floatingFrame() + QPoint(frame, frame),
-                          std::max(caption, 18), top, middle);
+    const std::vector<QPoint> places = flowDefaultLayout(
+        sizes, screen, floatingFrame() + QPoint(frame, frame), std::max(caption, 18), top, middle);
     for (std::size_t i = 0; i < flowing.size(); ++i) {
         flowing[i]->floatAt(places[i]);
         flowing[i]->setClientSize(sizes[i]);
