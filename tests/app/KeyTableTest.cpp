@@ -253,6 +253,19 @@ TEST_F(KeyTableTest, EditShortcutsWorkWithTheBoardFocused) {
         ++checked;
     }
     EXPECT_EQ(checked, 11);
+
+    // While the rename panel locks the menus, none of them acts.
+    QWidget* panel = window->findChild<QWidget*>("SpTBXPanel1");
+    panel->show();
+    inputState().shortcutsEnabled = false;
+    ASSERT_TRUE(pumpUntil([&] { return !edit->menuAction()->isEnabled(); }));
+    QAction* rotate = edit->findChild<QAction*>("Rotate901");
+    int runs = 0;
+    QObject::connect(rotate, &QAction::triggered, [&] { ++runs; });
+    QTest::keySequence(handle, rotate->shortcut());
+    EXPECT_EQ(runs, 0);
+    panel->hide();
+    inputState().shortcutsEnabled = true;
 }
 
 // A key that the focused control uses goes to it alone: no cell move, no icon toggle.
