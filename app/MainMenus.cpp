@@ -148,16 +148,15 @@ void TForm1::connectViewMenu() {
             continue;
         }
         TSpTBXToolWindow* window = toolWindow(entry.number);
-        QAction* item = findChild<QAction*>(QString::fromLatin1(entry.menuItem));
         if (entry.number == 15 || entry.number == 16) {
-            connect(item, &QAction::triggered, this, [this, window] {
+            onCommand(entry.menuItem, [this, window] {
                 window->show();
                 window->raise();
                 updateBtns(nullptr, false);
             });
             continue;
         }
-        connect(item, &QAction::triggered, this, [this, window] { updateBtns(window, false); });
+        onCommand(entry.menuItem, [this, window] { updateBtns(window, false); });
     }
     onCommand("Navigation1", [this] { updateBtns(toolbar(1), false); });
     onCommand("PaintMode1", [this] { updateBtns(toolbar(2), false); });
