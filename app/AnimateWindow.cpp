@@ -2,6 +2,7 @@
 
 #include "app/AnimationPreview.h"
 #include "app/ColorConvert.h"
+#include "app/ComponentCommands.h"
 #include "engine/EditOps.h"
 #include "engine/Vars.h"
 
@@ -79,13 +80,12 @@ void AnimateWindow::connectListButtons(QMainWindow& form) {
         {"ToolButton30", [](AnimationListEditor& e) { return e.moveDown(); }},
     };
     for (const auto& [name, command] : commands) {
-        connect(button(form, name), &QAbstractButton::clicked, this,
-                [this, command = command] { edit(command); });
+        connectCommand(form, name, this, [this, command = command] { edit(command); });
     }
     linkTimes_ = button(form, "ToolButton38");
     for (const auto& [name, delta] :
          {std::pair{"ToolButton32", entryTimeStepMs}, {"ToolButton33", -entryTimeStepMs}}) {
-        connect(button(form, name), &QAbstractButton::clicked, this, [this, delta = delta] {
+        connectCommand(form, name, this, [this, delta = delta] {
             AnimationListEditor editor = editorOfList();
             report(editor.changeTimes(delta, linkTimes_->isChecked(), vars().lastCell));
             showEditor(editor);
@@ -127,12 +127,12 @@ void AnimateWindow::connectPreviewButtons(QMainWindow& form) {
                 }
             });
     const auto ready = [] { return globalsReady() && vars().project; };
-    connect(button(form, "ToolButton22"), &QAbstractButton::clicked, this, [ready] {
+    connectCommand(form, "ToolButton22", this, [ready] {
         if (ready()) {
             animationPreview().nextRow();
         }
     });
-    connect(button(form, "ToolButton23"), &QAbstractButton::clicked, this, [ready] {
+    connectCommand(form, "ToolButton23", this, [ready] {
         if (ready()) {
             animationPreview().previousRow();
         }

@@ -111,6 +111,10 @@ void AnimationPreview::nextBackground() {
     drawCellFrame();
 }
 
+void AnimationPreview::showBackground() {
+    drawPart(Bitmap32(), {0, 0, 0, 0});
+}
+
 void AnimationPreview::tick(std::int64_t now) {
     if (!on) {
         return;

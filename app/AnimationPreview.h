@@ -29,6 +29,8 @@ public:
     // "Animate Row": plays the current cell's row forwards; pressed again, the list plays.
     void toggleAnimateRow();
     void nextBackground();
+    // The background picture alone, no frame on it.
+    void showBackground();
 
     // One tick: draws the frame that is due for the image mode.
     void tick(std::int64_t now);

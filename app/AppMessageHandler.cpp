@@ -1,6 +1,7 @@
 #include "app/AppMessageHandler.h"
 
 #include "app/EditorHost.h"
+#include "app/HelpPages.h"
 #include "app/InputState.h"
 #include "app/ShellState.h"
 #include "engine/Board.h"
@@ -11,7 +12,10 @@
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -46,6 +50,49 @@ Direction directionOf(int key) {
 
 bool isModifier(int key) {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt;
+}
+
+bool isNavigationKey(int key) {
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The focused input control uses the key itself, so it is no shortcut: an edit its text keys
+// (it says so when asked for a shortcut override), a slider, spin box or list box its
+// navigation keys, a list box also its letters and Space.
+bool focusedControlTakes(const QKeyEvent& key) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) {
+        return false;
+    }
+    QKeyEvent ask(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.text());
+    ask.ignore();
+    QCoreApplication::sendEvent(focus, &ask);
+    if (ask.isAccepted()) {
+        return true;
+    }
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        return false;
+    }
+    const bool navigates = isNavigationKey(key.key());
+    if (qobject_cast<QAbstractSlider*>(focus) || qobject_cast<QAbstractSpinBox*>(focus)) {
+        return navigates;
+    }
+    if (qobject_cast<QComboBox*>(focus)) {
+        return navigates || key.key() == Qt::Key_Space || !key.text().trimmed().isEmpty();
+    }
+    return false;
 }
 
 } // namespace
@@ -112,7 +159,7 @@ bool AppMessageHandler::handleAppMessage(QEvent* event) {
     if (key.key() == Qt::Key_Escape) {
         return escapeKey(down);
     }
-    return down && shortcutKey(key);
+    return down && !focusedControlTakes(key) && shortcutKey(key);
 }
 
 bool AppMessageHandler::modifierKey(const QKeyEvent& key, bool down) {
@@ -141,15 +188,14 @@ bool AppMessageHandler::escapeKey(bool down) {
     }
     if (host_.renamePanelVisible()) {
         host_.closeRenamePanel();
-        input.shortcutsEnabled = true;
     } else if (host_.programInForeground()) {
         input.hintCursorPos = host_.cursorPos();
         host_.showInfoWindow();
         host_.hideHint();
         const auto window = host_.toolWindowAt(input.hintCursorPos);
-        const QString help = QString::fromStdString(vars().service.host + std::string(helpUrl));
-        shellState().pendingHelpUrl = help + QStringLiteral("?menu=topic&name=") +
-                                      (window ? window->name : QStringLiteral("drawingBoard"));
+        shellState().pendingHelpUrl =
+            helpPageAddress(QStringLiteral("?menu=topic&name=") +
+                            (window ? window->name : QStringLiteral("drawingBoard")));
     }
     return true;
 }

@@ -10,11 +10,20 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
+
+constexpr int clientWidth = 264;
+constexpr int clientHeight = 144;
+constexpr int captionHeight = 18;
+constexpr int borderWidth = 1;
 
 QSpinBox* spinEdit(const char* name, int low, int high, int initial, QWidget* parent) {
     auto* edit = new QSpinBox(parent);
@@ -24,29 +33,56 @@ QSpinBox* spinEdit(const char* name, int low, int high, int initial, QWidget* pa
     return edit;
 }
 
+// A caption band of its own, which moves the dialog: a window manager's caption would bring
+// buttons the dialog has none of (some window managers draw them whatever the window asks).
+QLabel* captionBand(const QString& caption, QWidget* dialog) {
+    auto* band = new QLabel(caption, dialog);
+    band->setObjectName(QStringLiteral("Caption"));
+    band->setFixedHeight(captionHeight);
+    band->setContentsMargins(6, 0, 6, 0);
+    band->setAutoFillBackground(true);
+    band->setBackgroundRole(QPalette::Highlight);
+    band->setForegroundRole(QPalette::HighlightedText);
+    QFont bold = band->font();
+    bold.setBold(true);
+    band->setFont(bold);
+    return band;
+}
+
 } // namespace
 
 TForm3::TForm3(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint |
-                          Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Define Custome Format"));
-    setFixedSize(264, 144);
-    counts_[0] = spinEdit("SpTBXSpinEdit1", minCustomCells, maxCustomCells, 3, this);
-    counts_[1] = spinEdit("SpTBXSpinEdit2", minCustomCells, maxCustomCells, 3, this);
-    sizes_[0] = spinEdit("SpTBXSpinEdit3", minCustomCellSide, maxCustomCellSide, 10, this);
-    sizes_[1] = spinEdit("SpTBXSpinEdit4", minCustomCellSide, maxCustomCellSide, 10, this);
-    auto* grid = new QGridLayout(this);
+    setFixedSize(clientWidth + 2 * borderWidth, clientHeight + captionHeight + 2 * borderWidth);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(borderWidth, borderWidth, borderWidth, borderWidth);
+    outer->setSpacing(0);
+    caption_ = captionBand(windowTitle(), this);
+    caption_->installEventFilter(this);
+    outer->addWidget(caption_);
+    auto* client = new QWidget(this);
+    outer->addWidget(client, 1);
+    buildClient(client);
+}
+
+void TForm3::buildClient(QWidget* client) {
+    counts_[0] = spinEdit("SpTBXSpinEdit1", minCustomCells, maxCustomCells, 3, client);
+    counts_[1] = spinEdit("SpTBXSpinEdit2", minCustomCells, maxCustomCells, 3, client);
+    sizes_[0] = spinEdit("SpTBXSpinEdit3", minCustomCellSide, maxCustomCellSide, 10, client);
+    sizes_[1] = spinEdit("SpTBXSpinEdit4", minCustomCellSide, maxCustomCellSide, 10, client);
+    auto* grid = new QGridLayout(client);
     const char* labels[] = {"Frame Count X", "Frame Count Y", "Frame Width", "Frame Height"};
     QSpinBox* edits[] = {counts_[0], counts_[1], sizes_[0], sizes_[1]};
     for (int i = 0; i < 4; ++i) {
-        grid->addWidget(new QLabel(QString::fromLatin1(labels[i]), this), i % 2 * 2, i / 2);
+        grid->addWidget(new QLabel(QString::fromLatin1(labels[i]), client), i % 2 * 2, i / 2);
         grid->addWidget(edits[i], i % 2 * 2 + 1, i / 2);
     }
-    auto* createButton = new QPushButton(QStringLiteral("Create"), this);
+    auto* createButton = new QPushButton(QStringLiteral("Create"), client);
     createButton->setObjectName(QStringLiteral("SpTBXButton1"));
     createButton->setDefault(true);
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), client);
     cancelButton->setObjectName(QStringLiteral("SpTBXButton2"));
     grid->addWidget(createButton, 4, 0);
     grid->addWidget(cancelButton, 4, 1);
@@ -100,4 +136,19 @@ void TForm3::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == caption_ && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && windowHandle()) {
+        windowHandle()->startSystemMove();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm3::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -2,10 +2,12 @@
 
 #include <QWidget>
 
+class QLabel;
 class QSpinBox;
 
-// "Define Custome Format": frame counts and frame size of a custom sheet. Modeless; Create
-// sets the sheet geometry and accepts, every other way of closing it cancels.
+// "Define Custome Format": frame counts and frame size of a custom sheet. Modeless, on top, with
+// no border icons; Create sets the sheet geometry and accepts, every other way of closing it
+// cancels.
 class TForm3 : public QWidget {
     Q_OBJECT
 public:
@@ -26,8 +28,13 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void buildClient(QWidget* client);
+
+    QLabel* caption_ = nullptr;
     QSpinBox* counts_[2];
     QSpinBox* sizes_[2];
 };

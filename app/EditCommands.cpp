@@ -1,5 +1,7 @@
-// The Edit menu's board operations. Its items are looked up in the menu itself: the animation
-// window's popup has items of the same names.
+// The Edit menu: Undo and Redo, and the board operations. Its items are looked up in the menu
+// itself: the animation window's popup has items of the same names.
+#include "app/ComponentCommands.h"
+#include "app/HistoryCommands.h"
 #include "app/MainWindow.h"
 #include "engine/BitmapTransforms.h"
 #include "engine/EditOps.h"
@@ -22,6 +24,8 @@ QAction* editMenuItem(const QMenuBar* bar, const char* name) {
 
 void TForm1::connectEditCommands() {
     const std::pair<const char*, std::function<void()>> commands[] = {
+        {"Back1", [] { undoCommand(); }},
+        {"Forward1", [] { redoCommand(); }},
         {"Cut1", [] { cutSelection(); }},
         {"Copy1", [] { copySelection(); }},
         {"Paste1", [] { pasteSelection(false); }},
@@ -35,8 +39,17 @@ void TForm1::connectEditCommands() {
         {"Rotate2701", [] { transformMenuCommand(TransformOp::Rotate270); }},
         {"ImageSizex21", [] { transformMenuCommand(TransformOp::DoubleSize); }},
     };
+    const QMenu& edit = *menuBar()->findChild<QMenu*>(QStringLiteral("Edit1"));
     for (const auto& [name, command] : commands) {
-        connect(editMenuItem(menuBar(), name), &QAction::triggered, this, command);
+        connectCommand(edit, name, this, command);
+    }
+    // The toolbar's Undo and Redo.
+    onCommand("TBItem11", [] { undoCommand(); });
+    onCommand("TBItem12", [] { redoCommand(); });
+    // The shortcuts work wherever the editor's windows have the focus, not only in the open
+    // menu; a focused edit keeps the keys it uses (its copy, paste, undo ...).
+    for (QAction* item : edit.actions()) {
+        item->setShortcutContext(Qt::WindowShortcut);
     }
     // Nothing to paste until something is copied.
     enablePasteItems(false);

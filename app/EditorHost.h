@@ -49,6 +49,7 @@ public:
     virtual void navigateInfoWindow(const QString& url) = 0;
     virtual bool renamePanelVisible() const = 0;
     virtual bool renameEditFocused() const = 0;
+    // Hides the panel and enables the shortcuts again.
     virtual void closeRenamePanel() = 0;
     // Starts the self-updater against the service (a run under way makes it do nothing).
     virtual void startUpdate() = 0;

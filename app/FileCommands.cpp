@@ -1,4 +1,5 @@
 // The File menu's project commands: Save As, Save, the Save button, Open and Exit.
+#include "app/ComponentCommands.h"
 #include "app/FileDialogs.h"
 #include "app/MainWindow.h"
 #include "app/ShellState.h"
@@ -45,13 +46,7 @@ bool saveReporting(const std::function<bool()>& save) {
 
 // Menu items, toolbar items and buttons of that name run `command`.
 void TForm1::onCommand(const char* name, std::function<void()> command) {
-    const QString objectName = QString::fromLatin1(name);
-    for (QAction* action : findChildren<QAction*>(objectName)) {
-        connect(action, &QAction::triggered, this, [command] { command(); });
-    }
-    for (QAbstractButton* button : findChildren<QAbstractButton*>(objectName)) {
-        connect(button, &QAbstractButton::clicked, this, [command] { command(); });
-    }
+    connectCommand(*this, name, this, command);
 }
 
 void TForm1::connectFileCommands() {

@@ -1,5 +1,6 @@
 #include "app/FilterWindow.h"
 
+#include "app/ComponentCommands.h"
 #include "engine/Board.h"
 #include "engine/ColorFilters.h"
 #include "engine/Vars.h"
@@ -15,13 +16,11 @@
 namespace {
 
 void connectButton(QMainWindow& form, const char* name, void (*command)()) {
-    if (auto* button = form.findChild<QAbstractButton*>(QString::fromLatin1(name))) {
-        QObject::connect(button, &QAbstractButton::clicked, button, [command] {
-            if (globalsReady() && vars().project) {
-                command();
-            }
-        });
-    }
+    connectCommand(form, name, &form, [command] {
+        if (globalsReady() && vars().project) {
+            command();
+        }
+    });
 }
 
 } // namespace
@@ -41,8 +40,7 @@ FilterWindow::FilterWindow(QMainWindow& form) : QObject(&form) {
                 &FilterWindow::rewriteEdits);
     }
     strength_ = form.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar4"));
-    connect(form.findChild<QAbstractButton*>(QStringLiteral("SpTBXButton1")),
-            &QAbstractButton::clicked, this, &FilterWindow::applyColorChanger);
+    connectCommand(form, "SpTBXButton1", this, [this] { applyColorChanger(); });
     connect(form.findChild<QCheckBox*>(QStringLiteral("SpTBXCheckBox4")), &QCheckBox::clicked, this,
             [](bool checked) { vars().appSettings.filterOnlyCurrentColor = checked; });
     connect(form.findChild<QAbstractButton*>(QStringLiteral("SpTBXButton2")),

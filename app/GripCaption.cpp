@@ -9,6 +9,8 @@ namespace {
 
 constexpr int bandThickness = 18;
 constexpr int buttonSide = 14;
+// The float and close buttons with their gaps.
+constexpr int buttonsLength = 2 * buttonSide + 8;
 
 QToolButton* bandButton(QStyle::StandardPixmap icon, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -57,9 +59,15 @@ QRect GripCaption::captionRect() const {
     return {8, (height() - 12) / 2, end - 8, 12};
 }
 
+// Across the top, long enough for the whole caption beside the float and close buttons; down
+// the side of a window in a top or bottom dock it asks no more than the buttons, so that the
+// dock keeps its height.
 QSize GripCaption::sizeHint() const {
-    return vertical() ? QSize(bandThickness, 2 * buttonSide + 8)
-                      : QSize(2 * buttonSide + 8, bandThickness);
+    if (vertical()) {
+        return {bandThickness, buttonsLength};
+    }
+    const int text = QFontMetrics(captionFont()).horizontalAdvance(window_->windowTitle());
+    return {text + 8 + buttonsLength, bandThickness};
 }
 
 void GripCaption::paintEvent(QPaintEvent*) {

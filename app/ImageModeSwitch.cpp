@@ -2,6 +2,7 @@
 // project.
 #include "app/ImageModeSwitch.h"
 
+#include "app/AnimationPreview.h"
 #include "app/BitmapView.h"
 #include "app/CustomFormatDialog.h"
 #include "app/MainWindow.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
+#include <algorithm>
 
 ModeWindows modeWindows(std::uint8_t imageMode) {
     switch (imageMode) {
@@ -32,6 +34,19 @@ ModeWindows modeWindows(std::uint8_t imageMode) {
     default:
         return {true, false, false, true, false, 0, 1};
     }
+}
+
+std::array<ModeWindow, 4> modeBoundWindows(const ModeWindows& allowed) {
+    return {{{17, allowed.animate},
+             {7, allowed.icon},
+             {18, allowed.tilePreview},
+             {2, allowed.animation}}};
+}
+
+bool windowAllowed(const ModeWindows& allowed, int number) {
+    return std::ranges::all_of(modeBoundWindows(allowed), [number](const ModeWindow& window) {
+        return window.number != number || window.allowed;
+    });
 }
 
 namespace {
@@ -58,11 +73,7 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
         v.iconMaskEnabled = false;
     }
     const ModeWindows allowed = modeWindows(mode);
-    const std::pair<int, bool> windows[] = {{17, allowed.animate},
-                                            {7, allowed.icon},
-                                            {18, allowed.tilePreview},
-                                            {2, allowed.animation}};
-    for (const auto& [number, isAllowed] : windows) {
+    for (const auto& [number, isAllowed] : modeBoundWindows(allowed)) {
         TSpTBXToolWindow* window = toolWindow(number);
         if (!isAllowed) {
             window->hide();
@@ -101,9 +112,9 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     freeBoard();
     initBoard();
 
-    QPixmap animation(102, 102);
-    animation.fill(Qt::white);
-    animationImage_->setPixmap(animation);
+    // The preview stops as its Stop button stops it.
+    findChild<QAbstractButton*>(QStringLiteral("ToolButton20"))->click();
+    animationPreview().showBackground();
 
     v.workTime = 0;
     shellState().workTimeTick = v.clock->nowMs();

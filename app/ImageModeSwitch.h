@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Which mode-bound tool windows an image mode allows, and its buttons.
@@ -16,3 +17,12 @@ struct ModeWindows {
 };
 
 ModeWindows modeWindows(std::uint8_t imageMode);
+
+// The mode-bound tool windows (SpTBXToolWindow<number>) with whether `allowed` lets them show.
+struct ModeWindow {
+    int number;
+    bool allowed;
+};
+std::array<ModeWindow, 4> modeBoundWindows(const ModeWindows& allowed);
+// False only for a mode-bound window that the mode does not allow.
+bool windowAllowed(const ModeWindows& allowed, int number);

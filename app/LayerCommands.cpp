@@ -1,14 +1,52 @@
 #include "app/LayerCommands.h"
 
+#include "app/ComponentCommands.h"
+#include "app/LayerListWindow.h"
+#include "app/MainWindow.h"
 #include "engine/Board.h"
 #include "engine/EditOps.h"
+#include "engine/ProjectQuestions.h"
 #include "engine/RectSelection.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 
+#include <QMenu>
+#include <QMenuBar>
+#include <utility>
+
 void showLayerChange() {
     refreshAllViews(true, false);
     redrawLayerList(10);
+}
+
+namespace {
+
+void onProject(void (TVLProject::*change)()) {
+    (vars().project.get()->*change)();
+    showLayerChange();
+}
+
+} // namespace
+
+void moveLayerUpCommand() {
+    onProject(&TVLProject::moveLayerUp);
+}
+
+void moveLayerDownCommand() {
+    onProject(&TVLProject::moveLayerDown);
+}
+
+void showLayerCommand() {
+    onProject(&TVLProject::layerShow);
+}
+
+void hideLayerCommand() {
+    onProject(&TVLProject::layerHide);
+}
+
+void deleteLayerCommand() {
+    deleteCurrentLayer();
+    refreshAllViews(true, false);
 }
 
 bool addLayerCommand(const std::string& name) {
@@ -62,4 +100,24 @@ void duplicateLayer() {
     project.updateBitmap(image, false, true);
     project.updateIcon(icon, false, true);
     showLayerChange();
+}
+
+// The Layer menu; it is also the list's right-click menu.
+void TForm1::connectLayerMenu() {
+    LayerListWindow& list = *layerListWindow_;
+    const QMenu& menu = *menuBar()->findChild<QMenu*>(QStringLiteral("Layer1"));
+    const std::pair<const char*, void (*)()> commands[] = {
+        {"Delete1", deleteLayerCommand},
+        {"DuplicateLayer1", duplicateLayer},
+        {"MoveUp1", moveLayerUpCommand},
+        {"MoveDown1", moveLayerDownCommand},
+        {"ShowLayer1", showLayerCommand},
+        {"HideLayer1", hideLayerCommand},
+        {"MergeVisibleLayers1", mergeVisibleLayers},
+    };
+    for (const auto& [name, command] : commands) {
+        connectCommand(menu, name, this, list.thenFocusList(command));
+    }
+    connectCommand(menu, "AddLayer1", this, [&list] { list.openNamePanel(false); });
+    connectCommand(menu, "Rename1", this, [&list] { list.openRenamePanel(); });
 }

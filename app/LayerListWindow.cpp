@@ -1,6 +1,6 @@
 #include "app/LayerListWindow.h"
 
-#include "app/HistoryCommands.h"
+#include "app/ComponentCommands.h"
 #include "app/InputState.h"
 #include "app/LayerCommands.h"
 #include "engine/Board.h"
@@ -9,7 +9,6 @@
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -19,42 +18,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
-
-namespace {
-
-void onProject(void (TVLProject::*change)()) {
-    (vars().project.get()->*change)();
-    showLayerChange();
-}
-
-void moveUp() {
-    onProject(&TVLProject::moveLayerUp);
-}
-void moveDown() {
-    onProject(&TVLProject::moveLayerDown);
-}
-void showLayer() {
-    onProject(&TVLProject::layerShow);
-}
-void hideLayer() {
-    onProject(&TVLProject::layerHide);
-}
-void deleteLayer() {
-    deleteCurrentLayer();
-    refreshAllViews(true, false);
-}
-void undo() {
-    undoCommand();
-}
-void redo() {
-    redoCommand();
-}
-
-} // namespace
 
 LayerListWindow::LayerListWindow(QMainWindow& form) : QObject(&form), form_(form) {
     list_ = form.findChild<QLabel*>(QStringLiteral("Image6"));
@@ -72,65 +38,34 @@ LayerListWindow::LayerListWindow(QMainWindow& form) : QObject(&form), form_(form
     connectCommands();
 }
 
-void LayerListWindow::connectItem(const char* name, std::function<void()> command) {
-    const QString component = QString::fromLatin1(name);
-    if (auto* button = form_.findChild<QAbstractButton*>(component)) {
-        connect(button, &QAbstractButton::clicked, this, [command] { command(); });
-    } else if (auto* item = form_.findChild<QAction*>(component)) {
-        connect(item, &QAction::triggered, this, [command] { command(); });
+std::function<void()> LayerListWindow::thenFocusList(void (*command)()) {
+    return [this, command] {
+        command();
+        scrollBox_->setFocus();
+    };
+}
+
+void LayerListWindow::openRenamePanel() {
+    if (vars().project->currentLayerValid()) {
+        openNamePanel(true);
     }
 }
 
+// The list's own buttons; the Layer menu's items are connected with the menu.
 void LayerListWindow::connectCommands() {
-    const std::pair<const char*, void (*)()> commands[] = {
-        {"Back1", undo},
-        {"TBItem11", undo},
-        {"Forward1", redo},
-        {"TBItem12", redo},
-    };
-    for (const auto& [name, command] : commands) {
-        connectItem(name, command);
-    }
-    // After a change of the layer stack the list takes the focus back.
     const std::pair<const char*, void (*)()> layerCommands[] = {
-        {"ToolButton3", moveUp},
-        {"MoveUp1", moveUp},
-        {"ToolButton5", moveDown},
-        {"MoveDown1", moveDown},
-        {"ToolButton7", showLayer},
-        {"ShowLayer1", showLayer},
-        {"ToolButton8", hideLayer},
-        {"HideLayer1", hideLayer},
-        {"ToolButton10", deleteLayer},
-        {"Delete1", deleteLayer},
-        {"ToolButton24", mergeVisibleLayers},
-        {"MergeVisibleLayers1", mergeVisibleLayers},
-        {"DuplicateLayer1", duplicateLayer},
+        {"ToolButton3", moveLayerUpCommand},  {"ToolButton5", moveLayerDownCommand},
+        {"ToolButton7", showLayerCommand},    {"ToolButton8", hideLayerCommand},
+        {"ToolButton10", deleteLayerCommand}, {"ToolButton24", mergeVisibleLayers},
     };
     for (const auto& [name, command] : layerCommands) {
-        connectItem(name, [this, command = command] {
-            command();
-            scrollBox_->setFocus();
-        });
+        connectCommand(form_, name, this, thenFocusList(command));
     }
-    for (const char* name : {"Back1", "Forward1"}) {
-        form_.findChild<QAction*>(QString::fromLatin1(name))
-            ->setShortcutContext(Qt::ApplicationShortcut);
+    for (const char* name : {"ToolButton1", "AddLayer2"}) {
+        connectCommand(form_, name, this, [this] { openNamePanel(false); });
     }
-    const auto add = [this] { openNamePanel(false); };
-    const auto rename = [this] {
-        if (vars().project->currentLayerValid()) {
-            openNamePanel(true);
-        }
-    };
-    for (const char* name : {"ToolButton1", "AddLayer1", "AddLayer2"}) {
-        connectItem(name, add);
-    }
-    for (const char* name : {"ToolButton2", "Rename1"}) {
-        connectItem(name, rename);
-    }
-    connect(form_.findChild<QPushButton*>(QStringLiteral("SpTBXButton4")), &QPushButton::clicked,
-            this, &LayerListWindow::acceptNamePanel);
+    connectCommand(form_, "ToolButton2", this, [this] { openRenamePanel(); });
+    connectCommand(form_, "SpTBXButton4", this, [this] { acceptNamePanel(); });
     connect(nameEdit_, &QLineEdit::returnPressed, this, &LayerListWindow::acceptNamePanel);
     // Leaving the panel closes it without a change.
     connect(qApp, &QApplication::focusChanged, namePanel_, [this](QWidget*, QWidget* now) {
@@ -173,6 +108,9 @@ void LayerListWindow::acceptNamePanel() {
 }
 
 void LayerListWindow::closeNamePanel() {
+    if (namePanel_->isHidden()) {
+        return;
+    }
     namePanel_->hide();
     inputState().shortcutsEnabled = true;
 }

@@ -10,9 +10,8 @@ class QMenu;
 class QScrollArea;
 class QWidget;
 
-// The Layer List window's handlers: its toolbar, the Layer menu and the list's pop-up menus,
-// clicks and wheel on the list picture, the name panel that adds or renames a layer, and the
-// Undo and Redo items of the main window.
+// The Layer List window's handlers: its toolbar and the list's pop-up menus, clicks and wheel on
+// the list picture, and the name panel that adds or renames a layer.
 class LayerListWindow : public QObject {
     Q_OBJECT
 public:
@@ -20,7 +19,13 @@ public:
     explicit LayerListWindow(QMainWindow& form);
 
     void openNamePanel(bool rename);
+    // The rename panel, when a layer is current.
+    void openRenamePanel();
+    // Runs a change of the layer stack, after which the list takes the focus back.
+    std::function<void()> thenFocusList(void (*command)());
     void acceptNamePanel();
+    // Every close of the panel comes here: it hides the panel if open and enables the shortcuts
+    // (and so the menus) again.
     void closeNamePanel();
     // A click on the list picture at (x, y) of the picture.
     void clickList(Qt::MouseButton button, QPoint at);
@@ -31,7 +36,6 @@ protected:
 private:
     void connectCommands();
     void placeNamePanel();
-    void connectItem(const char* name, std::function<void()> command);
 
     QMainWindow& form_;
     QLabel* list_ = nullptr;

@@ -148,24 +148,20 @@ void TForm1::connectViewMenu() {
             continue;
         }
         TSpTBXToolWindow* window = toolWindow(entry.number);
-        QAction* item = findChild<QAction*>(QString::fromLatin1(entry.menuItem));
         if (entry.number == 15 || entry.number == 16) {
-            connect(item, &QAction::triggered, this, [this, window] {
+            onCommand(entry.menuItem, [this, window] {
                 window->show();
                 window->raise();
                 updateBtns(nullptr, false);
             });
             continue;
         }
-        connect(item, &QAction::triggered, this, [this, window] { updateBtns(window, false); });
+        onCommand(entry.menuItem, [this, window] { updateBtns(window, false); });
     }
-    connect(findChild<QAction*>(QStringLiteral("Navigation1")), &QAction::triggered, this,
-            [this] { updateBtns(toolbar(1), false); });
-    connect(findChild<QAction*>(QStringLiteral("PaintMode1")), &QAction::triggered, this,
-            [this] { updateBtns(toolbar(2), false); });
-    connect(findChild<QAction*>(QStringLiteral("ShowAll1")), &QAction::triggered, this,
-            [this] { updateBtns(nullptr, true); });
-    connect(findChild<QAction*>(QStringLiteral("ResetAll1")), &QAction::triggered, this, [this] {
+    onCommand("Navigation1", [this] { updateBtns(toolbar(1), false); });
+    onCommand("PaintMode1", [this] { updateBtns(toolbar(2), false); });
+    onCommand("ShowAll1", [this] { updateBtns(nullptr, true); });
+    onCommand("ResetAll1", [this] {
         if (askMessage("Are you sure you want to reset all window positions?", MessageKind::Warning,
                        {ModalResult::Yes, ModalResult::No}) != ModalResult::Yes) {
             return;
@@ -189,17 +185,14 @@ void TForm1::connectViewMenu() {
         updateBoardLayout(false);
         updateZoomMenuItems();
     };
-    connect(findChild<QAction*>(QStringLiteral("Zoomin1")), &QAction::triggered, this,
-            [zoomBy] { zoomBy(1); });
-    connect(findChild<QAction*>(QStringLiteral("ZoomOut1")), &QAction::triggered, this,
-            [zoomBy] { zoomBy(-1); });
+    onCommand("Zoomin1", [zoomBy] { zoomBy(1); });
+    onCommand("ZoomOut1", [zoomBy] { zoomBy(-1); });
     const std::pair<const char*, std::uint8_t> modes[] = {
         {"SpriteSheet1", 0}, {"Animation2", 1}, {"TileSet1", 2}, {"Custom1", 3}};
     for (const auto& [item, mode] : modes) {
-        connect(findChild<QAction*>(QString::fromLatin1(item)), &QAction::triggered, this,
-                [this, mode = mode] {
-                    shellState().requestedImageMode = mode;
-                    createNewProject();
-                });
+        onCommand(item, [this, mode = mode] {
+            shellState().requestedImageMode = mode;
+            createNewProject();
+        });
     }
 }

@@ -47,7 +47,8 @@ TForm1::TForm1(StartupOptions options, QWidget* parent)
     connectWebCommands();
     connectHelpCommands();
     connectEditCommands();
-    new LayerListWindow(*this);
+    layerListWindow_ = new LayerListWindow(*this);
+    connectLayerMenu();
     new AnimateWindow(*this);
     new FilterWindow(*this);
     new ToolSettingsWindow(*this);

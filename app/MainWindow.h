@@ -17,6 +17,7 @@
 #include <vector>
 
 class AppMessageHandler;
+class LayerListWindow;
 class BitmapView;
 class ColorPanelWindows;
 class MainWindowHost;
@@ -154,6 +155,7 @@ private:
     void connectWebCommands();
     void connectHelpCommands();
     void connectEditCommands();
+    void connectLayerMenu();
     void onCommand(const char* name, std::function<void()> command);
     void showLoadedProject();
     bool paletteMouseEvent(QObject* watched, QEvent* event);
@@ -186,6 +188,7 @@ private:
     void showAnimationList();
     QPoint floatingFrame() const;
     int taskbarHeight() const;
+    int toolbarsBottom(const QRect& work) const;
 
     StartupOptions options_;
     std::array<TSpTBXToolWindow*, 21> toolWindows_{};
@@ -204,6 +207,7 @@ private:
     std::vector<BitmapView*> pictureViews_;
     Bitmap32 paletteImage_;
     TilePreviewGrid defaultTilePreviewGrid_{};
+    LayerListWindow* layerListWindow_ = nullptr;
     TickTimer* timer_ = nullptr;
     TForm3* customFormat_ = nullptr;
     ColorPanelWindows* colorPanelWindows_ = nullptr;

@@ -68,7 +68,8 @@ void TForm1::saveSettingsForShutdown() {
     try {
         settings(true);
     } catch (const std::exception& e) {
-        qWarning("%s", e.what());
+        // The close goes on: the settings of this run are lost, the file keeps the last ones.
+        askMessage(e.what(), MessageKind::Error, {ModalResult::Ok});
     }
 }
 

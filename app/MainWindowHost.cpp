@@ -5,6 +5,7 @@
 #include "app/ColorConvert.h"
 #include "app/Cursors.h"
 #include "app/HelpBrowser.h"
+#include "app/LayerListWindow.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarText.h"
 #include "app/ShellState.h"
@@ -216,9 +217,7 @@ bool MainWindowHost::renameEditFocused() const {
 }
 
 void MainWindowHost::closeRenamePanel() {
-    if (auto* panel = form_.findChild<QWidget*>(QStringLiteral("SpTBXPanel1"))) {
-        panel->hide();
-    }
+    form_.layerListWindow_->closeNamePanel();
 }
 
 void MainWindowHost::startUpdate() {

@@ -4,6 +4,7 @@
 #include "app/FileAssociation.h"
 #include "app/InputState.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowHost.h"
 #include "app/OptionCheckBoxes.h"
 #include "app/SettingsFile.h"
 #include "app/ShellState.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 
 bool TForm1::settings(bool save) {
@@ -76,6 +78,12 @@ void TForm1::connectOptionBoxes() {
                 break;
             case OptionEffect::hintsVisibility:
                 applyOptionEffects();
+                editorHost_->hideHint();
+                if (!s.hideHints) {
+                    // The status line takes its room from the board again.
+                    centralWidget()->layout()->activate();
+                    updateBoardLayout(false);
+                }
                 break;
             case OptionEffect::tileBackground:
                 tileBackground_->setVisible(s.imageMode == imTileSet && !s.hideTileBackground);

@@ -197,7 +197,6 @@ void PeriodicTick::renameWatch(std::int64_t now) {
     }
     if (host_.renamePanelVisible() && !host_.renameEditFocused()) {
         host_.closeRenamePanel();
-        inputState().shortcutsEnabled = true;
     }
     state.renameCheckDueTick = now + renameCheckMs;
 }

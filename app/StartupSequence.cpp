@@ -382,6 +382,8 @@ void TForm1::showWithFloatingWindows() {
     if (isMinimized() || windowHandle()->isExposed()) {
         QMetaObject::invokeMethod(this, &TForm1::showHeldBackWindows, Qt::QueuedConnection);
     }
+    // The View menu follows what start-up showed.
+    updateBtns(nullptr, false);
 }
 
 // They come up in the order they were last shown (the tips, shown last by the start-up, and a

@@ -7,6 +7,7 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QWindow>
+#include <algorithm>
 
 TSpTBXToolWindow::TSpTBXToolWindow(const QString& objectName, const QString& caption,
                                    QWidget* parent)
@@ -50,9 +51,22 @@ void TSpTBXToolWindow::setClientSize(QSize size) {
     updateGeometry();
 }
 
+QSize TSpTBXToolWindow::clientSizeFor(QSize wanted) const {
+    return wanted.expandedTo(minimumSizeHint() - chrome());
+}
+
 // The caption band and frame around the client area, as the dock's layout adds them.
 QSize TSpTBXToolWindow::chrome() const {
-    return widget() ? QDockWidget::sizeHint() - widget()->sizeHint() : QSize(0, 0);
+    if (!widget()) {
+        return {0, 0};
+    }
+    // A caption longer than the contents widens the client area, not the frame.
+    QSize content = widget()->sizeHint();
+    const QWidget* caption = titleBarWidget();
+    if (caption && !features().testFlag(QDockWidget::DockWidgetVerticalTitleBar)) {
+        content.setWidth(std::max(content.width(), caption->minimumSizeHint().width()));
+    }
+    return QDockWidget::sizeHint() - content;
 }
 
 void TSpTBXToolWindow::floatAt(QPoint position) {

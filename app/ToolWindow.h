@@ -13,6 +13,9 @@ public:
 
     QSize clientSize() const;
     void setClientSize(QSize size);
+    // The client size the window takes when given `wanted`: never less than its caption and
+    // its contents need.
+    QSize clientSizeFor(QSize wanted) const;
     QPoint floatingPosition() const { return floatingPosition_; }
     // Floats the window with its frame's top-left at `position`.
     void floatAt(QPoint position);
@@ -32,6 +35,8 @@ public:
     // in between; `showHeldBack` also raises a window that was shown in between.
     void holdBack();
     void showHeldBack();
+    // Shown, or held back to come up with the main window.
+    bool isOpen() const { return heldBack_ || !isHidden(); }
     // Until then a floating window, though shown, stays off the screen (the main window goes
     // on screen first).
     void putOnScreen();

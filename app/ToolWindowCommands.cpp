@@ -2,6 +2,7 @@
 // information windows and the windows that follow the main window.
 #include "app/ColorPanelWindows.h"
 #include "app/ImageModeSwitch.h"
+#include "app/LayerListWindow.h"
 #include "app/MainWindow.h"
 #include "app/PeriodicTick.h"
 #include "app/ShellState.h"
@@ -20,6 +21,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
@@ -38,11 +40,17 @@ void checkItem(const QObject* root, const char* name, bool checked) {
     }
 }
 
+// A tool window held back at start-up counts as shown: it comes up with the main window.
+bool isShown(const QWidget* window) {
+    const auto* tool = qobject_cast<const TSpTBXToolWindow*>(window);
+    return tool ? tool->isOpen() : !window->isHidden();
+}
+
 } // namespace
 
 void TForm1::updateBtns(QWidget* window, bool showAll) {
     if (window) {
-        window->setVisible(window->isHidden());
+        window->setVisible(!isShown(window));
         if (!window->isHidden() && window->focusPolicy() != Qt::NoFocus) {
             window->setFocus();
         }
@@ -60,7 +68,7 @@ void TForm1::updateBtns(QWidget* window, bool showAll) {
     }
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
         if (entry.menuItem) {
-            checkItem(this, entry.menuItem, !toolWindow(entry.number)->isHidden());
+            checkItem(this, entry.menuItem, isShown(toolWindow(entry.number)));
         }
     }
     checkItem(this, "Navigation1", !toolbar(1)->isHidden());
@@ -90,6 +98,26 @@ QPoint TForm1::floatingFrame() const {
     return {0, 0};
 }
 
+// Where the toolbars of the top dock end on the screen once this window is maximised on `work`:
+// below its caption and menu bar, in one row when they fit side by side.
+int TForm1::toolbarsBottom(const QRect& work) const {
+    int width = 0;
+    int rowHeight = 0;
+    int stackedHeight = 0;
+    for (int number = 1; number <= 2; ++number) {
+        const QToolBar* bar = toolbar(number);
+        if (bar->isHidden() || bar->isFloating() || toolBarArea(bar) != Qt::TopToolBarArea) {
+            continue;
+        }
+        const QSize size = bar->sizeHint();
+        width += size.width();
+        rowHeight = std::max(rowHeight, size.height());
+        stackedHeight += size.height();
+    }
+    return work.top() + style()->pixelMetric(QStyle::PM_TitleBarHeight) +
+           menuBar()->sizeHint().height() + (width <= work.width() ? rowHeight : stackedHeight);
+}
+
 int TForm1::taskbarHeight() const {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen->geometry().bottom() - screen->availableGeometry().bottom();
@@ -102,6 +130,8 @@ void TForm1::restoreToolWindowLayout() {
     s.windowWidth = 800;
     s.windowHeight = 600;
     s.windowState = WindowPlacement::maximised;
+    // The windows that the image mode hides take no place.
+    const ModeWindows allowed = modeWindows(s.imageMode);
     std::vector<TSpTBXToolWindow*> flowing;
     std::vector<QSize> sizes;
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
@@ -111,17 +141,24 @@ void TForm1::restoreToolWindowLayout() {
         } else {
             window->setClientSize(entry.defaultSize);
         }
-        if (!window->isHidden()) {
+        if (!window->isHidden() && windowAllowed(allowed, entry.number)) {
             flowing.push_back(window);
-            sizes.push_back(entry.defaultSize);
+            sizes.push_back(window->clientSizeFor(entry.defaultSize));
         }
     }
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     // Floating tool windows draw their own caption, which may be higher than the usual 18.
     const int caption =
         fontMetrics().height() + 2 * style()->pixelMetric(QStyle::PM_DockWidgetTitleMargin) + 6;
-    const std::vector<QPoint> places =
-        flowDefaultLayout(sizes, screen, floatingFrame(), std::max(caption, 18));
+    // The windows start below the toolbars and leave the middle of the board free.
+    const int top = std::max(toolbarsBottom(work) + 4, 50);
+    QRect middle(QPoint(0, 0), work.size() / 3);
+    middle.moveCenter({work.center().x(), (top + work.bottom()) / 2});
+    // A floating tool window's own frame around its client area, and the window manager's.
+    const int frame = style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, toolWindow(1));
+    const std::vector<QPoint> places = flowDefaultLayout(
+        sizes, screen, floatingFrame() + QPoint(frame, frame), std::max(caption, 18), top, middle);
     for (std::size_t i = 0; i < flowing.size(); ++i) {
         flowing[i]->floatAt(places[i]);
         flowing[i]->setClientSize(sizes[i]);
@@ -227,7 +264,7 @@ void TForm1::relayoutToolWindow(TSpTBXToolWindow* window) {
         memo->setGeometry(5, 5, picture->x() - 10, height - 10);
         showOnStart->move(width - showOnStart->width() - 7, height - showOnStart->height() - 7);
     } else if (name == QLatin1String("SpTBXToolWindow1") && vars().project) {
-        window->findChild<QWidget*>(QStringLiteral("SpTBXPanel1"))->hide();
+        layerListWindow_->closeNamePanel();
         redrawLayerList(1000);
     }
 }

@@ -107,6 +107,23 @@ QIcon playIcon(bool stop) {
     return QIcon(picture);
 }
 
+// "Link Times": two chain links, joined while the button is down, apart while it is up.
+QIcon linkTimesIcon() {
+    QIcon icon;
+    for (const bool linked : {true, false}) {
+        QPixmap picture(16, 16);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0x30, 0x30, 0x30), 1.5));
+        const qreal gap = linked ? 0 : 2;
+        painter.drawRoundedRect(QRectF(1.5 - gap, 5.5, 8, 5), 2.5, 2.5);
+        painter.drawRoundedRect(QRectF(6.5 + gap, 5.5, 8, 5), 2.5, 2.5);
+        icon.addPixmap(picture, QIcon::Normal, linked ? QIcon::On : QIcon::Off);
+    }
+    return icon;
+}
+
 QVBoxLayout* columnOf(QWidget* content) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(2, 2, 2, 2);
@@ -483,7 +500,10 @@ QWidget* TForm1::animateContent() {
         content->findChild<QToolButton*>(QString::fromLatin1(name))
             ->setToolTip(QString::fromLatin1(hint));
     }
-    content->findChild<QToolButton*>(QStringLiteral("ToolButton38"))->setCheckable(true);
+    auto* linkTimes = content->findChild<QToolButton*>(QStringLiteral("ToolButton38"));
+    linkTimes->setCheckable(true);
+    linkTimes->setIcon(linkTimesIcon());
+    linkTimes->setToolButtonStyle(Qt::ToolButtonIconOnly);
     animList_ = named(new QListWidget(content), "ListBox2");
     for (int row = 0; row < 5; ++row) {
         for (int col = 0; col < 5; ++col) {

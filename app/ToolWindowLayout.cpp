@@ -3,29 +3,35 @@
 #include <algorithm>
 
 std::vector<QPoint> flowDefaultLayout(const std::vector<QSize>& clientSizes, QSize screen,
-                                      QPoint frame, int captionHeight) {
+                                      QPoint frame, int captionHeight, int top,
+                                      const QRect& keepFree) {
     constexpr int startX = 30;
-    constexpr int startY = 50;
     constexpr int bottomMargin = 100;
     std::vector<QPoint> places;
     int x = startX;
-    int y = startY;
+    int y = top;
     int rowHeight = 0;
     for (const QSize& client : clientSizes) {
-        const int outerWidth = client.width() + 2 * frame.x();
-        const int outerHeight = client.height() + 2 * frame.y();
-        if (x + outerWidth > screen.width()) {
-            x = startX;
-            y += rowHeight;
-            rowHeight = 0;
+        const QSize outer(client.width() + 2 * frame.x(), client.height() + 2 * frame.y());
+        QPoint place;
+        // Past the free middle, then on a new row when that runs off the screen.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (x + outer.width() > screen.width()) {
+                x = startX;
+                y += rowHeight;
+                rowHeight = 0;
+            }
+            place = y + outer.height() + bottomMargin > screen.height()
+                        ? QPoint(x, screen.height() - outer.height() - bottomMargin)
+                        : QPoint(x, y);
+            if (!QRect(place, outer).intersects(keepFree)) {
+                break;
+            }
+            x = keepFree.right() + 1;
         }
-        if (y + outerHeight + bottomMargin > screen.height()) {
-            places.emplace_back(x, screen.height() - outerHeight - bottomMargin);
-        } else {
-            places.emplace_back(x, y);
-        }
-        x += outerWidth;
-        rowHeight = std::max(rowHeight, outerHeight + captionHeight);
+        places.push_back(place);
+        x = place.x() + outer.width();
+        rowHeight = std::max(rowHeight, outer.height() + captionHeight);
     }
     return places;
 }

@@ -5,12 +5,15 @@
 #include <QSize>
 #include <vector>
 
-// The default layout: the visible tool windows float in rows from (30, 50) in component order;
-// a window that would reach within 100 pixels of the screen's bottom sits 100 pixels above it.
-// `clientSizes` are the windows' client sizes, `frame` a floating window's frame size (x and y),
-// `captionHeight` what a row leaves for the captions; the result is each window's top-left.
+// The default layout: the visible tool windows float in rows from (30, `top`) in component
+// order; a window that would reach within 100 pixels of the screen's bottom sits 100 pixels
+// above it. A window that would cover `keepFree` (the board's middle) moves to its right, or to
+// the next row. `clientSizes` are the windows' client sizes, `frame` a floating window's frame
+// size (x and y), `captionHeight` what a row leaves for the captions; the result is each
+// window's top-left.
 std::vector<QPoint> flowDefaultLayout(const std::vector<QSize>& clientSizes, QSize screen,
-                                      QPoint frame, int captionHeight = 18);
+                                      QPoint frame, int captionHeight = 18, int top = 50,
+                                      const QRect& keepFree = {});
 
 // Where the information windows go on the monitor that holds the main window's centre.
 struct InfoWindowPlaces {

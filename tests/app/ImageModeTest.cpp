@@ -1,10 +1,12 @@
 #include "EditorFixture.h"
+#include "app/AnimationPreview.h"
 #include "app/CustomFormatDialog.h"
 #include "app/ToolWindow.h"
 #include "engine/VlProj.h"
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -135,6 +137,31 @@ TEST_F(ImageModeTest, ShowAllFollowsTheMode) {
     EXPECT_FALSE(shown(17));
     EXPECT_FALSE(shown(18));
     EXPECT_TRUE(window->findChild<QAction*>("IconPanel1")->isChecked());
+}
+
+TEST_F(ImageModeTest, AModeChangeStopsThePreviewAndShowsItsBackground) {
+    vars().appSettings.animBackground = 3; // black
+    window->findChild<QToolButton*>("ToolButton19")->click();
+    ASSERT_TRUE(animationPreview().on);
+    chooseMode("Animation2");
+    EXPECT_FALSE(animationPreview().on);
+    EXPECT_TRUE(window->findChild<QToolButton*>("ToolButton20")->isChecked());
+    EXPECT_FALSE(window->findChild<QToolButton*>("ToolButton19")->isChecked());
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(animationPreview().frameIndex, -1) << "the new list does not play";
+    const QImage shown = window->findChild<QLabel*>("Image8")->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::black));
+}
+
+// No border icons: the dialog draws its own caption, so no window manager adds buttons to it.
+TEST_F(ImageModeTest, CustomFormatDialogHasACaptionAndNoBorderIcons) {
+    chooseMode("Custom1");
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(dialog.findChild<QLabel*>("Caption")->text(), "Define Custome Format");
+    const QWidget* client = dialog.findChild<QPushButton*>("SpTBXButton1")->parentWidget();
+    EXPECT_EQ(client->size(), QSize(264, 144));
 }
 
 TEST_F(ImageModeTest, CustomFormatAtItsLimits) {

@@ -6,9 +6,13 @@
 #include "engine/Tools.h"
 #include "engine/VlProj.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QSlider>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -173,8 +177,9 @@ TEST_F(KeyTableTest, EscapeClosesTheRenameEditOrAsksForHelpOnWhatIsUnderTheMouse
     ASSERT_TRUE(colour->isVisible());
     QCursor::setPos(colour->mapToGlobal(colour->rect().center()));
     key(Qt::Key_Escape);
-    EXPECT_TRUE(shellState().pendingHelpUrl.endsWith("?menu=topic&name=SpTBXToolWindow4"))
-        << shellState().pendingHelpUrl.toStdString();
+    const std::string help = "http://127.0.0.1:9/software/tm/help/";
+    EXPECT_EQ(shellState().pendingHelpUrl.toStdString(),
+              help + "?menu=topic&name=SpTBXToolWindow4");
     EXPECT_FALSE(window->toolWindow(16)->isHidden()) << "the Info Window shows the page";
     EXPECT_FALSE(inputState().escKeyDown);
 
@@ -183,8 +188,7 @@ TEST_F(KeyTableTest, EscapeClosesTheRenameEditOrAsksForHelpOnWhatIsUnderTheMouse
     const QWidget* board = window->findChild<QWidget*>("Image1");
     QCursor::setPos(board->mapToGlobal(board->rect().center()));
     key(Qt::Key_Escape);
-    EXPECT_TRUE(shellState().pendingHelpUrl.endsWith("?menu=topic&name=drawingBoard"))
-        << shellState().pendingHelpUrl.toStdString();
+    EXPECT_EQ(shellState().pendingHelpUrl.toStdString(), help + "?menu=topic&name=drawingBoard");
 }
 
 TEST_F(KeyTableTest, ModalDialogsKeepTheirKeys) {
@@ -229,6 +233,84 @@ TEST_F(KeyTableTest, OneKeyPressActsOnceAndTheWheelZoomsWithAModifier) {
     QApplication::sendEvent(handle, &down);
     EXPECT_EQ(vars().appSettings.zoomLevel, 11);
     vars().ctrlKeyDown = false;
+}
+
+// With the board focused every Edit shortcut runs its item once, as the open menu does.
+TEST_F(KeyTableTest, EditShortcutsWorkWithTheBoardFocused) {
+    window->findChild<QWidget*>("Image1")->setFocus();
+    window->enablePasteItems(true);
+    const auto* edit = window->menuBar()->findChild<QMenu*>("Edit1");
+    int checked = 0;
+    for (QAction* item : edit->actions()) {
+        if (item->shortcut().isEmpty()) {
+            continue;
+        }
+        int runs = 0;
+        const auto connection = QObject::connect(item, &QAction::triggered, [&] { ++runs; });
+        QTest::keySequence(handle, item->shortcut());
+        QObject::disconnect(connection);
+        EXPECT_EQ(runs, 1) << item->objectName().toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 11);
+
+    // While the rename panel locks the menus, none of them acts.
+    QWidget* panel = window->findChild<QWidget*>("SpTBXPanel1");
+    panel->show();
+    inputState().shortcutsEnabled = false;
+    ASSERT_TRUE(pumpUntil([&] { return !edit->menuAction()->isEnabled(); }));
+    QAction* rotate = edit->findChild<QAction*>("Rotate901");
+    int runs = 0;
+    QObject::connect(rotate, &QAction::triggered, [&] { ++runs; });
+    QTest::keySequence(handle, rotate->shortcut());
+    EXPECT_EQ(runs, 0);
+    panel->hide();
+    inputState().shortcutsEnabled = true;
+}
+
+// A key that the focused control uses goes to it alone: no cell move, no icon toggle.
+TEST_F(KeyTableTest, AFocusedInputControlKeepsItsKeys) {
+    selectSubImage({1, 1});
+    auto* slider = window->findChild<QSlider*>("SpTBXTrackBar5");
+    auto* edit = window->findChild<QLineEdit*>("SpTBXEdit1");
+    auto* list = window->findChild<QComboBox*>("SpTBXColorListBox1");
+    ASSERT_TRUE(slider && edit && list);
+    struct Case {
+        QWidget* control;
+        int key;
+        std::function<bool()> used;
+    };
+    const int size = slider->value();
+    const int entry = list->currentIndex();
+    const Case cases[] = {
+        {slider, Qt::Key_Right, [&] { return slider->value() == size + 1; }},
+        {edit, Qt::Key_D, [&] { return edit->text().endsWith('d'); }},
+        {edit, Qt::Key_Space, [&] { return edit->text().endsWith(' '); }},
+        {edit, Qt::Key_Left, [&] { return edit->cursorPosition() == edit->text().size() - 1; }},
+        {list, Qt::Key_Down, [&] { return list->currentIndex() == entry + 1; }},
+    };
+    for (const Case& c : cases) {
+        for (QWidget* w = c.control; w->parentWidget(); w = w->parentWidget()) {
+            if (auto* pages = qobject_cast<QStackedWidget*>(w->parentWidget())) {
+                pages->setCurrentWidget(w); // the control's page of its notebook
+            }
+        }
+        c.control->window()->show();
+        c.control->window()->activateWindow();
+        c.control->setFocus();
+        ASSERT_TRUE(pumpUntil([&] { return c.control->hasFocus(); }))
+            << c.control->objectName().toStdString();
+        QTest::keyClick(c.control->window()->windowHandle(), Qt::Key(c.key));
+        EXPECT_TRUE(c.used()) << c.control->objectName().toStdString() << " " << c.key;
+        EXPECT_EQ(vars().currentCell, (TPoint{1, 1}))
+            << c.control->objectName().toStdString() << " " << c.key;
+    }
+    QWidget* board = window->findChild<QWidget*>("Image1");
+    window->activateWindow();
+    board->setFocus();
+    ASSERT_TRUE(pumpUntil([&] { return board->hasFocus(); }));
+    key(Qt::Key_D);
+    EXPECT_EQ(vars().currentCell, (TPoint{2, 1})) << "the board has no use for the key";
 }
 
 } // namespace

@@ -6,11 +6,15 @@
 #include "engine/Board.h"
 #include "engine/VlProj.h"
 
+#include <QAction>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <functional>
 
 namespace {
 
@@ -64,6 +68,71 @@ TEST_F(LayerListWindowTest, NamePanelAddsAndRenamesEnterActsAsOk) {
     edit->setText(QStringLiteral("Ground"));
     window->findChild<QPushButton*>(QStringLiteral("SpTBXButton4"))->click();
     EXPECT_EQ(project().getLayerName(), "Ground");
+}
+
+TEST_F(LayerListWindowTest, ResizingTheWindowClosesTheOpenNamePanelAndUnlocksTheMenus) {
+    start();
+    layers->openNamePanel(false);
+    QAction* edit = window->findChild<QAction*>(QStringLiteral("Edit1"));
+    ASSERT_TRUE(pumpUntil([&] { return !edit->isEnabled(); })) << "the open panel locks the menus";
+    TSpTBXToolWindow* layerList = window->toolWindow(1);
+    layerList->resize(layerList->size() + QSize(20, 30));
+    EXPECT_TRUE(window->findChild<QWidget*>(QStringLiteral("SpTBXPanel1"))->isHidden());
+    EXPECT_TRUE(inputState().shortcutsEnabled);
+    EXPECT_TRUE(pumpUntil([&] { return edit->isEnabled(); }));
+}
+
+// The Layer menu's items and the list's buttons run the same commands.
+TEST_F(LayerListWindowTest, LayerMenuItemsAndListButtonsRunTheirCommands) {
+    start();
+    const auto* menu = window->menuBar()->findChild<QMenu*>(QStringLiteral("Layer1"));
+    ASSERT_GE(project().count(), 3);
+    struct Case {
+        const char* item;
+        const char* button; // nullptr: the menu's only
+        std::function<void()> before;
+        std::function<bool()> done;
+    };
+    int count = 0;
+    int current = 0;
+    const auto remember = [&] {
+        count = project().count();
+        current = project().current;
+    };
+    const Case cases[] = {
+        {"MoveDown1", "ToolButton5",
+         [&] {
+             project().current = 0;
+             remember();
+         },
+         [&] { return project().current == current + 1; }},
+        {"MoveUp1", "ToolButton3",
+         [&] {
+             project().current = 1;
+             remember();
+         },
+         [&] { return project().current == current - 1; }},
+        {"HideLayer1", "ToolButton8", remember, [&] { return !project().layerVisible(); }},
+        {"ShowLayer1", "ToolButton7", remember, [&] { return project().layerVisible(); }},
+        {"DuplicateLayer1", nullptr, remember, [&] { return project().count() == count + 1; }},
+        {"AddLayer1", "ToolButton1", remember, [&] { return edit->isVisible(); }},
+        {"Rename1", "ToolButton2", remember,
+         [&] {
+             return edit->isVisible() && edit->text().toStdString() == project().getLayerName();
+         }},
+    };
+    for (const Case& c : cases) {
+        c.before();
+        menu->findChild<QAction*>(c.item)->trigger();
+        EXPECT_TRUE(c.done()) << c.item;
+        layers->closeNamePanel();
+        if (c.button) {
+            c.before();
+            window->findChild<QToolButton*>(c.button)->click();
+            EXPECT_TRUE(c.done()) << c.button;
+            layers->closeNamePanel();
+        }
+    }
 }
 
 TEST_F(LayerListWindowTest, ClicksSelectRowsAndToggleVisibility) {

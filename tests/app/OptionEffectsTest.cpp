@@ -1,7 +1,10 @@
 #include "EditorFixture.h"
+#include "app/ToolWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSlider>
@@ -40,6 +43,28 @@ TEST_F(OptionEffectsTest, BoxesWriteTheRecordAndChangeTheWindow) {
 
     click("SpTBXCheckBox11");
     EXPECT_FALSE(s.createSampleLayers);
+}
+
+TEST_F(OptionEffectsTest, HideHintsHidesAHintThatIsShowing) {
+    TForm1& form = startEditor();
+    waitUntilShown(form);
+    form.activateWindow();
+    ASSERT_TRUE(pumpUntil([] { return QApplication::activeWindow() != nullptr; }));
+    const QWidget* colour = form.toolWindow(4);
+    QCursor::setPos(colour->mapToGlobal(colour->rect().center()));
+    const auto hint = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "hintWindow") {
+                return widget;
+            }
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    ASSERT_TRUE(pumpUntil([&] { return hint() && hint()->isVisible(); }))
+        << "the hint shows after the mouse rested over a tool window";
+    click("SpTBXCheckBox7");
+    EXPECT_FALSE(hint()->isVisible());
+    EXPECT_LT(hint()->x(), -900) << "moved off the screen";
 }
 
 TEST_F(OptionEffectsTest, SavedOptionsComeBackInTheirControls) {

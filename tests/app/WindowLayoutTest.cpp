@@ -2,15 +2,22 @@
 #include "PythonScript.h"
 #include "app/GripCaption.h"
 #include "app/LayoutComponents.h"
+#include "app/StyledMessageDlg.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowLayout.h"
 #include "app/ToolWindowTable.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <thread>
 
 namespace {
@@ -29,6 +36,13 @@ TEST(DefaultLayoutFlow, RowsWrapAndTheBottomRowStaysAboveTheEdge) {
         {342, 94},  // 500 - 306 - 100
     };
     EXPECT_EQ(flowDefaultLayout(clients, screen, frame), expected);
+}
+
+TEST(DefaultLayoutFlow, StartsBelowTheToolbarsAndPassesTheBoardsMiddle) {
+    const std::vector<QSize> clients(4, QSize(100, 50));
+    const QRect middle(220, 60, 60, 100);
+    const std::vector<QPoint> expected{{30, 80}, {280, 80}, {380, 80}, {30, 148}};
+    EXPECT_EQ(flowDefaultLayout(clients, {500, 400}, {0, 0}, 18, 80, middle), expected);
 }
 
 TEST(InformationWindows, CentredOnTheMonitorAndNewVersionAtItsCorner) {
@@ -177,6 +191,107 @@ TEST_F(WindowLayoutTest, CaptionRunsAcrossSideDocksAndDownTopDocks) {
     EXPECT_EQ(text.height(), 12);
     EXPECT_LE(text.right() + 1, across->width() - 15);
     EXPECT_EQ(down->captionRect().bottom() + 1, down->height() - 8);
+}
+
+} // namespace
+
+namespace {
+
+// A first start: no settings file, the default layout.
+TEST_F(WindowLayoutTest, FirstStartChecksTheViewMenuForEveryVisibleWindow) {
+    TForm1& form = startEditor();
+    ASSERT_TRUE(waitUntilShown(form));
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        const QAction* item = entry.menuItem ? form.findChild<QAction*>(entry.menuItem) : nullptr;
+        if (item && item->isCheckable()) {
+            EXPECT_EQ(item->isChecked(), form.toolWindow(entry.number)->isVisible())
+                << entry.menuItem;
+        }
+    }
+    EXPECT_EQ(form.findChild<QAction*>("Navigation1")->isChecked(), form.toolbar(1)->isVisible());
+    EXPECT_EQ(form.findChild<QAction*>("PaintMode1")->isChecked(), form.toolbar(2)->isVisible());
+}
+
+// The default layout places the windows that show, at the widths they really take, below the
+// toolbars: windows of one row do not overlap.
+TEST_F(WindowLayoutTest, FirstStartFlowsTheShownWindowsAtTheirRealWidths) {
+    TForm1& form = startEditor();
+    ASSERT_TRUE(waitUntilShown(form));
+    std::vector<QRect> placed;
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        const TSpTBXToolWindow* window = form.toolWindow(entry.number);
+        if (window->isVisible() && window->isFloating() && entry.number != 12) {
+            placed.push_back(window->frameGeometry());
+        }
+    }
+    ASSERT_GE(placed.size(), 10U);
+    const QRect first = placed.front();
+    EXPECT_EQ(first.topLeft().x(), 30);
+    for (std::size_t i = 1; i < placed.size(); ++i) {
+        const QRect& left = placed[i - 1];
+        const QRect& right = placed[i];
+        if (right.top() == left.top()) {
+            EXPECT_LE(left.right(), right.left())
+                << i << " overlaps the window before it " << left.x() << "+" << left.width() << " "
+                << right.x();
+        }
+    }
+}
+
+// Whole captions beside the float and close buttons, and every button of a row inside its
+// window (the narrow Sprite Sheet and Icon windows, the "Animate!" row with Link Times).
+TEST_F(WindowLayoutTest, CaptionsAndButtonRowsFitTheirWindows) {
+    TForm1& form = startEditor();
+    ASSERT_TRUE(waitUntilShown(form));
+    shellState().requestedImageMode = imAnimation;
+    form.handleSetImageMode();
+    form.toolWindow(7)->show();
+    pumpUntil([] { return false; }, 100);
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        TSpTBXToolWindow* window = form.toolWindow(entry.number);
+        auto* caption = qobject_cast<GripCaption*>(window->titleBarWidget());
+        if (!caption || window->isHidden()) {
+            continue;
+        }
+        const QRect drawn = caption->captionRect();
+        for (const QToolButton* button : caption->findChildren<QToolButton*>()) {
+            EXPECT_FALSE(drawn.intersects(button->geometry())) << entry.caption;
+        }
+        const QSize size = caption->size();
+        caption->resize(1000, size.height());
+        EXPECT_EQ(drawn, caption->captionRect()) << entry.caption << " is cut";
+        caption->resize(size);
+        for (const QToolButton* button : window->widget()->findChildren<QToolButton*>()) {
+            if (button->isVisibleTo(window) && button->objectName().startsWith("ToolButton")) {
+                const QRect at(button->mapTo(window->widget(), QPoint(0, 0)), button->size());
+                EXPECT_TRUE(window->widget()->rect().contains(at) &&
+                            button->width() >= button->sizeHint().width())
+                    << entry.caption << " " << button->objectName().toStdString();
+            }
+        }
+    }
+}
+
+// A settings file that cannot be written at close is reported to the user; the program still
+// closes.
+TEST_F(WindowLayoutTest, ASettingsSaveThatFailsAtCloseIsShown) {
+    TForm1& form = startEditor();
+    ASSERT_TRUE(waitUntilShown(form));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("settings.dat")) << "a folder in the file's place";
+    QString shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<StyledMessageDialog*>(QApplication::activeModalWidget())) {
+            for (const QLabel* label : box->findChildren<QLabel*>()) {
+                shown += label->text();
+            }
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start(20);
+    form.close();
+    EXPECT_TRUE(shown.contains("settings.dat")) << shown.toStdString();
+    EXPECT_TRUE(form.isHidden());
 }
 
 } // namespace

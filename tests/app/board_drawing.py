@@ -51,11 +51,15 @@ def find_board(picture, main, others, zoom=ZOOM):
                 if run >= 200:
                     lines.setdefault((x - run, x), []).append(y)
                 run = 0
-    for (left, right), ys in lines.items():
-        for top in ys:
-            for bottom in ys:
-                if bottom > top and (bottom - top) % zoom == 0:
-                    return left, top, right, bottom + 1
+    # A tool window may cover a corner of the board: one line of the frame then shows shorter
+    # than the other.
+    runs = [(y, left, right) for (left, right), ys in lines.items() for y in ys]
+    for top, top_left, top_right in runs:
+        for bottom, bottom_left, bottom_right in runs:
+            shared = min(top_right, bottom_right) - max(top_left, bottom_left)
+            if bottom > top and (bottom - top) % zoom == 0 and shared >= 200:
+                return (min(top_left, bottom_left), top, max(top_right, bottom_right),
+                        bottom + 1)
     raise AssertionError("no board frame on the screen")
 
 

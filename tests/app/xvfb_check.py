@@ -21,9 +21,10 @@ TOOLS = ["Xvfb", "openbox", "xdotool", "import", "xwininfo", "xprop"]
 MAIN_TITLE = r"Tamberly 3000 \(Beta Build"
 
 
-def start_display(env):
+def start_display(env, size=(1600, 1000)):
     read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24",
+    screen = "%dx%dx24" % size
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen,
                              "-nolisten", "tcp"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
     os.close(write_fd)
     with os.fdopen(read_fd) as f:
@@ -42,12 +43,16 @@ def window_tree(env):
         time.sleep(0.2)
     listing.check_returncode()
     out = listing.stdout
+    # Windows that were made but are not shown (a tool window the image mode hides) keep a
+    # place in the tree.
+    shown = {int(w) for w in subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
+                                            env=env, capture_output=True, text=True).stdout.split()}
     windows = {}
     for line in out.splitlines():
-        m = re.match(r'\s*0x[0-9a-f]+ "([^"]+)":.*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)',
+        m = re.match(r'\s*(0x[0-9a-f]+) "([^"]+)":.*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)',
                      line)
-        if m and int(m.group(2)) > 10 and int(m.group(3)) > 10:
-            name, w, h, x, y = m.group(1), *map(int, m.group(2, 3, 4, 5))
+        if m and int(m.group(3)) > 10 and int(m.group(4)) > 10 and int(m.group(1), 16) in shown:
+            name, w, h, x, y = m.group(2), *map(int, m.group(3, 4, 5, 6))
             windows.setdefault(name, (x, y, w, h))
     return windows
 
@@ -77,9 +82,9 @@ def inside(point, rect):
 
 
 @contextlib.contextmanager
-def editor_on_display(program):
-    """A copy of the editor on a fresh Xvfb display with openbox, in a runtime folder of its
-    own; yields (env, editor) once its main window shows, and stops everything after."""
+def editor_on_display(program, size=(1600, 1000)):
+    """A copy of the editor on a fresh Xvfb display of `size` with openbox, in a runtime folder
+    of its own; yields (env, editor) once its main window shows, and stops everything after."""
     work = tempfile.mkdtemp()
     runtime = tempfile.mkdtemp()
     os.chmod(runtime, 0o700)
@@ -90,7 +95,7 @@ def editor_on_display(program):
         shutil.copy2(program, copy)
     env = {k: v for k, v in os.environ.items() if k != "QT_QPA_PLATFORM"}
     env["XDG_RUNTIME_DIR"] = runtime
-    xvfb = start_display(env)
+    xvfb = start_display(env, size)
     processes = [xvfb]
     try:
         processes.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
