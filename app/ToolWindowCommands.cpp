@@ -246,7 +246,10 @@ void TForm1::relayoutToolWindow(TSpTBXToolWindow* window) {
     } else if (name == QLatin1String("SpTBXToolWindow11")) {
         vars().colorPanels.mixerPending = true;
     } else if (name == QLatin1String("SpTBXToolWindow13")) {
-        ColorPanelWindows::fitColorSelectField(window->widget()->layout()->contentsRect().size());
+        // The content's own layout may not have run yet (a hidden window gets its size first).
+        const QWidget* content = window->widget();
+        ColorPanelWindows::fitColorSelectField(
+            content->rect().marginsRemoved(content->layout()->contentsMargins()).size());
         // The start-up paints the whole field itself; later the tick paints it strip by strip.
         if (tick_) {
             tick_->state.hueFieldStrip = 0;
