@@ -3,13 +3,35 @@
 #include "engine/Types.h"
 
 #include <QImage>
+#include <cstdint>
 #include <vector>
 
 enum class DrawMode { Opaque, Blend };
 
-// Blends one pixel over another: source alpha 0 keeps the destination, 255 replaces it, and in
-// between every channel is mixed with rounding to the nearest integer.
-TColor32 blendPixel(TColor32 source, TColor32 destination);
+// value / 255 rounded to the nearest integer (255 is odd: there are no ties), exact for every
+// value up to 255 × 255, without a division.
+inline std::uint32_t divide255Rounded(std::uint32_t value) {
+    const std::uint32_t biased = value + 128;
+    return (biased + (biased >> 8)) >> 8;
+}
+
+// Blends one pixel over another: every colour channel is (F·a + B·(255 − a)) / 255 and alpha is
+// a + Ba·(255 − a) / 255, rounded to the nearest integer. Source alpha 0 so keeps the
+// destination and 255 gives the source, with no branch, so that row loops vectorise.
+inline TColor32 blendPixel(TColor32 source, TColor32 destination) {
+    const std::uint32_t a = source >> 24;
+    const std::uint32_t rest = 255 - a;
+    const std::uint32_t red =
+        divide255Rounded(((source >> 16) & 0xFF) * a + ((destination >> 16) & 0xFF) * rest);
+    const std::uint32_t green =
+        divide255Rounded(((source >> 8) & 0xFF) * a + ((destination >> 8) & 0xFF) * rest);
+    const std::uint32_t blue = divide255Rounded((source & 0xFF) * a + (destination & 0xFF) * rest);
+    const std::uint32_t alpha = divide255Rounded(a * 255 + (destination >> 24) * rest);
+    return (alpha << 24) | (red << 16) | (green << 8) | blue;
+}
+
+// Blends `count` source pixels over as many destination pixels.
+void blendRow(const TColor32* source, TColor32* destination, int count);
 
 // A 32-bit ARGB raster, rows top-down and contiguous, the layout of QImage::Format_ARGB32.
 class Bitmap32 {

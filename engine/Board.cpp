@@ -37,6 +37,13 @@ void showWhole(Bitmap32& view, const Bitmap32& picture, TPoint size) {
     drawZoomed(view, {1, 1}, view.boundsRect(), picture, picture.boundsRect(), 1);
 }
 
+// A row with alpha forced opaque; a plain loop that the compiler vectorises.
+void copyOpaque(const TColor32* from, TColor32* to, int count) {
+    for (int i = 0; i < count; ++i) {
+        to[i] = from[i] | 0xFF000000;
+    }
+}
+
 void repaintIconView(Vars& v) {
     showWhole(v.iconView, v.composedIcon, v.iconSize);
     v.view->iconViewChanged();
@@ -231,10 +238,10 @@ void repaintSheetView(Vars& v, const std::optional<TRect>& changed) {
     const TPoint framed{v.imageSize.x + 2, v.imageSize.y + 2};
     const bool sameView = changed && source == v.sheetViewSource &&
                           v.sheetView.width() == framed.x && v.sheetView.height() == framed.y;
+    TRect part;
     if (sameView) {
         const TRect inside{1, 1, framed.x - 1, framed.y - 1};
-        const TRect part =
-            intersect(unionRect(offsetRect(*changed, {1, 1}), v.sheetViewTouched), inside);
+        part = intersect(unionRect(offsetRect(*changed, {1, 1}), v.sheetViewTouched), inside);
         drawZoomed(v.sheetView, {1, 1}, part, v.composedImage, v.composedImage.boundsRect(), 1);
         drawMarkedCellTints(v.sheetView, part);
     } else {
@@ -244,9 +251,11 @@ void repaintSheetView(Vars& v, const std::optional<TRect>& changed) {
     if (!v.iconEdited()) {
         frameCurrentCell();
     }
+    const TRect shownAgain =
+        sameView ? unionRect(part, v.sheetViewTouched) : v.sheetView.boundsRect();
     v.sheetViewTouched = {};
     v.sheetViewSource = std::move(source);
-    v.view->sheetViewChanged();
+    v.view->sheetViewChanged(shownAgain);
 }
 
 void repaintSheetAndIconViews(Vars& v, const std::optional<TRect>& changed) {
@@ -295,6 +304,10 @@ void drawZoomed(Bitmap32& target, TPoint at, TRect clip, const Bitmap32& source,
         const TColor32* in = source.scanLine(sy);
         int x = region.left;
         int sx = sourceRect.left + (x - at.x) / z;
+        if (z == 1) {
+            copyOpaque(in + sx, out, region.width());
+            continue;
+        }
         int run = z - (x - at.x) % z;
         while (x < region.right) {
             const int count = std::min(run, region.right - x);
@@ -452,14 +465,14 @@ void drawSheetView(int inset) {
     drawZoomed(v.sheetView, {part.left + 1, part.top + 1}, v.sheetView.boundsRect(),
                v.composedImage, part, 1);
     // The mark layer lies one pixel further in, so it reaches one pixel past the cell.
-    v.sheetViewTouched = unionRect(v.sheetViewTouched,
-                                   {cell.left + 1, cell.top + 1, cell.right + 2, cell.bottom + 2});
+    const TRect drawn{cell.left + 1, cell.top + 1, cell.right + 2, cell.bottom + 2};
+    v.sheetViewTouched = unionRect(v.sheetViewTouched, drawn);
     if (cellMarked(v, v.currentCell.x, v.currentCell.y)) {
         const Bitmap32& tint = inset == 0 ? v.sheetSelectionOverlay : v.sheetMarkLayer;
         const int offset = inset == 0 ? 1 : 2;
         v.sheetView.draw(cell.left + offset, cell.top + offset, tint);
     }
-    v.view->sheetViewChanged();
+    v.view->sheetViewChanged(drawn);
 }
 
 void frameCurrentCell() {

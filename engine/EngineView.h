@@ -25,9 +25,10 @@ public:
     virtual ~EngineView() = default;
     virtual void showStatus(const StatusLook& look) { (void)look; }
 
-    // The board and the views: their pictures (`boardBitmap`, `sheetView`, ...) have changed.
-    virtual void boardChanged() {}
-    virtual void sheetViewChanged() {}
+    // The board and the views: their pictures (`boardBitmap`, `sheetView`, ...) have changed;
+    // `changed` is the part of the picture that did, so that only it is shown again.
+    virtual void boardChanged(TRect changed) { (void)changed; }
+    virtual void sheetViewChanged(TRect changed) { (void)changed; }
     virtual void iconViewChanged() {}
     virtual void tilePreviewChanged() {}
     virtual void tileBackgroundChanged() {}

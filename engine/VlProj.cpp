@@ -506,20 +506,28 @@ void TVLProject::updateSide(const Bitmap32& bitmap, TRect changed, bool replaceL
 
 void TVLProject::drawAllVisibleLayers(Bitmap32& target) const {
     const Vars& v = vars();
-    target.setSize(v.imageSize.x, v.imageSize.y, transparentWhite);
-    for (int i = count() - 1; i >= 0; --i) {
-        if (layer(i).visible) {
-            blendAll(target, layer(i).image);
-        }
+    if (target.width() != v.imageSize.x || target.height() != v.imageSize.y) {
+        target.setSize(v.imageSize.x, v.imageSize.y);
     }
+    composeVisibleLayers(target, target.boundsRect(), false);
 }
 
 void TVLProject::drawAllVisibleLayers(Bitmap32& target, TRect area) const {
-    area = intersect(area, target.boundsRect());
-    target.fillRect(area, transparentWhite);
-    for (int i = count() - 1; i >= 0; --i) {
-        if (layer(i).visible) {
-            blendPart(target, layer(i).image, intersect(area, layer(i).imagePainted));
+    composeVisibleLayers(target, intersect(area, target.boundsRect()), true);
+}
+
+// A band of rows at a time, so that the band stays in the cache while every layer is blended
+// onto it: the sheet is written once, not once per layer.
+void TVLProject::composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly) const {
+    constexpr int bandRows = 8;
+    for (int top = area.top; top < area.bottom; top += bandRows) {
+        const TRect band{area.left, top, area.right, std::min(top + bandRows, area.bottom)};
+        target.fillRect(band, transparentWhite);
+        for (int i = count() - 1; i >= 0; --i) {
+            const TLayerRec& l = layer(i);
+            if (l.visible) {
+                blendPart(target, l.image, paintedOnly ? intersect(band, l.imagePainted) : band);
+            }
         }
     }
 }

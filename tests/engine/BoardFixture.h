@@ -6,8 +6,14 @@
 
 // Counts what the engine asks of the windows.
 struct CountingView : EngineView {
-    void boardChanged() override { ++boardRenders; }
-    void sheetViewChanged() override { ++sheetRepaints; }
+    void boardChanged(TRect changed) override {
+        ++boardRenders;
+        boardChangedRect = changed;
+    }
+    void sheetViewChanged(TRect changed) override {
+        ++sheetRepaints;
+        sheetChangedRect = changed;
+    }
     void tileBackgroundChanged() override { ++tileBackgrounds; }
     void placeTileBackground(TPoint, TPoint, bool) override { ++tileBackgroundPlacements; }
     void enableZoomItems(bool in, bool out) override {
@@ -16,6 +22,8 @@ struct CountingView : EngineView {
     }
     int boardRenders = 0;
     int sheetRepaints = 0;
+    TRect boardChangedRect;
+    TRect sheetChangedRect;
     int tileBackgrounds = 0;
     int tileBackgroundPlacements = 0;
     bool zoomInEnabled = false;
