@@ -3,7 +3,7 @@
 #include "engine/ProjectFile.h"
 
 #include "BenchRatio.h"
-#include "engine/ImageModes.h"
+#include "DenseLayers.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 
@@ -20,26 +20,12 @@ constexpr int layerCount = 50;
 // One project file on disk for all three measurements.
 struct Fixture {
     Fixture() {
-        initGlobals(folder.path().toStdString() + "/");
-        applyGeometry(customGeometry(12, 12, {200, 200}));
-        Vars& v = vars();
-        v.appSettings.imageMode = imCustom;
-        v.appSettings.createSampleLayers = false;
-        v.selectedSubImages.assign(144, '0');
-        v.refreshAfterModeChangeProc = [](bool) {
+        TVLProject& project =
+            makeDenseLayers(folder.path().toStdString() + "/", layerCount,
+                            [](std::size_t p, int i) { return TColor32(p * 2654435761u + i); });
+        vars().refreshAfterModeChangeProc = [](bool) {
             vars().project = std::make_unique<TVLProject>();
         };
-        v.project = std::make_unique<TVLProject>();
-        TVLProject& project = *v.project;
-        while (project.count() < layerCount) {
-            project.addLayer("Layer", true, true, false);
-        }
-        for (int i = 0; i < project.count(); ++i) {
-            Bitmap32& image = project.layer(i).image;
-            for (std::size_t p = 0; p < image.pixelCount(); ++p) {
-                image.bits()[p] = TColor32(p * 2654435761u + std::size_t(i));
-            }
-        }
         if (!saveProject(project, projectPath())) {
             std::abort();
         }

@@ -3,8 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
+// Runs of transparent source pixels are common in layer art: a chunk of them is skipped without
+// a write. Each chunk is blended without a branch, which the compiler vectorises.
 void blendRow(const TColor32* source, TColor32* destination, int count) {
-    for (int i = 0; i < count; ++i) {
+    constexpr int chunk = 8;
+    int i = 0;
+    for (; i + chunk <= count; i += chunk) {
+        TColor32 anyAlpha = 0;
+        for (int k = 0; k < chunk; ++k) {
+            anyAlpha |= source[i + k];
+        }
+        if ((anyAlpha >> 24) == 0) {
+            continue;
+        }
+        for (int k = 0; k < chunk; ++k) {
+            destination[i + k] = blendPixel(source[i + k], destination[i + k]);
+        }
+    }
+    for (; i < count; ++i) {
         destination[i] = blendPixel(source[i], destination[i]);
     }
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -517,19 +518,37 @@ void TVLProject::drawAllVisibleLayers(Bitmap32& target, TRect area) const {
 }
 
 // A band of rows at a time, so that the band stays in the cache while every layer is blended
-// onto it: the sheet is written once, not once per layer.
+// onto it: the sheet is written once, not once per layer. Bands do not depend on each other, so
+// a large composition shares them out between threads.
 void TVLProject::composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly) const {
     constexpr int bandRows = 8;
-    for (int top = area.top; top < area.bottom; top += bandRows) {
-        const TRect band{area.left, top, area.right, std::min(top + bandRows, area.bottom)};
-        target.fillRect(band, transparentWhite);
-        for (int i = count() - 1; i >= 0; --i) {
-            const TLayerRec& l = layer(i);
-            if (l.visible) {
-                blendPart(target, l.image, paintedOnly ? intersect(band, l.imagePainted) : band);
+    constexpr std::int64_t pixelsPerThread = 4'000'000;
+    constexpr int maxThreads = 4;
+    std::int64_t pixels = 0;
+    for (int i = 0; i < count(); ++i) {
+        pixels += layer(i).visible ? std::int64_t(area.width()) * area.height() : 0;
+    }
+    const int threads = int(std::clamp<std::int64_t>(
+        pixels / pixelsPerThread, 1,
+        std::clamp(int(std::thread::hardware_concurrency()), 1, maxThreads)));
+    auto composeBands = [&](int first) {
+        for (int top = area.top + first * bandRows; top < area.bottom; top += threads * bandRows) {
+            const TRect band{area.left, top, area.right, std::min(top + bandRows, area.bottom)};
+            target.fillRect(band, transparentWhite);
+            for (int i = count() - 1; i >= 0; --i) {
+                const TLayerRec& l = layer(i);
+                if (l.visible) {
+                    blendPart(target, l.image,
+                              paintedOnly ? intersect(band, l.imagePainted) : band);
+                }
             }
         }
+    };
+    std::vector<std::jthread> helpers;
+    for (int t = 1; t < threads; ++t) {
+        helpers.emplace_back(composeBands, t);
     }
+    composeBands(0);
 }
 
 void TVLProject::drawAllVisibleIcons(Bitmap32& target) const {
