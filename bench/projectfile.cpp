@@ -1,5 +1,6 @@
 // Saving and loading a project of fifty 2400 x 2400 layers, against copying a file of the same
-// size through user space (read + write) in the same run.
+// size through user space (read + write) in the same run: three runs of each, taken in random
+// turns, and their medians compared.
 #include "engine/ProjectFile.h"
 
 #include "BenchRatio.h"
@@ -56,6 +57,10 @@ void copyFile(const QString& from, const QString& to) {
     }
 }
 
+void threeRunsEach(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
 void setFileBytes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() *
                             QFile(QString::fromStdString(fixture().projectPath())).size());
@@ -68,7 +73,7 @@ void BM_CopyProjectSizedFile(benchmark::State& state) {
     }
     setFileBytes(state);
 }
-BENCHMARK(BM_CopyProjectSizedFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyProjectSizedFile)->Apply(threeRunsEach);
 
 void BM_SaveProject(benchmark::State& state) {
     Fixture& f = fixture();
@@ -79,7 +84,7 @@ void BM_SaveProject(benchmark::State& state) {
     }
     setFileBytes(state);
 }
-BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveProject)->Apply(threeRunsEach);
 
 void BM_LoadProject(benchmark::State& state) {
     Fixture& f = fixture();
@@ -90,12 +95,17 @@ void BM_LoadProject(benchmark::State& state) {
     }
     setFileBytes(state);
 }
-BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadProject)->Apply(threeRunsEach);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return runWithRatios(argc, argv,
-                         {{"BM_SaveProject/real_time", "BM_CopyProjectSizedFile/real_time"},
-                          {"BM_LoadProject/real_time", "BM_CopyProjectSizedFile/real_time"}});
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    arguments.push_back(interleaved);
+    int count = int(arguments.size());
+    const std::string copy = "BM_CopyProjectSizedFile/repeats:3/real_time_median";
+    return runWithRatios(count, arguments.data(),
+                         {{"BM_SaveProject/repeats:3/real_time_median", copy, 2.0},
+                          {"BM_LoadProject/repeats:3/real_time_median", copy, 1.5}});
 }

@@ -2,6 +2,7 @@
 
 #include "engine/Gr32Png2.h"
 #include "engine/IconMask.h"
+#include "engine/ParallelWork.h"
 #include "engine/ProjectFile.h"
 #include "engine/TextCodec.h"
 #include "engine/Vars.h"
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -216,11 +216,26 @@ bool TVLProject::addLayer(const std::string& name, bool storeHistory, bool appen
 
 // The histories start from the loaded pixels, so undo stops there and the first step costs no
 // delta. One namer serves all the layers, so thousands that share a name stay fast.
+// The histories copy every layer's pixels: the layers of a large file are made on threads.
 void TVLProject::appendLoadedLayers(std::vector<TLoadedLayer> loaded) {
     LayerNamer namer(layers);
-    for (TLoadedLayer& l : loaded) {
-        layers.push_back(
-            newLayerRec(namer.take(l.name), std::move(l.image), std::move(l.icon), l.visible));
+    std::vector<std::unique_ptr<TLayerRec>> records(loaded.size());
+    std::int64_t pixels = 0;
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        loaded[i].name = namer.take(loaded[i].name);
+        pixels += std::int64_t(loaded[i].image.pixelCount());
+    }
+    constexpr std::int64_t pixelsPerThread = 20'000'000;
+    const int threads = threadsFor(pixels, pixelsPerThread);
+    runInParts(threads, [&](int part) {
+        for (std::size_t i = std::size_t(part); i < loaded.size(); i += std::size_t(threads)) {
+            TLoadedLayer& l = loaded[i];
+            records[i] =
+                newLayerRec(std::move(l.name), std::move(l.image), std::move(l.icon), l.visible);
+        }
+    });
+    for (auto& record : records) {
+        layers.push_back(std::move(record));
         current = count() - 1;
         changed = true;
         storeLayerHistory(true);
@@ -523,16 +538,13 @@ void TVLProject::drawAllVisibleLayers(Bitmap32& target, TRect area) const {
 void TVLProject::composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly) const {
     constexpr int bandRows = 8;
     constexpr std::int64_t pixelsPerThread = 4'000'000;
-    constexpr int maxThreads = 4;
     std::int64_t pixels = 0;
     for (int i = 0; i < count(); ++i) {
         pixels += layer(i).visible ? std::int64_t(area.width()) * area.height() : 0;
     }
-    const int threads = int(std::clamp<std::int64_t>(
-        pixels / pixelsPerThread, 1,
-        std::clamp(int(std::thread::hardware_concurrency()), 1, maxThreads)));
-    auto composeBands = [&](int first) {
-        for (int top = area.top + first * bandRows; top < area.bottom; top += threads * bandRows) {
+    const int threads = threadsFor(pixels, pixelsPerThread);
+    runInParts(threads, [&](int part) {
+        for (int top = area.top + part * bandRows; top < area.bottom; top += threads * bandRows) {
             const TRect band{area.left, top, area.right, std::min(top + bandRows, area.bottom)};
             target.fillRect(band, transparentWhite);
             for (int i = count() - 1; i >= 0; --i) {
@@ -543,12 +555,7 @@ void TVLProject::composeVisibleLayers(Bitmap32& target, TRect area, bool painted
                 }
             }
         }
-    };
-    std::vector<std::jthread> helpers;
-    for (int t = 1; t < threads; ++t) {
-        helpers.emplace_back(composeBands, t);
-    }
-    composeBands(0);
+    });
 }
 
 void TVLProject::drawAllVisibleIcons(Bitmap32& target) const {
