@@ -76,6 +76,7 @@ private:
         const QString display = QStringLiteral(":%1").arg(freeDisplayNumber());
         xvfb_.start(QStringLiteral("Xvfb"),
                     {display, "-screen", "0", size + QStringLiteral("x24"), "-nolisten", "tcp"});
+        xvfb_.waitForStarted();
         env_.insert(QStringLiteral("DISPLAY"), display);
         for (int i = 0; i < 100 && xvfb_.state() == QProcess::Running; ++i) {
             if (runQuiet(QStringLiteral("xwininfo"), {"-root"}, env_)) {
