@@ -44,6 +44,34 @@ void copyOpaque(const TColor32* from, TColor32* to, int count) {
     }
 }
 
+// Where a framed view (the picture one pixel in) would change if the part `part` of `picture`
+// were copied in opaque: a brush step changes a pixel of the cell, not the cell.
+TRect changedInView(const Bitmap32& view, const Bitmap32& picture, TRect part) {
+    part = intersect(intersect(part, picture.boundsRect()),
+                     offsetRect(intersect(view.boundsRect(), offsetRect(part, {1, 1})), {-1, -1}));
+    TRect changed;
+    if (part.isEmpty()) {
+        return changed;
+    }
+    for (int y = part.top; y < part.bottom; ++y) {
+        const TColor32* from = picture.scanLine(y);
+        const TColor32* to = view.scanLine(y + 1) + 1;
+        int left = part.left;
+        while (left < part.right && (from[left] | 0xFF000000) == to[left]) {
+            ++left;
+        }
+        if (left == part.right) {
+            continue;
+        }
+        int right = part.right;
+        while ((from[right - 1] | 0xFF000000) == to[right - 1]) {
+            --right;
+        }
+        changed = unionRect(changed, {left + 1, y + 1, right + 1, y + 2});
+    }
+    return changed;
+}
+
 void repaintIconView(Vars& v) {
     showWhole(v.iconView, v.composedIcon, v.iconSize);
     v.view->iconViewChanged();
@@ -462,17 +490,19 @@ void drawSheetView(int inset) {
     sizeView(v.sheetView, v.imageSize);
     const TRect cell = cellRect(v, v.currentCell);
     const TRect part{cell.left + inset, cell.top + inset, cell.right - inset, cell.bottom - inset};
-    drawZoomed(v.sheetView, {part.left + 1, part.top + 1}, v.sheetView.boundsRect(),
-               v.composedImage, part, 1);
     // The mark layer lies one pixel further in, so it reaches one pixel past the cell.
     const TRect drawn{cell.left + 1, cell.top + 1, cell.right + 2, cell.bottom + 2};
+    const bool marked = cellMarked(v, v.currentCell.x, v.currentCell.y);
+    const TRect changed = marked ? drawn : changedInView(v.sheetView, v.composedImage, part);
+    drawZoomed(v.sheetView, {part.left + 1, part.top + 1}, v.sheetView.boundsRect(),
+               v.composedImage, part, 1);
     v.sheetViewTouched = unionRect(v.sheetViewTouched, drawn);
-    if (cellMarked(v, v.currentCell.x, v.currentCell.y)) {
+    if (marked) {
         const Bitmap32& tint = inset == 0 ? v.sheetSelectionOverlay : v.sheetMarkLayer;
         const int offset = inset == 0 ? 1 : 2;
         v.sheetView.draw(cell.left + offset, cell.top + offset, tint);
     }
-    v.view->sheetViewChanged(drawn);
+    v.view->sheetViewChanged(changed);
 }
 
 void frameCurrentCell() {
