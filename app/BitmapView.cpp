@@ -17,12 +17,36 @@ const Bitmap32* BitmapView::picture() const {
     return globalsReady() ? source_() : nullptr;
 }
 
-void BitmapView::pictureChanged() {
-    updateGeometry();
-    if (const Bitmap32* shown = picture(); shown && !shown->isEmpty()) {
-        resize(shown->width(), shown->height());
+bool BitmapView::followPictureSize() {
+    const Bitmap32* shown = picture();
+    if (!shown || shown->isEmpty()) {
+        return false;
     }
+    const QSize pictureSize(shown->width(), shown->height());
+    bool resized = false;
+    if (pictureSize != pictureSize_) {
+        pictureSize_ = pictureSize;
+        updateGeometry();
+        resized = true;
+    }
+    if (size() != pictureSize) {
+        resize(pictureSize);
+        resized = true;
+    }
+    return resized;
+}
+
+void BitmapView::pictureChanged() {
+    followPictureSize();
     update();
+}
+
+void BitmapView::pictureChanged(QRect changed) {
+    if (followPictureSize()) {
+        update();
+    } else if (!changed.isEmpty()) {
+        update(changed);
+    }
 }
 
 // The picture's size is what the view would like; its window may still be made smaller.
@@ -31,13 +55,19 @@ QSize BitmapView::sizeHint() const {
     return shown && !shown->isEmpty() ? QSize(shown->width(), shown->height()) : QSize(1, 1);
 }
 
+// Only the exposed part is drawn: a brush move exposes a few board pixels, not the board.
 void BitmapView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const Bitmap32* shown = picture();
-    if (!shown || shown->isEmpty()) {
-        painter.fillRect(event->rect(), palette().window());
+    const QRect pictureRect = shown ? QRect(0, 0, shown->width(), shown->height()) : QRect();
+    for (const QRect& part : event->region().subtracted(pictureRect)) {
+        painter.fillRect(part, palette().window());
+    }
+    if (pictureRect.isEmpty()) {
         return;
     }
-    painter.fillRect(event->rect(), palette().window());
-    painter.drawImage(0, 0, shownImageOf(*shown));
+    const QImage image = shownImageOf(*shown);
+    for (const QRect& part : event->region().intersected(pictureRect)) {
+        painter.drawImage(part.topLeft(), image, part);
+    }
 }

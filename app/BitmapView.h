@@ -12,8 +12,10 @@ class BitmapView : public QWidget {
 public:
     using Source = std::function<const Bitmap32*()>;
     BitmapView(const QString& objectName, Source source, QWidget* parent);
-    // Takes the picture's size and repaints.
+    // Takes the picture's size and repaints it whole.
     void pictureChanged();
+    // The same when the size changed, else repaints only the part `changed` (maybe none).
+    void pictureChanged(QRect changed);
     QSize sizeHint() const override;
 
 protected:
@@ -21,6 +23,9 @@ protected:
 
 private:
     const Bitmap32* picture() const;
+    // True when the view took a new size.
+    bool followPictureSize();
 
     Source source_;
+    QSize pictureSize_;
 };

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 
 // A TColor (0x00BBGGRR) as Qt's colour.
 inline QColor qColorOf(TColor c) {
@@ -20,4 +21,9 @@ inline TColor tColorOf(const QColor& c) {
 inline QImage shownImageOf(const Bitmap32& bitmap) {
     return QImage(reinterpret_cast<const uchar*>(bitmap.bits()), bitmap.width(), bitmap.height(),
                   qsizetype(bitmap.width()) * 4, QImage::Format_RGB32);
+}
+
+// An engine rectangle (right and bottom excluded) as Qt's.
+inline QRect qRectOf(TRect r) {
+    return QRect(r.left, r.top, r.width(), r.height());
 }

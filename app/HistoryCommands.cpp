@@ -50,7 +50,7 @@ bool stepHistory(void (TVLProject::*step)()) {
         frameCurrentCell();
     }
     layoutSheetViews(false, false);
-    v.view->sheetViewChanged();
+    v.view->sheetViewChanged(v.sheetView.boundsRect());
     return true;
 }
 

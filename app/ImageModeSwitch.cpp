@@ -106,7 +106,7 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     v.sheetView.setSize((v.lastCell.x + 1) * v.cellSize.x + 2,
                         (v.lastCell.y + 1) * v.cellSize.y + 2, opaqueWhite);
     v.sheetView.frameRect(v.sheetView.boundsRect(), 0xFF000000);
-    sheetViewChanged();
+    sheetViewChanged(v.sheetView.boundsRect());
     updateBtns(nullptr, false);
 
     freeBoard();

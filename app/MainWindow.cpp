@@ -229,14 +229,14 @@ void TForm1::showStatus(const StatusLook& look) {
     statusLine_->setPalette(colours);
 }
 
-void TForm1::boardChanged() {
-    board_->pictureChanged();
+void TForm1::boardChanged(TRect changed) {
+    board_->pictureChanged(qRectOf(changed));
 }
 
-void TForm1::sheetViewChanged() {
+void TForm1::sheetViewChanged(TRect changed) {
     for (BitmapView* view : pictureViews_) {
         if (view->objectName() == QLatin1String("Image5")) {
-            view->pictureChanged();
+            view->pictureChanged(qRectOf(changed));
         }
     }
 }

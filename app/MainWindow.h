@@ -102,8 +102,8 @@ public:
 
     // EngineView
     void showStatus(const StatusLook& look) override;
-    void boardChanged() override;
-    void sheetViewChanged() override;
+    void boardChanged(TRect changed) override;
+    void sheetViewChanged(TRect changed) override;
     void iconViewChanged() override;
     void tilePreviewChanged() override;
     void tileBackgroundChanged() override;

@@ -26,16 +26,11 @@ class XvfbDisplay {
 public:
     // `runtime` becomes the programs' XDG_RUNTIME_DIR.
     XvfbDisplay(const QString& runtime, const QString& size) {
-        const QString display =
-            QStringLiteral(":%1").arg(90 + QCoreApplication::applicationPid() % 100);
-        xvfb_.start(QStringLiteral("Xvfb"),
-                    {display, "-screen", "0", size + QStringLiteral("x24"), "-nolisten", "tcp"});
         env_ = QProcessEnvironment::systemEnvironment();
         env_.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env_.insert(QStringLiteral("DISPLAY"), display);
         env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        for (int i = 0; i < 100 && !runQuiet(QStringLiteral("xwininfo"), {"-root"}, env_); ++i) {
-            QThread::msleep(50);
+        // Another program may take the free number first: then Xvfb ends and the next is tried.
+        for (int attempt = 0; attempt < 10 && !startXvfb(size); ++attempt) {
         }
         openbox_.setProcessEnvironment(env_);
         openbox_.start(QStringLiteral("openbox"), {});
@@ -65,6 +60,35 @@ public:
     }
 
 private:
+    // The first display number from 90 on whose X lock file and socket do not exist, so that no
+    // other program's display is taken.
+    static int freeDisplayNumber() {
+        for (int n = 90; n < 1000; ++n) {
+            if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) &&
+                !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
+                return n;
+            }
+        }
+        return -1;
+    }
+
+    bool startXvfb(const QString& size) {
+        const QString display = QStringLiteral(":%1").arg(freeDisplayNumber());
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    {display, "-screen", "0", size + QStringLiteral("x24"), "-nolisten", "tcp"});
+        xvfb_.waitForStarted();
+        env_.insert(QStringLiteral("DISPLAY"), display);
+        for (int i = 0; i < 100 && xvfb_.state() == QProcess::Running; ++i) {
+            if (runQuiet(QStringLiteral("xwininfo"), {"-root"}, env_)) {
+                return true;
+            }
+            QThread::msleep(50);
+        }
+        xvfb_.kill();
+        xvfb_.waitForFinished(3000);
+        return false;
+    }
+
     QProcess xvfb_;
     QProcess openbox_;
     QProcessEnvironment env_;

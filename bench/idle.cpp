@@ -1,6 +1,7 @@
 // Idle CPU of the running editor with its 1 ms tick, under Xvfb with a window manager: the share
-// of one core it uses over 10 s with nothing to do, next to Debian's small pixel editor idle in
-// the same run.
+// of one core it uses with nothing to do, next to Debian's small pixel editor idle in the same
+// run, the two measured in turn twice, 5 s each time.
+#include "RatioGoal.h"
 #include "XvfbDisplay.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,8 @@
 namespace {
 
 constexpr int settleSeconds = 3;
-constexpr int measureSeconds = 10;
+constexpr int measureSeconds = 5;
+constexpr int rounds = 2;
 
 // User and system time of a process in seconds.
 double cpuSeconds(qint64 pid) {
@@ -48,13 +50,17 @@ int main(int argc, char** argv) {
     const EditorCopy copy(QStringLiteral(TAMBERLY_EXE));
     const QString& editor = copy.path;
     XvfbDisplay display(copy.runtime.path(), QStringLiteral("1920x1080"));
-    const double tamberly = idleShare(editor, QStringLiteral("Tamberly 3000 .Beta"), display);
-    const double peer = idleShare(QStringLiteral("mtpaint"), QStringLiteral("mtPaint"), display);
-    std::printf(
-        "idle CPU over %d s: tamberly %.2f %% of one core, mtpaint %.2f %% (goal below 2 %%)\n",
-        measureSeconds, tamberly, peer);
+    double tamberly = 0;
+    double peer = 0;
+    for (int i = 0; i < rounds; ++i) {
+        tamberly += idleShare(editor, QStringLiteral("Tamberly 3000 .Beta"), display) / rounds;
+        peer += idleShare(QStringLiteral("mtpaint"), QStringLiteral("mtPaint"), display) / rounds;
+    }
+    std::printf("idle CPU over %d × %d s: tamberly %.2f %% of one core, mtpaint %.2f %% (goal "
+                "below 2 %%: %s)\n",
+                rounds, measureSeconds, tamberly, peer, tamberly < 2 ? "met" : "NOT met");
     if (peer > 0) {
-        std::printf("ratio idle tamberly / mtpaint = %.2f\n", tamberly / peer);
+        printRatio("idle tamberly", "mtpaint", tamberly / peer, 0);
     } else {
         std::printf("ratio idle: mtpaint used no measurable CPU\n");
     }

@@ -1,6 +1,6 @@
 // Input to screen: a mouse move with the Brush on the real editor's board (a 200 × 200 cell at
 // zoom 15 in a 1920 × 1080 window) until the board's repaint has finished, against one memcpy
-// of the visible board's bytes.
+// of the visible board's bytes and against the same move with the whole visible board repainted.
 #include "BenchRatio.h"
 #include "app/MainWindow.h"
 #include "app/ShellState.h"
@@ -54,28 +54,37 @@ void send(QEvent::Type type, QPoint at) {
 }
 
 void BM_MemcpyVisibleBoard(benchmark::State& state) {
-    std::vector<char> a(visibleBoardBytes, 1), b(visibleBoardBytes, 2);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), visibleBoardBytes);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
+    copyBytesEachIteration(state, visibleBoardBytes);
 }
 BENCHMARK(BM_MemcpyVisibleBoard)->Unit(benchmark::kMicrosecond);
 
-// Each move reaches a new pixel, so each one paints, commits a layer step and repaints.
-void BM_BoardMouseMove(benchmark::State& state) {
+// Each move reaches a new pixel, so each one paints, commits a layer step and repaints what
+// changed. `wholeBoard` repaints all of the visible board after each move instead, as the
+// board did before it repainted only what changed.
+void moveAndRepaint(benchmark::State& state, bool wholeBoard) {
     const int z = boardZoom();
     int pixel = 40;
     send(QEvent::MouseButtonPress, {1 + pixel * z + z / 2, 1 + 100 * z});
     for (auto _ : state) {
         pixel = pixel == 160 ? 40 : pixel + 1;
         send(QEvent::MouseMove, {1 + pixel * z + z / 2, 1 + 100 * z});
-        board->repaint();
+        if (wholeBoard) {
+            board->update();
+        }
+        QApplication::processEvents();
     }
     send(QEvent::MouseButtonRelease, {1 + pixel * z + z / 2, 1 + 100 * z});
 }
+
+void BM_BoardMouseMove(benchmark::State& state) {
+    moveAndRepaint(state, false);
+}
 BENCHMARK(BM_BoardMouseMove)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void BM_BoardMouseMoveWholeRepaint(benchmark::State& state) {
+    moveAndRepaint(state, true);
+}
+BENCHMARK(BM_BoardMouseMoveWholeRepaint)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 } // namespace
 
@@ -85,7 +94,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<TForm1> form;
     openEditor(folder, form);
     const int result =
-        runWithRatios(argc, argv, {{"BM_BoardMouseMove/iterations:2000", "BM_MemcpyVisibleBoard"}});
+        runWithRatios(argc, argv,
+                      {{"BM_BoardMouseMove/iterations:2000", "BM_MemcpyVisibleBoard"},
+                       {"BM_BoardMouseMove/iterations:2000",
+                        "BM_BoardMouseMoveWholeRepaint/iterations:2000", 0.5}});
     form.reset();
     freeGlobals();
     return result;

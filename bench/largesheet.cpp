@@ -3,7 +3,7 @@
 // size-1 brush stroke, Fill of the cell, a paste of a 200 × 200 selection that is dropped, and
 // undo and redo of brush steps.
 // Each prints its time per edit and its ratio to the same edit on a sheet of one 200 × 200 cell
-// with as many layers.
+// with as many layers; fill and paste on the large sheet also against one layer.
 #include "BenchRatio.h"
 #include "CustomSheetBoard.h"
 #include "engine/Board.h"
@@ -118,19 +118,24 @@ BENCHMARK_CAPTURE(pasteCell, LargeSheet, largeColumns)->Apply(layerArgs);
 BENCHMARK_CAPTURE(undoRedo, Cell, 1)->Apply(layerArgs);
 BENCHMARK_CAPTURE(undoRedo, LargeSheet, largeColumns)->Apply(layerArgs);
 
-std::vector<std::pair<std::string, std::string>> largeToCellPairs() {
-    std::vector<std::pair<std::string, std::string>> pairs;
+std::vector<BenchRatio> ratios() {
+    std::vector<BenchRatio> ratios;
     for (const std::string edit : {"brushStroke", "fillCell", "pasteCell", "undoRedo"}) {
         for (int layers : layerCounts) {
             const std::string suffix = "/" + std::to_string(layers) + "/iterations:2";
-            pairs.emplace_back(edit + "/LargeSheet" + suffix, edit + "/Cell" + suffix);
+            ratios.push_back({edit + "/LargeSheet" + suffix, edit + "/Cell" + suffix});
         }
     }
-    return pairs;
+    // The layers below and above the edited one must cost little beside the edit itself.
+    for (const std::string edit : {"fillCell", "pasteCell"}) {
+        const std::string large = edit + "/LargeSheet/";
+        ratios.push_back({large + "50/iterations:2", large + "1/iterations:2", 2.0});
+    }
+    return ratios;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return runWithRatios(argc, argv, largeToCellPairs());
+    return runWithRatios(argc, argv, ratios());
 }

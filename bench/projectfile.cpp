@@ -1,9 +1,10 @@
 // Saving and loading a project of fifty 2400 x 2400 layers, against copying a file of the same
-// size through user space (read + write) in the same run.
+// size through user space (read + write) in the same run: three runs of each, taken in random
+// turns, and their medians compared.
 #include "engine/ProjectFile.h"
 
 #include "BenchRatio.h"
-#include "engine/ImageModes.h"
+#include "DenseLayers.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 
@@ -20,26 +21,12 @@ constexpr int layerCount = 50;
 // One project file on disk for all three measurements.
 struct Fixture {
     Fixture() {
-        initGlobals(folder.path().toStdString() + "/");
-        applyGeometry(customGeometry(12, 12, {200, 200}));
-        Vars& v = vars();
-        v.appSettings.imageMode = imCustom;
-        v.appSettings.createSampleLayers = false;
-        v.selectedSubImages.assign(144, '0');
-        v.refreshAfterModeChangeProc = [](bool) {
+        TVLProject& project =
+            makeDenseLayers(folder.path().toStdString() + "/", layerCount,
+                            [](std::size_t p, int i) { return TColor32(p * 2654435761u + i); });
+        vars().refreshAfterModeChangeProc = [](bool) {
             vars().project = std::make_unique<TVLProject>();
         };
-        v.project = std::make_unique<TVLProject>();
-        TVLProject& project = *v.project;
-        while (project.count() < layerCount) {
-            project.addLayer("Layer", true, true, false);
-        }
-        for (int i = 0; i < project.count(); ++i) {
-            Bitmap32& image = project.layer(i).image;
-            for (std::size_t p = 0; p < image.pixelCount(); ++p) {
-                image.bits()[p] = TColor32(p * 2654435761u + std::size_t(i));
-            }
-        }
         if (!saveProject(project, projectPath())) {
             std::abort();
         }
@@ -70,6 +57,10 @@ void copyFile(const QString& from, const QString& to) {
     }
 }
 
+void threeRunsEach(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
 void setFileBytes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() *
                             QFile(QString::fromStdString(fixture().projectPath())).size());
@@ -82,7 +73,7 @@ void BM_CopyProjectSizedFile(benchmark::State& state) {
     }
     setFileBytes(state);
 }
-BENCHMARK(BM_CopyProjectSizedFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyProjectSizedFile)->Apply(threeRunsEach);
 
 void BM_SaveProject(benchmark::State& state) {
     Fixture& f = fixture();
@@ -93,7 +84,7 @@ void BM_SaveProject(benchmark::State& state) {
     }
     setFileBytes(state);
 }
-BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveProject)->Apply(threeRunsEach);
 
 void BM_LoadProject(benchmark::State& state) {
     Fixture& f = fixture();
@@ -104,12 +95,17 @@ void BM_LoadProject(benchmark::State& state) {
     }
     setFileBytes(state);
 }
-BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadProject)->Apply(threeRunsEach);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return runWithRatios(argc, argv,
-                         {{"BM_SaveProject/real_time", "BM_CopyProjectSizedFile/real_time"},
-                          {"BM_LoadProject/real_time", "BM_CopyProjectSizedFile/real_time"}});
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    arguments.push_back(interleaved);
+    int count = int(arguments.size());
+    const std::string copy = "BM_CopyProjectSizedFile/repeats:3/real_time_median";
+    return runWithRatios(count, arguments.data(),
+                         {{"BM_SaveProject/repeats:3/real_time_median", copy, 2.0},
+                          {"BM_LoadProject/repeats:3/real_time_median", copy, 1.5}});
 }

@@ -1,5 +1,7 @@
 // Start-up to the main window on screen, under Xvfb with a window manager: the editor against
-// Debian's small pixel editor, median of 5 starts each, and both resident sizes when idle.
+// Debian's small pixel editor, their starts taken in turn, median of 10 each, and both resident
+// sizes when idle.
+#include "RatioGoal.h"
 #include "XvfbDisplay.h"
 
 #include <QCoreApplication>
@@ -15,7 +17,8 @@
 
 namespace {
 
-constexpr int runs = 5;
+constexpr int runs = 10;
+constexpr double goal = 1.5;
 
 long residentKiB(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -76,14 +79,18 @@ int main(int argc, char** argv) {
                           {"mtpaint", QStringLiteral("mtpaint"), QStringLiteral("mtPaint")}};
     for (Program& p : programs) {
         startOnce(p.path, p.title, display, false); // first start: settings, caches
-        for (int i = 0; i < runs; ++i) {
+    }
+    for (int i = 0; i < runs; ++i) {
+        for (Program& p : programs) {
             p.ms.push_back(startOnce(p.path, p.title, display, false).ms);
         }
+    }
+    for (Program& p : programs) {
         p.rssKiB = startOnce(p.path, p.title, display, true).rssKiB;
         std::printf("%-9s start-up to window: median %.1f ms of %d; resident when idle %ld KiB\n",
                     p.name, median(p.ms), runs, p.rssKiB);
     }
-    std::printf("ratio start-up tamberly / mtpaint = %.2f (goal within 1.5)\n",
-                median(programs[0].ms) / median(programs[1].ms));
+    printRatio("start-up tamberly", "mtpaint", median(programs[0].ms) / median(programs[1].ms),
+               goal);
     return 0;
 }

@@ -3,43 +3,26 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-// (value / 255) rounded to the nearest integer; 255 is odd, so there are no ties.
-inline std::uint32_t divide255Rounded(std::uint32_t value) {
-    return (value + 127) / 255;
-}
-
-// Transparent source pixels are the common case in layer art: they leave the destination
-// untouched without a write.
+// Runs of transparent source pixels are common in layer art: a chunk of them is skipped without
+// a write. Each chunk is blended without a branch, which the compiler vectorises.
 void blendRow(const TColor32* source, TColor32* destination, int count) {
-    for (int i = 0; i < count; ++i) {
-        const TColor32 s = source[i];
-        if ((s >> 24) != 0) {
-            destination[i] = blendPixel(s, destination[i]);
+    constexpr int chunk = 8;
+    int i = 0;
+    for (; i + chunk <= count; i += chunk) {
+        TColor32 anyAlpha = 0;
+        for (int k = 0; k < chunk; ++k) {
+            anyAlpha |= source[i + k];
+        }
+        if ((anyAlpha >> 24) == 0) {
+            continue;
+        }
+        for (int k = 0; k < chunk; ++k) {
+            destination[i + k] = blendPixel(source[i + k], destination[i + k]);
         }
     }
-}
-
-} // namespace
-
-TColor32 blendPixel(TColor32 source, TColor32 destination) {
-    const std::uint32_t a = source >> 24;
-    if (a == 0) {
-        return destination;
+    for (; i < count; ++i) {
+        destination[i] = blendPixel(source[i], destination[i]);
     }
-    if (a == 255) {
-        return source;
-    }
-    const std::uint32_t rest = 255 - a;
-    auto channel = [&](int shift) {
-        const std::uint32_t f = (source >> shift) & 0xFF;
-        const std::uint32_t b = (destination >> shift) & 0xFF;
-        return divide255Rounded(f * a + b * rest) << shift;
-    };
-    const std::uint32_t backAlpha = destination >> 24;
-    const std::uint32_t alpha = divide255Rounded(a * 255 + backAlpha * rest);
-    return (alpha << 24) | channel(16) | channel(8) | channel(0);
 }
 
 Bitmap32::Bitmap32(int width, int height, TColor32 fill) {

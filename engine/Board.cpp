@@ -37,6 +37,41 @@ void showWhole(Bitmap32& view, const Bitmap32& picture, TPoint size) {
     drawZoomed(view, {1, 1}, view.boundsRect(), picture, picture.boundsRect(), 1);
 }
 
+// A row with alpha forced opaque; a plain loop that the compiler vectorises.
+void copyOpaque(const TColor32* from, TColor32* to, int count) {
+    for (int i = 0; i < count; ++i) {
+        to[i] = from[i] | 0xFF000000;
+    }
+}
+
+// Where a framed view (the picture one pixel in) would change if the part `part` of `picture`
+// were copied in opaque: a brush step changes a pixel of the cell, not the cell.
+TRect changedInView(const Bitmap32& view, const Bitmap32& picture, TRect part) {
+    part = intersect(intersect(part, picture.boundsRect()),
+                     offsetRect(intersect(view.boundsRect(), offsetRect(part, {1, 1})), {-1, -1}));
+    TRect changed;
+    if (part.isEmpty()) {
+        return changed;
+    }
+    for (int y = part.top; y < part.bottom; ++y) {
+        const TColor32* from = picture.scanLine(y);
+        const TColor32* to = view.scanLine(y + 1) + 1;
+        int left = part.left;
+        while (left < part.right && (from[left] | 0xFF000000) == to[left]) {
+            ++left;
+        }
+        if (left == part.right) {
+            continue;
+        }
+        int right = part.right;
+        while ((from[right - 1] | 0xFF000000) == to[right - 1]) {
+            --right;
+        }
+        changed = unionRect(changed, {left + 1, y + 1, right + 1, y + 2});
+    }
+    return changed;
+}
+
 void repaintIconView(Vars& v) {
     showWhole(v.iconView, v.composedIcon, v.iconSize);
     v.view->iconViewChanged();
@@ -231,10 +266,10 @@ void repaintSheetView(Vars& v, const std::optional<TRect>& changed) {
     const TPoint framed{v.imageSize.x + 2, v.imageSize.y + 2};
     const bool sameView = changed && source == v.sheetViewSource &&
                           v.sheetView.width() == framed.x && v.sheetView.height() == framed.y;
+    TRect part;
     if (sameView) {
         const TRect inside{1, 1, framed.x - 1, framed.y - 1};
-        const TRect part =
-            intersect(unionRect(offsetRect(*changed, {1, 1}), v.sheetViewTouched), inside);
+        part = intersect(unionRect(offsetRect(*changed, {1, 1}), v.sheetViewTouched), inside);
         drawZoomed(v.sheetView, {1, 1}, part, v.composedImage, v.composedImage.boundsRect(), 1);
         drawMarkedCellTints(v.sheetView, part);
     } else {
@@ -244,9 +279,11 @@ void repaintSheetView(Vars& v, const std::optional<TRect>& changed) {
     if (!v.iconEdited()) {
         frameCurrentCell();
     }
+    const TRect shownAgain =
+        sameView ? unionRect(part, v.sheetViewTouched) : v.sheetView.boundsRect();
     v.sheetViewTouched = {};
     v.sheetViewSource = std::move(source);
-    v.view->sheetViewChanged();
+    v.view->sheetViewChanged(shownAgain);
 }
 
 void repaintSheetAndIconViews(Vars& v, const std::optional<TRect>& changed) {
@@ -295,6 +332,10 @@ void drawZoomed(Bitmap32& target, TPoint at, TRect clip, const Bitmap32& source,
         const TColor32* in = source.scanLine(sy);
         int x = region.left;
         int sx = sourceRect.left + (x - at.x) / z;
+        if (z == 1) {
+            copyOpaque(in + sx, out, region.width());
+            continue;
+        }
         int run = z - (x - at.x) % z;
         while (x < region.right) {
             const int count = std::min(run, region.right - x);
@@ -449,17 +490,19 @@ void drawSheetView(int inset) {
     sizeView(v.sheetView, v.imageSize);
     const TRect cell = cellRect(v, v.currentCell);
     const TRect part{cell.left + inset, cell.top + inset, cell.right - inset, cell.bottom - inset};
+    // The mark layer lies one pixel further in, so it reaches one pixel past the cell.
+    const TRect drawn{cell.left + 1, cell.top + 1, cell.right + 2, cell.bottom + 2};
+    const bool marked = cellMarked(v, v.currentCell.x, v.currentCell.y);
+    const TRect changed = marked ? drawn : changedInView(v.sheetView, v.composedImage, part);
     drawZoomed(v.sheetView, {part.left + 1, part.top + 1}, v.sheetView.boundsRect(),
                v.composedImage, part, 1);
-    // The mark layer lies one pixel further in, so it reaches one pixel past the cell.
-    v.sheetViewTouched = unionRect(v.sheetViewTouched,
-                                   {cell.left + 1, cell.top + 1, cell.right + 2, cell.bottom + 2});
-    if (cellMarked(v, v.currentCell.x, v.currentCell.y)) {
+    v.sheetViewTouched = unionRect(v.sheetViewTouched, drawn);
+    if (marked) {
         const Bitmap32& tint = inset == 0 ? v.sheetSelectionOverlay : v.sheetMarkLayer;
         const int offset = inset == 0 ? 1 : 2;
         v.sheetView.draw(cell.left + offset, cell.top + offset, tint);
     }
-    v.view->sheetViewChanged();
+    v.view->sheetViewChanged(changed);
 }
 
 void frameCurrentCell() {

@@ -109,9 +109,7 @@ void drawGridOverlay(Vars& v, TRect clip) {
         TColor32* to = v.boardBitmap.scanLine(y);
         for (const TRect& r : parts) {
             if (y >= r.top && y < r.bottom) {
-                for (int x = r.left; x < r.right; ++x) {
-                    to[x] = blendPixel(from[x], to[x]);
-                }
+                blendRow(from + r.left, to + r.left, r.width());
             }
         }
     }
@@ -258,7 +256,8 @@ void renderBoard() {
 
     const int z = boardZoom();
     const TPoint board = boardSize();
-    if (v.boardBitmap.width() != board.x || v.boardBitmap.height() != board.y) {
+    const bool resized = v.boardBitmap.width() != board.x || v.boardBitmap.height() != board.y;
+    if (resized) {
         v.boardBitmap.setSize(board.x, board.y, frameColor);
     }
     TRect clip{1, 1, board.x - 1, board.y - 1};
@@ -274,10 +273,14 @@ void renderBoard() {
     if (!rectTool && source == v.boardRenderSource && v.composedChangedSinceRender) {
         clip = intersect(clip, zoomedOnBoard(*v.composedChangedSinceRender, origin, z));
     }
+    // A new board is made in the frame's colour; only a selection line can cross the frame.
+    const bool reframe = rectTool || v.boardRenderSource.rectTool;
     v.boardRenderSource = source;
     v.composedChangedSinceRender = TRect{};
     drawZoomed(v.boardBitmap, {1, 1}, clip, *shown, shownRect, z);
-    v.boardBitmap.frameRect(v.boardBitmap.boundsRect(), frameColor);
+    if (reframe) {
+        v.boardBitmap.frameRect(v.boardBitmap.boundsRect(), frameColor);
+    }
 
     if (grid) {
         rebuildGridIfNeeded(v, board, z);
@@ -286,5 +289,6 @@ void renderBoard() {
     if (rectTool) {
         drawSelection(v, origin, z);
     }
-    v.view->boardChanged();
+    // The selection and the frame it crosses may change anywhere.
+    v.view->boardChanged(resized || reframe ? v.boardBitmap.boundsRect() : clip);
 }

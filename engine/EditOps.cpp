@@ -185,7 +185,7 @@ void selectSubImage(TPoint cell) {
     drawSheetView(0);
     if (!v.iconEdited()) {
         frameCurrentCell();
-        v.view->sheetViewChanged();
+        v.view->sheetViewChanged(offsetRect(cellRect(v, cell), {1, 1}));
     }
     v.project->saveHistoryIfChanged();
     if (!v.iconEdited()) {

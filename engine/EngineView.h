@@ -26,9 +26,10 @@ public:
     virtual ~EngineView() = default;
     virtual void showStatus(const StatusLook& look) = 0;
 
-    // The board and the views: their pictures (`boardBitmap`, `sheetView`, ...) have changed.
-    virtual void boardChanged() = 0;
-    virtual void sheetViewChanged() = 0;
+    // The board and the views: their pictures (`boardBitmap`, `sheetView`, ...) have changed;
+    // `changed` is the part of the picture that did, so that only it is shown again.
+    virtual void boardChanged(TRect changed) = 0;
+    virtual void sheetViewChanged(TRect changed) = 0;
     virtual void iconViewChanged() = 0;
     virtual void tilePreviewChanged() = 0;
     virtual void tileBackgroundChanged() = 0;

@@ -7,8 +7,8 @@
 class NullEngineView : public EngineView {
 public:
     void showStatus(const StatusLook&) override {}
-    void boardChanged() override {}
-    void sheetViewChanged() override {}
+    void boardChanged(TRect) override {}
+    void sheetViewChanged(TRect) override {}
     void iconViewChanged() override {}
     void tilePreviewChanged() override {}
     void tileBackgroundChanged() override {}

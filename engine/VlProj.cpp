@@ -2,6 +2,7 @@
 
 #include "engine/Gr32Png2.h"
 #include "engine/IconMask.h"
+#include "engine/ParallelWork.h"
 #include "engine/ProjectFile.h"
 #include "engine/TextCodec.h"
 #include "engine/Vars.h"
@@ -215,11 +216,26 @@ bool TVLProject::addLayer(const std::string& name, bool storeHistory, bool appen
 
 // The histories start from the loaded pixels, so undo stops there and the first step costs no
 // delta. One namer serves all the layers, so thousands that share a name stay fast.
+// The histories copy every layer's pixels: the layers of a large file are made on threads.
 void TVLProject::appendLoadedLayers(std::vector<TLoadedLayer> loaded) {
     LayerNamer namer(layers);
-    for (TLoadedLayer& l : loaded) {
-        layers.push_back(
-            newLayerRec(namer.take(l.name), std::move(l.image), std::move(l.icon), l.visible));
+    std::vector<std::unique_ptr<TLayerRec>> records(loaded.size());
+    std::int64_t pixels = 0;
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        loaded[i].name = namer.take(loaded[i].name);
+        pixels += std::int64_t(loaded[i].image.pixelCount());
+    }
+    constexpr std::int64_t pixelsPerThread = 20'000'000;
+    const int threads = threadsFor(pixels, pixelsPerThread);
+    runInParts(threads, [&](int part) {
+        for (std::size_t i = std::size_t(part); i < loaded.size(); i += std::size_t(threads)) {
+            TLoadedLayer& l = loaded[i];
+            records[i] =
+                newLayerRec(std::move(l.name), std::move(l.image), std::move(l.icon), l.visible);
+        }
+    });
+    for (auto& record : records) {
+        layers.push_back(std::move(record));
         current = count() - 1;
         changed = true;
         storeLayerHistory(true);
@@ -506,22 +522,40 @@ void TVLProject::updateSide(const Bitmap32& bitmap, TRect changed, bool replaceL
 
 void TVLProject::drawAllVisibleLayers(Bitmap32& target) const {
     const Vars& v = vars();
-    target.setSize(v.imageSize.x, v.imageSize.y, transparentWhite);
-    for (int i = count() - 1; i >= 0; --i) {
-        if (layer(i).visible) {
-            blendAll(target, layer(i).image);
-        }
+    if (target.width() != v.imageSize.x || target.height() != v.imageSize.y) {
+        target.setSize(v.imageSize.x, v.imageSize.y);
     }
+    composeVisibleLayers(target, target.boundsRect(), false);
 }
 
 void TVLProject::drawAllVisibleLayers(Bitmap32& target, TRect area) const {
-    area = intersect(area, target.boundsRect());
-    target.fillRect(area, transparentWhite);
-    for (int i = count() - 1; i >= 0; --i) {
-        if (layer(i).visible) {
-            blendPart(target, layer(i).image, intersect(area, layer(i).imagePainted));
-        }
+    composeVisibleLayers(target, intersect(area, target.boundsRect()), true);
+}
+
+// A band of rows at a time, so that the band stays in the cache while every layer is blended
+// onto it: the sheet is written once, not once per layer. Bands do not depend on each other, so
+// a large composition shares them out between threads.
+void TVLProject::composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly) const {
+    constexpr int bandRows = 8;
+    constexpr std::int64_t pixelsPerThread = 4'000'000;
+    std::int64_t pixels = 0;
+    for (int i = 0; i < count(); ++i) {
+        pixels += layer(i).visible ? std::int64_t(area.width()) * area.height() : 0;
     }
+    const int threads = threadsFor(pixels, pixelsPerThread);
+    runInParts(threads, [&](int part) {
+        for (int top = area.top + part * bandRows; top < area.bottom; top += threads * bandRows) {
+            const TRect band{area.left, top, area.right, std::min(top + bandRows, area.bottom)};
+            target.fillRect(band, transparentWhite);
+            for (int i = count() - 1; i >= 0; --i) {
+                const TLayerRec& l = layer(i);
+                if (l.visible) {
+                    blendPart(target, l.image,
+                              paintedOnly ? intersect(band, l.imagePainted) : band);
+                }
+            }
+        }
+    });
 }
 
 void TVLProject::drawAllVisibleIcons(Bitmap32& target) const {

@@ -147,6 +147,9 @@ public:
     std::string fileName;
 
 private:
+    // Blends the visible layers' part `area` onto a transparent white target; `paintedOnly`
+    // skips what lies outside each layer's painted part.
+    void composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly) const;
     void addSampleLayers();
     void addSampleLayer(const std::string& name, const char* image, const char* icon);
     void setVisible(TLayerRec& layer, bool visible);

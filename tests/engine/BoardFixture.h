@@ -7,8 +7,14 @@
 
 // Counts what the engine asks of the windows.
 struct CountingView : NullEngineView {
-    void boardChanged() override { ++boardRenders; }
-    void sheetViewChanged() override { ++sheetRepaints; }
+    void boardChanged(TRect changed) override {
+        ++boardRenders;
+        boardChangedRect = changed;
+    }
+    void sheetViewChanged(TRect changed) override {
+        ++sheetRepaints;
+        sheetChangedRect = changed;
+    }
     void tileBackgroundChanged() override { ++tileBackgrounds; }
     void placeTileBackground(TPoint, TPoint, bool) override { ++tileBackgroundPlacements; }
     void enableZoomItems(bool in, bool out) override {
@@ -17,6 +23,8 @@ struct CountingView : NullEngineView {
     }
     int boardRenders = 0;
     int sheetRepaints = 0;
+    TRect boardChangedRect;
+    TRect sheetChangedRect;
     int tileBackgrounds = 0;
     int tileBackgroundPlacements = 0;
     bool zoomInEnabled = false;

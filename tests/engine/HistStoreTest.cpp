@@ -118,6 +118,26 @@ TEST(HistStore, BlocksGetMemoryOnlyWhenAStepNeedsThem) {
     EXPECT_EQ(b, Bitmap32(500, 500, 0));
 }
 
+// An undone step's bytes go to the edit that replaces it: a long session of edits and undos at
+// the same place keeps the memory of two steps. The first step stays, so that the undone ones
+// lie inside the block, not at its start.
+TEST(HistStore, EditsAfterAnUndoReuseTheUndoneStepsSpace) {
+    Bitmap32 b(100, 100, 0);
+    THistStore store(b);
+    b.clear(0xFF000000);
+    ASSERT_EQ(store.storeDifference(b), 0);
+    const Bitmap32 first = b;
+    for (TColor32 colour = 1; colour <= 50; ++colour) {
+        b.clear(0xFF000000 | colour);
+        ASSERT_EQ(store.storeDifference(b), 1);
+        store.goToHist(b, 0);
+        ASSERT_EQ(b, first);
+    }
+    EXPECT_EQ(store.stepCount(), 2);
+    EXPECT_EQ(store.blockCount(), 1);
+    EXPECT_EQ(store.blockBytes(), 400000u);
+}
+
 TEST(HistStore, FullSheetStepCostsAboutItsOwnSize) {
     Bitmap32 b(2400, 2400, 0);
     THistStore store(b);

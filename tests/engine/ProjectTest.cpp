@@ -300,6 +300,37 @@ TEST_F(ProjectTest, CompositionRunsBottomUpAndSkipsHiddenLayers) {
     EXPECT_EQ(onBlue.pixel(5, 5), 0xFF0000FFu) << "no current layer adds nothing";
 }
 
+// A sheet large enough to be composed on several threads gives what blending each layer over
+// the whole sheet in turn gives, also where a layer is hidden.
+TEST_F(ProjectTest, CompositionOfALargeSheetMatchesLayerByLayerBlending) {
+    useGeometry(customGeometry(12, 6, {200, 200}), imCustom);
+    vars().appSettings.createSampleLayers = false;
+    vars().project = std::make_unique<TVLProject>();
+    TVLProject& p = *vars().project;
+    while (p.count() < 4) {
+        p.addLayer("Layer", true, true, false);
+    }
+    for (int i = 0; i < p.count(); ++i) {
+        Bitmap32& image = p.layer(i).image;
+        for (std::size_t k = 0; k < image.pixelCount(); ++k) {
+            image.bits()[k] = TColor32((k + std::size_t(i) * 7919) * 2654435761u);
+        }
+    }
+    p.current = 2;
+    p.layerHide();
+    Bitmap32 expected(vars().imageSize.x, vars().imageSize.y, transparentWhite);
+    for (int i = p.count() - 1; i >= 0; --i) {
+        if (p.layer(i).visible) {
+            for (std::size_t k = 0; k < expected.pixelCount(); ++k) {
+                expected.bits()[k] = blendPixel(p.layer(i).image.bits()[k], expected.bits()[k]);
+            }
+        }
+    }
+    Bitmap32 composed;
+    p.drawAllVisibleLayers(composed);
+    EXPECT_TRUE(composed == expected);
+}
+
 TEST_F(ProjectTest, AddIconBlendsOneLayersIcon) {
     TVLProject& p = newProject(imSpriteSheet, false);
     p.current = 0;

@@ -35,6 +35,26 @@ TEST_F(ToolsTest, BrushSquareGrowsRightAndDownAndIsClampedToTheCell) {
     }
 }
 
+// A brush step tells the windows the board's zoomed pixel and the sheet view's pixel it
+// changed, not the cell; a step that changes no pixel repaints nothing of the sheet view.
+TEST_F(ToolsTest, BrushStepReportsOnlyThePixelsItChanged) {
+    Vars& v = vars();
+    v.currentTool = toolBrush;
+    v.boardMouseButton = 0;
+    v.boardMouseDown = true;
+    toolAction({5, 6}, phaseDown);
+    toolAction({6, 6}, phaseMove);
+    const int z = boardZoom();
+    EXPECT_EQ(toolView.boardChangedRect, (TRect{1 + 6 * z, 1 + 6 * z, 1 + 7 * z, 1 + 7 * z}));
+    EXPECT_EQ(toolView.sheetChangedRect, (TRect{24 + 6 + 1, 64 + 6 + 1, 24 + 7 + 1, 64 + 7 + 1}));
+    EXPECT_EQ(v.sheetView.pixel(24 + 6 + 1, 64 + 6 + 1), redPixel);
+
+    toolAction({6, 6}, phaseMove);
+    EXPECT_TRUE(toolView.sheetChangedRect.isEmpty());
+    v.boardMouseDown = false;
+    toolAction({6, 6}, phaseUp);
+}
+
 TEST_F(ToolsTest, BrushColoursByButtonAndModifier) {
     const TColor32 base = 0xC0806040;
     struct Case {

@@ -1,0 +1,58 @@
+// Composition of fifty dense, half-transparent 2400 × 2400 layers into the composed sheet,
+// against copying the same fifty layers into one sheet.
+#include "BenchRatio.h"
+#include "DenseLayers.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int layerCount = 50;
+
+struct Layers {
+    Layers() {
+        // Every alpha from 1 to 255 and varied colours: no pixel is skipped or copied.
+        makeDenseLayers("/tmp/", layerCount, [](std::size_t p, int i) {
+            const TColor32 colour = TColor32(p * 2654435761u + std::size_t(i) * 40503u);
+            return (colour & 0x00FFFFFF) | TColor32(1 + (p + i) % 255) << 24;
+        });
+        target.setSize(vars().imageSize.x, vars().imageSize.y);
+    }
+    ~Layers() { freeGlobals(); }
+
+    const TVLProject& project() const { return *vars().project; }
+    Bitmap32 target;
+};
+
+Layers& layers() {
+    static Layers l;
+    return l;
+}
+
+void BM_CopyLayers(benchmark::State& state) {
+    Layers& l = layers();
+    for (auto _ : state) {
+        for (int i = 0; i < l.project().count(); ++i) {
+            std::memcpy(l.target.bits(), l.project().layer(i).image.bits(), l.target.byteCount());
+        }
+        benchmark::DoNotOptimize(l.target.bits());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CopyLayers)->Unit(benchmark::kMillisecond);
+
+void BM_ComposeLayers(benchmark::State& state) {
+    Layers& l = layers();
+    for (auto _ : state) {
+        l.project().drawAllVisibleLayers(l.target);
+        benchmark::DoNotOptimize(l.target.bits());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ComposeLayers)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runWithRatios(argc, argv, {{"BM_ComposeLayers", "BM_CopyLayers", 3.0}});
+}
