@@ -1,5 +1,6 @@
 // Start-up to the main window on screen, under Xvfb with a window manager: the editor against
 // Debian's small pixel editor, median of 5 starts each, and both resident sizes when idle.
+#include "BenchMedian.h"
 #include "XvfbDisplay.h"
 
 #include <QCoreApplication>
@@ -50,11 +51,6 @@ Start startOnce(const QString& program, const QString& titlePattern, const XvfbD
     }
     stopProgram(editor);
     return start;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

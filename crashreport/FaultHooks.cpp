@@ -55,7 +55,8 @@ void onFaultSignal(int signal, siginfo_t* info, void* context) {
     const auto instruction = static_cast<std::uintptr_t>(registers[REG_RIP]);
     const auto stackPointer = static_cast<std::uintptr_t>(registers[REG_RSP]);
     RecordFaultSignal({signal, info->si_code, instruction,
-                       reinterpret_cast<std::uintptr_t>(info->si_addr), stackPointer, true});
+                       reinterpret_cast<std::uintptr_t>(info->si_addr), stackPointer,
+                       info->si_code > 0});
     HandleException(TExceptionKind::Exception, nullptr, instruction, false, stackPointer,
                     static_cast<std::uintptr_t>(registers[REG_RBP]), context, SourceSignal,
                     static_cast<std::uint32_t>(signal), static_cast<std::uint32_t>(info->si_code),

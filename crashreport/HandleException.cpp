@@ -394,7 +394,12 @@ void handlingThreadBody(int readFd) {
     const TThreadId self = CurrentThreadId();
     handlingThread = self;
     NameThread(self, "-");
-    WarmDebugMaps(); // a report then only traces
+    // A report then only traces. The maps are read once start-up is over, which would wait
+    // for the loader lock they hold; a request that comes first reads what it needs itself.
+    pollfd firstRequest{readFd, POLLIN, 0};
+    if (::poll(&firstRequest, 1, 2000) == 0) {
+        WarmDebugMaps();
+    }
     setHighestPriority(self);
     for (;;) {
         THandlingRequest request;

@@ -76,8 +76,9 @@ TReporterApplication::TReporterApplication(int& argc, char** argv)
         return helper ? std::make_shared<HelperProgressView>(helper) : nullptr;
     });
     watchDisplayMode(*this);
-    // Once the event loop runs, so that the main window does not wait for it.
-    QTimer::singleShot(0, this, StartCrashUiProcess);
+    // Once start-up is over, so that the main window does not wait for it; a failure before
+    // that goes by the automatic rules.
+    QTimer::singleShot(2000, this, StartCrashUiProcess);
 }
 
 TReporterApplication::~TReporterApplication() {

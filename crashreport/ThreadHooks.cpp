@@ -33,19 +33,17 @@ struct StartRecord {
 // Lives as long as the thread's function runs, also through a forced unwind.
 class ThreadEntry {
 public:
-    explicit ThreadEntry(const TThreadCreator& creator)
-        : id_(CurrentThreadId()), stack_(InstallAlternateStack()) {
-        SetThreadInfo(id_, {}, {}, creator);
+    explicit ThreadEntry(const TThreadCreator& creator) : stack_(InstallAlternateStack()) {
+        EnterCurrentThread(creator);
     }
     ~ThreadEntry() {
-        SetThreadInfo(id_, {}, {}, {});
+        LeaveCurrentThread();
         RemoveAlternateStack(stack_);
     }
     ThreadEntry(const ThreadEntry&) = delete;
     ThreadEntry& operator=(const ThreadEntry&) = delete;
 
 private:
-    TThreadId id_;
     void* stack_;
 };
 
