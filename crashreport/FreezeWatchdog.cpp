@@ -2,6 +2,7 @@
 
 #include "crashreport/HandleException.h"
 #include "crashreport/QESettings.h"
+#include "crashreport/ReporterSystem.h"
 #include "crashreport/ThreadNames.h"
 
 #include <QObject>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <ctime>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -44,12 +44,6 @@ void drainFd(int fd) {
     [[maybe_unused]] const ssize_t got = ::read(fd, &count, sizeof count);
 }
 
-std::int64_t monotonicMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
 // Waits for a wake-up (or the time, -1: none); the wake-up is taken.
 void waitForWake(int timeoutMs) {
     pollfd wake{wakeFd.load(), POLLIN, 0};
@@ -60,8 +54,8 @@ void waitForWake(int timeoutMs) {
 
 // Sleeps the interval; wake-ups in between only end it early when the watchdog stops.
 void sleepInterval(std::int32_t intervalMs) {
-    const std::int64_t end = monotonicMs() + intervalMs;
-    for (std::int64_t now = monotonicMs(); now < end && !stopping; now = monotonicMs()) {
+    const std::int64_t end = MonotonicMs() + intervalMs;
+    for (std::int64_t now = MonotonicMs(); now < end && !stopping; now = MonotonicMs()) {
         waitForWake(static_cast<int>(end - now));
     }
 }

@@ -24,7 +24,6 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -59,8 +58,14 @@ static_assert(std::is_trivially_copyable_v<THandlingRequest>);
 // The done event of one request. The waiter and the handling thread each hold a reference;
 // the last to let go closes the event, so a waiter that stopped waiting never leaves a
 // closed (or reused) descriptor to the handling thread.
+// Where a request stands. The waiter's object and context are read only between Taken and
+// Copied: a waiter that gives up leaves at once while its request is Queued (the handling
+// thread then skips it), and only once they were copied when it is Taken.
+enum RequestStage : int { Queued, Taken, Copied, Abandoned };
+
 struct DoneSlot {
     std::atomic<int> references{0};
+    std::atomic<int> stage{Queued};
     std::atomic<int> eventFd{-1};
     std::string report; // written by the handling thread, read by a waiter that still waits
     std::atomic<bool> reportWritten{false};
@@ -75,6 +80,7 @@ int acquireDoneSlot() {
             const int fd = ::eventfd(0, EFD_CLOEXEC);
             if (fd >= 0) {
                 doneSlots[i].eventFd = fd;
+                doneSlots[i].stage = Queued;
                 return i;
             }
             doneSlots[i].references = 0;
@@ -100,22 +106,24 @@ std::mutex lifecycleLock;
 
 // Signs of life of the handling thread while it works for a request.
 std::atomic<std::uint64_t> heartbeat{0};
-std::atomic<int> waitingForUser{0};
+std::atomic<int> knownWaits{0};
 std::atomic<std::int64_t> giveUpBoundMs{30000};
 
 void beat() {
     heartbeat.fetch_add(1, std::memory_order_relaxed);
 }
 
-class UserWait {
+// A wait that ends by itself, so it counts as a sign of life: the user reading the box, a
+// send that has its own time limits.
+class KnownWait {
 public:
-    UserWait() { ++waitingForUser; }
-    ~UserWait() {
-        --waitingForUser;
+    KnownWait() { ++knownWaits; }
+    ~KnownWait() {
+        --knownWaits;
         beat();
     }
-    UserWait(const UserWait&) = delete;
-    UserWait& operator=(const UserWait&) = delete;
+    KnownWait(const KnownWait&) = delete;
+    KnownWait& operator=(const KnownWait&) = delete;
 };
 
 std::mutex actionsLock;
@@ -140,20 +148,14 @@ bool isMainThread() {
     return CurrentThreadId() == static_cast<TThreadId>(::getpid());
 }
 
-std::int64_t monotonicMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
-// Tracks the handling thread's beats; true once none came for the bound (and it is not
-// waiting for the user). Async-signal-safe.
+// Tracks the handling thread's beats; true once none came for the bound (and it is not in a
+// known wait). Async-signal-safe.
 class BeatWatch {
 public:
     bool givenUp() {
         const std::uint64_t beats = heartbeat.load();
-        const std::int64_t now = monotonicMs();
-        if (beats != lastBeats_ || waitingForUser.load() > 0) {
+        const std::int64_t now = MonotonicMs();
+        if (beats != lastBeats_ || knownWaits.load() > 0) {
             lastBeats_ = beats;
             lastChange_ = now;
         }
@@ -162,7 +164,7 @@ public:
 
 private:
     std::uint64_t lastBeats_ = heartbeat.load();
-    std::int64_t lastChange_ = monotonicMs();
+    std::int64_t lastChange_ = MonotonicMs();
 };
 
 // Waits on the event in any context; false when the handling thread stopped beating.
@@ -278,6 +280,7 @@ void registerAutomaticActions(TIQEException& exception, const TExceptionFlowActi
 
 void finish(TIQEException& exception, const TExceptionFlowActions& actions, bool wait) {
     if (actions.finish) {
+        const KnownWait waiting;
         actions.finish(exception, wait);
     }
 }
@@ -328,7 +331,7 @@ void reportAndShow(TIQEException& exception, const TExceptionFlowActions& action
             registerAutomaticActions(exception, actions);
         }
         if (!(isConsoleProgram() && exception.ShowSetting() == 4)) {
-            const UserWait waiting;
+            const KnownWait waiting;
             exception.Show();
         }
     }
@@ -343,13 +346,14 @@ void reportAndShow(TIQEException& exception, const TExceptionFlowActions& action
     ResetFreezeMisses();
 }
 
-void processRequest(const THandlingRequest& request, std::string* reportOut) {
+void processRequest(const THandlingRequest& request, TExceptionRequest made,
+                    std::string* reportOut) {
     beat();
     DeleteReportTempFolder();
     const TExceptionFlowActions actions = currentActions();
     const std::shared_ptr<TIQESettings> settings = actions.settingsFor(request.exceptAddr);
     const std::shared_ptr<TIQEException> exception =
-        TIQEException::Create(*settings, objectRequest(request));
+        TIQEException::Create(*settings, std::move(made));
     ApplyExceptionFilter(*exception);
     exception->SetPhase(1);
     beat();
@@ -383,11 +387,15 @@ void processRequest(const THandlingRequest& request, std::string* reportOut) {
     }
 }
 
-void processSafely(const THandlingRequest& request, std::string* reportOut) {
+void processSafely(const THandlingRequest& request, std::atomic<int>& stage,
+                   std::string* reportOut) {
     try {
-        processRequest(request, reportOut);
+        TExceptionRequest made = objectRequest(request);
+        stage = Copied;
+        processRequest(request, std::move(made), reportOut);
     } catch (...) {
     }
+    stage = Copied;
 }
 
 void handlingThreadBody(int readFd) {
@@ -412,10 +420,13 @@ void handlingThreadBody(int readFd) {
             break;
         }
         DoneSlot& done = doneSlots[request.slot];
-        done.report.clear();
-        done.reportWritten = false;
-        processSafely(request, request.wantsReport ? &done.report : nullptr);
-        done.reportWritten.store(true, std::memory_order_release);
+        int queued = Queued;
+        if (done.stage.compare_exchange_strong(queued, Taken)) {
+            done.report.clear();
+            done.reportWritten = false;
+            processSafely(request, done.stage, request.wantsReport ? &done.report : nullptr);
+            done.reportWritten.store(true, std::memory_order_release);
+        }
         signalDone(request.slot);
         releaseDoneSlot(request.slot);
     }
@@ -464,6 +475,15 @@ void handOver(const THandlingRequest& prepared, bool signalContext, std::string*
         done = ::poll(&event, 1, 0) > 0;
     } else {
         done = waitBlocking(eventFd);
+    }
+    if (!done && !signalContext) {
+        // A failing thread in a signal handler never leaves its frame; this one may.
+        int queued = Queued;
+        if (!doneSlots[slot].stage.compare_exchange_strong(queued, Abandoned)) {
+            while (doneSlots[slot].stage.load() == Taken) {
+                ::usleep(1000);
+            }
+        }
     }
     if (done && bugReportOut && !signalContext) {
         if (doneSlots[slot].reportWritten.load(std::memory_order_acquire)) {
@@ -597,8 +617,8 @@ void StopHandleExceptionThread() {
     const int writeFd = pipeWrite.exchange(-1);
     writeWhole(writeFd, THandlingRequest{});
     ::close(writeFd);
-    const std::int64_t deadline = monotonicMs() + 550;
-    while (!handlingThreadEnded && monotonicMs() < deadline) {
+    const std::int64_t deadline = MonotonicMs() + 550;
+    while (!handlingThreadEnded && MonotonicMs() < deadline) {
         ::usleep(1000);
     }
     // A thread still busy with a handling cannot be ended from outside: it is left to the end

@@ -1,5 +1,6 @@
 #include "crashreport/NetSocket.h"
 
+#include "crashreport/ReporterSystem.h"
 #include "crashreport/toolkit/ProgressAlert.h"
 
 #include <arpa/inet.h>
@@ -70,9 +71,7 @@ void TNetSocket::close() {
 }
 
 std::int64_t NetClockMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return MonotonicMs();
 }
 
 std::uint32_t ResolveHostAddress(const std::string& name) {

@@ -100,6 +100,12 @@ std::string GetComputerName() {
     return name;
 }
 
+std::int64_t MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 std::uint64_t UtcSeconds() {
     return static_cast<std::uint64_t>(std::time(nullptr)) + secondsFrom1601To1970;
 }

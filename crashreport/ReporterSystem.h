@@ -26,6 +26,8 @@ std::string GetComputerName();
 void CopyTextToClipboard(const std::string& text);
 // Current UTC time in seconds since 1601-01-01.
 std::uint64_t UtcSeconds();
+// Milliseconds of the monotonic clock; async-signal-safe.
+std::int64_t MonotonicMs();
 
 // The times of the ten latest exceptions, kept by the exception handling.
 void RecordExceptionTime(std::uint64_t utcSeconds);

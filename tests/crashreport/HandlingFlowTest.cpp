@@ -387,6 +387,46 @@ TEST_F(HandlingFlow, RequestsOfFourThreadsAreServedOneAtATime) {
     EXPECT_EQ(mostInside, 1);
 }
 
+void workSlowly(std::uint8_t, TIQEException&, bool&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+}
+
+// Bound 300 ms: a box read for longer is waited for; a handler as slow as that is not.
+TEST_F(HandlingFlow, FailingThreadWaitsForTheUserButNotForAHandlingWithoutSignsOfLife) {
+    SetHandlingGiveUpBound(std::chrono::milliseconds(300));
+    std::atomic<bool> boxClosed{false};
+    SetExceptionShowHandler([&](TIQEException&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        boxClosed = true;
+    });
+    Report(TExceptionKind::Exception, true);
+    EXPECT_TRUE(boxClosed);
+
+    // Two failures behind a slow handler: both threads give up; the second, still queued,
+    // is dropped, since its thread no longer holds what it handed over.
+    std::atomic<int> boxes{0};
+    SetExceptionShowHandler([&](TIQEException&) { ++boxes; });
+    RegisterExceptionHandler(THandlerListKind::Exception, {workSlowly},
+                             THandlerMode::HandlingThread, 1);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread second([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Report(TExceptionKind::Exception, true);
+    });
+    Report(TExceptionKind::Exception, true);
+    second.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+    EXPECT_EQ(boxes, 0);
+    // The first handling itself goes on to its end.
+    for (int i = 0; i < 300 && boxes == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(boxes, 1);
+    UnregisterExceptionHandler(THandlerListKind::Exception, {workSlowly});
+    SetHandlingGiveUpBound(std::chrono::seconds(30));
+}
+
 // Runs the main thread's events until the flag is set.
 void processEventsUntil(const std::atomic<bool>& done) {
     while (!done) {
@@ -468,6 +508,8 @@ std::size_t freezesIn(EventLog& events) {
 TEST_F(HandlingFlow, FreezeWatchdogReportsABlockedMainThreadOncePerTenMisses) {
     registerInPhases(THandlerListKind::Exception, recordFreeze, {1});
     StartFreezeWatchdog(300);
+    // Nothing counts before the main event loop has run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
     answerFor(std::chrono::milliseconds(100));
     EXPECT_EQ(freezesIn(log_), 0u);
 
