@@ -82,16 +82,16 @@ double waitMapped(MappedWindows& windows, const std::string& name, const QElapse
     return msSince(clock);
 }
 
-ExceptionBoxSpec benchBox() {
-    ExceptionBoxSpec spec;
-    spec.title = "bench box";
-    spec.text = "An error occurred in the application.";
-    spec.captions = {"send bug report",  "save bug report",      "print bug report",
-                     "show bug report",  "continue application", "restart application",
-                     "close application"};
-    spec.visible = {true, true, true, true, true, true, true};
-    spec.focused = 0;
-    return spec;
+ExceptionBoxContent benchBox() {
+    ExceptionBoxContent content;
+    content.title = "bench box";
+    content.text = "An error occurred in the application.";
+    content.captions = {"send bug report",  "save bug report",      "print bug report",
+                        "show bug report",  "continue application", "restart application",
+                        "close application"};
+    content.visible = {true, true, true, true, true, true, true};
+    content.focused = 0;
+    return content;
 }
 
 // Shows the box, waits for it on the screen, closes it and waits until it is gone.

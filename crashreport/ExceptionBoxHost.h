@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashreport/toolkit/ExceptionBoxSpec.h"
+#include "crashreport/toolkit/ExceptionBoxContent.h"
 #include "crashreport/toolkit/ReportTabs.h"
 
 #include <functional>
@@ -23,7 +23,7 @@ class IExceptionBoxHost {
 public:
     virtual ~IExceptionBoxHost() = default;
     // Shows the box; false when it cannot be shown.
-    virtual bool open(const ExceptionBoxSpec& spec) = 0;
+    virtual bool open(const ExceptionBoxContent& content) = 0;
     // The report changed: its text and its parts (the header first, named "general").
     virtual void setReport(const std::string& text, const std::vector<ReportSection>& parts) = 0;
     // Waits for the box's next event.

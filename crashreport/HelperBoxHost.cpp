@@ -8,12 +8,13 @@
 #include "crashreport/SendBugReport.h"
 #include "crashreport/ShowExceptionBox.h"
 #include "crashreport/toolkit/CrashUiChannel.h"
+#include "crashreport/toolkit/HelperProgressView.h"
 
 #include <cstdlib>
 
-bool HelperBoxHost::open(const ExceptionBoxSpec& spec) {
+bool HelperBoxHost::open(const ExceptionBoxContent& content) {
     helper_->dropEvents();
-    return helper_->send({CrashUiMessage::BoxShow, BoxSpecToFields(spec)});
+    return helper_->send({CrashUiMessage::BoxShow, BoxContentToFields(content)});
 }
 
 void HelperBoxHost::setReport(const std::string& text, const std::vector<ReportSection>& parts) {
@@ -100,6 +101,7 @@ void InstallExceptionBox(std::shared_ptr<CrashUiHelper> helper) {
         const auto host = std::make_shared<HelperBoxHost>(helper);
         SetExceptionBoxHost([host] { return host; });
         SetExceptionShowHandler(ShowException);
+        SetReportProgressView([helper] { return std::make_shared<HelperProgressView>(helper); });
     }
     SetExceptionFlowActions(ExceptionBoxFlowActions());
 }

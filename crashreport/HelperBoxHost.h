@@ -12,7 +12,7 @@ class HelperBoxHost : public IExceptionBoxHost {
 public:
     explicit HelperBoxHost(std::shared_ptr<CrashUiHelper> helper) : helper_(std::move(helper)) {}
 
-    bool open(const ExceptionBoxSpec& spec) override;
+    bool open(const ExceptionBoxContent& content) override;
     void setReport(const std::string& text, const std::vector<ReportSection>& parts) override;
     TBoxEvent nextEvent() override;
     void actionDone(int code, bool proceed) override;
@@ -32,6 +32,7 @@ private:
 TExceptionFlowActions ExceptionBoxFlowActions();
 
 // Shows exceptions in the helper from now on: the exception object's Show opens the box
-// there, and the clipboard is the helper's. Without a helper no box is shown and the handling
-// goes on by the automatic rules. Sets the handling's actions either way.
+// there, the "Please wait..." and sending windows are the helper's, and so is the clipboard.
+// Without a helper no box is shown and the handling goes on by the automatic rules. Sets the
+// handling's actions either way.
 void InstallExceptionBox(std::shared_ptr<CrashUiHelper> helper);

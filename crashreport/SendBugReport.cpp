@@ -8,6 +8,7 @@
 #include "crashreport/ReportPaths.h"
 #include "crashreport/ReportTempFolder.h"
 #include "crashreport/ReporterText.h"
+#include "crashreport/SendIcon.h"
 #include "crashreport/SendList.h"
 #include "crashreport/toolkit/ProgressAlert.h"
 
@@ -272,8 +273,8 @@ TPreparedSend PrepareAttachments(TIQEException& exception,
                                  TSendChannel channel, bool silent) {
     TPreparedSend prepared;
     if (auto view = silent ? nullptr : MakeReportProgressView()) {
-        prepared.progress =
-            std::make_shared<ProgressAlert>(exception.GetSendBoxTitle(), "", std::move(view));
+        prepared.progress = std::make_shared<ProgressAlert>(exception.GetSendBoxTitle(),
+                                                            SendIconBytes(), std::move(view));
         ProgressAlert& progress = *prepared.progress;
         progress.addArea(exception.GetPrepAttMsg(), 100);
         if (channel != TSendChannel::None) {

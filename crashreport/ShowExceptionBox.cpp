@@ -36,9 +36,9 @@ std::string programTitle() {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-void setButton(ExceptionBoxSpec& spec, BoxButton button, bool visible, std::string caption) {
-    spec.visible[std::size_t(button)] = visible;
-    spec.captions[std::size_t(button)] = std::move(caption);
+void setButton(ExceptionBoxContent& content, BoxButton button, bool visible, std::string caption) {
+    content.visible[std::size_t(button)] = visible;
+    content.captions[std::size_t(button)] = std::move(caption);
 }
 
 int focusedButton(TIQEException& exception, bool closeRule, bool restartRule) {
@@ -54,15 +54,16 @@ int focusedButton(TIQEException& exception, bool closeRule, bool restartRule) {
     return exception.GetFocusedBtn();
 }
 
-int automaticButton(const ExceptionBoxSpec& spec, TIQEException& exception, bool closeRule,
+int automaticButton(const ExceptionBoxContent& content, TIQEException& exception, bool closeRule,
                     bool restartRule) {
-    if (closeRule && spec.shows(BoxButton::Close)) {
+    if (closeRule && content.shows(BoxButton::Close)) {
         return int(BoxButton::Close);
     }
-    if (restartRule && spec.shows(BoxButton::Restart)) {
+    if (restartRule && content.shows(BoxButton::Restart)) {
         return int(BoxButton::Restart);
     }
-    if (exception.GetAutoContinue() && exception.CanContinue() && spec.shows(BoxButton::Continue)) {
+    if (exception.GetAutoContinue() && exception.CanContinue() &&
+        content.shows(BoxButton::Continue)) {
         return int(BoxButton::Continue);
     }
     return -1;
@@ -75,9 +76,9 @@ void sendReport(IExceptionBoxHost& host, TIQEException& exception) {
 // Runs one box until it closes: whether the user asked for the details; nothing when the box
 // could not be shown.
 std::optional<bool> runBox(const std::shared_ptr<IExceptionBoxHost>& shared,
-                           TIQEException& exception, const ExceptionBoxSpec& spec) {
+                           TIQEException& exception, const ExceptionBoxContent& content) {
     IExceptionBoxHost& host = *shared;
-    if (!host.open(spec)) {
+    if (!host.open(content)) {
         return std::nullopt;
     }
     // Both may still be called from other threads as the box closes: they keep the host.
@@ -139,12 +140,12 @@ std::string PrepareBoxMessage(const std::string& message) {
     return prepared;
 }
 
-ExceptionBoxSpec BoxSpecFor(TIQEException& exception, int mode, bool beep) {
-    ExceptionBoxSpec spec;
-    spec.mode = mode;
-    spec.beep = beep;
-    spec.frozen = exception.Kind() == TExceptionKind::Freeze;
-    spec.canContinue = exception.CanContinue();
+ExceptionBoxContent BoxContentFor(TIQEException& exception, int mode, bool beep) {
+    ExceptionBoxContent content;
+    content.mode = mode;
+    content.beep = beep;
+    content.frozen = exception.Kind() == TExceptionKind::Freeze;
+    content.canContinue = exception.CanContinue();
     const bool box = mode == 0;
     if (box && exception.GetAutoShowBugRep()) {
         exception.SetShowBtnVis(false);
@@ -152,42 +153,45 @@ ExceptionBoxSpec BoxSpecFor(TIQEException& exception, int mode, bool beep) {
     const bool closeRule = RecentTimesWithin(std::uint32_t(exception.GetAutoClose()));
     const bool restartRule = RecentTimesWithin(std::uint32_t(exception.GetAutoRestart()));
     exception.SetFocusedBtn(focusedButton(exception, closeRule, restartRule));
-    spec.message = PrepareBoxMessage(exception.Message());
+    content.message = PrepareBoxMessage(exception.Message());
     if (box) {
-        spec.title = expanded(exception, exception.GetTitleBar(), spec.message);
-        spec.text =
-            expanded(exception, spec.frozen ? exception.GetFrozenMsg() : exception.GetExceptMsg(),
-                     spec.message);
-        setButton(spec, BoxButton::Send, exception.GetSendBtnVis(), exception.GetSendBtnTxt());
-        setButton(spec, BoxButton::Save, exception.GetSaveBtnVis(), exception.GetSaveBtnTxt());
-        setButton(spec, BoxButton::Print, exception.GetPrintBtnVis(), exception.GetPrintBtnTxt());
-        setButton(spec, BoxButton::Show, exception.GetShowBtnVis(), exception.GetShowBtnTxt());
-        setButton(spec, BoxButton::Continue, exception.GetContinueBtnVis(),
+        content.title = expanded(exception, exception.GetTitleBar(), content.message);
+        content.text = expanded(
+            exception, content.frozen ? exception.GetFrozenMsg() : exception.GetExceptMsg(),
+            content.message);
+        setButton(content, BoxButton::Send, exception.GetSendBtnVis(), exception.GetSendBtnTxt());
+        setButton(content, BoxButton::Save, exception.GetSaveBtnVis(), exception.GetSaveBtnTxt());
+        setButton(content, BoxButton::Print, exception.GetPrintBtnVis(),
+                  exception.GetPrintBtnTxt());
+        setButton(content, BoxButton::Show, exception.GetShowBtnVis(), exception.GetShowBtnTxt());
+        setButton(content, BoxButton::Continue, exception.GetContinueBtnVis(),
                   exception.GetContinueBtnTxt());
-        setButton(spec, BoxButton::Restart, exception.GetRestartBtnVis(),
+        setButton(content, BoxButton::Restart, exception.GetRestartBtnVis(),
                   exception.GetRestartBtnTxt());
-        setButton(spec, BoxButton::Close, exception.GetCloseBtnVis(), exception.GetCloseBtnTxt());
+        setButton(content, BoxButton::Close, exception.GetCloseBtnVis(),
+                  exception.GetCloseBtnTxt());
         // Continue is the only way out then, and it closes: it says so.
-        if (spec.shows(BoxButton::Continue) && !spec.canContinue &&
-            !spec.shows(BoxButton::Restart) && !spec.shows(BoxButton::Close)) {
-            spec.captions[std::size_t(BoxButton::Continue)] = exception.GetCloseBtnTxt();
+        if (content.shows(BoxButton::Continue) && !content.canContinue &&
+            !content.shows(BoxButton::Restart) && !content.shows(BoxButton::Close)) {
+            content.captions[std::size_t(BoxButton::Continue)] = exception.GetCloseBtnTxt();
         }
-        spec.focused = exception.GetFocusedBtn();
-        spec.autoButton = automaticButton(spec, exception, closeRule, restartRule);
-        spec.details = exception.GetAutoShowBugRep();
+        content.focused = exception.GetFocusedBtn();
+        content.autoButton = automaticButton(content, exception, closeRule, restartRule);
+        content.details = exception.GetAutoShowBugRep();
     } else {
-        spec.title = programTitle();
-        spec.text = spec.frozen ? expanded(exception, exception.GetFrozenMsg(), spec.message)
-                                : spec.message;
-        setButton(spec, BoxButton::Continue, true, exception.GetOkBtnTxt());
-        setButton(spec, BoxButton::Show, mode == 2, exception.GetDetailsBtnTxt());
-        spec.focused = int(BoxButton::Continue);
+        content.title = programTitle();
+        content.text = content.frozen
+                           ? expanded(exception, exception.GetFrozenMsg(), content.message)
+                           : content.message;
+        setButton(content, BoxButton::Continue, true, exception.GetOkBtnTxt());
+        setButton(content, BoxButton::Show, mode == 2, exception.GetDetailsBtnTxt());
+        content.focused = int(BoxButton::Continue);
     }
-    spec.autoDelay = exception.GetAutoDelay();
-    spec.uglyButtons = exception.GetUglyBtns();
+    content.autoDelay = exception.GetAutoDelay();
+    content.uglyButtons = exception.GetUglyBtns();
     const std::lock_guard guard(creditLock);
-    spec.creditPage = creditPage();
-    return spec;
+    content.creditPage = creditPage();
+    return content;
 }
 
 std::vector<ReportSection> BoxReportParts(TIQEException& exception) {
@@ -213,7 +217,7 @@ bool ShowExceptionBox(int mode, bool beep, TIQEException& exception) {
     }
     for (bool shown = false;; shown = true) {
         const std::optional<bool> details =
-            runBox(host, exception, BoxSpecFor(exception, mode, beep));
+            runBox(host, exception, BoxContentFor(exception, mode, beep));
         if (!details) {
             return shown;
         }

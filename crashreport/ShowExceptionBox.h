@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashreport/toolkit/ExceptionBoxSpec.h"
+#include "crashreport/toolkit/ExceptionBoxContent.h"
 #include "crashreport/toolkit/ReportTabs.h"
 
 #include <string>
@@ -14,7 +14,7 @@ std::string PrepareBoxMessage(const std::string& message);
 
 // What the box shows for the exception in the mode (0 box, 2 OK and Details, else OK). Sets
 // the exception's FocusedBtn (and hides the show button under AutoShowBugRep) as it decides.
-ExceptionBoxSpec BoxSpecFor(TIQEException& exception, int mode, bool beep);
+ExceptionBoxContent BoxContentFor(TIQEException& exception, int mode, bool beep);
 
 // The report's header (named "general") and its sections, as the details pane shows them.
 std::vector<ReportSection> BoxReportParts(TIQEException& exception);

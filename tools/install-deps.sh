@@ -11,7 +11,7 @@ packages=(
     zip unzip binutils xvfb xauth procps pciutils pci.ids openbox mtpaint
     libxcb1-dev libxcb-xfixes0-dev x11-utils x11-apps xdotool optipng
     libdw-dev libunwind-dev gdb
-    python3-aiosmtpd
+    python3-aiosmtpd poppler-utils
     desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl libglib2.0-bin
 )
 

@@ -31,7 +31,7 @@ enum class CrashUiMessage : std::uint8_t {
     ExceptionCall = 21,   // helper -> caller while an assistant runs: a call of its exception
     ExceptionAnswer = 22, // caller -> helper, answers that call
     // The exception box: caller -> helper.
-    BoxShow = 30,       // the box's spec fields
+    BoxShow = 30,       // the box's content fields
     BoxReport = 31,     // report text, then name and text of each part
     BoxClose = 32,      // closes it without an action
     BoxDetails = 33,    // as the show button

@@ -1,13 +1,17 @@
 #include "crashreport/SendBugReport.h"
 
+#include "NetStandIn.h"
 #include "ReportFixture.h"
 #include "TestTools.h"
 #include "crashreport/BoxActions.h"
+#include "crashreport/BugReportFile.h"
 #include "crashreport/ExceptionBoxHost.h"
+#include "crashreport/ProgramRestart.h"
 #include "crashreport/ReportTempFolder.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/ShowExceptionBox.h"
 
+#include <QJsonArray>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,7 +52,7 @@ struct ChannelRecorder {
 // A box that is never shown; it keeps the messages the driver sends it.
 class NoBox : public IExceptionBoxHost {
 public:
-    bool open(const ExceptionBoxSpec&) override { return true; }
+    bool open(const ExceptionBoxContent&) override { return true; }
     void setReport(const std::string&, const std::vector<ReportSection>&) override {}
     TBoxEvent nextEvent() override { return {}; }
     void actionDone(int, bool) override {}
@@ -265,16 +269,24 @@ TEST_F(SendDriverTest, BackgroundSendIsAwaitedByClose) {
         return true;
     };
     SetSendChannels(slow);
-    const pid_t child = fork();
-    if (child == 0) {
-        SendBugReport("report", nullptr, box_, exception_, true, true);
-        RunBoxAction(*exception_, 10, box_);
-        _exit(finished ? 3 : 4); // never reached: close ends with 1
+    // Each end in a child process: close waits for the send and ends with 1; restart starts
+    // a new copy (here this test program running no test) and ends with 2.
+    for (const auto& [action, exitCode] : {std::pair{10, 1}, std::pair{9, 2}}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            char program[] = "crashreport_tests";
+            char noTest[] = "--gtest_filter=-*";
+            char* arguments[] = {program, noTest, nullptr};
+            RecordProgramCommandLine(2, arguments);
+            SendBugReport("report", nullptr, box_, exception_, true, true);
+            RunBoxAction(*exception_, action, box_);
+            _exit(finished ? 3 : 4); // never reached
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), exitCode) << action;
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_TRUE(SendBugReport("report", nullptr, box_, exception_, true, true));
     exception_->WaitForSendThread();
     EXPECT_TRUE(finished);
@@ -288,4 +300,40 @@ TEST_F(SendDriverTest, BackgroundSendIsAwaitedByClose) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(finished);
+}
+
+// The whole road of an upload: the driver's fields and files as a real server on loopback
+// reads them.
+TEST_F(SendDriverTest, UploadCarriesTheMailFieldsAndTheReport) {
+    SetSendChannels(SystemSendChannels());
+    NetStandIn server(root_, {"http"});
+    exception_->SetUploadViaHttp(true);
+    exception_->SetHttpServer("http://127.0.0.1/bugs/upload.php");
+    exception_->SetHttpPort(server.port());
+    exception_->SetMailFrom("Pat <pat@example.test>");
+    exception_->SetMailBody("see attachment");
+    exception_->AddFields()->SetContent("Version", "3.0");
+    const std::string report = exception_->BugReport(true);
+    ASSERT_TRUE(SendBugReport(report, nullptr, box_, exception_, false, true));
+    const auto records = server.records();
+    ASSERT_EQ(records.size(), 1u);
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const QJsonValue& field : records[0]["fields"].toArray()) {
+        fields.emplace_back(field.toArray()[0].toString().toStdString(),
+                            field.toArray()[1].toString().toStdString());
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Version", "3.0"},
+        {"MailFrom", "Pat <pat@example.test>"},
+        {"MailSubject", "bug in std::runtime_error"},
+        {"MailBody", "see attachment"},
+        {"MailAddr", "bugs@example.test"}};
+    EXPECT_EQ(fields, expected);
+    const QJsonArray files = records[0]["files"].toArray();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].toObject()["name"].toString(), "BugReport");
+    EXPECT_EQ(files[0].toObject()["filename"].toString(), "bugreport.txt");
+    const QByteArray sent = QByteArray::fromHex(files[0].toObject()["hex"].toString().toLatin1());
+    EXPECT_NE(sent.toStdString().find(GetHeaderValue(report, "exception message")),
+              std::string::npos);
 }

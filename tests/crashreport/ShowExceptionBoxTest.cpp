@@ -13,8 +13,8 @@ namespace {
 // A box that records what it was asked to show and answers with the events queued for it.
 class RecordingHost : public IExceptionBoxHost {
 public:
-    bool open(const ExceptionBoxSpec& spec) override {
-        opened.push_back(spec);
+    bool open(const ExceptionBoxContent& content) override {
+        opened.push_back(content);
         return true;
     }
     void setReport(const std::string&, const std::vector<ReportSection>& parts) override {
@@ -36,7 +36,7 @@ public:
     std::string chooseSaveFile(const std::string&, const std::string&) override { return ""; }
     void copyToClipboard(const std::string& text) override { clipboard = text; }
 
-    std::vector<ExceptionBoxSpec> opened;
+    std::vector<ExceptionBoxContent> opened;
     std::deque<TBoxEvent> events;
     std::vector<std::pair<int, bool>> done;
     std::vector<ReportSection> lastParts;
@@ -61,9 +61,9 @@ protected:
 };
 
 // "1" or "0" per button, send to close.
-std::string visibleOf(const ExceptionBoxSpec& spec) {
+std::string visibleOf(const ExceptionBoxContent& content) {
     std::string shown;
-    for (const bool visible : spec.visible) {
+    for (const bool visible : content.visible) {
         shown += visible ? '1' : '0';
     }
     return shown;
@@ -126,14 +126,14 @@ TEST_F(ShowBoxTest, ButtonsCaptionsAndFocusFollowTheSettings) {
     for (const Case& c : cases) {
         exception_ = TIQEException::Create(*fixture_.settings_, continuable());
         c.set(*exception_);
-        const ExceptionBoxSpec spec = BoxSpecFor(*exception_, 0, true);
-        EXPECT_EQ(visibleOf(spec), c.visible) << c.name;
-        EXPECT_EQ(spec.focused, c.focused) << c.name;
+        const ExceptionBoxContent content = BoxContentFor(*exception_, 0, true);
+        EXPECT_EQ(visibleOf(content), c.visible) << c.name;
+        EXPECT_EQ(content.focused, c.focused) << c.name;
         EXPECT_EQ(exception_->GetFocusedBtn(), c.focused) << c.name;
-        EXPECT_EQ(spec.autoButton, c.autoButton) << c.name;
-        EXPECT_EQ(spec.captions[0], exception_->GetSendBtnTxt());
-        EXPECT_EQ(spec.captions[6], exception_->GetCloseBtnTxt());
-        EXPECT_EQ(spec.title, "crashreport_tests") << "%appname%";
+        EXPECT_EQ(content.autoButton, c.autoButton) << c.name;
+        EXPECT_EQ(content.captions[0], exception_->GetSendBtnTxt());
+        EXPECT_EQ(content.captions[6], exception_->GetCloseBtnTxt());
+        EXPECT_EQ(content.title, "crashreport_tests") << "%appname%";
     }
 }
 
@@ -142,9 +142,9 @@ TEST_F(ShowBoxTest, ContinueAloneForAFailureThatCannotGoOnSaysClose) {
     exception_->SetContinueBtnVis(true);
     exception_->SetRestartBtnVis(false);
     exception_->SetCloseBtnVis(false);
-    const ExceptionBoxSpec spec = BoxSpecFor(*exception_, 0, false);
-    EXPECT_FALSE(spec.continueDisabled());
-    EXPECT_EQ(spec.captions[4], exception_->GetCloseBtnTxt());
+    const ExceptionBoxContent content = BoxContentFor(*exception_, 0, false);
+    EXPECT_FALSE(content.continueDisabled());
+    EXPECT_EQ(content.captions[4], exception_->GetCloseBtnTxt());
 }
 
 TEST_F(ShowBoxTest, ShowSettingPicksTheBox) {
@@ -161,15 +161,15 @@ TEST_F(ShowBoxTest, ShowSettingPicksTheBox) {
         exception_->SetAssistantName("NoSuchAssistant");
         ShowException(*exception_);
         std::vector<int> modes;
-        for (const ExceptionBoxSpec& spec : host_->opened) {
-            modes.push_back(spec.mode);
-            EXPECT_EQ(spec.beep, c.beep);
+        for (const ExceptionBoxContent& content : host_->opened) {
+            modes.push_back(content.mode);
+            EXPECT_EQ(content.beep, c.beep);
         }
         EXPECT_EQ(modes, c.modes) << int(c.setting);
     }
     exception_->SetShowSetting(3);
     ShowException(*exception_);
-    const ExceptionBoxSpec& simple = host_->opened.back();
+    const ExceptionBoxContent& simple = host_->opened.back();
     EXPECT_EQ(visibleOf(simple), "0000100") << "only OK";
     EXPECT_EQ(simple.captions[4], "&OK");
     EXPECT_EQ(simple.focused, 4);
@@ -183,7 +183,7 @@ TEST_F(ShowBoxTest, DetailsComeBackInABoxWithoutCountdown) {
     EXPECT_TRUE(ShowExceptionBox(2, true, *exception_));
     ASSERT_EQ(host_->opened.size(), 2u);
     EXPECT_EQ(host_->done, (std::vector<std::pair<int, bool>>{{6, true}}));
-    const ExceptionBoxSpec& again = host_->opened[1];
+    const ExceptionBoxContent& again = host_->opened[1];
     EXPECT_EQ(again.mode, 0);
     EXPECT_FALSE(again.beep);
     EXPECT_TRUE(again.details);

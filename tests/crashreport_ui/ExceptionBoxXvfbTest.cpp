@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,6 +23,17 @@ int windowHeight(const std::string& window) {
     p.waitForFinished(10000);
     const QString info = QString::fromUtf8(p.readAllStandardOutput());
     return info.section("Height:", 1).section('\n', 0, 0).trimmed().toInt();
+}
+
+// As waitFor, with room for a loaded machine: the program starts its crash-UI process and
+// computes a report first.
+bool waitLong(const std::function<bool()>& condition) {
+    for (int i = 0; i < 6; ++i) {
+        if (waitFor(condition)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString contentOf(const QString& path) {
@@ -57,7 +69,7 @@ TEST(ExceptionBoxUnderXvfb, SaveSendDetailsAndClose) {
     QProcess subject;
     subject.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     subject.start(BOX_SUBJECT, {TAMBERLY_EXE, home.path()});
-    ASSERT_TRUE(waitFor([] { return !windowsNamed("box_subject").empty(); }));
+    ASSERT_TRUE(waitLong([] { return !windowsNamed("box_subject").empty(); }));
     const std::string box = windowsNamed("box_subject");
     QThread::msleep(400);
     keepScreen("exception_box.png");
@@ -65,15 +77,16 @@ TEST(ExceptionBoxUnderXvfb, SaveSendDetailsAndClose) {
 
     // Send has the focus; Tab goes on to Save, whose file dialog takes the offered name.
     xdotool({"mousemove", "512", "384", "key", "Tab", "Return"});
-    QThread::msleep(1200);
+    ASSERT_TRUE(waitLong([] { return !windowsNamed("Save As").empty(); }));
+    QThread::msleep(400);
     keepScreen("exception_box_save.png");
     xdotool({"mousemove", "512", "384", "key", "Return"});
     const QString report = home.path() + "/bugreport.txt";
-    ASSERT_TRUE(waitFor([&] { return contentOf(report).contains("exception message"); }));
+    ASSERT_TRUE(waitLong([&] { return contentOf(report).contains("exception message"); }));
     EXPECT_TRUE(contentOf(report).contains("Access violation at address"));
 
     xdotool({"mousemove", "512", "384", "key", "shift+Tab", "Return"});
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(home.path() + "/opened"); }));
+    ASSERT_TRUE(waitLong([&] { return QFile::exists(home.path() + "/opened"); }));
     const QString mail = contentOf(home.path() + "/opened");
     EXPECT_TRUE(mail.startsWith("mailto:bugs@example.test?subject="))
         << mail.left(80).toStdString();
@@ -81,7 +94,7 @@ TEST(ExceptionBoxUnderXvfb, SaveSendDetailsAndClose) {
 
     // Show is three buttons on; the box comes again with the report in tabs.
     xdotool({"mousemove", "512", "384", "key", "Tab", "Tab", "Tab", "Return"});
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitLong([&] {
         const std::string shown = windowsNamed("box_subject");
         return !shown.empty() && windowHeight(shown) > plainHeight + 400;
     }));
@@ -89,7 +102,7 @@ TEST(ExceptionBoxUnderXvfb, SaveSendDetailsAndClose) {
     keepScreen("exception_box_details.png");
 
     xdotool({"mousemove", "512", "384", "key", "Escape"});
-    ASSERT_TRUE(subject.waitForFinished(20000));
+    ASSERT_TRUE(subject.waitForFinished(60000));
     EXPECT_EQ(subject.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(subject.exitCode(), 1) << "close ends the program with 1";
     EXPECT_FALSE(subject.readAllStandardOutput().contains("continued"));

@@ -28,14 +28,14 @@ public:
     std::int64_t now = 1000;
 };
 
-ExceptionBoxSpec fullBox() {
-    ExceptionBoxSpec spec;
-    spec.title = "tamberly";
-    spec.text = "An error occurred in the application.";
-    spec.message = "Access violation";
-    spec.captions = {"send", "save", "print", "show", "continue", "restart", "close"};
-    spec.visible = {true, true, true, true, true, true, true};
-    return spec;
+ExceptionBoxContent fullBox() {
+    ExceptionBoxContent content;
+    content.title = "tamberly";
+    content.text = "An error occurred in the application.";
+    content.message = "Access violation";
+    content.captions = {"send", "save", "print", "show", "continue", "restart", "close"};
+    content.visible = {true, true, true, true, true, true, true};
+    return content;
 }
 
 BoxPushButton* buttonOf(ExceptionBox& box, BoxButton which) {
@@ -58,9 +58,9 @@ TEST(ExceptionBox, ButtonsStandInOneRowOrWithARightHandColumn) {
     };
     for (const Case& c : cases) {
         RecordingSession session;
-        ExceptionBoxSpec spec = fullBox();
-        spec.visible = c.visible;
-        ExceptionBox box(spec, session);
+        ExceptionBoxContent content = fullBox();
+        content.visible = c.visible;
+        ExceptionBox box(content, session);
         std::vector<QRect> left, right;
         for (int i = 0; i < BoxButtonCount; ++i) {
             BoxPushButton* button = box.button(BoxButton(i));
@@ -99,14 +99,14 @@ TEST(ExceptionBox, ButtonsStandInOneRowOrWithARightHandColumn) {
 
 TEST(ExceptionBox, SimpleBoxHasOkAndDetailsAtLeast79Wide) {
     RecordingSession session;
-    ExceptionBoxSpec spec;
-    spec.mode = 2;
-    spec.text = "Short.";
-    spec.captions[4] = "&OK";
-    spec.captions[3] = "&Details";
-    spec.visible[4] = spec.visible[3] = true;
-    spec.focused = 4;
-    ExceptionBox box(spec, session);
+    ExceptionBoxContent content;
+    content.mode = 2;
+    content.text = "Short.";
+    content.captions[4] = "&OK";
+    content.captions[3] = "&Details";
+    content.visible[4] = content.visible[3] = true;
+    content.focused = 4;
+    ExceptionBox box(content, session);
     box.show();
     ASSERT_TRUE(box.button(BoxButton::Continue) && box.button(BoxButton::Show));
     EXPECT_EQ(box.button(BoxButton::Continue)->width(), 75);
@@ -134,11 +134,11 @@ TEST(ExceptionBox, EscapeAndTheCloseBoxFollowTheFocusedButton) {
     };
     for (const Case& c : cases) {
         RecordingSession session;
-        ExceptionBoxSpec spec = fullBox();
-        spec.focused = c.focused;
-        spec.canContinue = c.canContinue;
-        spec.visible = c.visible;
-        ExceptionBox box(spec, session);
+        ExceptionBoxContent content = fullBox();
+        content.focused = c.focused;
+        content.canContinue = c.canContinue;
+        content.visible = c.visible;
+        ExceptionBox box(content, session);
         box.show();
         QTest::keyClick(&box, Qt::Key_Escape);
         box.close();
@@ -151,14 +151,14 @@ TEST(ExceptionBox, EscapeAndTheCloseBoxFollowTheFocusedButton) {
 
 TEST(ExceptionBox, ContinueThatCannotGoOnIsDisabledOrCloses) {
     RecordingSession session;
-    ExceptionBoxSpec spec = fullBox();
-    spec.canContinue = false;
-    ExceptionBox box(spec, session);
+    ExceptionBoxContent content = fullBox();
+    content.canContinue = false;
+    ExceptionBox box(content, session);
     EXPECT_FALSE(box.button(BoxButton::Continue)->isEnabled());
 
     RecordingSession alone;
-    spec.visible = {true, false, false, false, true, false, false};
-    ExceptionBox onlyWay(spec, alone);
+    content.visible = {true, false, false, false, true, false, false};
+    ExceptionBox onlyWay(content, alone);
     ASSERT_TRUE(onlyWay.button(BoxButton::Continue)->isEnabled()) << "the only way out";
     QTest::mouseClick(onlyWay.button(BoxButton::Continue), Qt::LeftButton);
     EXPECT_EQ(alone.actions, std::vector<int>{10});
@@ -176,20 +176,22 @@ TEST(ExceptionBox, ButtonsRunTheirActionsAndCancelledOnesKeepTheBox) {
     for (const auto& [which, code] : clicks) {
         QTest::mouseClick(box.button(which), Qt::LeftButton);
         EXPECT_EQ(session.actions.back(), code);
+        EXPECT_EQ(box.cursor().shape(), Qt::BusyCursor);
         QTest::mouseClick(box.button(BoxButton::Send), Qt::LeftButton);
         EXPECT_EQ(session.actions.back(), code) << "no second action while one runs";
         box.actionDone(code, false);
         EXPECT_EQ(box.isVisible(), code != 6) << code;
+        EXPECT_EQ(box.cursor().shape(), Qt::ArrowCursor);
     }
     EXPECT_TRUE(box.detailsRequested());
 }
 
 TEST(ExceptionBox, CountdownFillsThePressesAndAClickStopsIt) {
     RecordingSession session;
-    ExceptionBoxSpec spec = fullBox();
-    spec.autoButton = 6;
-    spec.autoDelay = 2;
-    ExceptionBox box(spec, session);
+    ExceptionBoxContent content = fullBox();
+    content.autoButton = 6;
+    content.autoDelay = 2;
+    ExceptionBox box(content, session);
     box.show();
     ASSERT_TRUE(box.countdownRunning());
     BoxPushButton* close = box.button(BoxButton::Close);
@@ -207,7 +209,7 @@ TEST(ExceptionBox, CountdownFillsThePressesAndAClickStopsIt) {
     EXPECT_EQ(session.actions, std::vector<int>{10});
 
     RecordingSession clicked;
-    ExceptionBox stopped(spec, clicked);
+    ExceptionBox stopped(content, clicked);
     stopped.show();
     clicked.now += 500;
     stopped.tickCountdown();
@@ -222,8 +224,8 @@ TEST(ExceptionBox, CountdownFillsThePressesAndAClickStopsIt) {
     EXPECT_EQ(clicked.actions, std::vector<int>{1});
 
     RecordingSession never;
-    spec.autoDelay = 0;
-    ExceptionBox noDelay(spec, never);
+    content.autoDelay = 0;
+    ExceptionBox noDelay(content, never);
     noDelay.show();
     EXPECT_FALSE(noDelay.countdownRunning());
     never.now += 100000;
@@ -235,11 +237,11 @@ TEST(ExceptionBox, CountdownFillsThePressesAndAClickStopsIt) {
 
 TEST(ExceptionBox, UglyCountdownPressesAtItsOwnEnd) {
     RecordingSession session;
-    ExceptionBoxSpec spec = fullBox();
-    spec.uglyButtons = true;
-    spec.autoButton = 4;
-    spec.autoDelay = 1;
-    ExceptionBox box(spec, session);
+    ExceptionBoxContent content = fullBox();
+    content.uglyButtons = true;
+    content.autoButton = 4;
+    content.autoDelay = 1;
+    ExceptionBox box(content, session);
     box.show();
     EXPECT_EQ(box.button(BoxButton::Continue)->height(), 26);
     const int w = box.button(BoxButton::Continue)->width();
@@ -263,9 +265,9 @@ TEST(ExceptionBox, KeysHelpAndCopy) {
     EXPECT_EQ(QApplication::clipboard()->text(), "Access violation");
 
     RecordingSession withDetails;
-    ExceptionBoxSpec spec = fullBox();
-    spec.details = true;
-    ExceptionBox detailed(spec, withDetails);
+    ExceptionBoxContent content = fullBox();
+    content.details = true;
+    ExceptionBox detailed(content, withDetails);
     detailed.setReport("whole report", {{"general", "a : b"}});
     detailed.show();
     QTest::keyClick(&detailed, Qt::Key_C, Qt::ControlModifier);
@@ -274,9 +276,9 @@ TEST(ExceptionBox, KeysHelpAndCopy) {
 
 TEST(ExceptionBox, DetailsPaneFollowsTheReport) {
     RecordingSession session;
-    ExceptionBoxSpec spec = fullBox();
-    spec.details = true;
-    ExceptionBox box(spec, session);
+    ExceptionBoxContent content = fullBox();
+    content.details = true;
+    ExceptionBox box(content, session);
     box.show();
     EXPECT_GE(box.height(), 474);
     EXPECT_EQ(box.minimumSize(), box.size()) << "never smaller than laid out";

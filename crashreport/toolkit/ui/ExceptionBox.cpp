@@ -46,11 +46,11 @@ QFont smallFont() {
     return font;
 }
 
-int buttonHeight(const ExceptionBoxSpec& spec) {
-    if (spec.uglyButtons) {
+int buttonHeight(const ExceptionBoxContent& content) {
+    if (content.uglyButtons) {
         return 26;
     }
-    return spec.simple() ? 23 : 22;
+    return content.simple() ? 23 : 22;
 }
 
 bool isRightHand(int index) {
@@ -64,15 +64,15 @@ std::int64_t ExceptionBoxSession::nowMs() const {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-ExceptionBox::ExceptionBox(const ExceptionBoxSpec& spec, ExceptionBoxSession& session,
+ExceptionBox::ExceptionBox(const ExceptionBoxContent& content, ExceptionBoxSession& session,
                            QWidget* parent)
-    : QDialog(parent), spec_(spec), session_(session) {
+    : QDialog(parent), content_(content), session_(session) {
     setObjectName("exceptionBox");
     setFont(boxFont());
-    setWindowTitle(fromUtf8(spec_.title));
+    setWindowTitle(fromUtf8(content_.title));
     Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint;
-    if (spec_.details) {
+    if (content_.details) {
         flags |= Qt::WindowMinMaxButtonsHint;
     }
     setWindowFlags(flags);
@@ -81,7 +81,7 @@ ExceptionBox::ExceptionBox(const ExceptionBoxSpec& spec, ExceptionBoxSession& se
 
     icon_ = new QLabel(this);
     icon_->setPixmap(BoxIcon(BoxIconBig));
-    message_ = new QLabel(fromUtf8(spec_.text).remove('\r'), this);
+    message_ = new QLabel(fromUtf8(content_.text).remove('\r'), this);
     message_->setObjectName("message");
     message_->setWordWrap(true);
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -89,19 +89,19 @@ ExceptionBox::ExceptionBox(const ExceptionBoxSpec& spec, ExceptionBoxSession& se
     credit_ = new QLabel(this);
     credit_->setObjectName("credit");
     credit_->setFont(smallFont());
-    if (spec_.creditPage.empty()) {
+    if (content_.creditPage.empty()) {
         credit_->setText(ExceptionBoxCreditText);
         credit_->setStyleSheet("color: #800090");
     } else {
         credit_->setTextFormat(Qt::RichText);
         credit_->setText(QStringLiteral("<a href=\"%1\" style=\"color: #800090\">%2</a>")
-                             .arg(fromUtf8(spec_.creditPage).toHtmlEscaped(),
+                             .arg(fromUtf8(content_.creditPage).toHtmlEscaped(),
                                   QString(ExceptionBoxCreditText).toHtmlEscaped()));
         credit_->setCursor(Qt::PointingHandCursor);
         connect(credit_, &QLabel::linkActivated, this,
                 [](const QString& page) { QDesktopServices::openUrl(QUrl(page)); });
     }
-    if (spec_.details) {
+    if (content_.details) {
         details_ = new ReportDetailsPane(this);
         details_->onRowPicked([this](const std::string& row) {
             if (row == ">") {
@@ -117,9 +117,9 @@ ExceptionBox::ExceptionBox(const ExceptionBoxSpec& spec, ExceptionBoxSession& se
     createButtons();
     layOut();
 
-    const int autoIndex = spec_.autoButton;
+    const int autoIndex = content_.autoButton;
     if (autoIndex >= 0 && autoIndex < BoxButtonCount && buttons_[std::size_t(autoIndex)] &&
-        spec_.autoDelay > 0) {
+        content_.autoDelay > 0) {
         countdown_ = new QTimer(this);
         countdown_->setInterval(10);
         connect(countdown_, &QTimer::timeout, this, &ExceptionBox::tickCountdown);
@@ -132,14 +132,14 @@ ExceptionBox::~ExceptionBox() = default;
 
 void ExceptionBox::createButtons() {
     for (int i = 0; i < BoxButtonCount; ++i) {
-        if (!spec_.visible[std::size_t(i)]) {
+        if (!content_.visible[std::size_t(i)]) {
             continue;
         }
         const auto which = static_cast<BoxButton>(i);
-        const bool cantContinue = which == BoxButton::Continue && spec_.continueDisabled();
-        auto* button = new BoxPushButton(fromUtf8(spec_.captions[std::size_t(i)]),
+        const bool cantContinue = which == BoxButton::Continue && content_.continueDisabled();
+        auto* button = new BoxPushButton(fromUtf8(content_.captions[std::size_t(i)]),
                                          BoxIcon(cantContinue ? BoxIconCantContinue : i),
-                                         spec_.uglyButtons, this);
+                                         content_.uglyButtons, this);
         button->setObjectName(QStringLiteral("button%1").arg(i));
         button->setEnabled(!cantContinue);
         connect(button, &QPushButton::clicked, this, [this, which] { clicked(which); });
@@ -206,14 +206,14 @@ int ExceptionBox::layOutButtons(int top, int width) {
         }
         int w =
             metrics.horizontalAdvance(buttons_[std::size_t(i)]->text().remove('&')) + buttonMargin;
-        if (spec_.simple() && w < 75) {
+        if (content_.simple() && w < 75) {
             w = 79;
         }
         widths[std::size_t(i)] = w;
         widest = std::max(widest, w);
         (isRightHand(i) ? rightCount : leftCount)++;
     }
-    const int height = buttonHeight(spec_);
+    const int height = buttonHeight(content_);
     const int row = height + 4;
     const bool twoColumns = leftCount >= 1 && rightCount >= 2;
     int leftWidth = 0;
@@ -272,15 +272,15 @@ void ExceptionBox::showEvent(QShowEvent* event) {
         return;
     }
     placeOnScreen();
-    const int focused = spec_.focused;
+    const int focused = content_.focused;
     if (focused >= 0 && focused < BoxButtonCount && buttons_[std::size_t(focused)] &&
         buttons_[std::size_t(focused)]->isEnabled()) {
         buttons_[std::size_t(focused)]->setFocus();
         buttons_[std::size_t(focused)]->setDefault(true);
     }
-    if (spec_.beep) {
+    if (content_.beep) {
         QApplication::beep();
-        spec_.beep = false;
+        content_.beep = false;
     }
     raise();
     activateWindow();
@@ -301,17 +301,17 @@ void ExceptionBox::tickCountdown() {
     if (!countdownRunning()) {
         return;
     }
-    BoxPushButton* button = buttons_[std::size_t(spec_.autoButton)];
-    const std::int64_t delay = spec_.autoDelay;
+    BoxPushButton* button = buttons_[std::size_t(content_.autoButton)];
+    const std::int64_t delay = content_.autoDelay;
     const std::int64_t elapsed = session_.nowMs() - countdownStart_;
     const std::int64_t w = button->width();
-    const std::int64_t position = spec_.uglyButtons
+    const std::int64_t position = content_.uglyButtons
                                       ? (elapsed * (w - 11) + delay * 500) / (delay * 1000) + 5
                                       : (elapsed * w + delay * 500) / (delay * 1000);
     button->setFill(int(std::min<std::int64_t>(position, w)));
-    if (position >= (spec_.uglyButtons ? w - 6 : w)) {
+    if (position >= (content_.uglyButtons ? w - 6 : w)) {
         countdown_->stop();
-        const auto which = static_cast<BoxButton>(spec_.autoButton);
+        const auto which = static_cast<BoxButton>(content_.autoButton);
         QMetaObject::invokeMethod(
             this, [this, which] { clicked(which); }, Qt::QueuedConnection);
     }
@@ -329,7 +329,7 @@ void ExceptionBox::clicked(BoxButton which) {
         return;
     }
     int code = BoxActionCode(which);
-    if (which == BoxButton::Continue && !spec_.canContinue) {
+    if (which == BoxButton::Continue && !content_.canContinue) {
         code = BoxActionCode(BoxButton::Close);
     }
     runAction(code);
@@ -337,6 +337,7 @@ void ExceptionBox::clicked(BoxButton which) {
 
 void ExceptionBox::runAction(int code) {
     pendingAction_ = code;
+    setCursor(Qt::BusyCursor);
     session_.requestAction(code);
 }
 
@@ -345,6 +346,7 @@ void ExceptionBox::actionDone(int code, bool proceed) {
         return;
     }
     pendingAction_ = -1;
+    unsetCursor();
     switch (code) {
     case 6:
         detailsRequested_ = true;
@@ -361,7 +363,7 @@ void ExceptionBox::actionDone(int code, bool proceed) {
         break;
     case 2:
         if (proceed) {
-            PrintBugReport(reportText_, fromUtf8(spec_.captions[std::size_t(BoxButton::Print)]),
+            PrintBugReport(reportText_, fromUtf8(content_.captions[std::size_t(BoxButton::Print)]),
                            this);
         }
         break;
@@ -391,7 +393,7 @@ void ExceptionBox::finish() {
 }
 
 int ExceptionBox::closeAction() const {
-    switch (spec_.focused) {
+    switch (content_.focused) {
     case 4:
         return 8;
     case 5:
@@ -401,10 +403,10 @@ int ExceptionBox::closeAction() const {
     default:
         break;
     }
-    if (spec_.shows(BoxButton::Continue) && spec_.canContinue) {
+    if (content_.shows(BoxButton::Continue) && content_.canContinue) {
         return 8;
     }
-    if (spec_.shows(BoxButton::Restart) && !spec_.shows(BoxButton::Close)) {
+    if (content_.shows(BoxButton::Restart) && !content_.shows(BoxButton::Close)) {
         return 9;
     }
     return 10;
@@ -445,6 +447,6 @@ void ExceptionBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void ExceptionBox::copyToClipboard() {
-    const std::string& text = details_ ? reportText_ : spec_.message;
+    const std::string& text = details_ ? reportText_ : content_.message;
     QGuiApplication::clipboard()->setText(fromUtf8(text));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashreport/toolkit/ExceptionBoxSpec.h"
+#include "crashreport/toolkit/ExceptionBoxContent.h"
 #include "crashreport/toolkit/ReportTabs.h"
 
 #include <QDialog>
@@ -30,7 +30,7 @@ public:
 class ExceptionBox : public QDialog {
     Q_OBJECT
 public:
-    ExceptionBox(const ExceptionBoxSpec& spec, ExceptionBoxSession& session,
+    ExceptionBox(const ExceptionBoxContent& content, ExceptionBoxSession& session,
                  QWidget* parent = nullptr);
     ~ExceptionBox() override;
 
@@ -43,7 +43,7 @@ public:
     void closeWithoutAction();
 
     bool detailsRequested() const { return detailsRequested_; }
-    const ExceptionBoxSpec& spec() const { return spec_; }
+    const ExceptionBoxContent& content() const { return content_; }
     BoxPushButton* button(BoxButton which) const { return buttons_[std::size_t(which)]; }
     ReportDetailsPane* detailsPane() const { return details_; }
     QLabel* messageLabel() const { return message_; }
@@ -72,7 +72,7 @@ private:
     void copyToClipboard();
     void finish();
 
-    ExceptionBoxSpec spec_;
+    ExceptionBoxContent content_;
     ExceptionBoxSession& session_;
     std::array<BoxPushButton*, BoxButtonCount> buttons_{};
     QLabel* icon_ = nullptr;

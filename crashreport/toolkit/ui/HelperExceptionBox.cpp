@@ -73,13 +73,13 @@ bool HelperExceptionBox::handle(const CrashUiPacket& packet) {
 }
 
 void HelperExceptionBox::show(const std::vector<std::string>& fields) {
-    const std::optional<ExceptionBoxSpec> spec = BoxSpecFromFields(fields);
-    if (!spec) {
+    const std::optional<ExceptionBoxContent> content = BoxContentFromFields(fields);
+    if (!content) {
         post(CrashUiMessage::BoxClosed, {"0"});
         return;
     }
     delete box_;
-    box_ = new ExceptionBox(*spec, *this);
+    box_ = new ExceptionBox(*content, *this);
     box_->setAttribute(Qt::WA_DeleteOnClose);
     ExceptionBox* box = box_;
     QObject::connect(box, &QDialog::finished, box, [this, box] {

@@ -12,7 +12,7 @@ inline constexpr int BoxButtonCount = 7;
 // What the exception box shows, decided by the failing process from its settings so that the
 // box itself needs nothing but this. In a simple box Continue is the OK button and Show the
 // Details button.
-struct ExceptionBoxSpec {
+struct ExceptionBoxContent {
     int mode = 0; // 0 exception box; 2 simple box with OK and Details; else OK only
     bool beep = false;
     bool frozen = false;
@@ -35,8 +35,8 @@ struct ExceptionBoxSpec {
     bool continueDisabled() const;
 };
 
-std::vector<std::string> BoxSpecToFields(const ExceptionBoxSpec& spec);
-std::optional<ExceptionBoxSpec> BoxSpecFromFields(const std::vector<std::string>& fields);
+std::vector<std::string> BoxContentToFields(const ExceptionBoxContent& content);
+std::optional<ExceptionBoxContent> BoxContentFromFields(const std::vector<std::string>& fields);
 
 // The code of the box action a button stands for (send 0, save 1, print 2, show 6,
 // continue 8, restart 9, close 10).
