@@ -80,6 +80,7 @@ std::shared_ptr<CrashUiHelper> CrashUiProcess() {
 
 void ShowReporterError(const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr); // the program ends without flushing its streams
     if (!screenAvailable()) {
         return;
     }

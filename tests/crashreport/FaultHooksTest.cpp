@@ -95,6 +95,20 @@ TEST(CrashRowThreads, FailingThreadIsShownWithItsCreator) {
     std::filesystem::remove_all(root);
 }
 
+TEST(CrashRowStartUp, ReporterThatCannotStartEndsTheProgramWithAnError) {
+    char pattern[] = "/tmp/crasherstartXXXXXX";
+    const std::string root = mkdtemp(pattern);
+    const std::string errors = root + "/errors.txt";
+    const pid_t child =
+        startCrasher({"no-threads", root + "/report.txt"}, {"CRASHER_ERRORS=" + errors});
+    const int status = waitForStatus(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(RunCommand("cat '" + errors + "'")
+                  .find("qelExcept: internal error. please notify support@crasher.example"),
+              std::string::npos);
+    std::filesystem::remove_all(root);
+}
+
 // Stand-ins for what the program had before the hooks and what came after them.
 void earlierSignal(int, siginfo_t*, void*) {}
 void laterSignal(int, siginfo_t*, void*) {}

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <pthread.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -167,6 +168,15 @@ int restartRow(int argc, char** argv, Thrower& thrower) {
     return 0;
 }
 
+// Every thread from now on asks for a stack larger than the address space, so that none can
+// be made and the reporter cannot start.
+void refuseNewThreads() {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, std::size_t{1} << 46);
+    pthread_setattr_default_np(&attributes);
+}
+
 std::string settingsFor(const std::string& row, const std::string& reportFile) {
     return SettingsStream()
         .Bool("Enabled", true)
@@ -180,6 +190,7 @@ std::string settingsFor(const std::string& row, const std::string& reportFile) {
         .Bool("NoDupExcepts", false)
         .Long("Plugins", "")
         .Long("BugRepFile", reportFile)
+        .Long("MailAddr", "support@crasher.example")
         .End();
 }
 
@@ -193,9 +204,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: crasher <row> <report file>\n");
         return 64;
     }
+    if (const char* errors = std::getenv("CRASHER_ERRORS")) {
+        std::freopen(errors, "w", stderr);
+    }
     const std::string row = argv[1];
     seenPath = std::string(argv[2]) + ".seen";
     RegisterSettingsResource(0, settingsFor(row, argv[2]));
+    if (row == "no-threads") {
+        refuseNewThreads();
+    }
     const TReporterInstallation reporter(argc, argv);
     TReporterApplication application(argc, argv);
     Thrower thrower;
