@@ -2,12 +2,15 @@
 
 #include "CrasherRun.h"
 #include "TestTools.h"
+#include "crashreport/ExceptObjects.h"
+#include "crashreport/FallbackException.h"
 
 #include <QtGlobal>
 #include <algorithm>
 #include <csignal>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 
 namespace {
 
@@ -107,6 +110,55 @@ TEST(CrashRowStartUp, ReporterThatCannotStartEndsTheProgramWithAnError) {
                   .find("qelExcept: internal error. please notify support@crasher.example"),
               std::string::npos);
     std::filesystem::remove_all(root);
+}
+
+TEST(FallbackException, MessageNamesTheSignalAndTheAddresses) {
+    const std::uintptr_t sp = 0x7ffc00010000;
+    const struct {
+        TFaultSignal fault;
+        const char* message;
+    } table[] = {
+        {{SIGSEGV, SEGV_MAPERR, 0x401000, 0x10, sp, true},
+         "Access violation at address $0000000000401000, accessing address $0000000000000010 "
+         "(SIGSEGV)"},
+        {{SIGSEGV, SEGV_MAPERR, 0x401000, sp - 8, sp, true},
+         "Stack overflow at address $0000000000401000, accessing address $00007ffc0000fff8 "
+         "(SIGSEGV)"},
+        {{SIGSEGV, SI_USER, 0x401000, 0, sp, false},
+         "Access violation at address "
+         "$0000000000401000 (SIGSEGV)"},
+        {{SIGFPE, FPE_INTDIV, 0x401000, 0x401000, sp, true},
+         "Integer division by zero at address $0000000000401000 (SIGFPE)"},
+        {{SIGABRT, SI_TKILL, 0x7f0000001000, 0, sp, false},
+         "Abnormal program termination at address $00007f0000001000 (SIGABRT)"},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(FaultSignalMessage(row.fault), row.message);
+    }
+}
+
+std::exception_ptr ownCreator(const TFaultSignal&) {
+    return std::make_exception_ptr(std::runtime_error("the program's own"));
+}
+
+TEST(FallbackException, AClassAlreadySetStaysAndARecordedFaultIsUsedOnce) {
+    const TFallbackExceptCreator before = FallbackExceptCreator();
+    SetFallbackExceptCreator(ownCreator);
+    InstallFallbackExceptClass();
+    EXPECT_EQ(GetExceptMessage(MakeFallbackException(CurrentThreadId(), {})), "the program's own");
+
+    SetFallbackExceptCreator(nullptr);
+    InstallFallbackExceptClass();
+    RecordFaultSignal({SIGBUS, BUS_ADRERR, 0x401000, 0x20, 0, true});
+    const TFaultSignal known{SIGBUS, BUS_ADRERR, 0x401000, 0, 0, false};
+    const std::exception_ptr recorded = MakeFallbackException(CurrentThreadId(), known);
+    EXPECT_EQ(GetClassName(recorded), "QelException");
+    EXPECT_EQ(GetExceptMessage(recorded),
+              "Bus error at address $0000000000401000, accessing address $0000000000000020 "
+              "(SIGBUS)");
+    EXPECT_EQ(GetExceptMessage(MakeFallbackException(CurrentThreadId(), known)),
+              "Bus error at address $0000000000401000 (SIGBUS)");
+    SetFallbackExceptCreator(before);
 }
 
 // Stand-ins for what the program had before the hooks and what came after them.
