@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/SplashScreen.h"
 #include "app/TerminationSignal.h"
+#include "crashreport/ReporterApplication.h"
 #include "engine/ProgramFolder.h"
 #include "engine/Vars.h"
 
@@ -48,7 +49,7 @@ int runEditor(int argc, char** argv) {
     // window measures its first text.
     std::jthread fontConfiguration([] { FcInit(); });
 
-    QApplication application(argc, argv);
+    TReporterApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tamberly 3000"));
     auto splash = std::make_unique<TSplashScreen>();
     splash->show();

@@ -1,11 +1,14 @@
 #include "app/EditorEntry.h"
 #include "crashreport/FormHandlers.h"
+#include "crashreport/ReporterStartUp.h"
 #include "crashreport/toolkit/CrashUiChannel.h"
 #include "crashreport/toolkit/ui/CrashUiHelperMain.h"
 #include "engine/ProgramFolder.h"
 #include "web/HttpClient.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 int main(int argc, char** argv) {
     programFilePath();
@@ -13,6 +16,12 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], CrashUiOption) == 0) {
         InstallFormHandlers();
         return runCrashUiHelper(argc, argv);
+    }
+    // The crash reporter before anything else runs; after a restart this waits for the old copy
+    // to end. Only the start-up benchmark leaves it out, to measure what it adds.
+    std::optional<TReporterInstallation> reporter;
+    if (!std::getenv("TAMBERLY_BENCH_NO_REPORTER")) {
+        reporter.emplace(argc, argv);
     }
     initHttpClients();
     return runEditor(argc, argv);

@@ -95,8 +95,13 @@ private:
 };
 
 // Starts a program on the display, its output discarded, and waits until it runs.
-inline void startOnDisplay(QProcess& program, const QString& path, const XvfbDisplay& display) {
-    program.setProcessEnvironment(display.environment());
+inline void startOnDisplay(QProcess& program, const QString& path, const XvfbDisplay& display,
+                           const QStringList& variables = {}) {
+    QProcessEnvironment environment = display.environment();
+    for (const QString& variable : variables) {
+        environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    }
+    program.setProcessEnvironment(environment);
     program.setStandardOutputFile(QProcess::nullDevice());
     program.setStandardErrorFile(QProcess::nullDevice());
     program.start(path, {});

@@ -1,6 +1,7 @@
 // From the request to show the exception box to the box mapped on the screen, under Xvfb:
 // with the crash-UI process already running (warm) and started for the request (cold), median
 // of 10 each. The baseline is the same process's "Please wait..." window, shown the same way.
+#include "BenchMedian.h"
 #include "XvfbDisplay.h"
 #include "crashreport/HelperBoxHost.h"
 #include "crashreport/toolkit/CrashUiChannel.h"
@@ -112,11 +113,6 @@ double showPleaseWait(CrashUiHelper& helper, MappedWindows& windows) {
     const double ms = waitMapped(windows, "bench wait", clock);
     helper.send({CrashUiMessage::ProgressClose, {}});
     return ms;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // - crash: from a fault in a worker of a program with 20 waiting threads to its complete bug
 //   report (every thread traced), next to a debugger tracing all threads of the same program.
 //   Goal: at most 0.25 x the debugger's time.
+#include "BenchMedian.h"
 #include "crashreport/FreezeWatchdog.h"
 #include "crashreport/HandleException.h"
 #include "crashreport/MainThreadReceiver.h"
@@ -73,11 +74,6 @@ void idlePart(const QString& self, int seconds) {
                 "%.4f %%, difference %.4f %% (goal under 0.1 %%)\n",
                 seconds, 100 * withCpu / seconds, 100 * withoutCpu / seconds,
                 100 * (withCpu - withoutCpu) / seconds);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[values.size() / 2];
 }
 
 // Milliseconds from the fault to the complete report, as the subject's box measured them.

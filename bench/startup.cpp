@@ -1,6 +1,7 @@
 // Start-up to the main window on screen, under Xvfb with a window manager: the editor against
 // Debian's small pixel editor, their starts taken in turn, median of 10 each, and both resident
 // sizes when idle.
+#include "BenchMedian.h"
 #include "RatioGoal.h"
 #include "XvfbDisplay.h"
 
@@ -53,11 +54,6 @@ Start startOnce(const QString& program, const QString& titlePattern, const XvfbD
     }
     stopProgram(editor);
     return start;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

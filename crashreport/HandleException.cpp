@@ -4,6 +4,7 @@
 #include "crashreport/ExceptObjects.h"
 #include "crashreport/ExceptionFilter.h"
 #include "crashreport/ExceptionHandlers.h"
+#include "crashreport/FallbackException.h"
 #include "crashreport/FreezeWatchdog.h"
 #include "crashreport/LiveStackTracer.h"
 #include "crashreport/RaiseRecord.h"
@@ -219,25 +220,6 @@ void setHighestPriority(TThreadId thread) {
     ::setpriority(PRIO_PROCESS, thread, -2); // refused without the right to; then normal
 }
 
-std::string signalText(int signal) {
-    switch (signal) {
-    case SIGSEGV:
-        return "Access violation";
-    case SIGBUS:
-        return "Bus error";
-    case SIGFPE:
-        return "Arithmetic error";
-    case SIGILL:
-        return "Privileged or illegal instruction";
-    case SIGABRT:
-        return "Abnormal program termination";
-    case SIGSYS:
-        return "Bad system call";
-    default:
-        return "Signal " + std::to_string(signal);
-    }
-}
-
 TExceptionRequest objectRequest(const THandlingRequest& request) {
     TExceptionRequest made;
     made.kind = request.kind;
@@ -246,9 +228,9 @@ TExceptionRequest objectRequest(const THandlingRequest& request) {
         made.object = *request.object;
     }
     if (!made.object && request.source == SourceSignal) {
-        made.className = "QelException";
-        made.message = signalText(static_cast<int>(request.value9)) + " at address " +
-                       Int64ToHexFill(static_cast<std::int64_t>(request.exceptAddr), 16, '0');
+        made.object = MakeFallbackException(
+            request.threadId, {static_cast<int>(request.value9), static_cast<int>(request.value10),
+                               request.exceptAddr, 0, request.stackPointer});
     }
     made.exceptAddr = request.exceptAddr;
     made.crashedThreadId = request.threadId;
@@ -420,7 +402,12 @@ void handlingThreadBody(int readFd) {
     const TThreadId self = CurrentThreadId();
     handlingThread = self;
     NameThread(self, "-");
-    WarmDebugMaps(); // a report then only traces
+    // A report then only traces. The maps are read once start-up is over, which would wait
+    // for the loader lock they hold; a request that comes first reads what it needs itself.
+    pollfd firstRequest{readFd, POLLIN, 0};
+    if (::poll(&firstRequest, 1, 2000) == 0) {
+        WarmDebugMaps();
+    }
     setHighestPriority(self);
     for (;;) {
         THandlingRequest request;

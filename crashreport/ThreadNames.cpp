@@ -20,6 +20,7 @@ struct ThreadNode {
     std::string name;
     TThreadCreator creator;
     TThreadHandle handle;
+    bool leavesItself = false; // entered by EnterCurrentThread
 };
 
 struct ThreadNameTable {
@@ -122,11 +123,29 @@ void SetThreadInfo(TThreadId id, const TThreadHandle& handle, const std::string&
         }
     }
     const auto ended = std::find_if(t.nodes.begin(), t.nodes.end(), [](const ThreadNode& n) {
-        return ThreadHandleEnded(n.handle);
+        return !n.leavesItself && ThreadHandleEnded(n.handle);
     });
     if (ended != t.nodes.end()) {
         t.nodes.erase(ended);
     }
+}
+
+void EnterCurrentThread(const TThreadCreator& creator) {
+    ThreadNameTable& t = table();
+    ThreadNode node;
+    node.id = CurrentThreadId();
+    node.creator = creator;
+    node.handle = {node.id, 0};
+    node.leavesItself = true;
+    const std::lock_guard guard(t.lock);
+    t.nodes.push_front(std::move(node));
+}
+
+void LeaveCurrentThread() {
+    ThreadNameTable& t = table();
+    const TThreadId self = CurrentThreadId();
+    const std::lock_guard guard(t.lock);
+    t.nodes.remove_if([self](const ThreadNode& n) { return n.id == self; });
 }
 
 void NameThread(TThreadId id, const std::string& name) {

@@ -34,6 +34,10 @@ struct TThreadCreator {
 // thread that has ended is dropped from the table, one per call.
 void SetThreadInfo(TThreadId id, const TThreadHandle& handle, const std::string& name,
                    const TThreadCreator& creator);
+// Enters the calling thread with its creator for as long as it runs. The thread leaves the
+// table itself when it ends, so no handle is read for it and it is never checked for an end.
+void EnterCurrentThread(const TThreadCreator& creator);
+void LeaveCurrentThread();
 // Names the thread in the table (whole) and for the system (its first 15 bytes).
 void NameThread(TThreadId id, const std::string& name);
 // "name ($id)", "thread $id" or "thread $id (creator)"; the reporter's own threads ("-",

@@ -37,7 +37,7 @@ enum class CrashUiMessage : std::uint8_t {
     BoxDetails = 33,    // as the show button
     BoxActionDone = 34, // code, "1" when it went ahead
     BoxLeaveTopmost = 35,
-    BoxError = 36,      // text; replies once closed
+    BoxError = 36,      // text, caption (may be left out); replies once closed
     BoxChooseFile = 37, // folder, name; replies with the path, "" cancelled
     Clipboard = 38,     // text
     // Helper -> caller, at any time while a box is shown.

@@ -80,22 +80,26 @@ class Session:
         windows = xvfb_check.window_tree(self.env)
         return editor, windows, xvfb_check.main_window(windows)
 
-    def programs_running(self):
+    def programs_running(self, crash_ui=False):
         """Pids of the editors started from the program folder (also those started by an
-        editor), with the path their program file has now."""
+        editor), with the path their program file has now; with crash_ui also the editors'
+        crash-UI processes."""
         found = {}
         for entry in os.listdir("/proc"):
             if entry.isdigit():
                 try:
                     program = os.readlink("/proc/%s/exe" % entry)
+                    with open("/proc/%s/cmdline" % entry, "rb") as f:
+                        arguments = f.read().split(b"\0")
                 except OSError:
                     continue
-                if program.startswith(self.folder + "/"):
+                if program.startswith(self.folder + "/") and (
+                        crash_ui or b"--crash-ui" not in arguments):
                     found[int(entry)] = program
         return found
 
     def close(self):
-        for pid in self.programs_running():
+        for pid in self.programs_running(crash_ui=True):
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:

@@ -1,94 +1,185 @@
+#include "CrasherRun.h"
 #include "TestTools.h"
+#include "XvfbServer.h"
 #include "crashreport/IdeJump.h"
+#include "crashreport/TraceProcess.h"
 
-#include <chrono>
-#include <cstdlib>
+#include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
-// Runs a program with the given extra environment and returns its exit status.
-int runProgram(const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment = {}) {
-    const pid_t child = fork();
-    if (child == 0) {
-        for (const std::string& entry : environment) {
-            putenv(const_cast<char*>(entry.c_str()));
-        }
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
+bool processEnded(pid_t pid) {
+    return !std::filesystem::exists("/proc/" + std::to_string(pid));
 }
 
-// The file's lines once its last line starts with the given word; empty after the time-out.
-std::vector<std::string> linesWhenDone(const std::string& path, const std::string& lastWord) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream file(path);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(file, line);) {
-            lines.push_back(line);
-        }
-        if (!lines.empty() && lines.back().rfind(lastWord, 0) == 0) {
-            return lines;
-        }
+void waitUntilEnded(pid_t pid) {
+    for (int i = 0; i < 1500 && !processEnded(pid); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return {};
 }
 
 using RestartTest = TempFolderTest;
 
-TEST_F(RestartTest, NewCopyWaitsForTheOldOneAndKeepsArgumentsAndTimeHistory) {
-    const std::string out = root_ + "/seen.txt";
-    const int status = runProgram({TAMBERLY_CRASHER, "restart", out, "two words", "--x"});
+// The old copy records nine recent failures and restarts; the new one, started with the same
+// arguments, fails once in a slot: the tenth failure within 30 seconds closes it (AutoClose 30),
+// where a fresh history would have let it go on.
+TEST_F(RestartTest, NewCopyWaitsForTheOldOneAndCountsOnItsTimeHistory) {
+    const std::string report = root_ + "/report.txt";
+    const int status = waitForStatus(startCrasher({"restart", report, "two words", "--x"}));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
 
-    const std::vector<std::string> lines = linesWhenDone(out, "within30");
+    std::vector<std::string> lines = linesOnceShowing(report + ".seen", "time 0");
     ASSERT_EQ(lines.size(), 17u);
-    EXPECT_EQ(lines[0], "old ended");
-    EXPECT_EQ(lines[1], std::string("arg ") + TAMBERLY_CRASHER);
-    EXPECT_EQ(lines[2], "arg restart");
-    EXPECT_EQ(lines[3], "arg " + out);
-    EXPECT_EQ(lines[4], "arg two words");
-    EXPECT_EQ(lines[5], "arg --x");
-    // Newest first, one second apart, as the old copy wrote them.
-    const std::uint64_t newest = std::stoull(lines[6].substr(5));
-    for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(lines[6 + i].substr(0, 5), "time ");
-        EXPECT_EQ(std::stoull(lines[6 + i].substr(5)), newest - i) << i;
+    waitUntilEnded(std::stoi(lines[0].substr(4)));
+    EXPECT_EQ(lines[1], "old ended");
+    EXPECT_EQ(lines[2], std::string("arg ") + TAMBERLY_CRASHER);
+    EXPECT_EQ(lines[3], "arg restart");
+    EXPECT_EQ(lines[4], "arg " + report);
+    EXPECT_EQ(lines[5], "arg two words");
+    EXPECT_EQ(lines[6], "arg --x");
+    const std::uint64_t newest = std::stoull(lines[7].substr(5));
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(std::stoull(lines[7 + i].substr(5)), newest - i) << i;
     }
-    EXPECT_EQ(lines[16], "within30 1");
+    EXPECT_EQ(lines[16], "time 0");
+    EXPECT_EQ(fileLines(report + ".seen").size(), 17u) << "the new copy went on";
+    EXPECT_EQ(countOf(RunCommand("cat '" + report + "'"), "thrown out of a slot"), 1);
 }
 
 TEST_F(RestartTest, FailedStartStillEndsWithCodeTwo) {
     const std::string copy = root_ + "/crasher";
     std::filesystem::copy_file(TAMBERLY_CRASHER, copy);
-    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
-    const std::string out = root_ + "/seen.txt";
-    const int status = runProgram({copy, "restart", out}, {"CRASHER_REMOVE_PROGRAM=1"});
+    const std::string report = root_ + "/report.txt";
+    const int status =
+        waitForStatus(startCrasher({"restart", report}, {"CRASHER_REMOVE_PROGRAM=1"}, copy));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(report + ".seen"));
+}
+
+// The tool's block, filled with 0xFF so that every byte the trace writes shows.
+class TraceBlock {
+public:
+    explicit TraceBlock(std::size_t size) : size_(size) {
+        shm_unlink(TraceBlockName().c_str());
+        fd_ = shm_open(TraceBlockName().c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(ftruncate(fd_, static_cast<off_t>(size)), 0);
+        memory_ = static_cast<unsigned char*>(
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0));
+        std::memset(memory_, 0xFF, size);
+    }
+    ~TraceBlock() {
+        munmap(memory_, size_);
+        close(fd_);
+        shm_unlink(TraceBlockName().c_str());
+    }
+    int fd() const { return fd_; }
+    bool Untouched() const {
+        return std::all_of(memory_, memory_ + size_, [](unsigned char b) { return b == 0xFF; });
+    }
+    bool WaitForReport() const {
+        for (int i = 0; i < 1500 && memory_[0] == 0xFF; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return memory_[0] != 0xFF;
+    }
+    // The text up to the zero; the bytes after the zero must still be 0xFF.
+    std::string Text() const {
+        const auto* zero = static_cast<const unsigned char*>(std::memchr(memory_, 0, size_));
+        EXPECT_NE(zero, nullptr);
+        if (!zero) {
+            return {};
+        }
+        const unsigned char* end = memory_ + size_;
+        EXPECT_TRUE(std::all_of(zero + 1, end, [](unsigned char b) { return b == 0xFF; }));
+        return {reinterpret_cast<const char*>(memory_), static_cast<std::size_t>(zero - memory_)};
+    }
+
+private:
+    std::size_t size_;
+    int fd_ = -1;
+    unsigned char* memory_ = nullptr;
+};
+
+void askForTrace(pid_t pid, int maxLength) {
+    sigval value{};
+    value.sival_int = maxLength;
+    ASSERT_EQ(sigqueue(pid, TraceSignal(), value), 0);
+}
+
+class TraceTest : public TempFolderTest {
+protected:
+    // The crasher waiting in its event loop, with the environment given.
+    pid_t startIdle(const std::vector<std::string>& environment = {}) {
+        const std::string report = root_ + "/report.txt";
+        const pid_t pid = startCrasher({"idle", report}, environment);
+        EXPECT_FALSE(linesOnceShowing(report + ".seen", "ready").empty());
+        return pid;
+    }
+    void stop(pid_t pid) {
+        kill(pid, SIGTERM);
+        waitForStatus(pid);
+    }
+};
+
+// One test, as every trace of the user shares the one block name.
+TEST_F(TraceTest, FromOutsideIntoTheBlockOrOntoTheClipboard) {
+    const XvfbServer display;
+    if (!display.running()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    const pid_t pid = startIdle({"QT_QPA_PLATFORM=xcb"});
+    {
+        const TraceBlock block(4096);
+        askForTrace(pid, 100);
+        ASSERT_TRUE(block.WaitForReport());
+        const std::string text = block.Text();
+        EXPECT_EQ(text.size(), 99u);
+        EXPECT_EQ(text.rfind("date/time", 0), 0u) << text;
+    }
+    {
+        const TraceBlock small(50);
+        askForTrace(pid, 100000);
+        ASSERT_TRUE(small.WaitForReport());
+        EXPECT_EQ(small.Text().size(), 49u);
+    }
+    {
+        const TraceBlock untouched(4096);
+        ASSERT_EQ(kill(pid, TraceSignal()), 0);
+        std::string clipboard;
+        for (int i = 0; i < 300 && clipboard.find("date/time") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            clipboard = RunCommand("timeout 5 xclip -o -selection clipboard 2>/dev/null");
+        }
+        EXPECT_EQ(clipboard.rfind("date/time", 0), 0u) << clipboard;
+        EXPECT_NE(clipboard.find("main thread"), std::string::npos);
+        EXPECT_TRUE(untouched.Untouched());
+    }
+    stop(pid);
+
+    // In this process: only a block of the same user is written.
+    {
+        const TraceBlock own(4096);
+        EXPECT_EQ(qelTraceProcess(100), 0);
+        EXPECT_EQ(own.Text().size(), 99u);
+    }
+    if (geteuid() == 0) {
+        const TraceBlock foreign(4096);
+        ASSERT_EQ(fchown(foreign.fd(), 65534, 65534), 0);
+        EXPECT_EQ(qelTraceProcess(100), 0);
+        EXPECT_TRUE(foreign.Untouched());
+    }
 }
 
 class IdeJumpTest : public TempFolderTest {

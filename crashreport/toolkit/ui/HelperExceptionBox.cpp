@@ -49,7 +49,8 @@ bool HelperExceptionBox::handle(const CrashUiPacket& packet) {
         }
         return true;
     case CrashUiMessage::BoxError:
-        QMessageBox::critical(box_, QString(), f.empty() ? QString() : fromUtf8(f[0]));
+        QMessageBox::critical(box_, f.size() > 1 ? fromUtf8(f[1]) : QString(),
+                              f.empty() ? QString() : fromUtf8(f[0]));
         reply({});
         return true;
     case CrashUiMessage::BoxChooseFile:

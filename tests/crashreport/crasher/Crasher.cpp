@@ -1,17 +1,135 @@
-// A program that installs the crash reporter and then fails, or restarts, as its first
-// argument says; the second argument names the file it writes what it saw into.
+// A program with the crash reporter installed that fails as its first argument says; the
+// second argument names the bug report file (the reporter saves every report there on its
+// own) and the file the program writes what it saw into ("<report file>.seen").
+#include "../SettingsStream.h"
+#include "crashreport/CrashUiProcess.h"
+#include "crashreport/ModuleSettings.h"
 #include "crashreport/ProgramRestart.h"
+#include "crashreport/ReporterApplication.h"
+#include "crashreport/ReporterStartUp.h"
 #include "crashreport/ReporterSystem.h"
+#include "crashreport/ThreadNames.h"
+#include "crashreport/toolkit/CrashUiChannel.h"
+#include "crashreport/toolkit/ui/CrashUiHelperMain.h"
 
+#include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <pthread.h>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
+
+// Font, bus and platform libraries keep caches for the life of the process; not our leaks.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\nleak:libdbus\nleak:libQt6XcbQpa\n";
+}
 
 namespace {
 
-// "ended" when the process no longer runs (gone or a zombie), else "running".
+std::string seenPath;
+
+void writeSeen(const std::string& line) {
+    std::ofstream(seenPath, std::ios::app) << line << "\n";
+}
+
+// Failing functions, kept out of line so that the report names them; the undefined-behaviour
+// checks would end the program before the fault.
+__attribute__((noinline, no_sanitize("undefined"))) void writeThroughNull() {
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
+volatile int zero = 0;
+volatile int neverReached = -1;
+
+__attribute__((noinline, no_sanitize("undefined"))) int divideByZero() {
+    return 100 / zero;
+}
+
+__attribute__((noinline)) int recurseForever(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth == neverReached) {
+        return 0;
+    }
+    return recurseForever(depth + 1) + frame[0];
+}
+
+__attribute__((noinline)) void throwUnhandled() {
+    throw std::runtime_error("nobody catches this");
+}
+
+class FailingThread : public QThread {
+protected:
+    void run() override { writeThroughNull(); }
+};
+
+// A slot that throws: the event handler's exception is reported and the program goes on.
+class Thrower : public QObject {
+public:
+    void fire() { throw std::logic_error("thrown out of a slot"); }
+};
+
+void failInStdThread(const std::function<void()>& failure) {
+    std::thread(failure).join();
+}
+
+// Lists the name table while a std::thread and a QThread run, and after they ended.
+void threadsRow() {
+    std::atomic<bool> release{false};
+    std::atomic<int> running{0};
+    TThreadId stdId = 0;
+    TThreadId qtId = 0;
+    std::thread standard([&] {
+        stdId = CurrentThreadId();
+        ++running;
+        while (!release) {
+            usleep(1000);
+        }
+    });
+    std::unique_ptr<QThread> qt(QThread::create([&] {
+        qtId = CurrentThreadId();
+        ++running;
+        while (!release) {
+            usleep(1000);
+        }
+    }));
+    qt->start();
+    while (running < 2) {
+        usleep(1000);
+    }
+    for (const TThreadId id : {stdId, qtId}) {
+        TThreadCreator creator;
+        GetThreadName(id, true, &creator);
+        writeSeen("running " +
+                  std::to_string(creator.threadId == static_cast<TThreadId>(getpid())));
+    }
+    release = true;
+    standard.join();
+    // QThread's wait returns a moment before the system thread itself has ended.
+    qt->wait();
+    for (const TThreadId id : {stdId, qtId}) {
+        TThreadCreator creator;
+        for (int i = 0; i < 100; ++i, usleep(10000)) {
+            GetThreadName(id, true, &creator);
+            if (!creator.Given()) {
+                break;
+            }
+        }
+        writeSeen("ended " + std::to_string(creator.Given()));
+    }
+}
+
+// First run: nine recent exception times, then a restart. The new copy writes the old
+// process's state, its arguments and the times, then fails in a slot: with AutoClose 30 that
+// tenth failure within 30 seconds closes it.
 std::string processState(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -22,18 +140,12 @@ std::string processState(pid_t pid) {
     return close != std::string::npos && line.compare(close + 2, 1, "Z") == 0 ? "ended" : "running";
 }
 
-// First run: ten recent exception times, then a restart. The new copy (restart <out> <old
-// pid> with the same arguments) writes its view: the old process's state, its arguments and
-// the times it took over. With CRASHER_REMOVE_PROGRAM set, the program file is gone before
-// the restart, which then cannot start the new copy.
-int restartRow(int argc, char** argv) {
-    const std::string out = argv[2];
+int restartRow(int argc, char** argv, Thrower& thrower) {
     const char* oldPid = std::getenv("CRASHER_OLD_PID");
     if (!oldPid) {
         TExceptionTimes times{};
-        const std::uint64_t now = UtcSeconds();
-        for (std::size_t i = 0; i < times.size(); ++i) {
-            times[i] = now - i;
+        for (std::size_t i = 0; i < 9; ++i) {
+            times[i] = UtcSeconds() - i;
         }
         SetExceptionTimes(times);
         setenv("CRASHER_OLD_PID", std::to_string(getpid()).c_str(), 1);
@@ -44,31 +156,118 @@ int restartRow(int argc, char** argv) {
         }
         RestartProgram();
     }
-    std::ofstream file(out);
-    file << "old " << processState(static_cast<pid_t>(std::stol(oldPid))) << "\n";
+    writeSeen("pid " + std::to_string(getpid()));
+    writeSeen("old " + processState(static_cast<pid_t>(std::stol(oldPid))));
     for (int i = 0; i < argc; ++i) {
-        file << "arg " << argv[i] << "\n";
+        writeSeen(std::string("arg ") + argv[i]);
     }
     for (const std::uint64_t time : GetExceptionTimes()) {
-        file << "time " << time << "\n";
+        writeSeen("time " + std::to_string(time));
     }
-    file << "within30 " << RecentTimesWithin(30) << "\n";
+    thrower.fire();
     return 0;
+}
+
+// Every thread from now on asks for a stack larger than the address space, so that none can
+// be made and the reporter cannot start.
+void refuseNewThreads() {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, std::size_t{1} << 46);
+    pthread_setattr_default_np(&attributes);
+}
+
+std::string settingsFor(const std::string& row, const std::string& reportFile) {
+    return SettingsStream()
+        .Bool("Enabled", true)
+        .Bool("AutoSave", true)
+        .Int8("GnShowCfg", 4)
+        .Int8("AutoClose", row == "restart" ? 30 : 0)
+        .Int8("AutoRestart", 0)
+        .Bool("PlWaitBox", false)
+        .Bool("CheckFreeze", false)
+        .Bool("ShowDisAsm", false)
+        .Bool("NoDupExcepts", false)
+        .Long("Plugins", "")
+        .Long("BugRepFile", reportFile)
+        .Long("MailAddr", "support@crasher.example")
+        .End();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], CrashUiOption) == 0) {
+        return runCrashUiHelper(argc, argv);
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: crasher <row> <output file>\n");
+        std::fprintf(stderr, "usage: crasher <row> <report file>\n");
         return 64;
     }
-    RecordProgramCommandLine(argc, argv);
-    TakeOverFromRestart();
-    const std::string row = argv[1];
-    if (row == "restart") {
-        return restartRow(argc, argv);
+    if (const char* errors = std::getenv("CRASHER_ERRORS")) {
+        std::freopen(errors, "w", stderr);
     }
-    std::fprintf(stderr, "crasher: unknown row %s\n", row.c_str());
-    return 64;
+    const std::string row = argv[1];
+    seenPath = std::string(argv[2]) + ".seen";
+    RegisterSettingsResource(0, settingsFor(row, argv[2]));
+    if (row == "no-threads") {
+        refuseNewThreads();
+    }
+    const TReporterInstallation reporter(argc, argv);
+    TReporterApplication application(argc, argv);
+    Thrower thrower;
+
+    const std::map<std::string, std::function<void()>> failures{
+        {"segv-main", writeThroughNull},
+        {"segv-thread", [] { failInStdThread(writeThroughNull); }},
+        {"segv-qthread",
+         [] {
+             FailingThread thread;
+             thread.start();
+             thread.wait();
+         }},
+        {"stack-overflow", [] { recurseForever(0); }},
+        {"fpe", [] { divideByZero(); }},
+        {"abort", [] { std::abort(); }},
+        {"uncaught-main", throwUnhandled},
+        {"uncaught-thread", [] { failInStdThread(throwUnhandled); }},
+        {"qfatal", [] { qFatal("the toolkit cannot go on"); }},
+        {"threads", threadsRow},
+    };
+    if (row == "restart") {
+        QTimer::singleShot(0, &application, [&] {
+            restartRow(argc, argv, thrower);
+            writeSeen("continued");
+            QApplication::quit();
+        });
+        return application.exec();
+    }
+    if (row == "slot") {
+        QTimer::singleShot(0, &thrower, [&] { thrower.fire(); });
+        QTimer::singleShot(0, &application, [] {
+            writeSeen("continued");
+            QApplication::quit();
+        });
+        return application.exec();
+    }
+    if (row == "idle") {
+        // Ready once the crash-UI process, which holds the clipboard, runs.
+        QTimer ready;
+        QObject::connect(&ready, &QTimer::timeout, [&ready] {
+            if (CrashUiProcess()) {
+                ready.stop();
+                writeSeen("ready");
+            }
+        });
+        ready.start(20);
+        return application.exec();
+    }
+    const auto failure = failures.find(row);
+    if (failure == failures.end()) {
+        std::fprintf(stderr, "crasher: unknown row %s\n", row.c_str());
+        return 64;
+    }
+    failure->second();
+    writeSeen("continued");
+    return 0;
 }

@@ -1,0 +1,103 @@
+#include "crashreport/ReporterApplication.h"
+
+#include "crashreport/BugReportHeader.h"
+#include "crashreport/CrashUiProcess.h"
+#include "crashreport/FaultHooks.h"
+#include "crashreport/FreezeWatchdog.h"
+#include "crashreport/HandleException.h"
+#include "crashreport/MainThreadReceiver.h"
+#include "crashreport/QEException.h"
+#include "crashreport/QESettings.h"
+#include "crashreport/ReporterStartUp.h"
+#include "crashreport/toolkit/HelperProgressView.h"
+
+#include <QScreen>
+#include <QTimer>
+#include <mutex>
+
+namespace {
+
+// The display mode as the report header writes it, kept up to date in the main thread, so
+// that the handling thread never touches a screen object.
+struct DisplayMode {
+    std::mutex lock;
+    std::string text;
+};
+DisplayMode displayMode;
+
+void updateDisplayMode() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    std::string text;
+    if (screen) {
+        const QSize size = screen->size();
+        text = std::to_string(size.width()) + "x" + std::to_string(size.height()) + ", " +
+               std::to_string(screen->depth()) + " bit";
+    }
+    const std::lock_guard guard(displayMode.lock);
+    displayMode.text = std::move(text);
+}
+
+std::string currentDisplayMode() {
+    const std::lock_guard guard(displayMode.lock);
+    return displayMode.text;
+}
+
+void watchDisplayMode(QGuiApplication& application) {
+    updateDisplayMode();
+    const auto follow = [](QScreen* screen) {
+        if (screen) {
+            QObject::connect(screen, &QScreen::geometryChanged, qApp, updateDisplayMode);
+        }
+    };
+    follow(QGuiApplication::primaryScreen());
+    QObject::connect(&application, &QGuiApplication::primaryScreenChanged, &application,
+                     [follow](QScreen* screen) {
+                         follow(screen);
+                         updateDisplayMode();
+                     });
+    THeaderSources sources = CurrentHeaderSources();
+    sources.displayMode = currentDisplayMode;
+    SetHeaderSources(std::move(sources));
+}
+
+} // namespace
+
+TReporterApplication::TReporterApplication(int& argc, char** argv)
+    : QApplication(argc, argv), installed_(ReporterInstalled()) {
+    if (!installed_) {
+        return;
+    }
+    RegisterMainThreadWindow();
+    if (GetMainSettings()->GetCheckFreeze()) {
+        StartFreezeWatchdog();
+    }
+    SetReportProgressView([]() -> std::shared_ptr<ProgressAlertView> {
+        const std::shared_ptr<CrashUiHelper> helper = CrashUiProcess();
+        return helper ? std::make_shared<HelperProgressView>(helper) : nullptr;
+    });
+    watchDisplayMode(*this);
+    // Once start-up is over, so that the main window does not wait for it; a failure before
+    // that goes by the automatic rules.
+    QTimer::singleShot(2000, this, StartCrashUiProcess);
+}
+
+TReporterApplication::~TReporterApplication() {
+    if (!installed_) {
+        return;
+    }
+    THeaderSources sources = CurrentHeaderSources();
+    sources.displayMode = {};
+    SetHeaderSources(std::move(sources));
+    SetReportProgressView({});
+    StopFreezeWatchdog();
+    UnregisterMainThreadWindow();
+}
+
+bool TReporterApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ReportCaughtException(0, true, SourceApplicationNotify);
+    }
+    return false;
+}

@@ -1,0 +1,99 @@
+#include "crashreport/ReporterStartUp.h"
+
+#include "crashreport/CrashUiProcess.h"
+#include "crashreport/EmergencyReserve.h"
+#include "crashreport/FallbackException.h"
+#include "crashreport/FaultHooks.h"
+#include "crashreport/HandleException.h"
+#include "crashreport/HelperBoxHost.h"
+#include "crashreport/LiveStackTracer.h"
+#include "crashreport/ProgramRestart.h"
+#include "crashreport/QESettings.h"
+#include "crashreport/ReportPlugins.h"
+#include "crashreport/ReportTempFolder.h"
+#include "crashreport/ThreadHooks.h"
+#include "crashreport/ThreadNames.h"
+#include "crashreport/TraceProcess.h"
+
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* errorCaption = "qelExcept";
+
+struct Installation {
+    bool started = false;
+    bool installed = false;
+    std::shared_ptr<TIQESettings> settings;
+    void* mainStack = nullptr;
+};
+Installation installation;
+
+// The internal errors end the program, which cannot run without its reporter; never with 0.
+[[noreturn]] void endWithInternalError(const std::string& text) {
+    ShowReporterError(errorCaption, text);
+    std::_Exit(1);
+}
+
+void installHooks() {
+    const TThreadId mainThread = static_cast<TThreadId>(::getpid());
+    SetThreadInfo(mainThread, {}, "main thread", {});
+    installation.mainStack = InstallAlternateStack();
+    InstallFaultHooks();
+    InstallThreadHooks();
+    if (!StartHandleExceptionThread()) {
+        endWithInternalError("internal error. please notify " +
+                             installation.settings->GetMailAddr());
+    }
+    MakeEmergencyReserve();
+    InstallLiveStackTracer();
+    RegisterStandardReportPlugins();
+    StartTraceListener();
+    // The automatic actions work from now on; the box once the crash-UI process is ready.
+    InstallExceptionBox(nullptr);
+}
+
+} // namespace
+
+void StartUp(int argc, char** argv) {
+    if (installation.started) {
+        return;
+    }
+    installation.started = true;
+    RecordProgramCommandLine(argc, argv);
+    InstallFallbackExceptClass();
+    TakeOverFromRestart();
+    DeleteReportTempFolder();
+    installation.settings = GetMainSettings();
+    installation.installed = installation.settings && installation.settings->IsValid() &&
+                             installation.settings->GetEnabled();
+    if (installation.installed) {
+        installHooks();
+    } else {
+        installation.settings.reset();
+    }
+}
+
+void ShutDown() {
+    if (!installation.started) {
+        return;
+    }
+    if (installation.installed) {
+        StopTraceListener();
+        UnregisterStandardReportPlugins();
+        RemoveThreadHooks();
+        StopHandleExceptionThread();
+        RemoveFaultHooks();
+        RemoveAlternateStack(installation.mainStack);
+        SetThreadInfo(static_cast<TThreadId>(::getpid()), {}, {}, {});
+        ReleaseEmergencyReserve();
+        EndCrashUiProcess();
+    }
+    installation = {};
+}
+
+bool ReporterInstalled() {
+    return installation.installed;
+}

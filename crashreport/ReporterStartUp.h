@@ -1,0 +1,20 @@
+#pragma once
+
+// Installs the crash reporter before the application object exists: the settings, the
+// take-over after a restart, the thread-name table, the hooks, the handling thread, the
+// emergency reserve, the stack tracer and the report plug-ins. The application object
+// (TReporterApplication) adds the rest. ShutDown undoes it in the reverse order; repeated
+// calls do nothing.
+void StartUp(int argc, char** argv);
+void ShutDown();
+// True between StartUp and ShutDown when the settings have the reporter enabled.
+bool ReporterInstalled();
+
+// The editor's installation: StartUp now, ShutDown at the end of main.
+class TReporterInstallation {
+public:
+    TReporterInstallation(int argc, char** argv) { StartUp(argc, argv); }
+    ~TReporterInstallation() { ShutDown(); }
+    TReporterInstallation(const TReporterInstallation&) = delete;
+    TReporterInstallation& operator=(const TReporterInstallation&) = delete;
+};

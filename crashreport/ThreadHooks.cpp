@@ -1,0 +1,124 @@
+#include "crashreport/ThreadHooks.h"
+
+#include "crashreport/FaultHooks.h"
+#include "crashreport/HandleException.h"
+#include "crashreport/ThreadNames.h"
+
+#include <atomic>
+#include <csignal>
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <new>
+#include <pthread.h>
+#include <sys/mman.h>
+
+namespace {
+
+using CreateFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+std::atomic<bool> hooksInstalled{false};
+
+CreateFunction systemCreate() {
+    static const auto function =
+        reinterpret_cast<CreateFunction>(::dlsym(RTLD_NEXT, "pthread_create"));
+    return function;
+}
+
+struct StartRecord {
+    void* (*function)(void*) = nullptr;
+    void* argument = nullptr;
+    TThreadCreator creator;
+};
+
+// Lives as long as the thread's function runs, also through a forced unwind.
+class ThreadEntry {
+public:
+    explicit ThreadEntry(const TThreadCreator& creator) : stack_(InstallAlternateStack()) {
+        EnterCurrentThread(creator);
+    }
+    ~ThreadEntry() {
+        LeaveCurrentThread();
+        RemoveAlternateStack(stack_);
+    }
+    ThreadEntry(const ThreadEntry&) = delete;
+    ThreadEntry& operator=(const ThreadEntry&) = delete;
+
+private:
+    void* stack_;
+};
+
+void* startThread(void* data) {
+    const StartRecord record = *static_cast<StartRecord*>(data);
+    delete static_cast<StartRecord*>(data);
+    const ThreadEntry entry(record.creator);
+    try {
+        return record.function(record.argument);
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        ReportCaughtException(0, true, SourceThreadWrapper);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*function)(void*), void* argument) {
+    const auto address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    auto* record = hooksInstalled.load(std::memory_order_relaxed)
+                       ? new (std::nothrow)
+                             StartRecord{function, argument, {{}, CurrentThreadId(), address}}
+                       : nullptr;
+    if (!record) {
+        return systemCreate()(thread, attributes, function, argument);
+    }
+    const int result = systemCreate()(thread, attributes, startThread, record);
+    if (result != 0) {
+        delete record;
+    }
+    return result;
+}
+
+void InstallThreadHooks() {
+    systemCreate();
+    hooksInstalled = true;
+}
+
+void RemoveThreadHooks() {
+    hooksInstalled = false;
+}
+
+bool ThreadHooksInstalled() {
+    return hooksInstalled;
+}
+
+void* InstallAlternateStack() {
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) {
+        return nullptr;
+    }
+    void* memory = ::mmap(nullptr, AlternateStackSize, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED) {
+        return nullptr;
+    }
+    const stack_t stack{memory, 0, AlternateStackSize};
+    if (::sigaltstack(&stack, nullptr) != 0) {
+        ::munmap(memory, AlternateStackSize);
+        return nullptr;
+    }
+    return memory;
+}
+
+void RemoveAlternateStack(void* stack) {
+    if (!stack) {
+        return;
+    }
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == stack) {
+        const stack_t disabled{nullptr, SS_DISABLE, 0};
+        ::sigaltstack(&disabled, nullptr);
+    }
+    ::munmap(stack, AlternateStackSize);
+}
