@@ -36,7 +36,7 @@ TBoxEvent HelperBoxHost::nextEvent() {
         switch (packet->type) {
         case CrashUiMessage::BoxAction:
             if (!f.empty()) {
-                return {TBoxEvent::Kind::Action, std::atoi(f[0].c_str())};
+                return {TBoxEvent::Kind::Action, std::atoi(f[0].c_str()), {}, false};
             }
             break;
         case CrashUiMessage::BoxIdeJump:

@@ -47,8 +47,8 @@ struct Word {
     bool quoted = false;
 };
 
-// The command line split at blanks; a quoted word keeps its blanks and takes \" \` \$ \\
-// literally. Nothing when a quote is left open.
+// The command line split at blanks; a quoted word keeps its blanks and takes the escaped
+// characters \" \` \$ and \\ literally. Nothing when a quote is left open.
 std::optional<std::vector<Word>> splitExec(const std::string& exec) {
     std::vector<Word> words;
     std::size_t i = 0;

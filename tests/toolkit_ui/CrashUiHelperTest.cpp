@@ -77,8 +77,8 @@ TEST(CrashUiHelper, RunsAnAssistantAndAnswersWhatWasEntered) {
     ASSERT_TRUE(helper) << why;
     AssistantAnswer answer;
     std::thread handling([&] {
-        answer =
-            RunAssistantInHelper(*helper, {"Bug report", {"DetailsForm", "ContactForm"}}, nullptr);
+        answer = RunAssistantInHelper(*helper, {"Bug report", {"DetailsForm", "ContactForm"}, {}},
+                                      nullptr);
     });
     ASSERT_TRUE(waitFor([] { return !windowsNamed("Bug report").empty(); }));
     // Without a window manager the keys go to the window under the pointer. The page starts

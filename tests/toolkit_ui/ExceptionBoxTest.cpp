@@ -38,10 +38,6 @@ ExceptionBoxContent fullBox() {
     return content;
 }
 
-BoxPushButton* buttonOf(ExceptionBox& box, BoxButton which) {
-    return box.button(which);
-}
-
 } // namespace
 
 TEST(ExceptionBox, ButtonsStandInOneRowOrWithARightHandColumn) {

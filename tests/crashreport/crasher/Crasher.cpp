@@ -48,9 +48,11 @@ __attribute__((noinline, no_sanitize("undefined"))) void writeThroughNull() {
 
 volatile int zero = 0;
 volatile int neverReached = -1;
+volatile int quotient = 0;
 
-__attribute__((noinline, no_sanitize("undefined"))) int divideByZero() {
-    return 100 / zero;
+// The quotient is stored: an unused division by zero may be dropped by the optimiser.
+__attribute__((noinline, no_sanitize("undefined"))) void divideByZero() {
+    quotient = 100 / zero;
 }
 
 __attribute__((noinline)) int recurseForever(int depth) {
