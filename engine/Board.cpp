@@ -56,12 +56,17 @@ TRect changedInView(const Bitmap32& view, const Bitmap32& picture, TRect part) {
     for (int y = part.top; y < part.bottom; ++y) {
         const TColor32* from = picture.scanLine(y);
         const TColor32* to = view.scanLine(y + 1) + 1;
-        int left = part.left;
-        while (left < part.right && (from[left] | 0xFF000000) == to[left]) {
-            ++left;
+        // Most rows are the same: a test of the whole row without a branch comes first.
+        TColor32 differing = 0;
+        for (int x = part.left; x < part.right; ++x) {
+            differing |= (from[x] | 0xFF000000) ^ to[x];
         }
-        if (left == part.right) {
+        if (differing == 0) {
             continue;
+        }
+        int left = part.left;
+        while ((from[left] | 0xFF000000) == to[left]) {
+            ++left;
         }
         int right = part.right;
         while ((from[right - 1] | 0xFF000000) == to[right - 1]) {

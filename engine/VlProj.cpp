@@ -537,7 +537,7 @@ void TVLProject::drawAllVisibleLayers(Bitmap32& target, TRect area) const {
 // a large composition shares them out between threads.
 void TVLProject::composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly) const {
     constexpr int bandRows = 8;
-    constexpr std::int64_t pixelsPerThread = 4'000'000;
+    constexpr std::int64_t pixelsPerThread = 500'000;
     std::int64_t pixels = 0;
     for (int i = 0; i < count(); ++i) {
         pixels += layer(i).visible ? std::int64_t(area.width()) * area.height() : 0;
