@@ -9,6 +9,7 @@
 #include "engine/GeneralRoutines.h"
 #include "engine/Tools.h"
 #include "engine/Vars.h"
+#include "web/WebAction.h"
 
 #include <exception>
 
@@ -32,9 +33,11 @@ void runDue(bool& pending, std::int64_t dueTick, std::int64_t now, bool after, J
 
 PeriodicTick::PeriodicTick(EditorHost& host) : host_(host) {}
 
+// A web action's wait keeps the tick off as a load does: the wait's message stays on the status
+// line until the result replaces it, and the seconds missed meanwhile are caught up afterwards.
 void PeriodicTick::onTimer() {
     ShellState& shell = shellState();
-    if (shell.timerBusy) {
+    if (shell.timerBusy || webActionWaiting()) {
         return;
     }
     shell.timerBusy = true;

@@ -84,6 +84,8 @@ void TForm1::exportToWeb() {
         return;
     }
     showStatusMessage("Uploading... please wait!", statusOkColor);
+    // The tick stays off during the wait, so the message goes on the window now.
+    showStatus(vars().statusLine.look());
     QCoreApplication::processEvents();
     startStatisticsPost();
     if (upload()) {

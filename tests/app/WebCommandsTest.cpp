@@ -1,12 +1,16 @@
+#include "../engine/EngineFixture.h"
 #include "EditorFixture.h"
 #define STAND_IN_SERVICE_SCRIPT TAMBERLY_TEST_SCRIPTS "/../web/stand_in_service.py"
 #include "../web/StandInService.h"
+#include "app/ColorConvert.h"
 #include "app/HelpBrowser.h"
 #include "app/HelpPages.h"
 #include "engine/VlProj.h"
 #include "web/WebAction.h"
 
+#include <QAction>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTimer>
 
 namespace {
@@ -111,6 +115,45 @@ TEST_F(WebCommandsTest, SlowServiceNeitherFreezesNorLosesTheWindow) {
     EXPECT_FALSE(closed);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(vars().statusLine.look().text, "Error while uploading!");
+}
+
+// While an action waits for the service the status line keeps what it showed when the wait began,
+// however long the wait: Export to Web its own message, a settings slot the message before it.
+TEST_F(WebCommandsTest, StatusLineHoldsStillWhileAnActionWaits) {
+    TForm1& form = start();
+    ASSERT_TRUE(waitUntilShown(form));
+    vars().appSettings.imageMode = imCustom;
+    auto clock = std::make_shared<FakeClock>();
+    vars().clock = clock;
+    setWebActionLimit(std::chrono::milliseconds(1500));
+    service.set("stall", "/software/tm/,1");
+    const auto* status = form.findChild<QLabel*>("StaticText1");
+    const auto look = [&] {
+        return (status->text() + " on " + status->palette().color(QPalette::Window).name())
+            .toStdString();
+    };
+    const std::string okColour = qColorOf(statusOkColor).name().toStdString();
+    const std::pair<const char*, const char*> commands[] = {
+        {"TBItem10", "Uploading... please wait!"},
+        {"Settings12", "Project saved."},
+        {"Settings11", "Project saved."},
+    };
+    for (const auto& [command, shownWhileWaiting] : commands) {
+        showStatusMessage("Project saved.", statusOkColor);
+        pumpUntil([] { return false; }, 50);
+        std::string early;
+        std::string late;
+        QTimer::singleShot(300, &form, [&] {
+            early = look();
+            clock->now += 10000; // past the fade and the clear
+        });
+        QTimer::singleShot(800, &form, [&] { late = look(); });
+        form.findChild<QAction*>(command)->trigger();
+        const std::string expected = std::string(shownWhileWaiting) + " on " + okColour;
+        EXPECT_EQ(early, expected) << command;
+        EXPECT_EQ(late, expected) << command;
+    }
+    setWebActionLimit({});
 }
 
 TEST_F(WebCommandsTest, FailedSettingsLoadKeepsTheSettingsInMemory) {
