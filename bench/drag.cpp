@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -118,8 +119,9 @@ int dragOnce(const Xdotool& xdo, const XvfbDisplay& display, Program& p, int run
     const double serverBefore = cpuSeconds(display.serverPid());
     xdo(commands);
     QThread::msleep(settleMs);
-    p.ownMs.push_back(1000 * (cpuSeconds(pid) - ownBefore));
-    p.serverMs.push_back(1000 * (cpuSeconds(display.serverPid()) - serverBefore));
+    // Whole milliseconds: the clock ticks are 10 ms, and a tie must stay a tie.
+    p.ownMs.push_back(std::round(1000 * (cpuSeconds(pid) - ownBefore)));
+    p.serverMs.push_back(std::round(1000 * (cpuSeconds(display.serverPid()) - serverBefore)));
     return moves;
 }
 
