@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
+#include <unistd.h>
 
 // Runs a short helper to its end; true when it ended well. `out` takes its standard output.
 inline bool runQuiet(const QString& program, const QStringList& arguments,
@@ -43,6 +44,7 @@ public:
         }
     }
     const QProcessEnvironment& environment() const { return env_; }
+    qint64 serverPid() const { return xvfb_.processId(); }
 
     // Waits up to a minute until a visible window whose title matches is mapped.
     bool waitForWindow(const QString& titlePattern) const {
@@ -96,7 +98,7 @@ private:
 
 // Starts a program on the display, its output discarded, and waits until it runs.
 inline void startOnDisplay(QProcess& program, const QString& path, const XvfbDisplay& display,
-                           const QStringList& variables = {}) {
+                           const QStringList& variables = {}, const QStringList& arguments = {}) {
     QProcessEnvironment environment = display.environment();
     for (const QString& variable : variables) {
         environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
@@ -104,8 +106,21 @@ inline void startOnDisplay(QProcess& program, const QString& path, const XvfbDis
     program.setProcessEnvironment(environment);
     program.setStandardOutputFile(QProcess::nullDevice());
     program.setStandardErrorFile(QProcess::nullDevice());
-    program.start(path, {});
+    program.start(path, arguments);
     program.waitForStarted();
+}
+
+// User and system time of a process in seconds; -1 when it cannot be read.
+inline double cpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which may hold blanks: state is field 3, utime 14, stime 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
 }
 
 // Stops a program started for a measurement.

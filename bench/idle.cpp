@@ -7,26 +7,12 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
 constexpr int settleSeconds = 3;
 constexpr int measureSeconds = 5;
 constexpr int rounds = 2;
-
-// User and system time of a process in seconds.
-double cpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray text = stat.readAll();
-    // Fields after the command name, which may hold blanks: state is field 3, utime 14, stime 15.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
-}
 
 // The share of one core the program uses while idle, in percent.
 double idleShare(const QString& program, const QString& title, const XvfbDisplay& display) {

@@ -498,9 +498,12 @@ void drawSheetView(int inset) {
     // The mark layer lies one pixel further in, so it reaches one pixel past the cell.
     const TRect drawn{cell.left + 1, cell.top + 1, cell.right + 2, cell.bottom + 2};
     const bool marked = cellMarked(v, v.currentCell.x, v.currentCell.y);
-    const TRect changed = marked ? drawn : changedInView(v.sheetView, v.composedImage, part);
-    drawZoomed(v.sheetView, {part.left + 1, part.top + 1}, v.sheetView.boundsRect(),
-               v.composedImage, part, 1);
+    // Unmarked, the view already holds every pixel outside the changed part: only that is copied.
+    const TRect copied =
+        marked ? part : offsetRect(changedInView(v.sheetView, v.composedImage, part), {-1, -1});
+    drawZoomed(v.sheetView, {copied.left + 1, copied.top + 1}, v.sheetView.boundsRect(),
+               v.composedImage, copied, 1);
+    const TRect changed = marked ? drawn : offsetRect(copied, {1, 1});
     v.sheetViewTouched = unionRect(v.sheetViewTouched, drawn);
     if (marked) {
         const Bitmap32& tint = inset == 0 ? v.sheetSelectionOverlay : v.sheetMarkLayer;

@@ -11,7 +11,9 @@ constexpr int maxThreads = 4;
 } // namespace
 
 int threadsFor(std::int64_t work, std::int64_t perThread) {
-    const int available = std::clamp(int(std::thread::hardware_concurrency()), 1, maxThreads);
+    // The count is read from the system on each call: once is enough, a brush step asks for it.
+    static const int available =
+        std::clamp(int(std::thread::hardware_concurrency()), 1, maxThreads);
     return int(std::clamp<std::int64_t>(work / std::max<std::int64_t>(perThread, 1), 1, available));
 }
 

@@ -314,6 +314,23 @@ TEST_F(BoardTest, SheetViewOfOneCellCanSpareTheFrame) {
     EXPECT_EQ(v.sheetView.pixel(25, 65), 0xFF00FF00u);
 }
 
+TEST_F(BoardTest, SheetViewTakesChangesAtTheCellsFarCornersAndNothingElse) {
+    startBoard(imSpriteSheet);
+    Vars& v = vars();
+    refreshAllViews(true, false);
+    drawSheetView(1);
+    const TRect cell = cellRect(v, v.currentCell);
+    v.composedImage.setPixel(cell.left + 1, cell.top + 1, 0x80123456);
+    v.composedImage.setPixel(cell.right - 2, cell.bottom - 2, 0xFF00FF00);
+    Bitmap32 expected = v.sheetView;
+    expected.setPixel(cell.left + 2, cell.top + 2, 0xFF123456);
+    expected.setPixel(cell.right - 1, cell.bottom - 1, 0xFF00FF00);
+    drawSheetView(1);
+    EXPECT_EQ(view.sheetChangedRect, (TRect{cell.left + 2, cell.top + 2, cell.right, cell.bottom}));
+    EXPECT_TRUE(
+        std::equal(expected.bits(), expected.bits() + expected.pixelCount(), v.sheetView.bits()));
+}
+
 TEST_F(BoardTest, BoardPanelIsCentredWithTheScrollOffset) {
     struct LayoutView : CountingView {
         TPoint boardContainerSize() const override { return {800, 600}; }
