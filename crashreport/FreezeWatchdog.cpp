@@ -1,6 +1,7 @@
 #include "crashreport/FreezeWatchdog.h"
 
 #include "crashreport/HandleException.h"
+#include "crashreport/ProcessLifeThread.h"
 #include "crashreport/QESettings.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/ThreadNames.h"
@@ -31,7 +32,7 @@ std::atomic<bool> stopping{false};
 std::atomic<int> misses{0};
 std::atomic<int> pauseNesting{-1};
 std::atomic<TThreadId> watchdogThread{0};
-std::thread watchdog;
+ProcessLifeThread watchdog;
 QSocketNotifier* replier = nullptr; // lives in the main thread
 
 void signalFd(int fd) {

@@ -7,6 +7,7 @@
 #include "crashreport/FallbackException.h"
 #include "crashreport/FreezeWatchdog.h"
 #include "crashreport/LiveStackTracer.h"
+#include "crashreport/ProcessLifeThread.h"
 #include "crashreport/RaiseRecord.h"
 #include "crashreport/ReportTempFolder.h"
 #include "crashreport/ReporterSystem.h"
@@ -101,7 +102,7 @@ std::atomic<int> pipeRead{-1};
 std::atomic<int> pipeWrite{-1};
 std::atomic<TThreadId> handlingThread{0};
 std::atomic<bool> handlingThreadEnded{true};
-std::thread handlingThreadObject;
+ProcessLifeThread handlingThreadObject;
 std::mutex lifecycleLock;
 
 // Signs of life of the handling thread while it works for a request.

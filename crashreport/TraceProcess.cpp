@@ -1,5 +1,6 @@
 #include "crashreport/TraceProcess.h"
 
+#include "crashreport/ProcessLifeThread.h"
 #include "crashreport/QEException.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/ThreadNames.h"
@@ -49,7 +50,7 @@ void writeIntoBlock(const std::string& report, std::int32_t maxLength) {
 struct TraceListener {
     int readEnd = -1;
     int writeEnd = -1;
-    std::thread thread;
+    ProcessLifeThread thread;
     struct sigaction previous {};
 };
 TraceListener listener;

@@ -98,6 +98,17 @@ TEST(CrashRowThreads, FailingThreadIsShownWithItsCreator) {
     std::filesystem::remove_all(root);
 }
 
+TEST(CrashRowExit, ExitWithoutShutDownIsNoFailure) {
+    char pattern[] = "/tmp/crasherexitXXXXXX";
+    const std::string root = mkdtemp(pattern);
+    const std::string reportFile = root + "/report.txt";
+    const int status = waitForStatus(startCrasher({"exit", reportFile}));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_FALSE(std::filesystem::exists(reportFile));
+    std::filesystem::remove_all(root);
+}
+
 TEST(CrashRowStartUp, ReporterThatCannotStartEndsTheProgramWithAnError) {
     char pattern[] = "/tmp/crasherstartXXXXXX";
     const std::string root = mkdtemp(pattern);

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -250,6 +251,11 @@ int main(int argc, char** argv) {
             writeSeen("continued");
             QApplication::quit();
         });
+        return application.exec();
+    }
+    if (row == "exit") {
+        // As the windowing library ends the program when its display goes away.
+        QTimer::singleShot(0, &application, [] { std::exit(3); });
         return application.exec();
     }
     if (row == "idle") {
