@@ -145,7 +145,7 @@ TExceptionFlowActions currentActions() {
 }
 
 bool isMainThread() {
-    return CurrentThreadId() == static_cast<TThreadId>(::getpid());
+    return CurrentThreadId() == MainThreadId();
 }
 
 // Tracks the handling thread's beats; true once none came for the bound (and it is not in a
