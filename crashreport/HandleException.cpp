@@ -636,10 +636,6 @@ void StopHandleExceptionThread() {
     }
 }
 
-TThreadId HandleExceptionThreadId() {
-    return handlingThread;
-}
-
 void SetExceptionFlowActions(TExceptionFlowActions actions) {
     const std::lock_guard guard(actionsLock);
     flowActions() = std::move(actions);
