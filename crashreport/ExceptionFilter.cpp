@@ -2,24 +2,17 @@
 
 #include "crashreport/ExceptObjects.h"
 #include "crashreport/QEException.h"
+#include "crashreport/toolkit/StringToolkit.h"
 
 #include <sstream>
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 bool classListMatches(const TIQEException& exception, const std::string& list) {
     std::istringstream names(list);
     std::string name;
     while (std::getline(names, name, ',')) {
-        name = trimmed(name);
+        name = TrimmedText(name);
         if (name.empty()) {
             continue;
         }

@@ -26,9 +26,14 @@ TAssistantStep assistantStep;
 
 enum class Place { HandlingThread, MainThread, Fallback };
 
+// Under listsLock.
+std::vector<Entry>& listOf(THandlerListKind kind) {
+    return lists[static_cast<std::size_t>(kind)];
+}
+
 std::vector<Entry> entriesOf(THandlerListKind kind) {
     const std::lock_guard guard(listsLock);
-    return lists[static_cast<std::size_t>(kind)];
+    return listOf(kind);
 }
 
 bool fits(THandlerMode mode, Place place) {
@@ -80,7 +85,7 @@ bool runPass(THandlerListKind kind, std::uint8_t action, bool& handled, TIQEExce
 
 bool hasEntry(THandlerListKind kind, std::uint8_t phase, bool mainThreadOnly) {
     const std::lock_guard guard(listsLock);
-    const auto& list = lists[static_cast<std::size_t>(kind)];
+    const auto& list = listOf(kind);
     return std::any_of(list.begin(), list.end(), [&](const Entry& entry) {
         return entry.phase == phase &&
                (!mainThreadOnly || entry.mode != THandlerMode::HandlingThread);
@@ -154,20 +159,17 @@ bool assistantAgreed(std::uintptr_t window, std::uint8_t action, TIQEException& 
 void RegisterExceptionHandler(THandlerListKind kind, const TExceptionHandler& handler,
                               THandlerMode mode, std::uint8_t phase) {
     const std::lock_guard guard(listsLock);
-    lists[static_cast<std::size_t>(kind)].push_back({mode, phase, handler});
+    listOf(kind).push_back({mode, phase, handler});
 }
 
 void UnregisterExceptionHandler(THandlerListKind kind, const TExceptionHandler& handler) {
     const std::lock_guard guard(listsLock);
-    auto& list = lists[static_cast<std::size_t>(kind)];
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const Entry& entry) { return entry.handler == handler; }),
-               list.end());
+    std::erase_if(listOf(kind), [&](const Entry& entry) { return entry.handler == handler; });
 }
 
 bool HasExceptionHandlers(THandlerListKind kind) {
     const std::lock_guard guard(listsLock);
-    return !lists[static_cast<std::size_t>(kind)].empty();
+    return !listOf(kind).empty();
 }
 
 void CallExceptionHandlers(std::uintptr_t window, THandlerListKind kind, std::uint8_t action,

@@ -166,15 +166,6 @@ void RemoveFaultHooks() {
     }
 }
 
-bool FaultSignalsCaught() {
-    for (const SavedSignal& saved : savedSignals) {
-        if (!saved.ours) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void ReportCaughtException(std::uintptr_t address, bool canContinue, std::uint8_t source) {
     HandleException(TExceptionKind::Exception, std::current_exception(), address, canContinue, 0, 0,
                     nullptr, source, 0, 0, nullptr);

@@ -9,8 +9,6 @@
 void InstallFaultHooks();
 // Puts back what the hooks replaced, each only while the hook is still in place.
 void RemoveFaultHooks();
-// Whether every fault signal is caught by the hooks.
-bool FaultSignalsCaught();
 
 // Reports the exception the calling thread is handling in a catch block.
 void ReportCaughtException(std::uintptr_t address, bool canContinue, std::uint8_t source);

@@ -146,7 +146,7 @@ TExceptionFlowActions currentActions() {
 }
 
 bool isMainThread() {
-    return CurrentThreadId() == static_cast<TThreadId>(::getpid());
+    return CurrentThreadId() == MainThreadId();
 }
 
 // Tracks the handling thread's beats; true once none came for the bound (and it is not in a
@@ -168,6 +168,11 @@ private:
     std::int64_t lastChange_ = MonotonicMs();
 };
 
+bool eventSignalled(int eventFd) {
+    pollfd event{eventFd, POLLIN, 0};
+    return ::poll(&event, 1, 0) > 0;
+}
+
 // Waits on the event in any context; false when the handling thread stopped beating.
 bool waitBlocking(int eventFd) {
     BeatWatch watch;
@@ -185,8 +190,8 @@ bool waitBlocking(int eventFd) {
 
 // The main thread keeps its event loop running while it waits, so that the handlers and
 // the pausing that need it can reach it. A quit of the application ends the wait too (and
-// goes on ending the outer loops).
-void waitDispatching(int eventFd) {
+// goes on ending the outer loops). True when the event came.
+bool waitDispatching(int eventFd) {
     QEventLoop loop;
     QSocketNotifier notifier(eventFd, QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] { loop.exit(0); });
@@ -198,10 +203,10 @@ void waitDispatching(int eventFd) {
         }
     });
     beatCheck.start(200);
-    pollfd event{eventFd, POLLIN, 0};
-    if (::poll(&event, 1, 0) <= 0) {
+    if (!eventSignalled(eventFd)) {
         loop.exec();
     }
+    return eventSignalled(eventFd);
 }
 
 bool writeWhole(int fd, const THandlingRequest& request) {
@@ -469,14 +474,9 @@ void handOver(const THandlingRequest& prepared, bool signalContext, std::string*
         return;
     }
     const int eventFd = doneSlots[slot].eventFd;
-    bool done = false;
-    if (!signalContext && isMainThread() && QCoreApplication::instance()) {
-        waitDispatching(eventFd);
-        pollfd event{eventFd, POLLIN, 0};
-        done = ::poll(&event, 1, 0) > 0;
-    } else {
-        done = waitBlocking(eventFd);
-    }
+    const bool done = !signalContext && isMainThread() && QCoreApplication::instance()
+                          ? waitDispatching(eventFd)
+                          : waitBlocking(eventFd);
     if (!done && !signalContext) {
         // A failing thread in a signal handler never leaves its frame; this one may.
         int queued = Queued;
@@ -635,10 +635,6 @@ void StopHandleExceptionThread() {
     if (thread != 0) {
         SetThreadInfo(thread, {}, "", {});
     }
-}
-
-TThreadId HandleExceptionThreadId() {
-    return handlingThread;
 }
 
 void SetExceptionFlowActions(TExceptionFlowActions actions) {

@@ -41,8 +41,6 @@ std::int32_t HandleException(TExceptionKind kind, std::exception_ptr exceptObjec
 // InstallLiveStackTracer, the thread loads the debug maps while it has nothing to do.
 bool StartHandleExceptionThread();
 void StopHandleExceptionThread();
-// The handling thread's id; 0 when none runs.
-TThreadId HandleExceptionThreadId();
 
 // What the handling does at its end and for the automatic actions, set by the parts of the
 // reporter that own them; a missing one does nothing (endProcess: _exit).

@@ -15,6 +15,15 @@ ThrowFunction runtimeThrow() {
     return function;
 }
 
+// The thrown object an exception pointer holds.
+void* exceptionObjectOf(const std::exception_ptr& exception) {
+    // The C++ runtime's exception pointer is the thrown object's address and nothing else.
+    static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+    void* object = nullptr;
+    std::memcpy(&object, static_cast<const void*>(&exception), sizeof object);
+    return object;
+}
+
 } // namespace
 
 void RecordRaise(const TRaiseRecord& raise) {
@@ -25,17 +34,9 @@ void ClearRaiseRecord() {
     latestRaise = {};
 }
 
-void* ExceptionObjectOf(const std::exception_ptr& exception) {
-    // The C++ runtime's exception pointer is the thrown object's address and nothing else.
-    static_assert(sizeof(std::exception_ptr) == sizeof(void*));
-    void* object = nullptr;
-    std::memcpy(&object, static_cast<const void*>(&exception), sizeof object);
-    return object;
-}
-
 TRaisedException GetRaisedException(std::exception_ptr object, std::uintptr_t address) {
     TRaisedException result{object ? std::move(object) : std::current_exception(), address};
-    void* const thrown = ExceptionObjectOf(result.object);
+    void* const thrown = exceptionObjectOf(result.object);
     if (thrown && thrown == latestRaise.object) {
         result.recorded = result.address == 0 || result.address == latestRaise.address;
         if (result.address == 0) {

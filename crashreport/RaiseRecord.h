@@ -15,9 +15,6 @@ struct TRaiseRecord {
 void RecordRaise(const TRaiseRecord& raise);
 void ClearRaiseRecord();
 
-// The thrown object an exception pointer holds.
-void* ExceptionObjectOf(const std::exception_ptr& exception);
-
 // An exception and where it was thrown.
 struct TRaisedException {
     std::exception_ptr object;

@@ -17,7 +17,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -38,8 +37,7 @@ Installation installation;
 }
 
 void installHooks() {
-    const TThreadId mainThread = static_cast<TThreadId>(::getpid());
-    SetThreadInfo(mainThread, {}, "main thread", {});
+    SetThreadInfo(MainThreadId(), {}, "main thread", {});
     installation.mainStack = InstallAlternateStack();
     InstallFaultHooks();
     InstallThreadHooks();
@@ -87,7 +85,7 @@ void ShutDown() {
         StopHandleExceptionThread();
         RemoveFaultHooks();
         RemoveAlternateStack(installation.mainStack);
-        SetThreadInfo(static_cast<TThreadId>(::getpid()), {}, {}, {});
+        SetThreadInfo(MainThreadId(), {}, {}, {});
         ReleaseEmergencyReserve();
         EndCrashUiProcess();
     }

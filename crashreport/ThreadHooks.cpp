@@ -89,10 +89,6 @@ void RemoveThreadHooks() {
     hooksInstalled = false;
 }
 
-bool ThreadHooksInstalled() {
-    return hooksInstalled;
-}
-
 void* InstallAlternateStack() {
     stack_t current{};
     if (::sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) {

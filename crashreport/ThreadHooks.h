@@ -11,7 +11,6 @@
 // or a cancel passes through untouched.
 void InstallThreadHooks();
 void RemoveThreadHooks();
-bool ThreadHooksInstalled();
 
 // The alternate signal stack of the calling thread, on which the fault hooks run, so that a
 // stack overflow is reported too. A thread that has one already keeps it; the result is the

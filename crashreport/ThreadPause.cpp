@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,10 +31,6 @@ PauseState& state() {
     return pauseState;
 }
 
-TThreadId mainThreadId() {
-    return static_cast<TThreadId>(::getpid());
-}
-
 } // namespace
 
 void PauseOtherThreads(bool pause, TThreadId failingThread) {
@@ -44,7 +39,7 @@ void PauseOtherThreads(bool pause, TThreadId failingThread) {
         const std::lock_guard guard(s.lock);
         if (pause) {
             s.active = true;
-            s.mainPaused = failingThread != mainThreadId();
+            s.mainPaused = failingThread != MainThreadId();
             s.mainReleased = false;
             s.othersReleased = false;
             const TThreadId self = CurrentThreadId();
@@ -52,7 +47,7 @@ void PauseOtherThreads(bool pause, TThreadId failingThread) {
             s.paused.clear();
             for (const TThreadId thread : EnumProcessThreads()) {
                 // The reporter's own threads ("-") go on: the handling may need them.
-                if (thread != self && thread != mainThreadId() && thread != failingThread &&
+                if (thread != self && thread != MainThreadId() && thread != failingThread &&
                     !GetThreadName(thread, false).empty()) {
                     s.paused.push_back(thread);
                 }
@@ -76,7 +71,7 @@ void CheckThreadPause() {
     std::unique_lock guard(s.lock);
     if (s.active) {
         const TThreadId self = CurrentThreadId();
-        if (self == mainThreadId()) {
+        if (self == MainThreadId()) {
             s.changed.wait(guard, [&] { return !s.mainPaused || s.mainReleased; });
         } else if (std::find(s.paused.begin(), s.paused.end(), self) != s.paused.end()) {
             s.changed.wait(guard, [&] { return s.othersReleased; });

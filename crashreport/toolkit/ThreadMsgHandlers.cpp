@@ -93,6 +93,10 @@ TThreadId CurrentThreadId() {
     return static_cast<TThreadId>(::gettid());
 }
 
+TThreadId MainThreadId() {
+    return static_cast<TThreadId>(::getpid());
+}
+
 TMsgWindow GetThreadMsgWindow(TThreadId thread) {
     const TThreadId self = CurrentThreadId();
     thread = thread == 0 ? self : thread;

@@ -28,6 +28,8 @@ constexpr std::uint32_t kCloseMessage = 0x10;
 using TThreadId = std::uint32_t; // the kernel's thread id; 0 = the calling thread
 
 TThreadId CurrentThreadId();
+// The process's first thread, whose id is the process id.
+TThreadId MainThreadId();
 
 // The thread's queue; created when the calling thread asks for its own; 0 for another
 // thread that has none.
