@@ -10,6 +10,7 @@
 #include "crashreport/toolkit/NumberText.h"
 #include "crashreport/toolkit/QelZip.h"
 #include "crashreport/toolkit/Screenshot.h"
+#include "crashreport/toolkit/ThreadMsgHandlers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -158,7 +159,7 @@ void TIQEException::Show() {
 
 std::string ReportThreadTitle(TThreadId thread) {
     const std::string title = GetThreadName(thread, false);
-    if (thread == static_cast<TThreadId>(getpid()) && title.rfind("thread $", 0) == 0) {
+    if (thread == MainThreadId() && title.rfind("thread $", 0) == 0) {
         return "main thread";
     }
     return title;
