@@ -69,10 +69,6 @@ bool fileExists(const std::string& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
-std::string fileNameOf(const std::string& path) {
-    return path.substr(path.find_last_of('/') + 1);
-}
-
 struct ReportAttachment {
     std::string path;
     bool copied = false; // the bug report file went into it
@@ -83,7 +79,7 @@ struct ReportAttachment {
 ReportAttachment reportAttachment(TIQEException& exception, const std::string& report,
                                   const std::string& folder) {
     const std::string reportFile = MakeFullPath(GetBugReportFolder(exception));
-    ReportAttachment attachment{folder + fileNameOf(reportFile)};
+    ReportAttachment attachment{folder + ExtractName(reportFile)};
     std::error_code error;
     if (exception.GetAttachBugRepFile()) {
         attachment.copied = std::filesystem::copy_file(

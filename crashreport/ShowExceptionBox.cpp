@@ -5,6 +5,7 @@
 #include "crashreport/IdeJump.h"
 #include "crashreport/Placeholders.h"
 #include "crashreport/QEException.h"
+#include "crashreport/ReportPaths.h"
 #include "crashreport/ReporterSystem.h"
 
 #include <mutex>
@@ -30,8 +31,7 @@ std::string expanded(TIQEException& exception, std::string text, const std::stri
 }
 
 std::string programTitle() {
-    std::string name = GetModuleFileName(0);
-    name = name.substr(name.find_last_of('/') + 1);
+    const std::string name = ExtractName(GetModuleFileName(0));
     const auto dot = name.find_last_of('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }

@@ -28,10 +28,6 @@ constexpr int boxWidth = 664;
 constexpr int detailsHeight = 474;
 constexpr int buttonMargin = 40; // picture, gaps and frame around the caption
 
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 QFont boxFont() {
     QFont font("Tahoma");
     font.setStyleHint(QFont::SansSerif);
@@ -69,7 +65,7 @@ ExceptionBox::ExceptionBox(const ExceptionBoxContent& content, ExceptionBoxSessi
     : QDialog(parent), content_(content), session_(session) {
     setObjectName("exceptionBox");
     setFont(boxFont());
-    setWindowTitle(fromUtf8(content_.title));
+    setWindowTitle(QString::fromStdString(content_.title));
     Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint;
     if (content_.details) {
@@ -81,7 +77,7 @@ ExceptionBox::ExceptionBox(const ExceptionBoxContent& content, ExceptionBoxSessi
 
     icon_ = new QLabel(this);
     icon_->setPixmap(BoxIcon(BoxIconBig));
-    message_ = new QLabel(fromUtf8(content_.text).remove('\r'), this);
+    message_ = new QLabel(QString::fromStdString(content_.text).remove('\r'), this);
     message_->setObjectName("message");
     message_->setWordWrap(true);
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -95,7 +91,7 @@ ExceptionBox::ExceptionBox(const ExceptionBoxContent& content, ExceptionBoxSessi
     } else {
         credit_->setTextFormat(Qt::RichText);
         credit_->setText(QStringLiteral("<a href=\"%1\" style=\"color: #800090\">%2</a>")
-                             .arg(fromUtf8(content_.creditPage).toHtmlEscaped(),
+                             .arg(QString::fromStdString(content_.creditPage).toHtmlEscaped(),
                                   QString(ExceptionBoxCreditText).toHtmlEscaped()));
         credit_->setCursor(Qt::PointingHandCursor);
         connect(credit_, &QLabel::linkActivated, this,
@@ -137,7 +133,7 @@ void ExceptionBox::createButtons() {
         }
         const auto which = static_cast<BoxButton>(i);
         const bool cantContinue = which == BoxButton::Continue && content_.continueDisabled();
-        auto* button = new BoxPushButton(fromUtf8(content_.captions[std::size_t(i)]),
+        auto* button = new BoxPushButton(QString::fromStdString(content_.captions[std::size_t(i)]),
                                          BoxIcon(cantContinue ? BoxIconCantContinue : i),
                                          content_.uglyButtons, this);
         button->setObjectName(QStringLiteral("button%1").arg(i));
@@ -363,7 +359,8 @@ void ExceptionBox::actionDone(int code, bool proceed) {
         break;
     case 2:
         if (proceed) {
-            PrintBugReport(reportText_, fromUtf8(content_.captions[std::size_t(BoxButton::Print)]),
+            PrintBugReport(reportText_,
+                           QString::fromStdString(content_.captions[std::size_t(BoxButton::Print)]),
                            this);
         }
         break;
@@ -448,5 +445,5 @@ void ExceptionBox::keyPressEvent(QKeyEvent* event) {
 
 void ExceptionBox::copyToClipboard() {
     const std::string& text = details_ ? reportText_ : content_.message;
-    QGuiApplication::clipboard()->setText(fromUtf8(text));
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }

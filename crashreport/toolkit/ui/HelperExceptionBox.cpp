@@ -6,14 +6,6 @@
 #include <QMessageBox>
 #include <cstdlib>
 
-namespace {
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
-
 HelperExceptionBox::~HelperExceptionBox() {
     delete box_;
 }
@@ -49,14 +41,14 @@ bool HelperExceptionBox::handle(const CrashUiPacket& packet) {
         }
         return true;
     case CrashUiMessage::BoxError:
-        QMessageBox::critical(box_, f.size() > 1 ? fromUtf8(f[1]) : QString(),
-                              f.empty() ? QString() : fromUtf8(f[0]));
+        QMessageBox::critical(box_, f.size() > 1 ? QString::fromStdString(f[1]) : QString(),
+                              f.empty() ? QString() : QString::fromStdString(f[0]));
         reply({});
         return true;
     case CrashUiMessage::BoxChooseFile:
         if (f.size() == 2) {
             const QString chosen = QFileDialog::getSaveFileName(
-                box_, QString(), fromUtf8(f[0]) + '/' + fromUtf8(f[1]));
+                box_, QString(), QString::fromStdString(f[0]) + '/' + QString::fromStdString(f[1]));
             reply({chosen.toStdString()});
         } else {
             reply({""});
@@ -64,7 +56,7 @@ bool HelperExceptionBox::handle(const CrashUiPacket& packet) {
         return true;
     case CrashUiMessage::Clipboard:
         if (!f.empty()) {
-            QGuiApplication::clipboard()->setText(fromUtf8(f[0]));
+            QGuiApplication::clipboard()->setText(QString::fromStdString(f[0]));
         }
         return true;
     default:

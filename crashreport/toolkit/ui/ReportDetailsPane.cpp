@@ -15,10 +15,6 @@ QFont fixedPitchFont() {
     return font;
 }
 
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 } // namespace
 
 ReportDetailsPane::ReportDetailsPane(QWidget* parent) : QTabWidget(parent) {
@@ -29,7 +25,7 @@ void ReportDetailsPane::setSections(const std::vector<ReportSection>& sections) 
     const std::vector<ReportTab> tabs = ReportTabsOf(sections);
     QStringList wanted;
     for (const ReportTab& tab : tabs) {
-        wanted << fromUtf8(tab.name);
+        wanted << QString::fromStdString(tab.name);
     }
     for (int i = count() - 1; i >= 0; --i) {
         if (!wanted.contains(tabText(i))) {
@@ -69,7 +65,7 @@ QWidget* ReportDetailsPane::pageFor(const ReportTab& tab,
     text->setReadOnly(true);
     text->setFont(fixedPitchFont());
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QString shown = fromUtf8(ReportTabText(tab, sections));
+    QString shown = QString::fromStdString(ReportTabText(tab, sections));
     shown.remove('\r');
     text->setPlainText(shown);
     return text;
@@ -83,14 +79,14 @@ QWidget* ReportDetailsPane::tablePage(const ReportTable& table) {
     view->setFont(fixedPitchFont());
     QStringList heads;
     for (const auto& column : table.columns) {
-        heads << fromUtf8(column.head);
+        heads << QString::fromStdString(column.head);
     }
     view->setHeaderLabels(heads);
     QList<QTreeWidgetItem*> items;
     for (const auto& row : table.rows) {
         auto* item = new QTreeWidgetItem;
         for (int c = 0; c < int(row.size()) && c < int(table.columns.size()); ++c) {
-            item->setText(c, fromUtf8(row[std::size_t(c)]));
+            item->setText(c, QString::fromStdString(row[std::size_t(c)]));
             if (table.columns[std::size_t(c)].rightAligned) {
                 item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
             }

@@ -10,7 +10,7 @@
 namespace {
 
 QStringList reportLines(const std::string& report) {
-    QString text = QString::fromUtf8(report.data(), qsizetype(report.size()));
+    QString text = QString::fromStdString(report);
     QStringList lines = text.split("\r\n");
     for (QString& line : lines) {
         if (line.isEmpty()) {
