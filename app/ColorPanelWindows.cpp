@@ -64,10 +64,6 @@ PanelModifiers panelModifiers(Qt::KeyboardModifiers keys) {
             .alt = keys.testFlag(Qt::AltModifier)};
 }
 
-TPoint tPointOf(QPoint p) {
-    return {p.x(), p.y()};
-}
-
 // The hexadecimal colour after '=' of a custom-colour entry ("ColorB=80FF00").
 TColor customColorOf(const std::string& entry) {
     const std::size_t equals = entry.find('=');
