@@ -47,17 +47,6 @@ private:
     bool round_;
 };
 
-PanelButton panelButton(Qt::MouseButton button) {
-    switch (button) {
-    case Qt::LeftButton:
-        return PanelButton::Left;
-    case Qt::RightButton:
-        return PanelButton::Right;
-    default:
-        return PanelButton::Middle;
-    }
-}
-
 PanelModifiers panelModifiers(Qt::KeyboardModifiers keys) {
     return {.shift = keys.testFlag(Qt::ShiftModifier),
             .ctrl = keys.testFlag(Qt::ControlModifier),
@@ -79,6 +68,17 @@ QWidget* pictureNamed(QWidget& form, const char* name) {
 }
 
 } // namespace
+
+PanelButton panelButton(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton:
+        return PanelButton::Left;
+    case Qt::RightButton:
+        return PanelButton::Right;
+    default:
+        return PanelButton::Middle;
+    }
+}
 
 ColorPanelWindows::ColorPanelWindows(QWidget& form) : QObject(&form) {
     colorWindow_ = pictureNamed(form, "Image2");
