@@ -1,6 +1,7 @@
 #include "app/BoardInput.h"
 
 #include "app/BoardCursor.h"
+#include "app/ColorConvert.h"
 #include "app/Cursors.h"
 #include "app/EditorHost.h"
 #include "app/InputState.h"
@@ -34,10 +35,6 @@ bool guardedToolAction(TPoint pixel, int phase) {
     } release;
     toolAction(pixel, phase);
     return true;
-}
-
-TPoint toTPoint(QPoint p) {
-    return {p.x(), p.y()};
 }
 
 // The neighbour of the current cell that a point of the tile background shows: -1, 0 or 1 on
@@ -158,7 +155,7 @@ void BoardInput::boardMouseDown(Qt::MouseButton button, QPoint pos) {
         v.boardMouseDown = true;
         v.boardMouseButton = button == Qt::RightButton ? 1 : 0;
         if (!input.toolBusy) {
-            input.lastBoardPixel = windowToPixel(toTPoint(pos));
+            input.lastBoardPixel = windowToPixel(tPointOf(pos));
             guardedToolAction(input.lastBoardPixel, phaseDown);
         }
     }
@@ -173,7 +170,7 @@ void BoardInput::boardMouseMove(QPoint pos, bool rightHeld) {
     }
     if (v.boardMouseDown) {
         input.lastBoardMousePos = pos;
-        const TPoint pixel = windowToPixel(toTPoint(pos));
+        const TPoint pixel = windowToPixel(tPointOf(pos));
         if (pixel != input.lastBoardPixel && !input.toolBusy) {
             strokeTo(pixel);
         }
@@ -204,7 +201,7 @@ void BoardInput::strokeTo(TPoint pixel) {
 }
 
 void BoardInput::showCursor(QPoint pos) {
-    const int index = setBoardCursor(*board_, toTPoint(pos));
+    const int index = setBoardCursor(*board_, tPointOf(pos));
     const bool dragging = index == handClosedCursor && vars().selectionDragging;
     if (dragging != dragCursorOnScreen_) {
         dragCursorOnScreen_ = dragging;
@@ -216,7 +213,7 @@ void BoardInput::boardMouseUp(QPoint pos) {
     Vars& v = vars();
     InputState& input = inputState();
     if (v.boardMouseDown) {
-        const TPoint pixel = windowToPixel(toTPoint(pos));
+        const TPoint pixel = windowToPixel(tPointOf(pos));
         // A release away from the last pixel ends the line there first.
         if (pixel != input.lastBoardPixel && !input.toolBusy && toolFollowsMouse(v.currentTool)) {
             strokeTo(pixel);

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 
 // A TColor (0x00BBGGRR) as Qt's colour.
@@ -26,4 +27,9 @@ inline QImage shownImageOf(const Bitmap32& bitmap) {
 // An engine rectangle (right and bottom excluded) as Qt's.
 inline QRect qRectOf(TRect r) {
     return QRect(r.left, r.top, r.width(), r.height());
+}
+
+// Qt's point as the engine's.
+inline TPoint tPointOf(QPoint p) {
+    return {p.x(), p.y()};
 }

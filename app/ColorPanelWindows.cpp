@@ -47,25 +47,10 @@ private:
     bool round_;
 };
 
-PanelButton panelButton(Qt::MouseButton button) {
-    switch (button) {
-    case Qt::LeftButton:
-        return PanelButton::Left;
-    case Qt::RightButton:
-        return PanelButton::Right;
-    default:
-        return PanelButton::Middle;
-    }
-}
-
 PanelModifiers panelModifiers(Qt::KeyboardModifiers keys) {
     return {.shift = keys.testFlag(Qt::ShiftModifier),
             .ctrl = keys.testFlag(Qt::ControlModifier),
             .alt = keys.testFlag(Qt::AltModifier)};
-}
-
-TPoint tPointOf(QPoint p) {
-    return {p.x(), p.y()};
 }
 
 // The hexadecimal colour after '=' of a custom-colour entry ("ColorB=80FF00").
@@ -83,6 +68,17 @@ QWidget* pictureNamed(QWidget& form, const char* name) {
 }
 
 } // namespace
+
+PanelButton panelButton(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton:
+        return PanelButton::Left;
+    case Qt::RightButton:
+        return PanelButton::Right;
+    default:
+        return PanelButton::Middle;
+    }
+}
 
 ColorPanelWindows::ColorPanelWindows(QWidget& form) : QObject(&form) {
     colorWindow_ = pictureNamed(form, "Image2");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ColorPanelInput.h"
 #include "engine/Types.h"
 
 #include <QEvent>
@@ -9,6 +10,9 @@
 
 class QMouseEvent;
 class QWidget;
+
+// The panels' name for a mouse button: any but the left and right one counts as the middle.
+PanelButton panelButton(Qt::MouseButton button);
 
 // The colour tool windows' own widgets beside the engine's pictures: the mouse on the Color
 // window ("Image2"), Color Shading ("Image3"), Used Colors ("Image4"), the Color Mixer

@@ -1,5 +1,7 @@
 // Pictures in and out: sheet, icon and palette PNGs, the tile-preview PNG, the animated GIF, and
 // the sheet commands that replace every cell (Clear, Fill With Tile).
+#include "app/ColorConvert.h"
+#include "app/ColorPanelWindows.h"
 #include "app/FileDialogs.h"
 #include "app/MainWindow.h"
 #include "engine/Board.h"
@@ -76,11 +78,8 @@ bool TForm1::paletteMouseEvent(QObject* watched, QEvent* event) {
         return false;
     }
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    const PanelButton button = mouse->button() == Qt::LeftButton    ? PanelButton::Left
-                               : mouse->button() == Qt::RightButton ? PanelButton::Right
-                                                                    : PanelButton::Middle;
-    const QPoint at = mouse->position().toPoint();
-    paletteClick({at.x(), at.y()}, button, mouse->modifiers() & Qt::ControlModifier);
+    paletteClick(tPointOf(mouse->position().toPoint()), panelButton(mouse->button()),
+                 mouse->modifiers() & Qt::ControlModifier);
     return true;
 }
 

@@ -165,7 +165,7 @@ void MainWindowHost::redrawLayerList() {
 }
 
 void MainWindowHost::setBoardCursor(QPoint boardPos) {
-    ::setBoardCursor(*form_.board_, {boardPos.x(), boardPos.y()});
+    ::setBoardCursor(*form_.board_, tPointOf(boardPos));
 }
 
 void MainWindowHost::showHint(const QRect& screenRect) {

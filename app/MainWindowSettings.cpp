@@ -1,6 +1,7 @@
 // The settings file with the window layout, and what the option boxes change in the window.
 #include "app/BitmapView.h"
 #include "app/BoardCursor.h"
+#include "app/ColorConvert.h"
 #include "app/FileAssociation.h"
 #include "app/InputState.h"
 #include "app/MainWindow.h"
@@ -97,8 +98,7 @@ void TForm1::connectOptionBoxes() {
                 }
                 break;
             case OptionEffect::boardCursor: {
-                const QPoint at = inputState().lastBoardMousePos;
-                setBoardCursor(*board_, {at.x(), at.y()});
+                setBoardCursor(*board_, tPointOf(inputState().lastBoardMousePos));
                 break;
             }
             case OptionEffect::fileAssociation:

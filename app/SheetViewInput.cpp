@@ -1,5 +1,6 @@
 #include "app/SheetViewInput.h"
 
+#include "app/ColorConvert.h"
 #include "engine/CellMarks.h"
 #include "engine/Vars.h"
 
@@ -47,12 +48,12 @@ bool SheetViewInput::eventFilter(QObject* watched, QEvent* event) {
     const auto& mouse = static_cast<const QMouseEvent&>(*event);
     const QPoint at = mouse.position().toPoint();
     if (type == QEvent::MouseMove) {
-        sheetMouseMove({at.x(), at.y()});
+        sheetMouseMove(tPointOf(at));
     } else if (type == QEvent::MouseButtonRelease) {
         sheetMouseUp();
     } else if (mouse.button() == Qt::LeftButton || mouse.button() == Qt::RightButton) {
         // The second press of a double click comes as the double click.
-        sheetMouseDown({at.x(), at.y()},
+        sheetMouseDown(tPointOf(at),
                        mouse.button() == Qt::LeftButton ? SheetButton::Left : SheetButton::Right,
                        mouse.modifiers().testFlag(Qt::ControlModifier));
     }

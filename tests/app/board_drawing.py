@@ -5,7 +5,7 @@ import time
 
 from PIL import Image
 
-from xvfb_check import inside
+from xvfb_check import inside, main_window, window_tree
 
 BLACK = (0, 0, 0)
 ZOOM = 15
@@ -34,6 +34,17 @@ def turned_black(before, after, area, others):
                 xs.append(x)
                 ys.append(y)
     return ((min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None), len(xs)
+
+
+def board_on_screen(env, path):
+    """Once the editor has come up: its windows, the main window, the others over it, a
+    screenshot saved to `path` and the board found on it."""
+    time.sleep(1.5)
+    windows = window_tree(env)
+    main = main_window(windows)
+    others = [r for r in windows.values() if r != main]
+    picture = shot(env, path)
+    return windows, main, others, picture, find_board(picture, main, others)
 
 
 def find_board(picture, main, others, zoom=ZOOM):

@@ -9,10 +9,9 @@ is missing.
 """
 import os
 import sys
-import time
 
-from board_drawing import cell_point, find_board, shot, xdo
-from xvfb_check import editor_on_display, inside, main_window, missing_tools, window_tree
+from board_drawing import board_on_screen, cell_point, shot, xdo
+from xvfb_check import editor_on_display, inside, missing_tools
 
 
 def colourful(rgb):
@@ -68,17 +67,24 @@ def check_line(picture, board, first, count, colour, others):
     assert seen > count // 2, seen
 
 
+def paint_with_colour_at(env, point, board, first, colour, path, others):
+    """Clicks `point` to take its colour, drags the brush down the diagonal from `first` and
+    checks the line painted in `colour` on a screenshot saved to `path`, which it returns."""
+    xdo(env, "mousemove", *point)
+    xdo(env, "click", 1)
+    drag_diagonal(env, board, first, 11)
+    picture = shot(env, path)
+    check_line(picture, board, first, 11, colour, others)
+    return picture
+
+
 def main(program, folder):
     if missing_tools():
         return 77
     os.makedirs(folder, exist_ok=True)
     with editor_on_display(program) as (env, editor):
-        time.sleep(1.5)
-        windows = window_tree(env)
-        main_rect = main_window(windows)
-        before = shot(env, os.path.join(folder, "pick_before.png"))
-        others = [r for r in windows.values() if r != main_rect]
-        board = find_board(before, main_rect, others)
+        windows, main_rect, others, before, board = board_on_screen(
+            env, os.path.join(folder, "pick_before.png"))
         print("board", board)
 
         # A click in the Color Select field takes the colour under the mouse.
@@ -90,13 +96,9 @@ def main(program, folder):
         assert not any(inside(pick, r) for r in covering), pick
         picked = before.getpixel(pick)
         assert colourful(picked), picked
-        xdo(env, "mousemove", *pick)
-        xdo(env, "click", 1)
-
         first = (1, 20)
-        drag_diagonal(env, board, first, 11)
-        after_field = shot(env, os.path.join(folder, "pick_field_stroke.png"))
-        check_line(after_field, board, first, 11, picked, others)
+        after_field = paint_with_colour_at(env, pick, board, first, picked,
+                                           os.path.join(folder, "pick_field_stroke.png"), others)
         print("field colour", picked, "painted along the diagonal")
 
         # A click on a swatch of the Color Shading chart, now shades of the picked colour.
@@ -104,12 +106,10 @@ def main(program, folder):
         swatch = (sx + 1 + 5 * 15 + 7, sy + 1 + 2 * 15 + 7)
         shade = after_field.getpixel(swatch)
         assert shade != picked and shade != (255, 255, 255), shade
-        xdo(env, "mousemove", *swatch)
-        xdo(env, "click", 1)
         second = (12, 20)
-        drag_diagonal(env, board, second, 11)
-        after_shading = shot(env, os.path.join(folder, "pick_shading_stroke.png"))
-        check_line(after_shading, board, second, 11, shade, others)
+        after_shading = paint_with_colour_at(
+            env, swatch, board, second, shade, os.path.join(folder, "pick_shading_stroke.png"),
+            others)
         check_line(after_shading, board, first, 11, picked, others)
         print("shading colour", shade, "painted along the second diagonal")
     return 0

@@ -9,23 +9,20 @@ missing.
 """
 import os
 import sys
-import time
 
-from board_drawing import (BLACK, brush_stroke, cell_point, find_board, shot, turned_black,
+from board_drawing import (BLACK, board_on_screen, brush_stroke, cell_point, shot, turned_black,
                            xdo)
-from xvfb_check import editor_on_display, inside, main_window, missing_tools, window_tree
+from xvfb_check import editor_on_display, inside, missing_tools
 
 def main(program, folder):
     if missing_tools():
         return 77
     os.makedirs(folder, exist_ok=True)
     with editor_on_display(program) as (env, editor):
-        time.sleep(1.5)
-        windows = window_tree(env)
-        mx, my, mw, mh = main_rect = main_window(windows)
-        others = [r for r in windows.values() if r != main_rect]
-        before = shot(env, os.path.join(folder, "draw_before.png"))
-        left, top, right, bottom = find_board(before, main_rect, others)
+        _, main_rect, others, before, board = board_on_screen(
+            env, os.path.join(folder, "draw_before.png"))
+        mx, my, mw, mh = main_rect
+        left, top, right, bottom = board
         print("board", (left, top, right, bottom))
         area = (left - 100, top - 100, right + 100, bottom + 100)
 
