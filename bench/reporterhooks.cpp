@@ -1,7 +1,8 @@
 // What the crash reporter's hooks cost while nothing fails: a thread made and joined through
 // the program's pthread_create wrapper against the system's call, and a throw caught through
-// the raise hook against the runtime's own throw. The thread hooks bring the raise hook along
-// (a thread's escaping exception goes to the handling, which reads what the hook records).
+// the raise hook (no hidden-exception handler listening) against the runtime's own throw. The
+// thread hooks bring the raise hook along (a thread's escaping exception goes to the handling,
+// which reads what the hook records).
 #include "BenchRatio.h"
 #include "crashreport/ThreadHooks.h"
 
@@ -81,6 +82,6 @@ BENCHMARK(BM_ThrowWithoutRaiseHook);
 int main(int argc, char** argv) {
     return runWithRatios(
         argc, argv,
-        {{"BM_ThreadsThroughWrapper/iterations:3", "BM_ThreadsSystemCall/iterations:3"},
-         {"BM_ThrowWithRaiseHook", "BM_ThrowWithoutRaiseHook"}});
+        {{"BM_ThreadsThroughWrapper/iterations:3", "BM_ThreadsSystemCall/iterations:3", 1.5},
+         {"BM_ThrowWithRaiseHook", "BM_ThrowWithoutRaiseHook", 1.2}});
 }

@@ -20,6 +20,8 @@ struct Entry {
 
 std::mutex listsLock;
 std::array<std::vector<Entry>, 3> lists;
+// The lists' sizes, read without the lock: a throw asks for the hidden ones.
+std::array<std::atomic<std::size_t>, 3> listSizes{};
 std::atomic<bool> mainThreadRunsHandlers{false};
 std::mutex assistantStepLock;
 TAssistantStep assistantStep;
@@ -160,16 +162,17 @@ void RegisterExceptionHandler(THandlerListKind kind, const TExceptionHandler& ha
                               THandlerMode mode, std::uint8_t phase) {
     const std::lock_guard guard(listsLock);
     listOf(kind).push_back({mode, phase, handler});
+    listSizes[static_cast<std::size_t>(kind)] = listOf(kind).size();
 }
 
 void UnregisterExceptionHandler(THandlerListKind kind, const TExceptionHandler& handler) {
     const std::lock_guard guard(listsLock);
     std::erase_if(listOf(kind), [&](const Entry& entry) { return entry.handler == handler; });
+    listSizes[static_cast<std::size_t>(kind)] = listOf(kind).size();
 }
 
 bool HasExceptionHandlers(THandlerListKind kind) {
-    const std::lock_guard guard(listsLock);
-    return !listOf(kind).empty();
+    return listSizes[static_cast<std::size_t>(kind)].load(std::memory_order_relaxed) != 0;
 }
 
 void CallExceptionHandlers(std::uintptr_t window, THandlerListKind kind, std::uint8_t action,

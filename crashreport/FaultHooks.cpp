@@ -3,6 +3,7 @@
 #include "crashreport/FallbackException.h"
 #include "crashreport/HandleException.h"
 #include "crashreport/toolkit/QelTypes.h"
+#include "crashreport/toolkit/ThreadStacks.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -114,6 +115,7 @@ std::exception_ptr terminateObject() {
 [[noreturn]] void onTerminate() {
     if (!reportingFatal) {
         reportingFatal = true;
+        const THiddenFrames ownFrames(__builtin_frame_address(0));
         HandleException(TExceptionKind::Exception, terminateObject(), 0, false, 0, 0, nullptr,
                         SourceTerminate, 0, 0, nullptr);
     }
@@ -133,6 +135,7 @@ void onToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
     if (type == QtFatalMsg && !reportingFatal) {
         writeToolkitMessage(type, context, text);
         reportingFatal = true;
+        const THiddenFrames ownFrames(__builtin_frame_address(0));
         HandleException(TExceptionKind::Exception,
                         std::make_exception_ptr(QelException(text.toStdString())),
                         reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)), false, 0, 0,

@@ -15,6 +15,7 @@
 #include "crashreport/ThreadPause.h"
 #include "crashreport/toolkit/NumberText.h"
 #include "crashreport/toolkit/QelTypes.h"
+#include "crashreport/toolkit/ThreadStacks.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -363,14 +364,15 @@ void processRequest(const THandlingRequest& request, TExceptionRequest made,
     ApplyExceptionFilter(*exception);
     exception->SetPhase(1);
     beat();
-    const bool hidden = request.kind == TExceptionKind::HiddenException;
-    bool handled = hidden;
-    if (hidden) {
+    if (request.kind == TExceptionKind::HiddenException) {
+        // Whatever its handlers say, a hidden exception goes on to whoever catches it.
+        bool handled = true;
         CallExceptionHandlers(0, THandlerListKind::Hidden, 0, handled, *exception);
-    } else {
-        RecordExceptionTime(UtcSeconds());
-        CallExceptionHandlers(0, THandlerListKind::Exception, 0, handled, *exception);
+        return;
     }
+    bool handled = false;
+    RecordExceptionTime(UtcSeconds());
+    CallExceptionHandlers(0, THandlerListKind::Exception, 0, handled, *exception);
     exception->SetPhase(2);
     beat();
     if (handled) {
@@ -494,18 +496,36 @@ void handOver(const THandlingRequest& prepared, bool signalContext, std::string*
     releaseDoneSlot(slot);
 }
 
-// A handled exception is not reported as hidden again: its message becomes one NUL.
-void markExceptionHandled(const std::exception_ptr& object) {
+const std::string handledMarker(1, '\0');
+
+// The QelException an exception object is, or nullptr; it lives as long as the object does.
+QelException* ownException(const std::exception_ptr& object) {
     if (!InheritsFromName(object, "QelException")) {
-        return;
+        return nullptr;
     }
     try {
         std::rethrow_exception(object);
     } catch (QelException& exception) {
-        exception.setMessage(std::string(1, '\0'));
+        return &exception;
     } catch (...) {
     }
+    return nullptr;
 }
+
+// A handled exception is not reported as hidden again: its message becomes one NUL.
+void markExceptionHandled(const std::exception_ptr& object) {
+    if (QelException* exception = ownException(object)) {
+        exception->setMessage(handledMarker);
+    }
+}
+
+bool markedHandled(const std::exception_ptr& object) {
+    const QelException* exception = ownException(object);
+    return exception && exception->message() == handledMarker;
+}
+
+// Set while the thread reports a hidden exception: its own throws meanwhile are not reported.
+thread_local bool reportingHidden = false;
 
 class WatchdogPause {
 public:
@@ -520,6 +540,8 @@ void handle(TExceptionKind kind, std::exception_ptr exceptObject, std::uintptr_t
             const void* context, std::uint8_t source, std::uint32_t value9, std::uint32_t value10,
             std::string* bugReportOut) {
     const bool signalContext = context != nullptr;
+    // A hidden exception is still on its way: the throw's record stays for its catch.
+    const bool inFlight = kind == TExceptionKind::HiddenException;
     ReleaseEmergencyReserve();
     std::exception_ptr object = std::move(exceptObject);
     if (!signalContext) {
@@ -527,7 +549,9 @@ void handle(TExceptionKind kind, std::exception_ptr exceptObject, std::uintptr_t
         object = std::move(raised.object);
         exceptAddr = raised.address;
         if (InheritsFromName(object, "EAbort")) {
-            ClearRaiseRecord();
+            if (!inFlight) {
+                ClearRaiseRecord();
+            }
             if (!canContinue) {
                 currentActions().endProcess(CloseExitCode);
             }
@@ -553,7 +577,7 @@ void handle(TExceptionKind kind, std::exception_ptr exceptObject, std::uintptr_t
         const WatchdogPause watchdogPaused;
         handOver(request, signalContext, bugReportOut);
     }
-    if (!signalContext) {
+    if (!signalContext && !inFlight) {
         ClearRaiseRecord();
         if (HasExceptionHandlers(THandlerListKind::Hidden)) {
             markExceptionHandled(object);
@@ -569,6 +593,7 @@ std::int32_t HandleException(TExceptionKind kind, std::exception_ptr exceptObjec
                              std::uintptr_t stackPointer, std::uintptr_t framePointer,
                              const void* context, std::uint8_t source, std::uint32_t value9,
                              std::uint32_t value10, std::string* bugReportOut) {
+    const THiddenFrames ownFrames(__builtin_frame_address(0));
     const TThreadId self = CurrentThreadId();
     if (self == handlingThread.load() || (isMainThread() && MainThreadRunsHandlers())) {
         return 0;
@@ -584,6 +609,20 @@ std::int32_t HandleException(TExceptionKind kind, std::exception_ptr exceptObjec
     } catch (...) {
     }
     return 0;
+}
+
+bool HiddenExceptionsWanted() {
+    return HasExceptionHandlers(THandlerListKind::Hidden) && !reportingHidden &&
+           pipeWrite.load(std::memory_order_relaxed) >= 0 && !CurrentThreadIsReporters();
+}
+
+void ReportHiddenException(const std::exception_ptr& object, std::uintptr_t address) {
+    reportingHidden = true;
+    if (!markedHandled(object)) {
+        HandleException(TExceptionKind::HiddenException, object, address, true, 0, 0, nullptr,
+                        SourceRaise, 0, 0, nullptr);
+    }
+    reportingHidden = false;
 }
 
 bool StartHandleExceptionThread() {

@@ -36,6 +36,14 @@ std::int32_t HandleException(TExceptionKind kind, std::exception_ptr exceptObjec
                              const void* context, std::uint8_t source, std::uint32_t value9,
                              std::uint32_t value10, std::string* bugReportOut);
 
+// Hidden exceptions, seen at the throw: wanted while hidden-exception handlers listen, in
+// every thread but the reporter's own (and not again while one is being reported).
+// ReportHiddenException runs in the throwing thread with the exception in flight; it hands it
+// over as kind 2 from source 15 unless it was marked as handled, and returns once the hidden
+// handlers have seen it.
+bool HiddenExceptionsWanted();
+void ReportHiddenException(const std::exception_ptr& object, std::uintptr_t address);
+
 // The handling thread that serves the requests one at a time. Start makes it once (false
 // when it cannot be made); stop ends it and is safe to call without a start. Started after
 // InstallLiveStackTracer, the thread loads the debug maps while it has nothing to do.

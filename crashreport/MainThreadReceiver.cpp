@@ -1,6 +1,7 @@
 #include "crashreport/MainThreadReceiver.h"
 
 #include "crashreport/ThreadPause.h"
+#include "crashreport/toolkit/ThreadStacks.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -38,7 +39,10 @@ public:
         if (event->type() != ReceiverEventType) {
             return QObject::event(event);
         }
-        CheckThreadPause();
+        {
+            const THiddenFrames ownFrames(__builtin_frame_address(0));
+            CheckThreadPause();
+        }
         const auto& request = *static_cast<ReceiverEvent*>(event);
         if (request.request == ReceiverEvent::Request::Run) {
             try {

@@ -507,6 +507,9 @@ void TIQEException::traceThread(Thread& thread) {
     if (creator.Given()) {
         thread.stack.text += "\r\n>> created by " + ReportThreadTitle(creator.threadId) +
                              " at:\r\n" + tracer->LocationText(creator.address);
+        if (creator.programAddress != 0 && creator.programAddress != creator.address) {
+            thread.stack.text += "\r\n" + tracer->LocationText(creator.programAddress);
+        }
     }
     pendingFields_.insert(pendingFields_.end(), thread.stack.pendingFields.begin(),
                           thread.stack.pendingFields.end());

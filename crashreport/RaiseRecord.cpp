@@ -1,5 +1,8 @@
 #include "crashreport/RaiseRecord.h"
 
+#include "crashreport/HandleException.h"
+#include "crashreport/toolkit/ThreadStacks.h"
+
 #include <cstring>
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -46,6 +49,25 @@ TRaisedException GetRaisedException(std::exception_ptr object, std::uintptr_t ad
     return result;
 }
 
+namespace {
+
+// The throw caught right where it starts, shown to the hidden-exception handlers and thrown
+// on to the catch that was waiting for it; the throwing frames are not unwound meanwhile.
+[[noreturn]] __attribute__((noinline)) void
+throwPastHiddenHandlers(void* object, std::type_info* type, void (*destructor)(void*),
+                        std::uintptr_t address, const void* hookFrame) {
+    try {
+        runtimeThrow()(object, type, destructor);
+    } catch (...) {
+        const THiddenFrames ownFrames(hookFrame);
+        ReportHiddenException(std::current_exception(), address);
+        throw;
+    }
+    __builtin_unreachable();
+}
+
+} // namespace
+
 // The raise hook: defined in the program, it takes the place of the C++ runtime's entry for
 // every throw of the process (the runtime's own throws included), records the throw and goes
 // on into the runtime. The return address lies past the call, maybe in the next function:
@@ -54,6 +76,10 @@ extern "C" void __cxxabiv1::__cxa_throw(void* object, std::type_info* type,
                                         void (*destructor)(void*)) {
     const auto returnAddress = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
     RecordRaise({object, type, returnAddress - 1});
+    if (HiddenExceptionsWanted()) {
+        throwPastHiddenHandlers(object, type, destructor, returnAddress - 1,
+                                __builtin_frame_address(0));
+    }
     runtimeThrow()(object, type, destructor);
     __builtin_unreachable();
 }

@@ -5,7 +5,8 @@
 #include <typeinfo>
 
 // The latest C++ throw of a thread, as the raise hook records it at the throw site. The hook
-// comes with this unit: a program that asks for raised exceptions has every throw recorded.
+// comes with this unit: a program that asks for raised exceptions has every throw recorded,
+// and shown to the hidden-exception handlers while any listen.
 // The object is never read through the record: it only identifies the exception.
 struct TRaiseRecord {
     void* object = nullptr;

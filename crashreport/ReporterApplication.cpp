@@ -9,7 +9,9 @@
 #include "crashreport/QEException.h"
 #include "crashreport/QESettings.h"
 #include "crashreport/ReporterStartUp.h"
+#include "crashreport/ThreadPause.h"
 #include "crashreport/toolkit/HelperProgressView.h"
+#include "crashreport/toolkit/ThreadStacks.h"
 
 #include <QScreen>
 #include <QTimer>
@@ -68,6 +70,7 @@ TReporterApplication::TReporterApplication(int& argc, char** argv)
         return;
     }
     RegisterMainThreadWindow();
+    InstallThreadPauseCheck();
     if (GetMainSettings()->GetCheckFreeze()) {
         StartFreezeWatchdog();
     }
@@ -90,6 +93,7 @@ TReporterApplication::~TReporterApplication() {
     SetHeaderSources(std::move(sources));
     SetReportProgressView({});
     StopFreezeWatchdog();
+    RemoveThreadPauseCheck();
     UnregisterMainThreadWindow();
 }
 
@@ -97,6 +101,7 @@ bool TReporterApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
+        const THiddenFrames ownFrames(__builtin_frame_address(0));
         ReportCaughtException(0, true, SourceApplicationNotify);
     }
     return false;

@@ -4,9 +4,10 @@
 
 // The application object of a program with the crash reporter: an exception that escapes an
 // event handler is reported and the program goes on. While it exists, and when StartUp has
-// installed the reporter, the main thread has its receiver, the freeze watchdog runs when the
-// settings ask for it, the crash-UI process starts once the event loop runs, and the report
-// header knows the display mode.
+// installed the reporter, the main thread has its receiver, every thread with an event loop
+// passes the pause point before each event, the freeze watchdog runs when the settings ask for it,
+// the crash-UI process starts once the event loop runs, and the report header knows the display
+// mode.
 class TReporterApplication : public QApplication {
     Q_OBJECT
 public:

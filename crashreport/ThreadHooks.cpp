@@ -3,6 +3,8 @@
 #include "crashreport/FaultHooks.h"
 #include "crashreport/HandleException.h"
 #include "crashreport/ThreadNames.h"
+#include "crashreport/toolkit/ModuleInfo.h"
+#include "crashreport/toolkit/ThreadStacks.h"
 
 #include <atomic>
 #include <csignal>
@@ -56,20 +58,40 @@ void* startThread(void* data) {
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
+        const THiddenFrames ownFrames(__builtin_frame_address(0));
         ReportCaughtException(0, true, SourceThreadWrapper);
     }
     return nullptr;
 }
+
+// The program's own code, where a creating stack is looked at for the call that made a thread.
+const TAddressRange& programCode() {
+    static const TAddressRange range = [] {
+        const TModuleInfo program = MainProgramModule();
+        return TAddressRange{program.start, program.end};
+    }();
+    return range;
+}
+
+// Frames searched for the program's call below a library's thread start (a QThread started
+// while the application object is made sits about twenty frames deep).
+constexpr int creatingFramesSearched = 32;
 
 } // namespace
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                               void* (*function)(void*), void* argument) {
     const auto address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-    auto* record = hooksInstalled.load(std::memory_order_relaxed)
-                       ? new (std::nothrow)
-                             StartRecord{function, argument, {{}, CurrentThreadId(), address}}
-                       : nullptr;
+    auto* record =
+        hooksInstalled.load(std::memory_order_relaxed)
+            ? new (std::nothrow)
+                  StartRecord{function,
+                              argument,
+                              {{},
+                               CurrentThreadId(),
+                               address,
+                               FirstReturnAddressIn(programCode(), creatingFramesSearched)}}
+            : nullptr;
     if (!record) {
         return systemCreate()(thread, attributes, function, argument);
     }

@@ -4,6 +4,7 @@
 #include "crashreport/toolkit/NumberText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
@@ -53,6 +54,33 @@ std::string systemThreadName(const std::string& name) {
     return name.substr(0, length);
 }
 
+// The name every thread of the program has until it is given one: the program's, as the
+// system took it at the start (or as the main thread holds it now, when a thread was made
+// after the main thread was renamed).
+std::string programSystemName() {
+    return systemThreadName(program_invocation_short_name);
+}
+
+bool isProgramSystemName(const std::string& name) {
+    return name == programSystemName() ||
+           name == ReadFirstLine(taskPath(static_cast<TThreadId>(::getpid())) + "/comm");
+}
+
+// The name the thread was given through the system (pthread_setname_np, a QThread's object
+// name), "" when it has none of its own.
+std::string systemNameOf(TThreadId id) {
+    const std::string name = ReadFirstLine(taskPath(id) + "/comm");
+    return isProgramSystemName(name) ? std::string() : name;
+}
+
+void setSystemName(TThreadId id, const std::string& name) {
+    if (id == CurrentThreadId()) {
+        ::pthread_setname_np(::pthread_self(), name.c_str());
+    } else {
+        std::ofstream(taskPath(id) + "/comm") << name;
+    }
+}
+
 std::string hexId(TThreadId id) {
     return CardToHexFill(id, 0, ' ');
 }
@@ -60,6 +88,8 @@ std::string hexId(TThreadId id) {
 bool isInternalName(const std::string& name) {
     return name == "-" || name == "AntiFreezeThread" || name == "HandleExceptionThread";
 }
+
+thread_local bool reportersOwnThread = false;
 
 } // namespace
 
@@ -150,15 +180,14 @@ void LeaveCurrentThread() {
 
 void NameThread(TThreadId id, const std::string& name) {
     SetThreadInfo(id, {}, name, {});
-    if (name.empty()) {
-        return;
-    }
-    const std::string systemName = systemThreadName(name);
     if (id == CurrentThreadId()) {
-        ::pthread_setname_np(::pthread_self(), systemName.c_str());
-    } else {
-        std::ofstream(taskPath(id) + "/comm") << systemName;
+        reportersOwnThread = isInternalName(name);
     }
+    setSystemName(id, name.empty() ? programSystemName() : systemThreadName(name));
+}
+
+bool CurrentThreadIsReporters() {
+    return reportersOwnThread;
 }
 
 std::string GetThreadName(TThreadId id, bool showInternal, TThreadCreator* creator) {
@@ -177,12 +206,15 @@ std::string GetThreadName(TThreadId id, bool showInternal, TThreadCreator* creat
     }
     const auto node = std::find_if(t.nodes.begin(), t.nodes.end(),
                                    [&](const ThreadNode& n) { return n.id == id; });
-    const std::string name = node == t.nodes.end() ? std::string() : node->name;
+    std::string name = node == t.nodes.end() ? std::string() : node->name;
     const std::string creatorText = node == t.nodes.end() ? std::string() : node->creator.text;
     if (creator && node != t.nodes.end()) {
         *creator = node->creator;
     }
     guard.unlock();
+    if (name.empty()) {
+        name = systemNameOf(id);
+    }
     if (!showInternal && isInternalName(name)) {
         return {};
     }

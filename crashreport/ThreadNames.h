@@ -21,11 +21,14 @@ struct TThreadHandle {
 TThreadHandle OpenThreadHandle(TThreadId id);
 bool ThreadHandleEnded(const TThreadHandle& handle);
 
-// Who made a thread: the creating thread's id and the address it was created from.
+// Who made a thread: the creating thread's id and the address it was created from, and the
+// first return address into the program's own code on the creating stack (the call that made
+// the thread is often a library's, for a std::thread or a QThread).
 struct TThreadCreator {
     std::string text;
     TThreadId threadId = 0;
     std::uintptr_t address = 0;
+    std::uintptr_t programAddress = 0;
     bool Given() const { return !text.empty() || threadId != 0 || address != 0; }
 };
 
@@ -38,9 +41,13 @@ void SetThreadInfo(TThreadId id, const TThreadHandle& handle, const std::string&
 // table itself when it ends, so no handle is read for it and it is never checked for an end.
 void EnterCurrentThread(const TThreadCreator& creator);
 void LeaveCurrentThread();
-// Names the thread in the table (whole) and for the system (its first 15 bytes).
+// Names the thread in the table (whole) and for the system (its first 15 bytes); an empty
+// name gives the thread the program's name back.
 void NameThread(TThreadId id, const std::string& name);
-// "name ($id)", "thread $id" or "thread $id (creator)"; the reporter's own threads ("-",
+// True in a thread that named itself as one of the reporter's own ("-").
+bool CurrentThreadIsReporters();
+// "name ($id)", "thread $id" or "thread $id (creator)"; the name is the table's, else the one
+// the thread was given through the system. The reporter's own threads ("-",
 // "AntiFreezeThread", "HandleExceptionThread") read "" unless showInternal is set. Waits at
 // most 50 ms for the table, else answers "thread $id".
 std::string GetThreadName(TThreadId id, bool showInternal, TThreadCreator* creator = nullptr);

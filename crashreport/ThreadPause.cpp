@@ -2,6 +2,7 @@
 
 #include "crashreport/MainThreadReceiver.h"
 #include "crashreport/ThreadNames.h"
+#include "crashreport/toolkit/ThreadStacks.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -104,14 +105,30 @@ void RepauseMainThread() {
 namespace {
 
 bool beforeEachEvent(void**) {
-    CheckThreadPause();
+    if (pausing) {
+        const THiddenFrames ownFrames(__builtin_frame_address(0));
+        CheckThreadPause();
+    }
     return false; // the event is delivered as usual
 }
+
+std::mutex checkLock;
+bool checkInstalled = false;
 
 } // namespace
 
 void InstallThreadPauseCheck() {
-    static const bool installed =
-        QInternal::registerCallback(QInternal::EventNotifyCallback, beforeEachEvent);
-    (void)installed;
+    const std::lock_guard guard(checkLock);
+    if (!checkInstalled) {
+        checkInstalled =
+            QInternal::registerCallback(QInternal::EventNotifyCallback, beforeEachEvent);
+    }
+}
+
+void RemoveThreadPauseCheck() {
+    const std::lock_guard guard(checkLock);
+    if (checkInstalled) {
+        QInternal::unregisterCallback(QInternal::EventNotifyCallback, beforeEachEvent);
+        checkInstalled = false;
+    }
 }

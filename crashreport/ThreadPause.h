@@ -11,5 +11,7 @@ void CheckThreadPause();
 // Lets the paused main thread go on for a while; true when it was paused.
 bool ReleaseMainThread();
 void RepauseMainThread();
-// Makes every thread pass the pause point before each Qt event it delivers.
+// Makes every thread pass the pause point before each Qt event it delivers; the application
+// object of a program with the crash reporter installs it.
 void InstallThreadPauseCheck();
+void RemoveThreadPauseCheck();

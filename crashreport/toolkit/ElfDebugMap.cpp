@@ -300,6 +300,5 @@ std::string MapPublicName(const std::string& symbol) {
     }
     cutParameterList(name);
     cutReturnType(name);
-    std::erase(name, ' ');
     return name.substr(0, 255);
 }

@@ -14,6 +14,6 @@ bool ReadElfDebugMap(TMapFile& map, const std::string& path);
 // The first 8 bytes of the file's GNU build id, 0 when it has none.
 std::uint64_t ElfFileBuildId(const std::string& path);
 
-// A demangled C++ name without its parameter list, return type, clone suffix and blanks, at
-// most 255 bytes: the one-word form that map texts and containers store.
+// A demangled C++ name without its parameter list, return type and clone suffix, at most 255
+// bytes, its blanks kept ("(anonymous namespace)::f"): the form that maps store.
 std::string MapPublicName(const std::string& symbol);

@@ -179,6 +179,32 @@ std::int32_t TMapFile::FindLine(std::uintptr_t address, std::uintptr_t& nextAddr
     return line->line;
 }
 
+std::int32_t TMapFile::FunctionFirstLine(std::uintptr_t functionStart,
+                                         std::uintptr_t address) const {
+    std::uintptr_t next = 0;
+    const std::int32_t line = FindLine(address, next);
+    const TMfSegment* unit = segmentAt(segments_, true, address);
+    const TMfSegment* own = segmentAt(segments_, true, functionStart);
+    if (line <= 0 || !unit || !own || unit->name != own->name) {
+        return 0;
+    }
+    const auto later =
+        std::upper_bound(publics_.begin(), publics_.end(), functionStart,
+                         [](std::uintptr_t a, const TMfPublic& p) { return a < p.address; });
+    const std::uintptr_t end = later != publics_.end() ? later->address : codeEnd_;
+    std::int32_t first = line;
+    for (auto it =
+             std::lower_bound(lines_.begin(), lines_.end(), functionStart,
+                              [](const TMfLine&l, std::uintptr_t a) { return l.address < a; });
+         it != lines_.end() && (end == 0 || it->address < end); ++it) {
+        const TMfSegment* segment = segmentAt(segments_, true, it->address);
+        if (it->line > 0 && segment && segment->name == unit->name) {
+            first = std::min(first, it->line);
+        }
+    }
+    return first;
+}
+
 std::uintptr_t TMapFile::FindPublicInUnit(bool code, const std::string& unitName, bool exactCase,
                                           const std::string& publicName) const {
     for (const TMfSegment& s : segments_) {

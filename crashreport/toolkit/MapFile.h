@@ -43,6 +43,10 @@ public:
     TMfPublic FindPublic(std::uintptr_t address) const;
     // 0 none; -1 when the address lies in a unit that has lines but the table is absent.
     std::int32_t FindLine(std::uintptr_t address, std::uintptr_t& nextAddress) const;
+    // The first line of the function that starts at functionStart, the smallest one of its
+    // code in its own unit and never above the line of the address; 0 when the address lies
+    // in another unit (code of a header put in place) or either has no line.
+    std::int32_t FunctionFirstLine(std::uintptr_t functionStart, std::uintptr_t address) const;
     std::uintptr_t FindPublicInUnit(bool code, const std::string& unitName, bool exactCase,
                                     const std::string& publicName) const;
 

@@ -250,7 +250,7 @@ void nameEntry(Entry& e, const TTraceOptions& options, std::vector<ModuleNames>&
     std::uintptr_t next = 0;
     e.line = std::max(0, map->FindLine(at, next));
     const std::int32_t startLine = options.showRelLines && item.functionStart
-                                       ? std::max(0, map->FindLine(item.functionStart, next))
+                                       ? map->FunctionFirstLine(item.functionStart, at)
                                        : 0;
     if (startLine > 0 && e.line > 0) {
         item.firstNumber = e.line;
@@ -407,8 +407,8 @@ std::string StackAddrToText(std::uintptr_t address, bool showRelAddrs, bool show
         text += std::to_string(line) + " ";
     }
     if (showRelLines) {
-        const std::int32_t startLine = p.inUse ? std::max(0, map->FindLine(p.address, next)) : 0;
-        text.append(plusNumber(std::max(0, line) - startLine)).append(" ");
+        const std::int32_t startLine = p.inUse ? map->FunctionFirstLine(p.address, address) : 0;
+        text.append(plusNumber(startLine > 0 ? line - startLine : 0)).append(" ");
     }
     return text + p.name;
 }

@@ -63,6 +63,23 @@ const TAddressRange* rangeAt(const TAddressRange* ranges, std::size_t count,
     return it - 1;
 }
 
+// The frame address of the outermost function whose frames the thread's own captures leave out.
+__attribute__((tls_model("initial-exec"))) thread_local std::uintptr_t hiddenFramesEnd = 0;
+
+// Drops the frames at or below the hidden end, when a frame above it remains.
+void dropHiddenFrames(TThreadCapture& capture) {
+    const std::uintptr_t end = hiddenFramesEnd;
+    std::size_t first = 0;
+    while (end != 0 && first < capture.frameCount && capture.frames[first].stackAddress <= end) {
+        ++first;
+    }
+    if (first == 0 || first == capture.frameCount) {
+        return;
+    }
+    std::copy(capture.frames + first, capture.frames + capture.frameCount, capture.frames);
+    capture.frameCount -= first;
+}
+
 void addFrame(TThreadCapture& capture, std::uintptr_t address, std::uintptr_t stackAddress,
               bool sure, bool returnAddress = true) {
     if (capture.frameCount < TThreadCapture::kMaxFrames) {
@@ -212,6 +229,37 @@ void CaptureCurrentThread(const TAddressSnapshot& snapshot, TThreadCapture& capt
     if (unw_init_local(&cursor, &context) >= 0 && unw_step(&cursor) > 0) {
         unwindInto(cursor, false, snapshot, capture);
     }
+    dropHiddenFrames(capture);
+}
+
+__attribute__((noinline)) std::uintptr_t FirstReturnAddressIn(const TAddressRange& range,
+                                                              int maxFrames) {
+    unw_context_t context;
+    unw_cursor_t cursor;
+    if (unw_getcontext(&context) < 0 || unw_init_local(&cursor, &context) < 0 ||
+        unw_step(&cursor) <= 0) {
+        return 0;
+    }
+    for (int frame = 0; frame < maxFrames && unw_step(&cursor) > 0; ++frame) {
+        unw_word_t ip = 0;
+        unw_get_reg(&cursor, UNW_REG_IP, &ip);
+        if (ip >= range.start && ip < range.end) {
+            return ip;
+        }
+    }
+    return 0;
+}
+
+THiddenFrames::THiddenFrames(const void* ownerFrame) : outermost_(hiddenFramesEnd == 0) {
+    if (outermost_) {
+        hiddenFramesEnd = reinterpret_cast<std::uintptr_t>(ownerFrame);
+    }
+}
+
+THiddenFrames::~THiddenFrames() {
+    if (outermost_) {
+        hiddenFramesEnd = 0;
+    }
 }
 
 namespace {
@@ -271,6 +319,7 @@ void parkHandler(int, siginfo_t* info, void* context) {
         }
         CaptureFromContext(*static_cast<const ucontext_t*>(context), parkSnapshot,
                            parkedCaptures[i]);
+        dropHiddenFrames(parkedCaptures[i]);
         parkedCaptures[i].captured = true;
         slotStates[i].store(kCaptured);
         wake(slotStates[i]);

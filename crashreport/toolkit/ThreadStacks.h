@@ -61,6 +61,25 @@ void CaptureFromContext(const ucontext_t& context, const TAddressSnapshot& snaps
 // The calling thread's stack, its caller's frame first.
 void CaptureCurrentThread(const TAddressSnapshot& snapshot, TThreadCapture& capture);
 
+// The innermost return address in the range on the calling thread's stack, from its caller's
+// caller outward through at most maxFrames frames; 0 when none lies in it.
+std::uintptr_t FirstReturnAddressIn(const TAddressRange& range, int maxFrames);
+
+// While it lives, a capture of the calling thread taken by the thread itself (a parked one,
+// or CaptureCurrentThread) leaves out the frames of the function that made it and of
+// everything it called: the crash reporter's own, while the thread waits in them. Made with
+// __builtin_frame_address(0) of that function; an outer one made earlier stays in force.
+class THiddenFrames {
+public:
+    explicit THiddenFrames(const void* ownerFrame);
+    ~THiddenFrames();
+    THiddenFrames(const THiddenFrames&) = delete;
+    THiddenFrames& operator=(const THiddenFrames&) = delete;
+
+private:
+    bool outermost_;
+};
+
 // The real-time signal that stops threads; it must not be blocked by the threads to trace.
 int ThreadParkSignal();
 

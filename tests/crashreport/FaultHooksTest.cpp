@@ -8,8 +8,10 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -19,8 +21,9 @@ struct CrashRow {
     const char* className;
     const char* message; // the start of the exception message
     int exitCode;
-    bool goesOn;             // the program continues after the report
-    const char* firstThread; // named in the first thread's stack
+    bool goesOn;                     // the program continues after the report
+    const char* firstThread;         // named in the first thread's stack
+    const char* firstLine = nullptr; // the end of that stack's first line
 };
 
 void PrintTo(const CrashRow& row, std::ostream* out) {
@@ -53,20 +56,37 @@ TEST_P(CrashRowTest, OneReportNamesTheFailureAndTheProgramEndsAsItShould) {
         << report;
     EXPECT_NE(report.find(std::string("exception message : ") + row.message), std::string::npos)
         << report;
-    EXPECT_NE(firstThreadSection(report).find(row.firstThread), std::string::npos)
-        << firstThreadSection(report);
+    const std::string first = firstThreadSection(report);
+    EXPECT_NE(first.find(row.firstThread), std::string::npos) << first;
+    if (row.firstLine) {
+        const std::size_t lineStart = first.find('\n') + 1;
+        const std::string line = first.substr(lineStart, first.find('\n', lineStart) - lineStart);
+        EXPECT_TRUE(line.ends_with(row.firstLine)) << first;
+    }
+    // The reporter's frames where the failing thread waits are left out; relative lines count
+    // from the function's first line.
+    for (const char* own :
+         {"HandleException", "ReportCaughtException", "waitDispatching", "waitBlocking",
+          "CheckThreadPause", "onTerminate", "onToolkitMessage"}) {
+        EXPECT_EQ(report.find(own), std::string::npos) << own << "\n" << report;
+    }
+    EXPECT_EQ(report.find(" +-"), std::string::npos) << report;
 }
 
 const CrashRow crashRows[] = {
-    {"segv-main", "QelException", "Access violation at address", 1, false, "writeThroughNull"},
+    {"segv-main", "QelException", "Access violation at address", 1, false, "writeThroughNull",
+     "(anonymous namespace)::writeThroughNull"},
     {"segv-thread", "QelException", "Access violation at address", 1, false, "writeThroughNull"},
     {"segv-qthread", "QelException", "Access violation at address", 1, false, "writeThroughNull"},
     {"stack-overflow", "QelException", "Stack overflow at address", 1, false, "recurseForever"},
     {"fpe", "QelException", "Integer division by zero at address", 1, false, "divideByZero"},
     {"abort", "QelException", "Abnormal program termination at address", 1, false, "abort"},
     {"uncaught-main", "std::runtime_error", "nobody catches this", 1, false, "throwUnhandled"},
-    {"uncaught-thread", "std::runtime_error", "nobody catches this", 0, true, "startThread"},
-    {"slot", "std::logic_error", "thrown out of a slot", 0, true, "notify"},
+    {"uncaught-thread", "std::runtime_error", "nobody catches this", 0, true,
+     ">> created by main thread"},
+    // The stack begins where the event was delivered.
+    {"slot", "std::logic_error", "thrown out of a slot", 0, true, "notifyInternal2",
+     "QCoreApplication::notifyInternal2"},
     {"qfatal", "QelException", "the toolkit cannot go on", 1, false, "QMessageLogger::fatal"},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, CrashRowTest, ::testing::ValuesIn(crashRows), [](const auto& info) {
@@ -96,6 +116,71 @@ TEST(CrashRowThreads, FailingThreadIsShownWithItsCreator) {
     const std::string text = RunCommand("tr -d '\\r' < '" + report + "'");
     EXPECT_NE(text.find(">> created by main thread"), std::string::npos) << text;
     std::filesystem::remove_all(root);
+}
+
+// The section of the report whose title begins with the text, without the title.
+std::string threadSection(const std::string& report, const std::string& title) {
+    const std::size_t start = report.find("\n\n" + title);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t body = report.find('\n', start + 2) + 1;
+    return report.substr(body, report.find("\n\n", body) - body);
+}
+
+// The two lines after ">> created by ... at:".
+std::vector<std::string> creatorLines(const std::string& section) {
+    std::istringstream lines(section.substr(section.find(">> created by ")));
+    std::vector<std::string> found;
+    std::string line;
+    std::getline(lines, line);
+    while (found.size() < 2 && std::getline(lines, line)) {
+        found.push_back(line);
+    }
+    return found;
+}
+
+using CrashRowReport = TempFolderTest;
+
+TEST_F(CrashRowReport, ThreadsNamedThroughTheSystemAreTitledSoAndNameTheProgramsCall) {
+    const std::string reportFile = root_ + "/report.txt";
+    waitForStatus(startCrasher({"named-threads", reportFile}));
+    const std::string report = RunCommand("tr -d '\\r' < '" + reportFile + "'");
+    // The std::thread's constructor is the program's own code too, where it is not inlined.
+    const struct {
+        const char* title;
+        const char* library; // where the thread was started
+        const char* program; // the program's call
+    } threads[] = {{"painter ($", "std::thread::_M_start_thread", ""},
+                   {"loader ($", "QThread::start", "namedThreadsRow"}};
+    for (const auto& thread : threads) {
+        const std::string section = threadSection(report, thread.title);
+        ASSERT_FALSE(section.empty()) << thread.title << "\n" << report;
+        const std::vector<std::string> creator = creatorLines(section);
+        ASSERT_EQ(creator.size(), 2u) << section;
+        EXPECT_TRUE(creator[0].ends_with(thread.library)) << section;
+        EXPECT_NE(creator[1].find(" crasher "), std::string::npos) << section;
+        EXPECT_TRUE(creator[1].ends_with(thread.program)) << section;
+    }
+}
+
+// With PauseThreads on, the main thread and a worker with an event loop stop at their next
+// event while a failure is handled, and go on afterwards.
+TEST_F(CrashRowReport, MainThreadAndEventLoopWorkerPauseWhileTheFailureIsHandled) {
+    const std::string reportFile = root_ + "/report.txt";
+    const int status = waitForStatus(startCrasher({"pause", reportFile}));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<std::string> seen = fileLines(reportFile + ".seen");
+    // A tick already under way when the pause came may still count.
+    int mainTicks = -1;
+    int workerTicks = -1;
+    ASSERT_FALSE(seen.empty());
+    ASSERT_EQ(
+        std::sscanf(seen.front().c_str(), "paused main %d worker %d", &mainTicks, &workerTicks), 2)
+        << seen.front();
+    EXPECT_LE(mainTicks, 1);
+    EXPECT_LE(workerTicks, 1);
+    EXPECT_EQ(seen.back(), "resumed main 1 worker 1");
 }
 
 TEST(CrashRowExit, ExitWithoutShutDownIsNoFailure) {

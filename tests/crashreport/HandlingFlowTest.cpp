@@ -260,6 +260,69 @@ TEST_F(HandlingFlow, HandledQelExceptionIsMarkedWhileHiddenHandlersListen) {
     EXPECT_EQ(messageOf(other), "other failure");
 }
 
+// Records what a hidden handler sees, then clears handled: the hidden exception must still end
+// after its handlers.
+void recordHiddenThrow(std::uint8_t, TIQEException& exception, bool& handled) {
+    log->Add("hidden:" + exception.ClassName() + ":" + exception.Message() + ":" +
+             std::to_string(int(exception.Kind())) + ":" + std::to_string(exception.Source()) +
+             ":" + std::to_string(exception.ExceptAddr() != 0));
+    handled = false;
+}
+
+// Thrown and caught in the program's own code, seen first by the raise hook.
+std::string throwAndCatch(const std::exception_ptr& object) {
+    try {
+        if (object) {
+            std::rethrow_exception(object);
+        }
+    } catch (...) {
+    }
+    try {
+        throw std::runtime_error("thrown here");
+    } catch (const std::exception& caught) {
+        return caught.what();
+    }
+}
+
+void throwInsideTheHandling(std::uint8_t, TIQEException&, bool&) {
+    try {
+        throw std::logic_error("inside the handling");
+    } catch (const std::logic_error&) {
+        log->Add("caught inside");
+    }
+}
+
+TEST_F(HandlingFlow, ThrowsAreShownToHiddenHandlersAndGoOnToTheirCatch) {
+    registerInPhases(THandlerListKind::Exception, recordException, {1, 2, 3});
+    std::string caught;
+    std::thread([&] { caught = throwAndCatch({}); }).join();
+    EXPECT_EQ(log_.Text(), ""); // nobody listens
+
+    registerInPhases(THandlerListKind::Hidden, recordHiddenThrow, {1});
+    // A rethrow is no new throw.
+    std::thread([&] {
+        caught = throwAndCatch(std::make_exception_ptr(QelException("again")));
+    }).join();
+    EXPECT_EQ(caught, "thrown here");
+    EXPECT_EQ(log_.Text(), "hidden:std::runtime_error:thrown here:2:15:1");
+
+    // Neither a throw marked as handled nor one of the handling thread itself.
+    EventLog events;
+    log = &events;
+    std::thread([] {
+        try {
+            throw QelException(std::string(1, '\0'));
+        } catch (const QelException&) {
+        }
+    }).join();
+    RegisterExceptionHandler(THandlerListKind::Exception, {throwInsideTheHandling},
+                             THandlerMode::HandlingThread, 1);
+    Report(TExceptionKind::Exception, true);
+    UnregisterExceptionHandler(THandlerListKind::Exception, {throwInsideTheHandling});
+    UnregisterExceptionHandler(THandlerListKind::Hidden, {recordHiddenThrow});
+    EXPECT_EQ(events.Text(), "E1 caught inside E2 E3 box finish0");
+}
+
 TEST_F(HandlingFlow, CallerThatAsksGetsTheBugReport) {
     settings_->SetBool("GnNoBugRep", false);
     std::string report;
@@ -339,6 +402,7 @@ void reportAgainAndThrow(std::uint8_t, TIQEException&, bool&) {
 }
 
 TEST_F(HandlingFlow, FailuresInsideTheHandlingAreNotHandledAgain) {
+    nestedReports = 0;
     RegisterExceptionHandler(THandlerListKind::Exception, {reportAgainAndThrow},
                              THandlerMode::HandlingThread, 1);
     registerInPhases(THandlerListKind::Exception, recordException, {1});

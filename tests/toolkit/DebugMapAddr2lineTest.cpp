@@ -60,9 +60,11 @@ std::vector<std::string> namesAt(const std::vector<CodeSymbol>& symbols, std::ui
     return names;
 }
 
-// Ours is the demangled symbol without its parameters and blanks. The debug information of an
-// optimised build names template code in its own spelling, so the symbol table is the measure.
-bool sameFunction(const std::string& ours, const std::vector<std::string>& theirs) {
+// Ours is the demangled symbol without its parameters (and without blanks in the map's text).
+// The debug information of an optimised build names template code in its own spelling, so the
+// symbol table is the measure.
+bool sameFunction(std::string ours, const std::vector<std::string>& theirs) {
+    std::erase(ours, ' ');
     return std::any_of(theirs.begin(), theirs.end(), [&](std::string plain) {
         std::erase(plain, ' ');
         return plain.find(ours) != std::string::npos;

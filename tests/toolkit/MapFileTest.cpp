@@ -153,6 +153,38 @@ TEST(MapFile, LineOfAnotherSegmentIsNoLine) {
     EXPECT_EQ(noTable.FindLine(0x1210, next), 0);
 }
 
+// A function whose first instruction is not its first line (a helper defined above it and put
+// in place), with code of a header in the middle, and the next function after it.
+TEST(MapFile, FunctionFirstLineIsItsSmallestLineInItsOwnUnit) {
+    TMapFile map = codeMap(0x3000);
+    map.addSegment(true, false, 0x1000, 0x40, "view.cpp", false, false);
+    map.addSegment(true, false, 0x1040, 0x20, "vector.h", false, false);
+    map.addSegment(true, false, 0x1060, 0x60, "view.cpp", false, false);
+    map.addPublic(true, "draw", 0x1000, false);
+    map.addPublic(true, "next", 0x1080, false);
+    for (const auto& [line, address] : {std::pair{40, 0x1000},
+                                        {12, 0x1010},
+                                        {43, 0x1020},
+                                        {310, 0x1040},
+                                        {47, 0x1060},
+                                        {5, 0x1080}}) {
+        map.addLine(line, address, true);
+    }
+    map.finishLoading();
+    const struct {
+        std::uintptr_t address;
+        std::int32_t firstLine;
+    } cases[] = {
+        {0x1004, 12}, {0x1014, 12}, {0x1024, 12}, {0x1064, 12}, // never above the line itself
+        {0x1044, 0},                                            // the header's line
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(map.FunctionFirstLine(0x1000, c.address), c.firstLine) << std::hex << c.address;
+    }
+    EXPECT_EQ(map.FunctionFirstLine(0x1080, 0x1084), 5); // the next function's own lines only
+    EXPECT_EQ(map.FunctionFirstLine(0x1000, 0x2000), 0); // no unit there
+}
+
 TEST(MapFile, PublicInUnitTriesSourceEndings) {
     TMapFile map = codeMap(0x3000);
     map.addSegment(true, false, 0x1000, 0x100, "image.cpp", false, false);
@@ -187,7 +219,7 @@ TEST(MapFile, OwnProgramNamesItsFunctionsThroughTheCache) {
 
     std::string text;
     AddressToSymbolName(probe, text);
-    EXPECT_EQ(text, "MapFileTest.cpp.(anonymousnamespace)::mapProbeFunction");
+    EXPECT_EQ(text, "MapFileTest.cpp.(anonymous namespace)::mapProbeFunction");
     AddressToSymbolName(probe + 1, text);
     EXPECT_EQ(text, "");
     EXPECT_EQ(map->FindPublic(probe + 1).address, probe);

@@ -47,7 +47,7 @@ TEST(StackTracer, OneLineTextOfAnAddress) {
     const auto probe = reinterpret_cast<std::uintptr_t>(&tracerProbe);
     const std::string module =
         MainProgramModule().fileName.substr(MainProgramModule().fileName.rfind('/') + 1);
-    const std::string name = "(anonymousnamespace)::tracerProbe";
+    const std::string name = "(anonymous namespace)::tracerProbe";
     // The line of the entry as the outside tool reads this build: an optimised build has no
     // code of its own for the line of the function's head.
     const int entryLine = outsideLineOf(probe);
@@ -214,7 +214,7 @@ TEST(StackTracer, TextColumnsAndChecksumsMatchAReference) {
         std::snprintf(sums, sizeof sums, "\n%08x %08x", result.firstChecksum, result.checksum);
         EXPECT_EQ(runPython(kComposeReference, {relAddrs ? "1" : "0", relLines ? "1" : "0"}, input),
                   result.text + sums);
-        EXPECT_EQ(result.items.front().functionName, "(anonymousnamespace)::captureHere");
+        EXPECT_EQ(result.items.front().functionName, "(anonymous namespace)::captureHere");
         EXPECT_EQ(result.firstFunctionStart, reinterpret_cast<std::uintptr_t>(&captureHere));
     }
 }
@@ -255,8 +255,8 @@ TEST(StackTracer, RawScanFindsTheCallersWithoutUnwinding) {
     EXPECT_GT(confirmed, 2);
     // The scan starts at the tracer's caller and finds its callers in order.
     ASSERT_FALSE(rawTrace.items.empty());
-    EXPECT_EQ(rawTrace.items[0].functionName, "(anonymousnamespace)::scanInner") << rawTrace.text;
-    const std::size_t outer = rawTrace.text.find("(anonymousnamespace)::scanOuter");
+    EXPECT_EQ(rawTrace.items[0].functionName, "(anonymous namespace)::scanInner") << rawTrace.text;
+    const std::size_t outer = rawTrace.text.find("(anonymous namespace)::scanOuter");
     EXPECT_NE(outer, std::string::npos) << rawTrace.text;
     EXPECT_LT(outer, rawTrace.text.find("RawScanFindsTheCallersWithoutUnwinding")) << rawTrace.text;
 
@@ -310,12 +310,13 @@ SubjectReport readSubjectReport(const std::string& path) {
     return report;
 }
 
-// "address module unit line function" of the trace line that names the function.
+// "address module unit line function" of the trace line that names the function (whose name
+// may hold blanks).
 int traceLineOf(const TracedThread& t, const std::string& function) {
     for (const std::string& line : t.lines) {
         std::istringstream words(line);
         std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
-        if (w.size() == 5 && w[4].ends_with("::" + function)) {
+        if (w.size() >= 5 && line.ends_with("::" + function)) {
             return std::stoi(w[3]);
         }
     }

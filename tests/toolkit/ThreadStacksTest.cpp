@@ -125,13 +125,14 @@ TEST(ThreadStacks, FaultingThreadIsTracedFromItsSignalContext) {
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     // The faulting instruction first, then its callers.
-    std::istringstream first(text.substr(0, text.find('\r')));
+    const std::string firstLine = text.substr(0, text.find('\r'));
+    std::istringstream first(firstLine);
     const std::vector<std::string> words{std::istream_iterator<std::string>(first), {}};
-    ASSERT_EQ(words.size(), 5u) << text;
+    ASSERT_EQ(words.size(), 6u) << text;
     EXPECT_EQ(words[2], "ThreadStacksTest.cpp");
     EXPECT_EQ(words[3], std::to_string(kFaultLine));
-    EXPECT_EQ(words[4], "(anonymousnamespace)::faultingStore");
-    const std::size_t caller = text.find("(anonymousnamespace)::callsTheFault");
+    EXPECT_TRUE(firstLine.ends_with(" (anonymous namespace)::faultingStore")) << firstLine;
+    const std::size_t caller = text.find("(anonymous namespace)::callsTheFault");
     EXPECT_NE(caller, std::string::npos) << text;
     EXPECT_LT(caller, text.find("FaultingThreadIsTracedFromItsSignalContext")) << text;
 }

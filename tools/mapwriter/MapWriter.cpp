@@ -120,7 +120,10 @@ std::string WriteMapText(const TMapFile& map) {
     line("  Address         Publics by Value");
     line("");
     for (const TMfPublic& p : map.publics()) {
-        line(format(" 0001:%08X       %s", offset(p.address), p.name.c_str()));
+        // A reader takes the name after the line's last blank.
+        std::string name = p.name;
+        std::erase(name, ' ');
+        line(format(" 0001:%08X       %s", offset(p.address), name.c_str()));
     }
     line("");
     std::string unit;

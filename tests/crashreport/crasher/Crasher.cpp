@@ -3,6 +3,7 @@
 // own) and the file the program writes what it saw into ("<report file>.seen").
 #include "../SettingsStream.h"
 #include "crashreport/CrashUiProcess.h"
+#include "crashreport/ExceptionHandlers.h"
 #include "crashreport/ModuleSettings.h"
 #include "crashreport/ProgramRestart.h"
 #include "crashreport/ReporterApplication.h"
@@ -130,6 +131,89 @@ void threadsRow() {
     }
 }
 
+// Threads named through the system, one by pthread_setname_np and a QThread by its object
+// name, run while the main thread faults.
+void namedThreadsRow() {
+    std::atomic<int> running{0};
+    std::thread painter([&running] {
+        pthread_setname_np(pthread_self(), "painter");
+        ++running;
+        for (;;) {
+            pause(); // a signal (the reporter's stack capture) ends one pause
+        }
+    });
+    QThread loader;
+    loader.setObjectName("loader");
+    QObject::connect(&loader, &QThread::started, [&running] { ++running; });
+    loader.start();
+    while (running < 2) {
+        usleep(1000);
+    }
+    writeThroughNull();
+}
+
+// Ticks of a timer in the main thread and of one in a worker with an event loop, counted while
+// the handling holds the program's threads.
+std::atomic<int> mainTicks{0};
+std::atomic<int> workerTicks{0};
+std::atomic<bool> handlingDone{false};
+
+void countTicksWhilePaused(std::uint8_t, TIQEException&, bool&) {
+    const int main = mainTicks;
+    const int worker = workerTicks;
+    usleep(400000);
+    writeSeen("paused main " + std::to_string(mainTicks - main) + " worker " +
+              std::to_string(workerTicks - worker));
+}
+
+void noteHandlingDone(std::uint8_t, TIQEException&, bool&) {
+    handlingDone = true;
+}
+
+// A std::thread fails while both timers run; once the handling is over both tick again.
+int pauseRow(QApplication& application) {
+    RegisterExceptionHandler(THandlerListKind::Exception, {countTicksWhilePaused},
+                             THandlerMode::HandlingThread, 2);
+    // The report may be complete by then (phase 4) or not.
+    for (const std::uint8_t phase : {3, 4}) {
+        RegisterExceptionHandler(THandlerListKind::Action, {noteHandlingDone},
+                                 THandlerMode::HandlingThread, phase);
+    }
+    QTimer mainTicker;
+    QObject::connect(&mainTicker, &QTimer::timeout, [] { ++mainTicks; });
+    mainTicker.start(5);
+    QThread worker;
+    QTimer workerTicker;
+    workerTicker.setInterval(5);
+    workerTicker.moveToThread(&worker);
+    QObject::connect(&worker, &QThread::started, &workerTicker, qOverload<>(&QTimer::start));
+    QObject::connect(&workerTicker, &QTimer::timeout, [] { ++workerTicks; });
+    worker.start();
+    std::thread failing;
+    QTimer::singleShot(200, &application, [&failing] { failing = std::thread(throwUnhandled); });
+    QTimer waitForTheEnd;
+    QObject::connect(&waitForTheEnd, &QTimer::timeout, [&] {
+        if (!handlingDone) {
+            return;
+        }
+        waitForTheEnd.stop();
+        failing.join();
+        const int main = mainTicks;
+        const int ticked = workerTicks;
+        QTimer::singleShot(300, &application, [&, main, ticked] {
+            writeSeen("resumed main " + std::to_string(mainTicks > main) + " worker " +
+                      std::to_string(workerTicks > ticked));
+            QApplication::quit();
+        });
+    });
+    waitForTheEnd.start(20);
+    const int result = application.exec();
+    QMetaObject::invokeMethod(&workerTicker, &QTimer::stop, Qt::BlockingQueuedConnection);
+    worker.quit();
+    worker.wait();
+    return result;
+}
+
 // First run: nine recent exception times, then a restart. The new copy writes the old
 // process's state, its arguments and the times, then fails in a slot: with AutoClose 30 that
 // tenth failure within 30 seconds closes it.
@@ -188,6 +272,7 @@ std::string settingsFor(const std::string& row, const std::string& reportFile) {
         .Int8("AutoClose", row == "restart" ? 30 : 0)
         .Int8("AutoRestart", 0)
         .Bool("PlWaitBox", false)
+        .Bool("PauseThreads", row == "pause")
         .Bool("CheckFreeze", false)
         .Bool("ShowDisAsm", false)
         .Bool("NoDupExcepts", false)
@@ -236,7 +321,11 @@ int main(int argc, char** argv) {
         {"uncaught-thread", [] { failInStdThread(throwUnhandled); }},
         {"qfatal", [] { qFatal("the toolkit cannot go on"); }},
         {"threads", threadsRow},
+        {"named-threads", namedThreadsRow},
     };
+    if (row == "pause") {
+        return pauseRow(application);
+    }
     if (row == "restart") {
         QTimer::singleShot(0, &application, [&] {
             restartRow(argc, argv, thrower);
