@@ -7,6 +7,7 @@
 #include "crashreport/ReportSections.h"
 #include "crashreport/SystemFiles.h"
 #include "crashreport/ThreadNames.h"
+#include "crashreport/toolkit/MapFile.h"
 #include "crashreport/toolkit/NumberText.h"
 #include "crashreport/toolkit/QelZip.h"
 #include "crashreport/toolkit/Screenshot.h"
@@ -485,6 +486,22 @@ void TIQEException::calculateStep(const PendingStep& step) {
     WriteCallstackCrc(section, text);
 }
 
+namespace {
+
+// The program's own call that made a thread, past the reporter's application object that
+// every event and the start-up pass through; 0 when none is known.
+std::uintptr_t programCallOf(const TThreadCreator& creator) {
+    for (const std::uintptr_t address : creator.programAddresses) {
+        if (address != 0 &&
+            !FindMapFile(address)->FindPublic(address).name.starts_with("TReporterApplication::")) {
+            return address;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 // Runs under threadsLock_. An untraced stack keeps the section's text.
 void TIQEException::traceThread(Thread& thread) {
     const auto tracer = GetReportStackTracer();
@@ -507,8 +524,9 @@ void TIQEException::traceThread(Thread& thread) {
     if (creator.Given()) {
         thread.stack.text += "\r\n>> created by " + ReportThreadTitle(creator.threadId) +
                              " at:\r\n" + tracer->LocationText(creator.address);
-        if (creator.programAddress != 0 && creator.programAddress != creator.address) {
-            thread.stack.text += "\r\n" + tracer->LocationText(creator.programAddress);
+        const std::uintptr_t call = programCallOf(creator);
+        if (call != 0 && call != creator.address) {
+            thread.stack.text += "\r\n" + tracer->LocationText(call);
         }
     }
     pendingFields_.insert(pendingFields_.end(), thread.stack.pendingFields.begin(),

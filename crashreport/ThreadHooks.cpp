@@ -82,16 +82,13 @@ constexpr int creatingFramesSearched = 32;
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                               void* (*function)(void*), void* argument) {
     const auto address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-    auto* record =
-        hooksInstalled.load(std::memory_order_relaxed)
-            ? new (std::nothrow)
-                  StartRecord{function,
-                              argument,
-                              {{},
-                               CurrentThreadId(),
-                               address,
-                               FirstReturnAddressIn(programCode(), creatingFramesSearched)}}
-            : nullptr;
+    auto* record = hooksInstalled.load(std::memory_order_relaxed)
+                       ? new (std::nothrow)
+                             StartRecord{function, argument, {{}, CurrentThreadId(), address}}
+                       : nullptr;
+    if (record) {
+        ReturnAddressesIn(programCode(), creatingFramesSearched, record->creator.programAddresses);
+    }
     if (!record) {
         return systemCreate()(thread, attributes, function, argument);
     }

@@ -2,6 +2,7 @@
 
 #include "crashreport/toolkit/ThreadMsgHandlers.h"
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -22,13 +23,13 @@ TThreadHandle OpenThreadHandle(TThreadId id);
 bool ThreadHandleEnded(const TThreadHandle& handle);
 
 // Who made a thread: the creating thread's id and the address it was created from, and the
-// first return address into the program's own code on the creating stack (the call that made
-// the thread is often a library's, for a std::thread or a QThread).
+// innermost return addresses into the program's own code on the creating stack (the call that
+// made the thread is often a library's, for a std::thread or a QThread).
 struct TThreadCreator {
     std::string text;
     TThreadId threadId = 0;
     std::uintptr_t address = 0;
-    std::uintptr_t programAddress = 0;
+    std::array<std::uintptr_t, 4> programAddresses{};
     bool Given() const { return !text.empty() || threadId != 0 || address != 0; }
 };
 

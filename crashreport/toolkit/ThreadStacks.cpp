@@ -232,22 +232,23 @@ void CaptureCurrentThread(const TAddressSnapshot& snapshot, TThreadCapture& capt
     dropHiddenFrames(capture);
 }
 
-__attribute__((noinline)) std::uintptr_t FirstReturnAddressIn(const TAddressRange& range,
-                                                              int maxFrames) {
+__attribute__((noinline)) void ReturnAddressesIn(const TAddressRange& range, int maxFrames,
+                                                 std::span<std::uintptr_t> found) {
     unw_context_t context;
     unw_cursor_t cursor;
     if (unw_getcontext(&context) < 0 || unw_init_local(&cursor, &context) < 0 ||
         unw_step(&cursor) <= 0) {
-        return 0;
+        return;
     }
-    for (int frame = 0; frame < maxFrames && unw_step(&cursor) > 0; ++frame) {
+    std::size_t count = 0;
+    for (int frame = 0; frame < maxFrames && count < found.size() && unw_step(&cursor) > 0;
+         ++frame) {
         unw_word_t ip = 0;
         unw_get_reg(&cursor, UNW_REG_IP, &ip);
         if (ip >= range.start && ip < range.end) {
-            return ip;
+            found[count++] = ip;
         }
     }
-    return 0;
 }
 
 THiddenFrames::THiddenFrames(const void* ownerFrame) : outermost_(hiddenFramesEnd == 0) {

@@ -61,9 +61,10 @@ void CaptureFromContext(const ucontext_t& context, const TAddressSnapshot& snaps
 // The calling thread's stack, its caller's frame first.
 void CaptureCurrentThread(const TAddressSnapshot& snapshot, TThreadCapture& capture);
 
-// The innermost return address in the range on the calling thread's stack, from its caller's
-// caller outward through at most maxFrames frames; 0 when none lies in it.
-std::uintptr_t FirstReturnAddressIn(const TAddressRange& range, int maxFrames);
+// The innermost return addresses in the range on the calling thread's stack, from its
+// caller's caller outward through at most maxFrames frames; as many as found fit, innermost
+// first, the rest of found left as it was.
+void ReturnAddressesIn(const TAddressRange& range, int maxFrames, std::span<std::uintptr_t> found);
 
 // While it lives, a capture of the calling thread taken by the thread itself (a parked one,
 // or CaptureCurrentThread) leaves out the frames of the function that made it and of

@@ -74,14 +74,14 @@ const std::vector<std::string> subjectFunctions{"workerA",   "workerB",   "worke
                                                 "failInner", "failOuter", "main"};
 
 // Per function of the subject, the line of its stack line: "address +offset module unit line
-// +relative function".
+// +relative function", the function's name with the blank of "(anonymous namespace)".
 std::map<std::string, int> namedLines(const std::vector<std::string>& stackLines) {
     std::map<std::string, int> lines;
     for (const std::string& text : stackLines) {
         std::istringstream words(text);
         std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
         const std::string function = w.empty() ? "" : w.back().substr(w.back().rfind(':') + 1);
-        if (w.size() == 7 && w[3] == "ReportSubject.cpp" &&
+        if (w.size() >= 7 && w[3] == "ReportSubject.cpp" &&
             std::find(subjectFunctions.begin(), subjectFunctions.end(), function) !=
                 subjectFunctions.end()) {
             lines[function] = std::stoi(w[4]);
