@@ -14,6 +14,8 @@ public:
     ~TReporterApplication() override;
 
     bool notify(QObject* receiver, QEvent* event) override;
+    // QApplication::exec; the freeze watchdog counts from the loop's first pass on.
+    static int exec();
 
 private:
     bool installed_ = false;
