@@ -148,6 +148,7 @@ void StartFreezeWatchdog(std::int32_t freezeTimeoutMs) {
     wakeFd = wake;
     stopping = false;
     counting = false;
+    replied = false;
     missesCleared = false;
     pauseNesting = -1;
     replier = new QSocketNotifier(ping, QSocketNotifier::Read);

@@ -354,6 +354,7 @@ void reportAgainAndThrow(std::uint8_t, TIQEException&, bool&) {
 }
 
 TEST_F(HandlingFlow, FailuresInsideTheHandlingAreNotHandledAgain) {
+    nestedReports = 0;
     RegisterExceptionHandler(THandlerListKind::Exception, {reportAgainAndThrow},
                              THandlerMode::HandlingThread, 1);
     registerInPhases(THandlerListKind::Exception, recordException, {1});
@@ -682,13 +683,16 @@ TEST_F(HandlingFlow, QuitWhileTheMainThreadWaitsEndsTheWait) {
         }
         boxClosed = true;
     });
-    QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(50, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     HandleException(TExceptionKind::Exception, nullptr, 0, true, 0, 0, nullptr, SourceShowException,
                     0, 0, nullptr);
     EXPECT_FALSE(boxClosed);
     closeBox = true;
     StopHandleExceptionThread();
     EXPECT_TRUE(boxClosed);
+    // The quit ends every later event loop at once until the application's own loop has run.
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
 }
 
 } // namespace
