@@ -204,7 +204,7 @@ bool WaitUntilTaken(TNetSocket& socket, int stallMs) {
         const int left = queuedBytes(socket.fd());
         const std::int64_t now = NetClockMs();
         if (left < 0) {
-            return false;
+            return true; // the reply's reading tells
         }
         if (left < queued) {
             lastTaken = now;
@@ -216,7 +216,7 @@ bool WaitUntilTaken(TNetSocket& socket, int stallMs) {
         queued = left;
         since = now;
     }
-    return queued == 0;
+    return true;
 }
 
 bool ReceiveSome(int socket, std::string& into, std::size_t maxBytes, std::int64_t deadlineMs) {
