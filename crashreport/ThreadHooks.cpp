@@ -5,12 +5,14 @@
 #include "crashreport/ThreadNames.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <new>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +63,19 @@ void* startThread(void* data) {
     return nullptr;
 }
 
+int stackRequestSignal() {
+    return SIGRTMIN + 6;
+}
+
+std::atomic<int> stackRequestsAnswered{0};
+
+void onStackRequest(int) {
+    const int saved = errno;
+    InstallAlternateStack();
+    ++stackRequestsAnswered;
+    errno = saved;
+}
+
 } // namespace
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
@@ -105,6 +120,27 @@ void* InstallAlternateStack() {
         return nullptr;
     }
     return memory;
+}
+
+void GiveAlternateStacksToRunningThreads() {
+    struct sigaction action {};
+    action.sa_handler = onStackRequest;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    // The handler stays: a thread that holds the signal blocked still gets its stack later.
+    if (::sigaction(stackRequestSignal(), &action, nullptr) != 0) {
+        return;
+    }
+    const TThreadId self = CurrentThreadId();
+    int asked = 0;
+    for (const TThreadId thread : EnumProcessThreads()) {
+        if (thread != self && ::tgkill(::getpid(), thread, stackRequestSignal()) == 0) {
+            ++asked;
+        }
+    }
+    for (int waited = 0; stackRequestsAnswered < asked && waited < 500; ++waited) {
+        ::usleep(1000);
+    }
 }
 
 void RemoveAlternateStack(void* stack) {
