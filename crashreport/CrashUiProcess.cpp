@@ -4,6 +4,7 @@
 #include "crashreport/ProgramRestart.h"
 #include "crashreport/QEException.h"
 #include "crashreport/ThreadNames.h"
+#include "crashreport/toolkit/HelperProgressView.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -61,9 +62,16 @@ std::shared_ptr<IExceptionBoxHost> makeBoxHost() {
     return helper ? std::make_shared<HelperBoxHost>(helper) : nullptr;
 }
 
+std::shared_ptr<ProgressAlertView> makeProgressView() {
+    const std::shared_ptr<CrashUiHelper> helper = runningHelper();
+    return helper ? std::make_shared<HelperProgressView>(helper) : nullptr;
+}
+
+// The box and the report's progress window reach the process through runningHelper.
 void useHelper(const std::shared_ptr<CrashUiHelper>& helper) {
     InstallExceptionBox(helper);
     SetExceptionBoxHost(makeBoxHost);
+    SetReportProgressView(makeProgressView);
     const std::lock_guard guard(shared().lock);
     shared().helper = helper;
 }

@@ -12,6 +12,7 @@
 #include <new>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace {
@@ -69,9 +70,13 @@ int stackRequestSignal() {
 
 std::atomic<int> stackRequestsAnswered{0};
 
-void onStackRequest(int) {
+// The return from a handler puts back the alternate stack the thread had when the signal came:
+// the new one goes into that record too.
+void onStackRequest(int, siginfo_t*, void* context) {
     const int saved = errno;
-    InstallAlternateStack();
+    if (void* stack = InstallAlternateStack()) {
+        static_cast<ucontext_t*>(context)->uc_stack = stack_t{stack, 0, AlternateStackSize};
+    }
     ++stackRequestsAnswered;
     errno = saved;
 }
@@ -124,8 +129,8 @@ void* InstallAlternateStack() {
 
 void GiveAlternateStacksToRunningThreads() {
     struct sigaction action {};
-    action.sa_handler = onStackRequest;
-    action.sa_flags = SA_RESTART;
+    action.sa_sigaction = onStackRequest;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);
     // The handler stays: a thread that holds the signal blocked still gets its stack later.
     if (::sigaction(stackRequestSignal(), &action, nullptr) != 0) {
