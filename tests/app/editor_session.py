@@ -30,6 +30,12 @@ def file_menu_item(env, main, dy):
     click(env, main[0] + 60, main[1] + dy)
 
 
+def exit_editor(env, main, editor, what):
+    """File > Exit, and the editor ends without a question; `what` names a failure."""
+    file_menu_item(env, main, EXIT_ITEM)
+    wait_for(lambda: editor.poll() is not None, 15, what)
+
+
 def save_as(env, main, path):
     """File > Save As... to `path` (a name ending in ".vlp") typed into the dialog."""
     file_menu_item(env, main, SAVE_AS_ITEM)
