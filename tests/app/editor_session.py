@@ -55,7 +55,7 @@ def status_line_shows_success(picture, main):
 class Session:
     """A program folder with a copy of the editor, its own runtime, home and display."""
 
-    def __init__(self, program):
+    def __init__(self, program, size=(1600, 1000)):
         self.work = tempfile.mkdtemp()
         self.folder = os.path.join(self.work, "program")
         os.mkdir(self.folder)
@@ -70,7 +70,7 @@ class Session:
         # The session bus library keeps a buffer to the end; that is not the editor's leak.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         self.env = env
-        self.processes = [xvfb_check.start_display(env)]
+        self.processes = [xvfb_check.start_display(env, size)]
         self.processes.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
                                                stderr=subprocess.DEVNULL))
         time.sleep(0.5)
