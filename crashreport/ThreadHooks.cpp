@@ -68,8 +68,6 @@ int stackRequestSignal() {
     return SIGRTMIN + 6;
 }
 
-std::atomic<int> stackRequestsAnswered{0};
-
 // The return from a handler puts back the alternate stack the thread had when the signal came:
 // the new one goes into that record too.
 void onStackRequest(int, siginfo_t*, void* context) {
@@ -77,7 +75,6 @@ void onStackRequest(int, siginfo_t*, void* context) {
     if (void* stack = InstallAlternateStack()) {
         static_cast<ucontext_t*>(context)->uc_stack = stack_t{stack, 0, AlternateStackSize};
     }
-    ++stackRequestsAnswered;
     errno = saved;
 }
 
@@ -137,14 +134,10 @@ void GiveAlternateStacksToRunningThreads() {
         return;
     }
     const TThreadId self = CurrentThreadId();
-    int asked = 0;
     for (const TThreadId thread : EnumProcessThreads()) {
-        if (thread != self && ::tgkill(::getpid(), thread, stackRequestSignal()) == 0) {
-            ++asked;
+        if (thread != self) {
+            ::tgkill(::getpid(), thread, stackRequestSignal());
         }
-    }
-    for (int waited = 0; stackRequestsAnswered < asked && waited < 500; ++waited) {
-        ::usleep(1000);
     }
 }
 

@@ -18,7 +18,7 @@ void RemoveThreadHooks();
 void* InstallAlternateStack();
 // Threads that ran before the hooks (started by library constructors or preloaded code) did not
 // pass the wrapper: each is asked, by a signal of its own, to make its alternate stack too.
-// Waits a moment for their answers; a thread that blocks the signal answers once it unblocks.
+// A thread takes the signal when it next runs; one that blocks it, once it unblocks it.
 void GiveAlternateStacksToRunningThreads();
 // Removes a stack made by InstallAlternateStack from the calling thread and frees it.
 void RemoveAlternateStack(void* stack);
