@@ -89,7 +89,8 @@ bool isInternalName(const std::string& name) {
     return name == "-" || name == "AntiFreezeThread" || name == "HandleExceptionThread";
 }
 
-thread_local bool reportersOwnThread = false;
+// Read by signal handlers, hence the model that needs no allocation on first use.
+__attribute__((tls_model("initial-exec"))) thread_local bool reporterThread = false;
 
 } // namespace
 
@@ -181,13 +182,9 @@ void LeaveCurrentThread() {
 void NameThread(TThreadId id, const std::string& name) {
     SetThreadInfo(id, {}, name, {});
     if (id == CurrentThreadId()) {
-        reportersOwnThread = isInternalName(name);
+        reporterThread = isInternalName(name);
     }
     setSystemName(id, name.empty() ? programSystemName() : systemThreadName(name));
-}
-
-bool CurrentThreadIsReporters() {
-    return reportersOwnThread;
 }
 
 std::string GetThreadName(TThreadId id, bool showInternal, TThreadCreator* creator) {
@@ -222,4 +219,8 @@ std::string GetThreadName(TThreadId id, bool showInternal, TThreadCreator* creat
         return name + " (" + hexId(id) + ")";
     }
     return "thread " + hexId(id) + (creatorText.empty() ? "" : " (" + creatorText + ")");
+}
+
+bool IsReporterThread() {
+    return reporterThread;
 }

@@ -45,13 +45,13 @@ void LeaveCurrentThread();
 // Names the thread in the table (whole) and for the system (its first 15 bytes); an empty
 // name gives the thread the program's name back.
 void NameThread(TThreadId id, const std::string& name);
-// True in a thread that named itself as one of the reporter's own ("-").
-bool CurrentThreadIsReporters();
 // "name ($id)", "thread $id" or "thread $id (creator)"; the name is the table's, else the one
 // the thread was given through the system. The reporter's own threads ("-",
 // "AntiFreezeThread", "HandleExceptionThread") read "" unless showInternal is set. Waits at
 // most 50 ms for the table, else answers "thread $id".
 std::string GetThreadName(TThreadId id, bool showInternal, TThreadCreator* creator = nullptr);
+// Async-signal-safe: whether the calling thread named itself as one of the reporter's own.
+bool IsReporterThread();
 
 // The table's lock. Whoever holds it must not wait for anything else.
 std::timed_mutex& ThreadNameTableLock();
