@@ -29,7 +29,7 @@ PageOpener& pageOpener() {
 
 std::string uploadAddress(const Vars& v) {
     return serviceUrl(v.service, uploadUrl) + "?id=" + std::to_string(v.workTime) +
-           "&md5=" + v.programMd5;
+           "&md5=" + programMd5();
 }
 
 std::string currentLayerName() {
