@@ -5,6 +5,7 @@
 #include "app/ComponentCommands.h"
 #include "engine/EditOps.h"
 #include "engine/Vars.h"
+#include "engine/VlProj.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -179,7 +180,12 @@ AnimationListEditor AnimateWindow::editorOfList() const {
 
 void AnimateWindow::showEditor(const AnimationListEditor& editor) {
     showAnimationEntries(*list_, editor);
-    vars().animationList = editor.entries;
+    Vars& v = vars();
+    // The project file keeps the list, so an edit is unsaved work.
+    if (v.animationList != editor.entries) {
+        v.animationList = editor.entries;
+        v.project->changed = true;
+    }
 }
 
 void AnimateWindow::edit(const char* (*command)(AnimationListEditor&)) {

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QMouseEvent>
 #include <QWidget>
+#include <functional>
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr int firstDirectionCursor = 24;
 
 // Runs one toolAction unless one is already under way (a message box inside a tool runs a
 // nested event loop that may deliver more mouse events).
-bool guardedToolAction(TPoint pixel, int phase) {
+bool guarded(const std::function<void()>& action) {
     InputState& input = inputState();
     if (input.toolBusy) {
         return false;
@@ -33,8 +34,12 @@ bool guardedToolAction(TPoint pixel, int phase) {
     struct Release {
         ~Release() { inputState().toolBusy = false; }
     } release;
-    toolAction(pixel, phase);
+    action();
     return true;
+}
+
+bool guardedToolAction(TPoint pixel, int phase) {
+    return guarded([&] { toolAction(pixel, phase); });
 }
 
 // The neighbour of the current cell that a point of the tile background shows: -1, 0 or 1 on
@@ -189,14 +194,15 @@ void BoardInput::boardMouseMove(QPoint pos, bool rightHeld) {
 
 void BoardInput::strokeTo(TPoint pixel) {
     InputState& input = inputState();
-    const std::vector<TPoint> path = toolFollowsMouse(vars().currentTool)
-                                         ? linePixelsAfter(input.lastBoardPixel, pixel)
-                                         : std::vector<TPoint>{pixel};
-    for (const TPoint step : path) {
-        if (!vars().boardMouseDown || !guardedToolAction(step, phaseMove)) {
-            return;
+    if (!toolFollowsMouse(vars().currentTool)) {
+        if (guardedToolAction(pixel, phaseMove)) {
+            input.lastBoardPixel = pixel;
         }
-        input.lastBoardPixel = step;
+        return;
+    }
+    const std::vector<TPoint> line = linePixelsAfter(input.lastBoardPixel, pixel);
+    if (guarded([&] { toolActionAlong(line); })) {
+        input.lastBoardPixel = pixel;
     }
 }
 
@@ -268,6 +274,10 @@ void BoardInput::tilePreviewPaint(QPoint pos) {
     Vars& v = vars();
     const int gx = std::min(std::max(pos.x() - 1, 0) / v.tileSize.x, v.tilePreviewMaxIndex.x);
     const int gy = std::min(std::max(pos.y() - 1, 0) / v.tileSize.y, v.tilePreviewMaxIndex.y);
-    v.tilePreviewGrid[std::size_t(gx)][std::size_t(gy)] = v.currentCell;
+    TPoint& tile = v.tilePreviewGrid[std::size_t(gx)][std::size_t(gy)];
+    if (tile != v.currentCell) {
+        tile = v.currentCell;
+        v.project->changed = true;
+    }
     drawTilePreview();
 }

@@ -28,8 +28,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Phase 1 calls up to `pixel`: along the line from the last one for the tools that follow
-    // the mouse.
+    // The phase 1 of one mouse report at `pixel`: along the line from the last one for the
+    // tools that follow the mouse, as one history step.
     void strokeTo(TPoint pixel);
     // Every board handler ends here: the board's cursor for the point, and while a selection is
     // dragged the same cursor over the whole screen.

@@ -41,7 +41,8 @@ public:
     virtual void setBoardCursor(QPoint boardPos) = 0;
 
     // Hints, help and the other windows.
-    virtual void showHint(const QRect& screenRect) = 0;
+    // Shows the help hint at `screenRect` on the tool window or toolbar named `windowName`.
+    virtual void showHint(const QString& windowName, const QRect& screenRect) = 0;
     virtual void hideHint() = 0;
     virtual void showInfoWindow() = 0;
     // The Info Window and its page view are on screen.

@@ -93,7 +93,7 @@ void TForm1::importPicture(bool icon) {
     const QString filter = QStringLiteral("*.png (%1x%2)|*.png").arg(size.x).arg(size.y);
     const QString chosen = fileDialogs().open(
         this, {icon ? QStringLiteral("Import Icon") : QStringLiteral("Import Sheet"), filter,
-               QString::fromStdString(last)});
+               dialogStartPath(QString::fromStdString(last))});
     if (chosen.isEmpty()) {
         return;
     }
@@ -111,7 +111,7 @@ void TForm1::exportPicture(bool icon) {
     std::string& last = icon ? v.appSettings.lastIconExportPath : v.appSettings.lastImageExportPath;
     const QString chosen = fileDialogs().save(
         this, {icon ? QStringLiteral("Export Icon") : QStringLiteral("Export Sheet"),
-               QStringLiteral("*.png|*.png"), QString::fromStdString(last)});
+               QStringLiteral("*.png|*.png"), dialogStartPath(QString::fromStdString(last))});
     if (chosen.isEmpty()) {
         return;
     }
@@ -164,7 +164,7 @@ void TForm1::exportGifCommand() {
 void TForm1::importPalette() {
     const QString chosen = fileDialogs().open(
         this, {QStringLiteral("Import Palette"), QStringLiteral("*.png (20x20)|*.png"),
-               QString::fromStdString(vars().programFolder + paletteFileName)});
+               dialogStartPath({}, QLatin1String(paletteFileName))});
     if (chosen.isEmpty()) {
         return;
     }
@@ -173,9 +173,11 @@ void TForm1::importPalette() {
         return;
     }
     ColorPaletteEntries& palette = vars().colorPalette;
+    const ColorPaletteEntries before = palette;
     for (int i = 0; i < int(palette.size()); ++i) {
         palette[std::size_t(i)] = toColor(picture.pixel(i % paletteColumns, i / paletteColumns));
     }
+    vars().project->changed = vars().project->changed || palette != before;
     drawColorPalette(paletteImage_, palette, -1);
     colorPanelsChanged();
 }
@@ -183,7 +185,7 @@ void TForm1::importPalette() {
 void TForm1::exportPalette() {
     const QString chosen =
         fileDialogs().save(this, {QStringLiteral("Export Palette"), QStringLiteral("*.png|*.png"),
-                                  QString::fromStdString(vars().programFolder + paletteFileName)});
+                                  dialogStartPath({}, QLatin1String(paletteFileName))});
     if (chosen.isEmpty()) {
         return;
     }
@@ -213,6 +215,7 @@ void TForm1::paletteClick(TPoint point, PanelButton button, bool ctrl) {
     TColor& toolColor =
         button == PanelButton::Left ? v.appSettings.primaryColor : v.appSettings.secondaryColor;
     if (ctrl) {
+        v.project->changed = v.project->changed || entry != toolColor;
         entry = toolColor;
         drawColorPalette(paletteImage_, v.colorPalette, index);
     } else {

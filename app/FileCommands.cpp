@@ -20,12 +20,6 @@ namespace {
 
 inline constexpr const char* projectFilter = "*.vlp (Velmaro Project)|*.vlp";
 
-// Where the save dialog starts once a project has a name (the open dialog keeps lastOpenPath).
-QString& saveDialogName() {
-    static QString name;
-    return name;
-}
-
 // A failed save leaves the previous file in place and never reads as saved.
 bool saveReporting(const std::function<bool()>& save) {
     bool saved = false;
@@ -65,8 +59,10 @@ void TForm1::connectFileCommands() {
 
 void TForm1::runSaveAsCommand() {
     TAppSettings& s = vars().appSettings;
-    const QString start =
-        saveDialogName().isEmpty() ? QString::fromStdString(s.lastSaveAsPath) : saveDialogName();
+    const TVLProject& project = *vars().project;
+    const QString start = project.canSave()
+                              ? QString::fromStdString(project.fileName)
+                              : dialogStartPath(QString::fromStdString(s.lastSaveAsPath));
     const QString chosen = fileDialogs().save(
         this, {QStringLiteral("Save As..."), QLatin1String(projectFilter), start});
     if (chosen.isEmpty()) {
@@ -76,7 +72,6 @@ void TForm1::runSaveAsCommand() {
     const std::string name = projectFileNameFor(chosen).toStdString();
     dropSelection();
     saveReporting([&] { return saveProject(*vars().project, name); });
-    saveDialogName() = QString::fromStdString(name);
     s.lastOpenPath = name;
 }
 
@@ -120,13 +115,12 @@ void TForm1::openProjectDialog() {
     } else if (askSaveWork()) {
         path =
             fileDialogs().open(this, {QStringLiteral("Open Project"), QLatin1String(projectFilter),
-                                      QString::fromStdString(s.lastOpenPath)});
+                                      dialogStartPath(QString::fromStdString(s.lastOpenPath))});
     }
     if (!path.isEmpty()) {
         showStatusMessage("Loading Project...", statusOkColor);
         if (loadProject(path.toStdString())) {
             showStatusMessage("Project loaded.", statusOkColor);
-            saveDialogName() = path;
             s.lastOpenPath = path.toStdString();
         } else {
             showStatusMessage(projectLoadErrorText, statusErrorColor);

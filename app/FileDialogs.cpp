@@ -1,6 +1,11 @@
 #include "app/FileDialogs.h"
 
+#include "engine/Vars.h"
+#include "engine/VlProj.h"
+
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 
 namespace {
 
@@ -12,6 +17,17 @@ FileDialogs standardDialogs() {
         [](QWidget* parent, const FileDialogRequest& r) {
             return QFileDialog::getSaveFileName(parent, r.caption, r.start, qtFileFilter(r.filter));
         }};
+}
+
+bool chosenByUser(const QString& folder) {
+    const QDir dir(folder);
+    return dir.exists() && dir.canonicalPath() !=
+                               QDir(QString::fromStdString(vars().programFolder)).canonicalPath();
+}
+
+QString picturesOrHome() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
 }
 
 QString withExtension(const QString& chosen, const QString& extension) {
@@ -30,6 +46,21 @@ FileDialogs& fileDialogs() {
 
 void resetFileDialogs() {
     fileDialogs() = standardDialogs();
+}
+
+QString dialogStartPath(const QString& remembered, const QString& defaultName) {
+    const QFileInfo last(remembered);
+    const QString name = remembered.isEmpty() ? defaultName : last.fileName();
+    const TVLProject* project = vars().project.get();
+    QString folder;
+    if (project && project->canSave()) {
+        folder = QFileInfo(QString::fromStdString(project->fileName)).absolutePath();
+    } else if (!remembered.isEmpty() && chosenByUser(last.absolutePath())) {
+        folder = last.absolutePath();
+    } else {
+        folder = picturesOrHome();
+    }
+    return QDir(folder).filePath(name);
 }
 
 QString qtFileFilter(const QString& filter) {

@@ -21,6 +21,12 @@ struct FileDialogs {
 FileDialogs& fileDialogs();
 void resetFileDialogs();
 
+// Where the dialog of a command starts: the file name of `remembered` (the user's last choice,
+// `defaultName` when there is none) in the open project's folder; for a project never saved in
+// the folder of `remembered` when the user chose it, else in the user's pictures folder, else in
+// the home folder. The program folder, where the defaults point, is never offered.
+QString dialogStartPath(const QString& remembered, const QString& defaultName = {});
+
 // "text|pattern" as Qt writes a filter: "text (pattern)".
 QString qtFileFilter(const QString& filter);
 

@@ -49,6 +49,17 @@ bool windowAllowed(const ModeWindows& allowed, int number) {
     });
 }
 
+std::vector<int> windowsTheModeBrings(std::uint8_t previousMode, std::uint8_t mode) {
+    const ModeWindows before = modeWindows(previousMode);
+    std::vector<int> brought;
+    for (const auto& [number, allowed] : modeBoundWindows(modeWindows(mode))) {
+        if (allowed && !windowAllowed(before, number)) {
+            brought.push_back(number);
+        }
+    }
+    return brought;
+}
+
 namespace {
 
 void setButtonVisible(const QObject* root, const char* name, int visible) {
@@ -103,10 +114,17 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     for (const auto& [item, itemMode] : modeItems) {
         findChild<QAction*>(QString::fromLatin1(item))->setChecked(itemMode == mode);
     }
+    const QSize sheetBefore(v.sheetView.width(), v.sheetView.height());
     v.sheetView.setSize((v.lastCell.x + 1) * v.cellSize.x + 2,
                         (v.lastCell.y + 1) * v.cellSize.y + 2, opaqueWhite);
     v.sheetView.frameRect(v.sheetView.boundsRect(), 0xFF000000);
     sheetViewChanged(v.sheetView.boundsRect());
+    // No button of its window ever lies over the sheet.
+    const QSize sheetSize(v.sheetView.width(), v.sheetView.height());
+    findChild<BitmapView*>(QStringLiteral("Image5"))->setMinimumSize(sheetSize);
+    if (sheetSize != sheetBefore) {
+        fitToolWindowToContent(toolWindow(3));
+    }
     updateBtns(nullptr, false);
 
     freeBoard();

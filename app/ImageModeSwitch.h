@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // Which mode-bound tool windows an image mode allows, and its buttons.
 struct ModeWindows {
@@ -26,3 +27,5 @@ struct ModeWindow {
 std::array<ModeWindow, 4> modeBoundWindows(const ModeWindows& allowed);
 // False only for a mode-bound window that the mode does not allow.
 bool windowAllowed(const ModeWindows& allowed, int number);
+// The mode-bound tool windows that `mode` allows and `previousMode` did not.
+std::vector<int> windowsTheModeBrings(std::uint8_t previousMode, std::uint8_t mode);

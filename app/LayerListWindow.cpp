@@ -67,9 +67,10 @@ void LayerListWindow::connectCommands() {
     connectCommand(form_, "ToolButton2", this, [this] { openRenamePanel(); });
     connectCommand(form_, "SpTBXButton4", this, [this] { acceptNamePanel(); });
     connect(nameEdit_, &QLineEdit::returnPressed, this, &LayerListWindow::acceptNamePanel);
-    // Leaving the panel closes it without a change.
+    // Leaving the panel for another control closes it without a change; no control has the
+    // focus while the windows change places.
     connect(qApp, &QApplication::focusChanged, namePanel_, [this](QWidget*, QWidget* now) {
-        if (namePanel_->isVisible() && (!now || !namePanel_->isAncestorOf(now))) {
+        if (namePanel_->isVisible() && now && !namePanel_->isAncestorOf(now)) {
             closeNamePanel();
         }
     });
@@ -83,7 +84,9 @@ void LayerListWindow::openNamePanel(bool rename) {
     namePanel_->show();
     namePanel_->raise();
     inputState().shortcutsEnabled = false;
-    nameEdit_->setFocus();
+    // From the menu bar the focus is in the main window, while the list's window may float.
+    nameEdit_->activateWindow();
+    nameEdit_->setFocus(Qt::OtherFocusReason);
     nameEdit_->selectAll();
 }
 

@@ -182,6 +182,7 @@ private:
     void checkToolItems();
 
     void relayoutToolWindow(TSpTBXToolWindow* window);
+    void fitToolWindowToContent(TSpTBXToolWindow* window);
     void bringForward();
     void drawFramedPictures();
     void redrawLayerListNow();

@@ -168,9 +168,15 @@ void MainWindowHost::setBoardCursor(QPoint boardPos) {
     ::setBoardCursor(*form_.board_, tPointOf(boardPos));
 }
 
-void MainWindowHost::showHint(const QRect& screenRect) {
+// The hint is drawn as part of the window it helps with, so that a window or a box that comes
+// over that window covers the hint as well.
+void MainWindowHost::showHint(const QString& windowName, const QRect& screenRect) {
+    auto* window = form_.findChild<QWidget*>(windowName);
+    if (!window) {
+        return;
+    }
     if (!hint_) {
-        hint_ = new QLabel(QStringLiteral("Press ESC for Help"), nullptr, Qt::ToolTip);
+        hint_ = new QLabel(QStringLiteral("Press ESC for Help"), window);
         hint_->setObjectName(QStringLiteral("hintWindow"));
         hint_->setAlignment(Qt::AlignCenter);
         hint_->setAutoFillBackground(true);
@@ -178,8 +184,10 @@ void MainWindowHost::showHint(const QRect& screenRect) {
         colours.setColor(QPalette::Window, qColorOf(hintWindowColor));
         hint_->setPalette(colours);
     }
-    hint_->setGeometry(screenRect);
+    hint_->setParent(window);
+    hint_->setGeometry(QRect(window->mapFromGlobal(screenRect.topLeft()), screenRect.size()));
     hint_->show();
+    hint_->raise();
 }
 
 void MainWindowHost::hideHint() {

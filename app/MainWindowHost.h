@@ -2,6 +2,8 @@
 
 #include "app/EditorHost.h"
 
+#include <QPointer>
+
 class QLabel;
 class QWindow;
 class TForm1;
@@ -30,7 +32,7 @@ public:
     void quickSave() override;
     void redrawLayerList() override;
     void setBoardCursor(QPoint boardPos) override;
-    void showHint(const QRect& screenRect) override;
+    void showHint(const QString& windowName, const QRect& screenRect) override;
     void hideHint() override;
     void showInfoWindow() override;
     bool infoWindowShowing() const override;
@@ -44,6 +46,6 @@ public:
 
 private:
     TForm1& form_;
-    QLabel* hint_ = nullptr;
+    QPointer<QLabel> hint_;
     bool screenCursorSet_ = false;
 };

@@ -5,6 +5,7 @@
 #include "app/ColorPanelWindows.h"
 #include "app/Cursors.h"
 #include "app/HelpPages.h"
+#include "app/ImageModeSwitch.h"
 #include "app/InstanceChannel.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarText.h"
@@ -147,11 +148,16 @@ void TForm1::formCreate() {
     step("Check verification hash ...");
     checkStatsIdentity();
     TAppSettings& s = vars().appSettings;
+    const std::uint8_t savedMode = s.imageMode;
     if (s.imageMode == imCustom) {
         s.imageMode = imSpriteSheet;
     }
     shellState().requestedImageMode = s.imageMode;
     refreshAfterModeChange(false);
+    // A session that ended in custom mode had the sprite sheet's own windows hidden by that mode.
+    for (int number : windowsTheModeBrings(savedMode, s.imageMode)) {
+        toolWindow(number)->show();
+    }
 
     step("Create blank project ...");
     vars().project = std::make_unique<TVLProject>();

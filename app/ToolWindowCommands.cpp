@@ -165,6 +165,18 @@ void TForm1::restoreToolWindowLayout() {
     }
 }
 
+// A window whose contents changed size (the sheet of another image mode) takes their size,
+// also in a dock.
+void TForm1::fitToolWindowToContent(TSpTBXToolWindow* window) {
+    window->widget()->layout()->activate();
+    window->setClientSize(window->clientSizeFor(window->widget()->sizeHint()));
+    if (!window->isFloating()) {
+        const QSize outer = window->sizeHint();
+        resizeDocks({window}, {outer.width()}, Qt::Horizontal);
+        resizeDocks({window}, {outer.height()}, Qt::Vertical);
+    }
+}
+
 void TForm1::placeOnMonitor() {
     const QPoint centre = frameGeometry().center();
     const QScreen* monitor = QGuiApplication::screenAt(centre);

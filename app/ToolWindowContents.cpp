@@ -77,8 +77,28 @@ QSlider* trackBar(const char* name, int low, int high, QWidget* parent) {
 
 // A colour chooser of the Tool Settings window; each item holds its colour.
 constexpr std::pair<const char*, TColor> listBoxColors[] = {
-    {"clGreen", 0x008000}, {"clFuchsia", 0xFF00FF}, {"clBlack", 0x000000}, {"clWhite", 0xFFFFFF},
-    {"clGray", 0x808080},  {"clRed", 0x0000FF},     {"clBlue", 0xFF0000},  {"clYellow", 0x00FFFF}};
+    {"Green", 0x008000}, {"Fuchsia", 0xFF00FF}, {"Black", 0x000000}, {"White", 0xFFFFFF},
+    {"Gray", 0x808080},  {"Red", 0x0000FF},     {"Blue", 0xFF0000},  {"Yellow", 0x00FFFF}};
+
+// What a check box on a Tool Settings page leaves of the window's width for its caption: the
+// window's and the pages' frames and margins, and the box itself.
+constexpr int optionsPageFrame = 44;
+
+// `text` broken at blanks into lines no wider than `width` where it can be.
+QString wrappedCaption(const QString& text, const QFontMetrics& metrics, int width) {
+    QString wrapped;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            wrapped += line + QLatin1Char('\n');
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    return wrapped + line;
+}
 
 QComboBox* colorListBox(const char* name, QWidget* parent) {
     auto* box = named(new QComboBox(parent), name);
@@ -154,6 +174,10 @@ QWidget* TForm1::buildToolWindowContent(int number) {
         auto* content = new QWidget;
         noticeList_ = named(new QListWidget(content), "ListBox1");
         noticeList_->installEventFilter(new KeyEater(noticeList_));
+        // A line longer than the window, such as a file's path, goes on below.
+        noticeList_->setWordWrap(true);
+        noticeList_->setResizeMode(QListView::Adjust);
+        noticeList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         columnOf(content)->addWidget(noticeList_);
         return content;
     }
@@ -403,20 +427,22 @@ QWidget* TForm1::toolSettingsContent() {
     addBar(view, "SpTBXTrackBar6", 3, 20, 3);
     view->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    QVBoxLayout* options = columnOf(content);
+    // The options fit the window's width: a caption too long for it goes on to a second line.
+    QVBoxLayout* options = addPage(pages, "Options");
+    options->setSpacing(0);
+    const int captionWidth = toolWindowEntry(10)->defaultSize.width() - optionsPageFrame;
     for (const OptionCheckBox& option : optionCheckBoxes()) {
         if (std::string_view(option.objectName) != "SpTBXCheckBox5") {
             addBox(options, option.objectName, option.caption);
+            auto* box = options->parentWidget()->findChild<QCheckBox*>(option.objectName);
+            box->setText(wrappedCaption(box->text(), box->fontMetrics(), captionWidth));
         }
     }
     options->addWidget(
-        named(new QPushButton(QStringLiteral("Create Var Dump"), content), "SpTBXButton3"));
+        named(new QPushButton(QStringLiteral("Create Var Dump"), options->parentWidget()),
+              "SpTBXButton3"),
+        0, Qt::AlignLeft);
     options->addStretch(1);
-    scroll->setWidget(content);
-    pages->addTab(scroll, QStringLiteral("Options"));
     return pages;
 }
 

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 
@@ -29,11 +30,13 @@ Qt::WindowState qtStateOf(std::uint8_t state) {
     }
 }
 
-bool reachesAScreen(const QRect& bounds) {
-    const auto screens = QGuiApplication::screens();
-    return std::any_of(screens.begin(), screens.end(), [&](const QScreen* screen) {
-        return screen->availableGeometry().intersects(bounds);
-    });
+const QScreen* screenReachedBy(const QRect& bounds) {
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(bounds)) {
+            return screen;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -46,10 +49,17 @@ WindowPlacement placementOf(const QWidget& window) {
 }
 
 void applyPlacement(QWidget& window, const WindowPlacement& placement) {
+    const Qt::WindowState state = qtStateOf(placement.state);
+    if (window.isVisible() && window.isMaximized() && state == Qt::WindowMaximized) {
+        return;
+    }
     window.setWindowState(Qt::WindowNoState);
-    const QRect bounds(placement.left, placement.top, placement.width, placement.height);
-    if (!bounds.isEmpty() && reachesAScreen(bounds)) {
+    QRect bounds(placement.left, placement.top, placement.width, placement.height);
+    if (const QScreen* screen = screenReachedBy(bounds); screen && !bounds.isEmpty()) {
+        const int titleTop = screen->availableGeometry().top() +
+                             window.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        bounds.moveTop(std::max(bounds.top(), titleTop));
         window.setGeometry(bounds);
     }
-    window.setWindowState(qtStateOf(placement.state));
+    window.setWindowState(state);
 }

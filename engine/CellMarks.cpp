@@ -56,6 +56,7 @@ void toggleMark(Vars& v, TPoint cell) {
     fitMarksToGrid(v);
     char& mark = v.selectedSubImages[markIndex(v, cell.x, cell.y)];
     mark = mark == '1' ? '0' : '1';
+    v.project->changed = true;
     const TPoint current = v.currentCell;
     v.currentCell = cell;
     drawSheetView(cell == current ? 1 : 0);
@@ -191,7 +192,10 @@ void popupPasteCells() {
 
 void popupDeselectAll() {
     Vars& v = vars();
-    v.selectedSubImages = v.sheetSelectionBackup;
+    if (v.selectedSubImages != v.sheetSelectionBackup) {
+        v.selectedSubImages = v.sheetSelectionBackup;
+        v.project->changed = true;
+    }
     resetCellSelection(v);
 }
 

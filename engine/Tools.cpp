@@ -148,18 +148,34 @@ void applyTool(const EditTarget& target, TPoint pixel, int phase, bool& redraw) 
 
 } // namespace
 
-void toolAction(TPoint point, int phase) {
+namespace {
+
+void applyAlong(const std::vector<TPoint>& path, int phase) {
     const EditTarget target = editTarget();
     bool redraw = true;
     TRect changed;
     if (target.usable()) {
-        const TPoint pixel = target.clamp(point);
-        changed = toolReach(target, pixel, phase);
-        applyTool(target, pixel, phase, redraw);
+        for (const TPoint point : path) {
+            const TPoint pixel = target.clamp(point);
+            changed = unionRect(changed, toolReach(target, pixel, phase));
+            applyTool(target, pixel, phase, redraw);
+        }
     }
     commitWorkingBitmap(false, changed);
     if (redraw) {
         refreshAllViews(false, true);
         drawSheetView(1);
+    }
+}
+
+} // namespace
+
+void toolAction(TPoint point, int phase) {
+    applyAlong({point}, phase);
+}
+
+void toolActionAlong(const std::vector<TPoint>& path) {
+    if (!path.empty()) {
+        applyAlong(path, phaseMove);
     }
 }

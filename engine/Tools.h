@@ -3,6 +3,7 @@
 #include "engine/Types.h"
 
 #include <cstdint>
+#include <vector>
 
 // The drawing tools, as `currentTool` holds them.
 enum TTool : std::uint8_t {
@@ -23,3 +24,6 @@ enum ToolPhase { phaseDown = 0, phaseMove = 1, phaseUp = 2 };
 // a new pixel, 2 button up. `point` is relative to the edited cell or icon and is clamped into
 // it. The edit is committed to the current layer and the views are redrawn.
 void toolAction(TPoint point, int phase);
+// Phase 1 at each pixel of `path` in turn, committed once: the pixels that one mouse report
+// brings make one history step.
+void toolActionAlong(const std::vector<TPoint>& path);

@@ -57,6 +57,8 @@ std::optional<std::string> createVarDump(const TVLProject& project) {
         QFile file(QString::fromStdString(path));
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (file.write(text) == text.size() && file.flush()) {
+                showStatusMessage(varDumpSavedText + path, statusOkColor);
+                addLogLine(varDumpSavedText + path);
                 return path;
             }
             file.remove();

@@ -432,7 +432,11 @@ TVLProject::RestoredParts TVLProject::restorePixels(TLayerRec& l, int i) {
 void TVLProject::goToLayerStep(int i) {
     TLayerRec& l = currentLayer();
     const std::size_t k = std::size_t(i);
-    restorePixels(l, i);
+    const RestoredParts restored = restorePixels(l, i);
+    // Undo and redo move the layer away from what was saved.
+    if (!restored.image.isEmpty() || !restored.icon.isEmpty()) {
+        changed = true;
+    }
     Vars& v = vars();
     v.currentTool = l.steps[k].tool;
     v.currentCell = l.steps[k].cell;

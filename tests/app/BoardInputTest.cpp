@@ -58,19 +58,17 @@ protected:
     }
 
     // The same stroke straight through the tool dispatcher, as the engine's own tests do; the
-    // tools that follow the mouse get every pixel of the line between two reports.
+    // tools that follow the mouse get the line between two reports.
     static void directStroke(const std::vector<TPoint>& path) {
         Vars& v = vars();
         v.boardMouseButton = 0;
         v.boardMouseDown = true;
         toolAction(path.front(), phaseDown);
         for (std::size_t i = 1; i < path.size(); ++i) {
-            if (!toolFollowsMouse(v.currentTool)) {
+            if (toolFollowsMouse(v.currentTool)) {
+                toolActionAlong(linePixelsAfter(path[i - 1], path[i]));
+            } else {
                 toolAction(path[i], phaseMove);
-                continue;
-            }
-            for (const TPoint step : linePixelsAfter(path[i - 1], path[i])) {
-                toolAction(step, phaseMove);
             }
         }
         v.boardMouseDown = false;
@@ -409,6 +407,12 @@ TEST_F(BoardInputTest, StrokesPaintTheStraightLineBetweenDistantReports) {
         }
         EXPECT_TRUE(changed.contains({c.path.front().x, c.path.front().y}));
         EXPECT_EQ(changed.size(), expectedCount) << "nothing beside the line";
+        // One history step per mouse report that reached a new pixel, however long its line.
+        int reports = 1;
+        for (std::size_t i = 1; i < c.path.size(); ++i) {
+            reports += c.path[i] != c.path[i - 1] ? 1 : 0;
+        }
+        EXPECT_EQ(vars().project->currentLayer().stepIndex - stepIndex, reports);
         while (vars().project->currentLayer().stepIndex > stepIndex) {
             vars().project->undoLayer();
         }

@@ -6,10 +6,12 @@
 #include "engine/ImpExp.h"
 #include "engine/VlProj.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -96,6 +98,58 @@ TEST_F(FileCommandsTest, SaveButtonWithoutANameAsksForOne) {
     EXPECT_EQ(requests[0].filter, "*.vlp (Velmaro Project)|*.vlp");
     EXPECT_TRUE(vars().project->fileName.empty());
     EXPECT_NE(statusText(), "Project saved.");
+}
+
+// Save As and the exports start beside the open project; a project never saved starts in the
+// folder the user chose last, else in the pictures folder, else at home; never in the program
+// folder, where the defaults point.
+TEST_F(FileCommandsTest, DialogsStartBesideTheProjectOrInTheUsersFolders) {
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+    struct Restore {
+        QByteArray home, config;
+        ~Restore() {
+            qputenv("HOME", home);
+            qputenv("XDG_CONFIG_HOME", config);
+        }
+    } restore{oldHome, oldConfig};
+
+    TForm1& form = startEditor();
+    answerDialogs({});
+    const auto starts = [&] {
+        requests.clear();
+        form.findChild<QAction*>("SaveProjectas1_OLD")->trigger();
+        form.findChild<QAction*>("TBItem15")->trigger();           // Export Sheet
+        form.findChild<QAbstractButton*>("ToolButton43")->click(); // Export Palette
+        std::vector<QString> found;
+        for (const FileDialogRequest& r : requests) {
+            found.push_back(r.start);
+        }
+        return found;
+    };
+    const auto in = [](const QString& folder) {
+        return std::vector<QString>{folder + "/myProject.vlp", folder + "/Image.png",
+                                    folder + "/colorPalette.png"};
+    };
+    EXPECT_EQ(starts(), in(home.path())) << "no pictures folder";
+    ASSERT_TRUE(QDir(home.path()).mkdir("Pictures"));
+    EXPECT_EQ(starts(), in(home.filePath("Pictures")));
+
+    ASSERT_TRUE(QDir(folder.path()).mkdir("art"));
+    answerDialogs(inFolder("art/hero"));
+    form.runSaveAsCommand();
+    answerDialogs({});
+    EXPECT_EQ(starts(), (std::vector<QString>{inFolder("art/hero.vlp"), inFolder("art/Image.png"),
+                                              inFolder("art/colorPalette.png")}));
+
+    // A new project: the export folder the user chose stays, the project's does not.
+    vars().project->fileName.clear();
+    vars().appSettings.lastImageExportPath = inFolder("art/sheet.png").toStdString();
+    EXPECT_EQ(starts(), (std::vector<QString>{inFolder("art/hero"), inFolder("art/sheet.png"),
+                                              home.filePath("Pictures/colorPalette.png")}));
 }
 
 // The disk fills up while the file is written: the error shows, the old file stays.

@@ -128,6 +128,46 @@ TEST_F(ImageModeTest, EachModeSetsGeometryWindowsAndButtons) {
     }
 }
 
+// The Sprite Sheet window takes the size of each mode's sheet: the whole sheet shows and no
+// button lies over it, floating or docked.
+TEST_F(ImageModeTest, TheSpriteSheetWindowFitsEachModesSheet) {
+    TSpTBXToolWindow* sheet = window->toolWindow(3);
+    const auto* view = sheet->findChild<QWidget*>("Image5");
+    for (const bool floating : {true, false}) {
+        sheet->setFloating(floating);
+        for (const char* mode : {"TileSet1", "Animation2", "SpriteSheet1"}) {
+            SCOPED_TRACE(std::string(mode) + (floating ? " floating" : " docked"));
+            chooseMode(mode);
+            pumpUntil([] { return false; }, 100);
+            const QSize picture(vars().sheetView.width(), vars().sheetView.height());
+            const QRect shownPart =
+                QRect(view->mapTo(sheet, QPoint(0, 0)), picture).intersected(sheet->rect());
+            EXPECT_EQ(shownPart.size(), picture);
+            for (const QToolButton* button : sheet->findChildren<QToolButton*>()) {
+                if (button->isVisibleTo(sheet) && button->objectName().startsWith("ToolButton")) {
+                    EXPECT_FALSE(view->geometry().intersects(button->geometry()))
+                        << button->objectName().toStdString();
+                }
+            }
+        }
+    }
+}
+
+// The program never starts in custom mode: after a session that ended in it, the sprite
+// sheet's Icon window, which custom mode hid, comes back with its View-menu tick.
+TEST_F(ImageModeTest, ARestartAfterCustomModeShowsTheIconWindow) {
+    createCustom(3, 3, 10, 10);
+    ASSERT_FALSE(shown(7));
+    window->close();
+    dialog.hide();
+    window.reset();
+    freeGlobals();
+    TForm1& again = startEditor();
+    ASSERT_TRUE(waitUntilShown(again));
+    EXPECT_TRUE(again.toolWindow(7)->isVisible());
+    EXPECT_TRUE(again.findChild<QAction*>("IconPanel1")->isChecked());
+}
+
 TEST_F(ImageModeTest, ShowAllFollowsTheMode) {
     for (int number : {2, 7, 17, 18}) {
         window->toolWindow(number)->hide();

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <functional>
 
@@ -68,6 +69,23 @@ TEST_F(LayerListWindowTest, NamePanelAddsAndRenamesEnterActsAsOk) {
     edit->setText(QStringLiteral("Ground"));
     window->findChild<QPushButton*>(QStringLiteral("SpTBXButton4"))->click();
     EXPECT_EQ(project().getLayerName(), "Ground");
+}
+
+// From the menu bar the focus is in the main window while the Layer List floats in its own:
+// the panel takes the typing, and the focus watch of the tick leaves it open.
+TEST_F(LayerListWindowTest, RenameFromTheMenuBarOpensThePanelReadyForTyping) {
+    start();
+    window->toolWindow(1)->setFloating(true);
+    window->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == window.get(); }));
+    window->menuBar()->findChild<QAction*>(QStringLiteral("Rename1"))->trigger();
+    pumpUntil([] { return false; }, 1200); // two rounds of the focus watch
+    ASSERT_TRUE(edit->isVisible());
+    EXPECT_TRUE(edit->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Sky"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(project().getLayerName(), "Sky");
+    EXPECT_TRUE(inputState().shortcutsEnabled);
 }
 
 TEST_F(LayerListWindowTest, ResizingTheWindowClosesTheOpenNamePanelAndUnlocksTheMenus) {

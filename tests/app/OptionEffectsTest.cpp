@@ -52,14 +52,7 @@ TEST_F(OptionEffectsTest, HideHintsHidesAHintThatIsShowing) {
     ASSERT_TRUE(pumpUntil([] { return QApplication::activeWindow() != nullptr; }));
     const QWidget* colour = form.toolWindow(4);
     QCursor::setPos(colour->mapToGlobal(colour->rect().center()));
-    const auto hint = [] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == "hintWindow") {
-                return widget;
-            }
-        }
-        return static_cast<QWidget*>(nullptr);
-    };
+    const auto hint = [&form] { return form.findChild<QWidget*>(QStringLiteral("hintWindow")); };
     ASSERT_TRUE(pumpUntil([&] { return hint() && hint()->isVisible(); }))
         << "the hint shows after the mouse rested over a tool window";
     click("SpTBXCheckBox7");

@@ -47,7 +47,7 @@ struct FakeHost : EditorHost {
     void quickSave() override {}
     void redrawLayerList() override { ++layerListRedraws; }
     void setBoardCursor(QPoint) override {}
-    void showHint(const QRect& r) override { hint = r; }
+    void showHint(const QString&, const QRect& r) override { hint = r; }
     void hideHint() override { hint = QRect(); }
     void showInfoWindow() override {}
     bool infoWindowShowing() const override { return infoShowing; }

@@ -1,6 +1,7 @@
 #include "app/WindowPlacement.h"
 
 #include <QMainWindow>
+#include <QStyle>
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,6 +32,14 @@ TEST(WindowPlacementTest, BoundsThatReachNoScreenAreIgnored) {
         EXPECT_EQ(window.geometry(), QRect(40, 50, 300, 200));
         EXPECT_FALSE(window.isMaximized());
     }
+}
+
+// The default layout's (0, 0) would put the title bar above the screen.
+TEST(WindowPlacementTest, ATitleBarAboveTheScreenComesDown) {
+    QMainWindow window;
+    applyPlacement(window, {0, 0, 800, 600, WindowPlacement::normal});
+    EXPECT_EQ(window.geometry(),
+              QRect(0, window.style()->pixelMetric(QStyle::PM_TitleBarHeight), 800, 600));
 }
 
 } // namespace

@@ -30,6 +30,12 @@ def file_menu_item(env, main, dy):
     click(env, main[0] + 60, main[1] + dy)
 
 
+def exit_editor(env, main, editor, what):
+    """File > Exit, and the editor ends without a question; `what` names a failure."""
+    file_menu_item(env, main, EXIT_ITEM)
+    wait_for(lambda: editor.poll() is not None, 15, what)
+
+
 def save_as(env, main, path):
     """File > Save As... to `path` (a name ending in ".vlp") typed into the dialog."""
     file_menu_item(env, main, SAVE_AS_ITEM)
@@ -49,7 +55,7 @@ def status_line_shows_success(picture, main):
 class Session:
     """A program folder with a copy of the editor, its own runtime, home and display."""
 
-    def __init__(self, program):
+    def __init__(self, program, size=(1600, 1000)):
         self.work = tempfile.mkdtemp()
         self.folder = os.path.join(self.work, "program")
         os.mkdir(self.folder)
@@ -64,7 +70,7 @@ class Session:
         # The session bus library keeps a buffer to the end; that is not the editor's leak.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         self.env = env
-        self.processes = [xvfb_check.start_display(env)]
+        self.processes = [xvfb_check.start_display(env, size)]
         self.processes.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
                                                stderr=subprocess.DEVNULL))
         time.sleep(0.5)

@@ -17,7 +17,7 @@ import time
 import editor_session
 import xvfb_check
 from board_drawing import BLACK, brush_stroke, cell_point, find_board, shot
-from editor_session import (EXIT_ITEM, SAVE_ITEM, file_menu_item, save_as,
+from editor_session import (SAVE_ITEM, exit_editor, file_menu_item, save_as,
                             status_line_shows_success, wait_for)
 
 TAGS = ["AInfo", "AAnimList", "ATilePrevGrid", "AImages", "AWorkTimeHash", "ASelSubImg",
@@ -95,8 +95,7 @@ def main(program, screenshot):
         brush_stroke(env, board, STROKE_ROW, STROKE_COLUMNS[0], STROKE_COLUMNS[-1], others)
         save_as(env, main, project)
         saved = read_project(project)
-        file_menu_item(env, main, EXIT_ITEM)
-        wait_for(lambda: editor.poll() is not None, 15, "Exit asked a question or hung")
+        exit_editor(env, main, editor, "Exit asked a question or hung")
         assert editor.returncode == 0, editor.returncode
         assert os.path.exists(os.path.join(folder, "settings.dat")), "settings not saved"
 
@@ -139,8 +138,7 @@ def main(program, screenshot):
         for index, (name, pixels, _) in enumerate(saved["layers"]):
             expected = stroke if index == saved["current"] else set()
             assert opaque_black(pixels) == expected, (name, sorted(opaque_black(pixels)))
-        file_menu_item(env, main, EXIT_ITEM)
-        wait_for(lambda: editor.poll() is not None, 15, "second Exit hung")
+        exit_editor(env, main, editor, "second Exit hung")
         print("ok: stroke drawn, saved, closed, handed over, reopened with it and saved again;"
               " screenshot " + screenshot)
         return 0

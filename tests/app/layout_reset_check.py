@@ -1,0 +1,89 @@
+#!/usr/bin/python3
+"""View > Reset All Positions in the real editor under Xvfb at 1280x800, after a change to
+Animation mode: the main window stays maximised and is painted over its whole frame; after Exit
+and a restart it comes back maximised, and restored to its normal size its title bar is on the
+screen.
+
+usage: layout_reset_check.py <tamberly> <screenshot.png>; exits 77 (skipped) when a tool is
+missing.
+"""
+import os
+import subprocess
+import sys
+import time
+
+import editor_session
+import xvfb_check
+from board_drawing import shot, xdo
+from editor_session import EXIT_ITEM, click, file_menu_item, wait_for
+
+SIZE = (1280, 800)
+ANIMATION_ITEM = (200, 52)  # File > New Project > Animation, below the main window's top
+RESET_ITEM = (200, 405)  # View > Reset All Positions
+
+
+def new_animation_project(env, main):
+    click(env, main[0] + 20, main[1] + 7)
+    xdo(env, "mousemove", main[0] + 60, main[1] + 31)
+    xdo(env, "mousemove", main[0] + 180, main[1] + 31)
+    click(env, main[0] + ANIMATION_ITEM[0], main[1] + ANIMATION_ITEM[1])
+
+
+def reset_all_positions(env, main):
+    click(env, main[0] + 145, main[1] + 7)
+    click(env, main[0] + RESET_ITEM[0], main[1] + RESET_ITEM[1])
+    xdo(env, "key", "Return")  # Yes
+    time.sleep(2)
+
+
+def unpainted_rows(picture, main, windows):
+    """Rows of the main window's bottom strip that are black, outside every other window: the
+    part of the frame the window did not paint."""
+    x, y, w, h = main
+    others = [r for r in windows.values() if r != main]
+    black = 0
+    for py in range(y + h - 40, y + h, 4):
+        points = [(px, py) for px in range(x + w - 200, x + w, 8)
+                  if not any(xvfb_check.inside((px, py), r) for r in others)]
+        if points and all(picture.getpixel(p) == (0, 0, 0) for p in points):
+            black += 1
+    return black
+
+
+def main(program, screenshot):
+    if xvfb_check.missing_tools():
+        return 77
+    session = editor_session.Session(program, SIZE)
+    try:
+        env = session.env
+        editor, _, main_rect = session.start_editor()
+        new_animation_project(env, main_rect)
+        reset_all_positions(env, main_rect)
+        picture = shot(env, screenshot)
+        windows = xvfb_check.window_tree(env)
+        after = xvfb_check.main_window(windows)
+        assert after == main_rect, ("no longer maximised", main_rect, after)
+        assert unpainted_rows(picture, after, windows) == 0, \
+            ("the main window paints only part of its frame", screenshot)
+
+        file_menu_item(env, main_rect, EXIT_ITEM)
+        wait_for(lambda: editor.poll() is not None, 20, "Exit did not end the editor")
+        editor, windows, again = session.start_editor()
+        assert again == main_rect, ("not maximised after the restart", main_rect, again)
+        # Double-clicking the title bar restores the normal size (800 x 600 at the top left).
+        xdo(env, "mousemove", SIZE[0] // 2, max(again[1] // 2, 2), "click", "--repeat", "2",
+            "--delay", "80", "1")
+        time.sleep(1.5)
+        restored = xvfb_check.main_window(xvfb_check.window_tree(env))
+        shot(env, screenshot.replace(".png", "-restored.png"))
+        assert restored[2:] == (800, 600), ("restored size", restored)
+        assert restored[1] >= 15, ("the title bar is above the screen", restored)
+        assert editor.poll() is None, editor.stderr.read().decode()
+        print("ok: reset keeps %s maximised; restored to %s" % (main_rect, restored))
+        return 0
+    finally:
+        session.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:3]))
