@@ -23,8 +23,8 @@ namespace {
 constexpr int handClosedCursor = 18;
 constexpr int firstDirectionCursor = 24;
 
-// Runs one toolAction unless one is already under way (a message box inside a tool runs a
-// nested event loop that may deliver more mouse events).
+// Runs a call of the tool dispatcher unless one is already under way (a message box inside a
+// tool runs a nested event loop that may deliver more mouse events).
 bool guarded(const std::function<void()>& action) {
     InputState& input = inputState();
     if (input.toolBusy) {

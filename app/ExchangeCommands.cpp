@@ -177,7 +177,9 @@ void TForm1::importPalette() {
     for (int i = 0; i < int(palette.size()); ++i) {
         palette[std::size_t(i)] = toColor(picture.pixel(i % paletteColumns, i / paletteColumns));
     }
-    vars().project->changed = vars().project->changed || palette != before;
+    if (palette != before) {
+        vars().project->changed = true;
+    }
     drawColorPalette(paletteImage_, palette, -1);
     colorPanelsChanged();
 }
@@ -215,8 +217,10 @@ void TForm1::paletteClick(TPoint point, PanelButton button, bool ctrl) {
     TColor& toolColor =
         button == PanelButton::Left ? v.appSettings.primaryColor : v.appSettings.secondaryColor;
     if (ctrl) {
-        v.project->changed = v.project->changed || entry != toolColor;
-        entry = toolColor;
+        if (entry != toolColor) {
+            entry = toolColor;
+            v.project->changed = true;
+        }
         drawColorPalette(paletteImage_, v.colorPalette, index);
     } else {
         toolColor = entry;

@@ -26,6 +26,7 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -185,7 +186,10 @@ void MainWindowHost::showHint(const QString& windowName, const QRect& screenRect
         hint_->setPalette(colours);
     }
     hint_->setParent(window);
-    hint_->setGeometry(QRect(window->mapFromGlobal(screenRect.topLeft()), screenRect.size()));
+    // A font wider than the rectangle was made for widens it to the left.
+    QRect shown(window->mapFromGlobal(screenRect.topLeft()), screenRect.size());
+    shown.setLeft(std::min(shown.left(), shown.right() + 1 - hint_->sizeHint().width()));
+    hint_->setGeometry(shown);
     hint_->show();
     hint_->raise();
 }

@@ -52,6 +52,7 @@ int idleChild(int argc, char** argv, bool withHandling, int seconds) {
         RegisterMainThreadWindow();
         InstallThreadPauseCheck();
         StartFreezeWatchdog(60000);
+        QTimer::singleShot(0, StartFreezeCounting);
     }
     QThread::sleep(1); // start-up is not measured
     double before = 0;

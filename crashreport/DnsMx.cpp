@@ -257,7 +257,7 @@ bool ReadDnsReply(const std::uint8_t* data, std::size_t size, std::uint16_t id,
     const Packet packet{data, size};
     answer = {};
     if (!packet.has(0, headerSize) || packet.word(0) != id || !(data[2] & 0x80) ||
-        (data[3] & 0x0F) != 0 || packet.word(4) != 1) {
+        packet.word(4) != 1) {
         return false;
     }
     std::size_t offset = headerSize;
@@ -268,6 +268,10 @@ bool ReadDnsReply(const std::uint8_t* data, std::size_t size, std::uint16_t id,
         return false;
     }
     offset += 4;
+    // A failure (no such name, server failure, refusal) answers the query without names.
+    if ((data[3] & 0x0F) != 0) {
+        return true;
+    }
     const bool ns = type == dnsTypeNs;
     std::vector<std::string> authorities;
     if (!readRecords(packet, offset, packet.word(6), type, &answer.answers, nullptr) ||

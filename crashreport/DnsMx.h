@@ -31,8 +31,8 @@ struct TDnsAnswer {
 // A recursive query for name; empty when the name cannot be written as labels.
 std::vector<std::uint8_t> BuildDnsQuery(std::uint16_t id, const std::string& name,
                                         std::uint16_t type);
-// False when the packet is no well-formed answer to exactly this query (id, question, type),
-// or reports an error.
+// False when the packet is no well-formed answer to exactly this query (id, question, type).
+// An answer that reports an error is one without names.
 bool ReadDnsReply(const std::uint8_t* data, std::size_t size, std::uint16_t id,
                   const std::string& name, std::uint16_t type, TDnsAnswer& answer);
 // Asks every server (names resolved first) and reads up to as many replies; the first reply

@@ -50,3 +50,13 @@ void ReleaseEmergencyReserve() {
         }
     }
 }
+
+std::vector<TReserveRegion> EmergencyReserveRegions() {
+    std::vector<TReserveRegion> held;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        if (const void* address = regions[i].load()) {
+            held.push_back({address, regionSize(i)});
+        }
+    }
+    return held;
+}

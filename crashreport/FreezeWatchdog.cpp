@@ -8,7 +8,6 @@
 
 #include <QObject>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -23,14 +22,20 @@ namespace {
 constexpr int MissesForAFreeze = 10;
 // Below this the watchdog would spin: a FreezeTimeout under 100 ms counts as 100 ms.
 constexpr std::int32_t ShortestInterval = 10;
+// How long a stop waits for the watchdog thread; one in a freeze report waits for its box.
+constexpr std::int64_t StopWaitMs = 500;
 
 std::atomic<int> pingFd{-1}; // watchdog -> main thread
 std::atomic<int> wakeFd{-1}; // start, resume and stop -> watchdog
 std::atomic<bool> replied{false};
-std::atomic<bool> loopRunning{false};
+std::atomic<bool> counting{false};
 std::atomic<bool> stopping{false};
-std::atomic<int> misses{0};
+std::atomic<bool> missesCleared{false};
 std::atomic<int> pauseNesting{-1};
+// Each start is a new run; a thread left behind in a freeze report ends when it sees that its
+// run is over.
+std::atomic<std::uint32_t> currentRun{0};
+std::atomic<std::uint32_t> endedRun{0};
 std::atomic<TThreadId> watchdogThread{0};
 ProcessLifeThread watchdog;
 QSocketNotifier* replier = nullptr; // lives in the main thread
@@ -46,18 +51,18 @@ void drainFd(int fd) {
 }
 
 // Waits for a wake-up (or the time, -1: none); the wake-up is taken.
-void waitForWake(int timeoutMs) {
-    pollfd wake{wakeFd.load(), POLLIN, 0};
+void waitForWake(int wakeFd, int timeoutMs) {
+    pollfd wake{wakeFd, POLLIN, 0};
     if (::poll(&wake, 1, timeoutMs) > 0) {
         drainFd(wake.fd);
     }
 }
 
 // Sleeps the interval; wake-ups in between only end it early when the watchdog stops.
-void sleepInterval(std::int32_t intervalMs) {
+void sleepInterval(int wakeFd, std::int32_t intervalMs) {
     const std::int64_t end = MonotonicMs() + intervalMs;
     for (std::int64_t now = MonotonicMs(); now < end && !stopping; now = MonotonicMs()) {
-        waitForWake(static_cast<int>(end - now));
+        waitForWake(wakeFd, static_cast<int>(end - now));
     }
 }
 
@@ -66,38 +71,62 @@ void reportFreeze() {
                     nullptr);
 }
 
-void watchdogBody(std::int32_t freezeTimeoutMs) {
+// The thread keeps the descriptors of its run: a stop may leave it behind.
+void watchdogBody(std::int32_t freezeTimeoutMs, std::uint32_t run, int ping, int wake) {
     const TThreadId self = CurrentThreadId();
     watchdogThread = self;
     NameThread(self, "-");
     ::setpriority(PRIO_PROCESS, self, -2); // refused without the right to; then normal
-    while (!loopRunning && !stopping) {
-        waitForWake(-1);
+    const auto running = [run] { return !stopping && currentRun == run; };
+    while (!counting && running()) {
+        waitForWake(wake, -1);
     }
-    const std::int32_t firstInterval = std::max(freezeTimeoutMs / 10, ShortestInterval);
-    std::int32_t interval = firstInterval;
-    while (!stopping) {
+    TFreezeRules rules(freezeTimeoutMs);
+    while (running()) {
         if (pauseNesting >= 0) {
-            waitForWake(-1);
+            waitForWake(wake, -1);
             continue;
         }
-        signalFd(pingFd);
-        sleepInterval(interval);
-        if (stopping || pauseNesting >= 0) {
+        signalFd(ping);
+        sleepInterval(wake, rules.Interval());
+        if (!running() || pauseNesting >= 0) {
             continue;
         }
-        if (replied.exchange(false)) {
-            misses = 0;
-            interval = firstInterval;
-        } else if (++misses >= MissesForAFreeze) {
+        if (missesCleared.exchange(false)) {
+            rules.ClearMisses();
+        }
+        if (rules.Judge(replied.exchange(false))) {
             reportFreeze();
-            misses = 0;
-            interval += interval / 2;
         }
     }
+    endedRun = run;
 }
 
 } // namespace
+
+TFreezeRules::TFreezeRules(std::int32_t freezeTimeoutMs)
+    : firstInterval_(std::max(freezeTimeoutMs / 10, ShortestInterval)), interval_(firstInterval_) {}
+
+bool TFreezeRules::Judge(bool replied) {
+    if (replied) {
+        misses_ = 0;
+        interval_ = firstInterval_;
+        return false;
+    }
+    if (++misses_ < MissesForAFreeze) {
+        return false;
+    }
+    misses_ = 0;
+    interval_ += interval_ / 2;
+    return true;
+}
+
+void StartFreezeCounting() {
+    if (wakeFd.load() >= 0) {
+        counting = true;
+        signalFd(wakeFd);
+    }
+}
 
 void StartFreezeWatchdog() {
     const std::shared_ptr<TIQESettings> settings = GetMainSettings();
@@ -118,20 +147,16 @@ void StartFreezeWatchdog(std::int32_t freezeTimeoutMs) {
     pingFd = ping;
     wakeFd = wake;
     stopping = false;
-    loopRunning = false;
-    misses = 0;
+    counting = false;
+    replied = false;
+    missesCleared = false;
     pauseNesting = -1;
     replier = new QSocketNotifier(ping, QSocketNotifier::Read);
     QObject::connect(replier, &QSocketNotifier::activated, replier, [] {
         drainFd(pingFd);
         replied = true;
     });
-    // The watchdog counts only once the main event loop runs.
-    QTimer::singleShot(0, replier, [] {
-        loopRunning = true;
-        signalFd(wakeFd);
-    });
-    watchdog = std::thread(watchdogBody, freezeTimeoutMs);
+    watchdog = std::thread(watchdogBody, freezeTimeoutMs, ++currentRun, ping, wake);
 }
 
 void StopFreezeWatchdog() {
@@ -140,15 +165,31 @@ void StopFreezeWatchdog() {
     }
     stopping = true;
     signalFd(wakeFd);
-    watchdog.join();
+    const std::int64_t deadline = MonotonicMs() + StopWaitMs;
+    while (endedRun != currentRun && MonotonicMs() < deadline) {
+        ::usleep(1000);
+    }
+    // A thread still in a freeze report cannot be ended from outside: it is left to end by
+    // itself, when the report is over or with the process, and keeps its descriptors.
+    const bool ended = endedRun == currentRun;
+    if (ended) {
+        watchdog.join();
+    } else {
+        watchdog.detach();
+    }
     const TThreadId thread = watchdogThread.exchange(0);
     if (thread != 0) {
         SetThreadInfo(thread, {}, "", {});
     }
     delete replier;
     replier = nullptr;
-    ::close(pingFd.exchange(-1));
-    ::close(wakeFd.exchange(-1));
+    ++currentRun;
+    const int ping = pingFd.exchange(-1);
+    const int wake = wakeFd.exchange(-1);
+    if (ended) {
+        ::close(ping);
+        ::close(wake);
+    }
     pauseNesting = -1;
 }
 
@@ -156,7 +197,7 @@ void PauseFreezeWatchdog(bool pause) {
     if (wakeFd.load() < 0 || CurrentThreadId() == watchdogThread.load()) {
         return;
     }
-    misses = 0;
+    missesCleared = true;
     if (pause) {
         ++pauseNesting;
         return;
@@ -167,9 +208,9 @@ void PauseFreezeWatchdog(bool pause) {
     if (nesting == 0) {
         signalFd(wakeFd);
     }
-    misses = 0;
+    missesCleared = true;
 }
 
 void ResetFreezeMisses() {
-    misses = 0;
+    missesCleared = true;
 }

@@ -674,6 +674,6 @@ void SetExceptionFlowActions(TExceptionFlowActions actions) {
     flowActions() = std::move(actions);
 }
 
-void SetHandlingGiveUpBound(std::chrono::milliseconds bound) {
-    giveUpBoundMs = bound.count();
+std::chrono::milliseconds SetHandlingGiveUpBound(std::chrono::milliseconds bound) {
+    return std::chrono::milliseconds(giveUpBoundMs.exchange(bound.count()));
 }

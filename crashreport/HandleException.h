@@ -62,8 +62,9 @@ struct TExceptionFlowActions {
 void SetExceptionFlowActions(TExceptionFlowActions actions);
 
 // How long a failing thread waits for a sign of life of the handling thread (30 s); a user
-// reading the box or a send with its own time limits counts as one.
-void SetHandlingGiveUpBound(std::chrono::milliseconds bound);
+// reading the box or a send with its own time limits counts as one. Returns the bound it
+// replaces.
+std::chrono::milliseconds SetHandlingGiveUpBound(std::chrono::milliseconds bound);
 
 // Exit codes of the ends the handling chooses.
 inline constexpr int CloseExitCode = 1;

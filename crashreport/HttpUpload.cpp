@@ -300,5 +300,5 @@ bool HttpUpload(const THttpRequest& request) {
         return false;
     }
     nextArea(request);
-    return readHttpReply(request, socket.fd());
+    return WaitUntilTaken(socket, request.timeouts.sendMs) && readHttpReply(request, socket.fd());
 }

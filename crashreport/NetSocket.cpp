@@ -7,9 +7,11 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -18,6 +20,8 @@
 namespace {
 
 constexpr std::size_t sendPiece = 1024;
+// How often the send queue is looked at while the peer takes it.
+constexpr int queueCheckMs = 20;
 
 bool waitFor(int socket, short events, int timeoutMs) {
     pollfd entry{socket, events, 0};
@@ -28,6 +32,12 @@ bool waitFor(int socket, short events, int timeoutMs) {
         }
         return ready > 0;
     }
+}
+
+// Bytes sent but not yet acknowledged by the peer; -1 when unknown.
+int queuedBytes(int socket) {
+    int queued = 0;
+    return ioctl(socket, SIOCOUTQ, &queued) == 0 ? queued : -1;
 }
 
 bool connectWithin(int socket, const sockaddr_in& address, int timeoutMs) {
@@ -181,6 +191,32 @@ bool SendText(int socket, std::string_view text, int timeoutMs, TSendPace* pace)
 
 bool SendText(TNetSocket& socket, std::string_view text, int timeoutMs) {
     return SendText(socket.fd(), text, timeoutMs, &socket.pace());
+}
+
+bool WaitUntilTaken(TNetSocket& socket, int stallMs) {
+    int queued = queuedBytes(socket.fd());
+    std::int64_t since = NetClockMs();
+    std::int64_t lastTaken = since;
+    while (queued > 0) {
+        if (waitFor(socket.fd(), POLLIN, queueCheckMs)) {
+            return true;
+        }
+        const int left = queuedBytes(socket.fd());
+        const std::int64_t now = NetClockMs();
+        if (left < 0) {
+            return true; // the reply's reading tells
+        }
+        if (left < queued) {
+            lastTaken = now;
+        }
+        if (!socket.pace().count(queued - std::min(left, queued), now - since) ||
+            now - lastTaken >= stallMs) {
+            return false;
+        }
+        queued = left;
+        since = now;
+    }
+    return true;
 }
 
 bool ReceiveSome(int socket, std::string& into, std::size_t maxBytes, std::int64_t deadlineMs) {

@@ -68,6 +68,10 @@ bool ConnectTcp(const std::string& host, std::uint16_t port, ProgressAlert* prog
 bool SendText(int socket, std::string_view text, int timeoutMs, TSendPace* pace = nullptr);
 // The same, held to the pace the connection was opened with.
 bool SendText(TNetSocket& socket, std::string_view text, int timeoutMs);
+// Waits until the peer has taken every byte sent (the local send queue is empty) or has
+// already answered: a reply's time limit starts only then. False when the peer takes nothing
+// for stallMs or takes slower than the connection's pace allows.
+bool WaitUntilTaken(TNetSocket& socket, int stallMs);
 // Waits until the deadline for data and appends what one receive gives, at most maxBytes.
 // False on time-out, error or a closed connection.
 bool ReceiveSome(int socket, std::string& into, std::size_t maxBytes, std::int64_t deadlineMs);

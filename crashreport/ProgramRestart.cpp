@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <limits.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -129,8 +130,9 @@ bool parseHandOver(const char* value, int& block, int& oldProcess) {
     return true;
 }
 
-// The process id a process descriptor stands for; -1 when the descriptor is none.
-long processOfDescriptor(int descriptor) {
+// The process id a process descriptor stands for (-1 once that process has been reaped);
+// nothing when the descriptor is no process descriptor.
+std::optional<long> processOfDescriptor(int descriptor) {
     std::ifstream info("/proc/self/fdinfo/" + std::to_string(descriptor));
     std::string key;
     for (long value = 0; info >> key;) {
@@ -138,7 +140,7 @@ long processOfDescriptor(int descriptor) {
             return value;
         }
     }
-    return -1;
+    return std::nullopt;
 }
 
 void waitUntilEnded(int processDescriptor) {
@@ -180,12 +182,17 @@ void TakeOverFromRestart() {
     if (read && loadLittle32(data + 4) == static_cast<std::uint32_t>(block)) {
         ::close(block);
     }
+    // The old process's descriptor is closed whatever became of that process: it lost its
+    // close-on-exec flag and would reach every child of this one.
+    const std::optional<long> oldProcessId = processOfDescriptor(oldProcess);
+    if (read && oldProcessId == static_cast<long>(loadLittle32(data))) {
+        waitUntilEnded(oldProcess);
+    }
+    if (oldProcessId) {
+        ::close(oldProcess);
+    }
     if (!read) {
         return;
-    }
-    if (processOfDescriptor(oldProcess) == static_cast<long>(loadLittle32(data))) {
-        waitUntilEnded(oldProcess);
-        ::close(oldProcess);
     }
     TExceptionTimes times{};
     for (std::size_t i = 0; i < times.size(); ++i) {

@@ -93,6 +93,11 @@ TReporterApplication::~TReporterApplication() {
     UnregisterMainThreadWindow();
 }
 
+int TReporterApplication::exec() {
+    QTimer::singleShot(0, QCoreApplication::instance(), StartFreezeCounting);
+    return QApplication::exec();
+}
+
 bool TReporterApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);

@@ -5,8 +5,8 @@
 // The application object of a program with the crash reporter: an exception that escapes an
 // event handler is reported and the program goes on. While it exists, and when StartUp has
 // installed the reporter, the main thread has its receiver, the freeze watchdog runs when the
-// settings ask for it, the crash-UI process starts once the event loop runs, and the report
-// header knows the display mode.
+// settings ask for it (counting from exec on), the crash-UI process starts once the event loop
+// runs, and the report header knows the display mode.
 class TReporterApplication : public QApplication {
     Q_OBJECT
 public:
@@ -14,6 +14,8 @@ public:
     ~TReporterApplication() override;
 
     bool notify(QObject* receiver, QEvent* event) override;
+    // QApplication::exec; the freeze watchdog counts from the loop's first pass on.
+    static int exec();
 
 private:
     bool installed_ = false;

@@ -62,7 +62,8 @@ public:
     }
     bool send(const std::string& text) { return SendText(socket_, text, request_.timeouts.sendMs); }
     bool expect(const char* code, std::string* reply = nullptr) {
-        return ReadSmtpReply(socket_.fd(), code, NetClockMs() + request_.timeouts.replyMs, reply);
+        return WaitUntilTaken(socket_, request_.timeouts.sendMs) &&
+               ReadSmtpReply(socket_.fd(), code, NetClockMs() + request_.timeouts.replyMs, reply);
     }
     bool quit() { return command("QUIT", "221"); }
 

@@ -93,7 +93,10 @@ TEST_F(FinishedControlsTest, HelpHintIsPartOfTheToolWindowItHelpsWith) {
     ASSERT_TRUE(hint);
     EXPECT_FALSE(hint->isWindow());
     EXPECT_TRUE(hint->isVisible());
-    EXPECT_EQ(QRect(hint->mapToGlobal(QPoint(0, 0)), hint->size()), screen);
+    const QRect shown(hint->mapToGlobal(QPoint(0, 0)), hint->size());
+    EXPECT_EQ(shown.topRight(), screen.topRight());
+    EXPECT_EQ(shown.height(), screen.height());
+    EXPECT_GE(shown.width(), std::max(screen.width(), hint->sizeHint().width())) << "cut";
     host.hideHint();
     EXPECT_FALSE(hint->isVisible());
 }

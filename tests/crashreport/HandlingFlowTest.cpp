@@ -5,6 +5,7 @@
 #include "crashreport/HandleException.h"
 #include "crashreport/MainThreadReceiver.h"
 #include "crashreport/ModuleSettings.h"
+#include "crashreport/ReporterApplication.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/ThreadPause.h"
 #include "crashreport/toolkit/QelTypes.h"
@@ -271,28 +272,42 @@ TEST_F(HandlingFlow, CallerThatAsksGetsTheBugReport) {
     EXPECT_NE(report.find("exception message : asked for"), std::string::npos) << report;
 }
 
-// The bytes of the process's address space that allow no access.
-std::uint64_t noAccessBytes() {
+// Whether the region lies inside one mapping of the process that allows no access.
+bool isNoAccessMapping(const TReserveRegion& region) {
+    const auto start = reinterpret_cast<std::uintptr_t>(region.address);
     std::ifstream maps("/proc/self/maps");
     std::string range, permissions, rest;
-    std::uint64_t bytes = 0;
     while (maps >> range >> permissions && std::getline(maps, rest)) {
         const auto dash = range.find('-');
-        const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
-        const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
-        bytes += permissions == "---p" ? end - start : 0;
+        const auto from = std::stoull(range.substr(0, dash), nullptr, 16);
+        const auto to = std::stoull(range.substr(dash + 1), nullptr, 16);
+        if (from <= start && start + region.size <= to) {
+            return permissions == "---p";
+        }
     }
-    return bytes;
+    return false;
 }
 
 TEST(EmergencyReserve, IsMadeOnceAndReleasedWhole) {
     ReleaseEmergencyReserve();
-    const std::uint64_t before = noAccessBytes();
+    EXPECT_TRUE(EmergencyReserveRegions().empty());
     MakeEmergencyReserve();
+    const std::vector<TReserveRegion> regions = EmergencyReserveRegions();
     MakeEmergencyReserve(); // made once
-    EXPECT_EQ(noAccessBytes() - before, 4u * 0x400000 + 4u * 0x80000);
+    ASSERT_EQ(EmergencyReserveRegions().size(), 8u);
+    std::multiset<std::size_t> sizes;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        EXPECT_EQ(EmergencyReserveRegions()[i].address, regions[i].address) << i;
+        EXPECT_TRUE(isNoAccessMapping(regions[i])) << i;
+        sizes.insert(regions[i].size);
+    }
+    EXPECT_EQ(sizes, (std::multiset<std::size_t>{0x80000, 0x80000, 0x80000, 0x80000, 0x400000,
+                                                 0x400000, 0x400000, 0x400000}));
     ReleaseEmergencyReserve();
-    EXPECT_EQ(noAccessBytes(), before);
+    EXPECT_TRUE(EmergencyReserveRegions().empty());
+    for (const TReserveRegion& region : regions) {
+        EXPECT_FALSE(isNoAccessMapping(region)) << region.address;
+    }
 }
 
 TEST_F(HandlingFlow, AssistantOfAnActionCanCancelIt) {
@@ -339,6 +354,7 @@ void reportAgainAndThrow(std::uint8_t, TIQEException&, bool&) {
 }
 
 TEST_F(HandlingFlow, FailuresInsideTheHandlingAreNotHandledAgain) {
+    nestedReports = 0;
     RegisterExceptionHandler(THandlerListKind::Exception, {reportAgainAndThrow},
                              THandlerMode::HandlingThread, 1);
     registerInPhases(THandlerListKind::Exception, recordException, {1});
@@ -393,7 +409,7 @@ void workSlowly(std::uint8_t, TIQEException&, bool&) {
 
 // Bound 300 ms: a box read for longer is waited for; a handler as slow as that is not.
 TEST_F(HandlingFlow, FailingThreadWaitsForTheUserButNotForAHandlingWithoutSignsOfLife) {
-    SetHandlingGiveUpBound(std::chrono::milliseconds(300));
+    EXPECT_EQ(SetHandlingGiveUpBound(std::chrono::milliseconds(300)), std::chrono::seconds(30));
     std::atomic<bool> boxClosed{false};
     SetExceptionShowHandler([&](TIQEException&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(900));
@@ -467,8 +483,10 @@ TEST_F(HandlingFlow, MainThreadHandlersRunThereOrFallBack) {
     // The failing main thread keeps its events running while it waits.
     EventLog failingMain;
     log = &failingMain;
+    // The timer goes with the test, also when the wait fails to run it.
     bool timerFired = false;
-    QTimer::singleShot(0, [&] { timerFired = true; });
+    QObject timerContext;
+    QTimer::singleShot(0, &timerContext, [&] { timerFired = true; });
     HandleException(TExceptionKind::Exception, nullptr, 0, true, 0, 0, nullptr, SourceShowException,
                     0, 0, nullptr);
     EXPECT_TRUE(timerFired);
@@ -486,14 +504,6 @@ void recordFreeze(std::uint8_t, TIQEException& exception, bool&) {
     }
 }
 
-// Lets the main thread answer for a while.
-void answerFor(std::chrono::milliseconds time) {
-    const auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
 std::size_t freezesIn(EventLog& events) {
     const std::string text = events.Text();
     std::size_t count = 0;
@@ -504,39 +514,99 @@ std::size_t freezesIn(EventLog& events) {
     return count;
 }
 
-// FreezeTimeout 300 ms: the watchdog asks every 30 ms and reports after ten misses.
-TEST_F(HandlingFlow, FreezeWatchdogReportsABlockedMainThreadOncePerTenMisses) {
+// Blocks the main thread until the condition holds, for ten seconds at most.
+template <class Condition> void blockMainThreadUntil(Condition condition) {
+    for (int i = 0; i < 1000 && !condition(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Intervals counted by hand, as the watchdog thread counts them after each sleep.
+TEST(FreezeRules, TenMissesMakeAFreezeAndEachFreezeLengthensTheIntervalByHalf) {
+    TFreezeRules rules(60000);
+    const auto missesUntilFreeze = [&rules] {
+        int misses = 1;
+        while (!rules.Judge(false) && misses < 100) {
+            ++misses;
+        }
+        return misses;
+    };
+    EXPECT_EQ(rules.Interval(), 6000);
+    EXPECT_EQ(missesUntilFreeze(), 10);
+    EXPECT_EQ(rules.Interval(), 9000);
+    EXPECT_EQ(missesUntilFreeze(), 10);
+    EXPECT_EQ(rules.Interval(), 13500);
+
+    // A reply brings back the first interval and starts the count again; so does clearing.
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_FALSE(rules.Judge(false));
+    }
+    EXPECT_FALSE(rules.Judge(true));
+    EXPECT_EQ(rules.Interval(), 6000);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_FALSE(rules.Judge(false));
+    }
+    rules.ClearMisses();
+    EXPECT_EQ(missesUntilFreeze(), 10);
+
+    // A timeout too short for a tenth of it to be a sleep still leaves one.
+    EXPECT_EQ(TFreezeRules(50).Interval(), 10);
+}
+
+// FreezeTimeout 200 ms. A start-up that lets events through now and then, as behind a splash
+// screen, is no freeze however long its steps take; once the main loop runs, a blocked main
+// thread is one, and pauses keep it from counting.
+TEST_F(HandlingFlow, FreezeWatchdogCountsOnlyOnceTheMainLoopRuns) {
     registerInPhases(THandlerListKind::Exception, recordFreeze, {1});
-    StartFreezeWatchdog(300);
-    // Nothing counts before the main event loop has run.
-    std::this_thread::sleep_for(std::chrono::milliseconds(450));
-    answerFor(std::chrono::milliseconds(100));
+    StartFreezeWatchdog(200);
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     EXPECT_EQ(freezesIn(log_), 0u);
 
-    // Reported at about 300 ms; the next needs ten misses of 45 ms, at about 750 ms.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_EQ(freezesIn(log_), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    QTimer::singleShot(100, [this] {
+        blockMainThreadUntil([this] { return freezesIn(log_) == 1; });
+        // Two pauses need two resumes.
+        PauseFreezeWatchdog(true);
+        PauseFreezeWatchdog(true);
+        PauseFreezeWatchdog(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_EQ(freezesIn(log_), 1u);
+        PauseFreezeWatchdog(false);
+        blockMainThreadUntil([this] { return freezesIn(log_) == 2; });
+        QCoreApplication::quit();
+    });
+    TReporterApplication::exec();
     EXPECT_EQ(freezesIn(log_), 2u);
-
-    // An answer brings back the 30 ms interval (the next after 67 ms ones would need 675 ms).
-    answerFor(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(freezesIn(log_), 3u);
-
-    // Two pauses need two resumes.
-    answerFor(std::chrono::milliseconds(100));
-    PauseFreezeWatchdog(true);
-    PauseFreezeWatchdog(true);
-    PauseFreezeWatchdog(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(freezesIn(log_), 3u);
-    PauseFreezeWatchdog(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(freezesIn(log_), 4u);
-
     StopFreezeWatchdog();
     UnregisterExceptionHandler(THandlerListKind::Exception, {recordFreeze});
+}
+
+// A quit while a freeze report waits for its box does not wait for the box.
+TEST_F(HandlingFlow, FreezeWatchdogStopsWhileItsReportsBoxIsOpen) {
+    std::atomic<bool> boxOpen{false};
+    std::atomic<bool> closeBox{false};
+    SetExceptionShowHandler([&](TIQEException&) {
+        boxOpen = true;
+        while (!closeBox) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    StartFreezeWatchdog(200);
+    StartFreezeCounting();
+    blockMainThreadUntil([&] { return boxOpen.load(); });
+    ASSERT_TRUE(boxOpen);
+    const auto start = std::chrono::steady_clock::now();
+    StopFreezeWatchdog();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    // The report goes on to its end once the box closes, and the watchdog left behind with
+    // it counts no more.
+    closeBox = true;
+    blockMainThreadUntil([this] { return log_.Text().find("finish0") != std::string::npos; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(log_.Text(), "finish0");
 }
 
 // Waits up to two seconds for the condition.
@@ -613,13 +683,16 @@ TEST_F(HandlingFlow, QuitWhileTheMainThreadWaitsEndsTheWait) {
         }
         boxClosed = true;
     });
-    QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(50, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     HandleException(TExceptionKind::Exception, nullptr, 0, true, 0, 0, nullptr, SourceShowException,
                     0, 0, nullptr);
     EXPECT_FALSE(boxClosed);
     closeBox = true;
     StopHandleExceptionThread();
     EXPECT_TRUE(boxClosed);
+    // The quit ends every later event loop at once until the application's own loop has run.
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
 }
 
 } // namespace

@@ -126,6 +126,7 @@ __attribute__((noinline)) void waitHere(std::atomic<TThreadId>& id) {
 }
 
 TEST(LiveStackTracer, CapturesAThreadThatAnswersAndNoOther) {
+    stopWaiting = false;
     std::atomic<TThreadId> answering{0}, blocking{0};
     std::thread answer(waitHere, std::ref(answering));
     std::thread block([&blocking] {

@@ -2,7 +2,10 @@
 #include "TestTools.h"
 #include "XvfbServer.h"
 #include "crashreport/IdeJump.h"
+#include "crashreport/ProgramRestart.h"
+#include "crashreport/ReporterSystem.h"
 #include "crashreport/TraceProcess.h"
+#include "crashreport/toolkit/ByteOrder.h"
 
 #include <algorithm>
 #include <csignal>
@@ -12,6 +15,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 
 namespace {
@@ -65,6 +69,59 @@ TEST_F(RestartTest, FailedStartStillEndsWithCodeTwo) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(std::filesystem::exists(report + ".seen"));
+}
+
+bool isProcessDescriptor(int descriptor) {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor), error) ==
+           "anon_inode:[pidfd]";
+}
+
+// The hand-over as a new copy finds it when its old process has long been reaped: the old
+// process's descriptor is closed in every case, and only that one.
+TEST_F(RestartTest, TakeOverClosesTheOldProcessDescriptorAlsoWhenThatProcessIsGone) {
+    const struct {
+        const char* name;
+        std::size_t blockSize;
+        bool processDescriptor;
+        std::uint64_t takenTime;
+    } cases[] = {
+        {"old process reaped", 88, true, 77},
+        {"block of another size", 40, true, 0},
+        {"no process descriptor", 88, false, 77},
+    };
+    for (const auto& c : cases) {
+        ClearExceptionTimes();
+        const pid_t old = fork();
+        if (old == 0) {
+            _exit(0);
+        }
+        int pipeEnds[2] = {-1, -1};
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const int processDescriptor = int(syscall(SYS_pidfd_open, old, 0));
+        ASSERT_GE(processDescriptor, 0);
+        waitForStatus(old);
+        const int oldDescriptor = c.processDescriptor ? processDescriptor : pipeEnds[0];
+        const int block = memfd_create("block", 0);
+        unsigned char data[88] = {};
+        storeLittle32(data, std::uint32_t(old));
+        storeLittle32(data + 4, std::uint32_t(block));
+        data[8] = 77;
+        ASSERT_EQ(write(block, data, c.blockSize), ssize_t(c.blockSize));
+        setenv(RestartVariable,
+               (std::to_string(block) + "," + std::to_string(oldDescriptor)).c_str(), 1);
+
+        TakeOverFromRestart();
+        EXPECT_FALSE(isProcessDescriptor(oldDescriptor)) << c.name;
+        EXPECT_GE(fcntl(pipeEnds[0], F_GETFD), 0) << c.name;
+        EXPECT_EQ(GetExceptionTimes()[0], c.takenTime) << c.name;
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        // Those the hand-over did not take.
+        close(c.processDescriptor ? -1 : processDescriptor);
+        close(c.blockSize == sizeof data ? -1 : block);
+    }
+    ClearExceptionTimes();
 }
 
 // The tool's block, filled with 0xFF so that every byte the trace writes shows.

@@ -204,6 +204,19 @@ TEST_F(SendersTest, SilentServerFailsWithinTheReplyTime) {
     EXPECT_LT(NetClockMs() - start, 3000);
 }
 
+// A megabyte queued at once, taken at 200 KB/s: the reply to the end of the data has its
+// whole time once the server has taken the last byte.
+TEST_F(SendersTest, SlowHealthyLinkGetsItsReplyTimeAfterTheLastByteIsTaken) {
+    NetStandIn server(root_, {"script", "--read-rate", "200000", "--replies",
+                              "220 hi|250 ok|250 ok|250 ok|354 go|250 ok|221 bye"});
+    TSmtpRequest request = mail(server.port());
+    request.body = std::string(1 << 20, 'r');
+    EXPECT_TRUE(SendSmtpMail(request));
+    const auto records = server.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(strings(records[0]["commands"]).back(), "QUIT");
+}
+
 TEST_F(SendersTest, OwnServerMailsEachRecipientsExchanger) {
     NetStandIn dns(root_, {"dns", "--mx", "one.test=127.0.0.1", "--mx", "b.c.test=127.0.0.1"});
     NetStandIn smtp(root_, {"smtp"});
@@ -247,8 +260,8 @@ TEST_F(SendersTest, OwnServerMailsEachRecipientsExchanger) {
 }
 
 TEST_F(SendersTest, ForgedOrBrokenDnsRepliesAreRejected) {
-    // "strays": a forged answer from another port, a wrong id and garbage come first; only the
-    // checked reply behind them counts.
+    // "strays": forged answers and failures from another port or with a wrong id, and garbage,
+    // come first; only the checked reply behind them counts.
     for (const char* reply : {"good", "strays", "loop", "outside", "wrong-id", "wrong-question"}) {
         NetStandIn dns(root_, {"dns", "--mx", "one.test=mx.one.test", "--reply", reply});
         TDnsConfig config;
@@ -258,6 +271,21 @@ TEST_F(SendersTest, ForgedOrBrokenDnsRepliesAreRejected) {
         const bool answered = std::string(reply) == "good" || std::string(reply) == "strays";
         const std::string expected = answered ? "mx.one.test" : "";
         EXPECT_EQ(LookupMxHost("Support <a@one.test>", config), expected) << reply;
+    }
+}
+
+// A checked failure answer ends the wait for its server: a missing name costs no time limit,
+// neither for the domain nor for its last three labels asked next.
+TEST_F(SendersTest, FailureAnswersEndTheLookupAtOnce) {
+    for (const char* reply : {"nxdomain", "servfail", "refused"}) {
+        NetStandIn dns(root_, {"dns", "--reply", reply});
+        TDnsConfig config;
+        config.servers = {"127.0.0.1"};
+        config.port = dns.port();
+        const std::int64_t start = NetClockMs();
+        EXPECT_EQ(LookupMxHost("a@x.a.b.c.test", config), "") << reply;
+        EXPECT_LT(NetClockMs() - start, 1000) << reply;
+        EXPECT_EQ(dns.records(2).size(), 2u) << reply;
     }
 }
 
@@ -290,11 +318,12 @@ TEST(DnsReply, CompressionIsBoundedAndTheFirstExchangeWins) {
     std::vector<std::uint8_t> odd = reply;
     odd[query.size() + 15] = ' ';
     EXPECT_FALSE(ReadDnsReply(odd.data(), odd.size(), 0x1234, "mail.test", dnsTypeMx, answer));
-    // A failure code, and a name too long to be one.
+    // A failure code answers without names, whatever records follow; a name too long to be
+    // one is never asked.
     std::vector<std::uint8_t> failed = reply;
     failed[3] = 0x83;
-    EXPECT_FALSE(
-        ReadDnsReply(failed.data(), failed.size(), 0x1234, "mail.test", dnsTypeMx, answer));
+    EXPECT_TRUE(ReadDnsReply(failed.data(), failed.size(), 0x1234, "mail.test", dnsTypeMx, answer));
+    EXPECT_TRUE(answer.answers.empty());
     EXPECT_TRUE(BuildDnsQuery(1, std::string(64, 'a') + ".test", dnsTypeMx).empty());
 }
 

@@ -227,6 +227,22 @@ TEST_F(UploadTest, SlowReaderEndsTheUploadAtTheLowSpeedLimit) {
     close(loopback.fd);
 }
 
+// A megabyte queued at once, taken at 200 KB/s: the reply time starts when the server has
+// taken the last byte, not when it went into the local queue.
+TEST_F(UploadTest, SlowHealthyLinkGetsItsReplyTimeAfterTheLastByteIsTaken) {
+    NetStandIn server(root_, {"http", "--read-rate", "200000"});
+    const std::string bytes(1 << 20, 'r');
+    std::ofstream(root_ + "/report.bin", std::ios::binary) << bytes;
+    THttpRequest request = upload(server.port());
+    request.files = {{root_ + "/report.bin", "report.bin", "BugReport"}};
+    request.timeouts.replyMs = 2000;
+    EXPECT_TRUE(HttpUpload(request));
+    const auto records = server.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["files"].toArray()[0].toObject()["hex"].toString().size(),
+              2 * bytes.size());
+}
+
 TEST_F(UploadTest, MailtoGoesToTheDesktopHandler) {
     const std::string bin = root_ + "/bin";
     std::filesystem::create_directory(bin);

@@ -4,10 +4,14 @@
   smtp   a real SMTP server (aiosmtpd); --auth user:password, --no-plain
   script an SMTP server that answers from a list of replies (--replies, "|"-separated;
          "stall" never answers, "close" hangs up)
-  dns    a UDP name server answering MX queries with --mx name=exchange (--reply: good,
-         loop, outside, wrong-id, wrong-question); name-server queries get --referrals
+  dns    a UDP name server answering MX queries with --mx name=exchange, other names with
+         "no such name" (--reply: good, strays, loop, outside, wrong-id, wrong-question, or a
+         failure for every name: nxdomain, servfail, refused); name-server queries get --referrals
          referrals to 127.0.0.1 (authority and additional records), then the answer 127.0.0.1
   http   an upload server (--reply: 200, 302=url, 500, 100+200, 100/200, stall)
+
+script and http take what they are sent at --read-rate bytes a second (0: at once), as over a
+slow link.
 
 Each prints "PORT n" once it listens, writes what it saw as JSON lines to --record and stops
 itself after --deadline seconds.
@@ -35,6 +39,13 @@ def record(path, entry):
 
 def announce(port):
     print("PORT %d" % port, flush=True)
+
+
+def paced_recv(connection, size, rate):
+    chunk = connection.recv(min(size, max(1, rate // 10)) if rate else size)
+    if rate:
+        time.sleep(len(chunk) / rate)
+    return chunk
 
 
 def free_port():
@@ -119,7 +130,7 @@ def run_script(args):
         while replies:
             terminator = b"\r\n.\r\n" if in_data else b"\r\n"
             while terminator not in buffered:
-                chunk = connection.recv(4096)
+                chunk = paced_recv(connection, 4096, args.read_rate)
                 if not chunk:
                     return
                 buffered += chunk
@@ -137,6 +148,10 @@ def run_script(args):
     finally:
         record(args.record, {"commands": commands})
         connection.close()
+
+
+# Answer codes of the failures the name server can give for every name.
+FAILURES = {"nxdomain": 3, "servfail": 2, "refused": 5}
 
 
 def run_dns(args):
@@ -162,6 +177,9 @@ def run_dns(args):
         question = query[12:at + 5]
         record(args.record, {"id": ident, "flags": flags, "name": name, "type": qtype})
         exchange = exchanges.get(name.lower())
+        failure = FAILURES.get(args.reply, 0 if exchange else 3)
+        if failure:
+            exchange = None
         if args.reply == "wrong-id":
             ident ^= 0x5555
         if args.reply == "wrong-question":
@@ -192,15 +210,19 @@ def run_dns(args):
                 target = b"".join(bytes([len(p)]) + p.encode() for p in exchange.split(".")) + b"\x00"
             data = struct.pack(">H", 10) + target
             answers = b"\xc0\x0c" + struct.pack(">HHIH", 15, 1, 60, len(data)) + data
-        header = struct.pack(">HHHHHH", ident, 0x8180 if exchange else 0x8183, 1, count, 0, 0)
+        header = struct.pack(">HHHHHH", ident, 0x8180 | failure, 1, count, 0, 0)
         if args.reply == "strays":
-            # Ahead of the answer: a forgery from another port, a wrong id and garbage.
+            # Ahead of the answer: forgeries and failures from another port or with a wrong
+            # id, and garbage.
+            failed = struct.pack(">HHHHHH", ident, 0x8183, 1, 0, 0, 0) + question
             with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as other:
                 other.bind(("127.0.0.1", 0))
                 forged = struct.pack(">H", 10) + b"\x04evil\x04test\x00"
                 other.sendto(header + question + b"\xc0\x0c" +
                              struct.pack(">HHIH", 15, 1, 60, len(forged)) + forged, peer)
+                other.sendto(failed, peer)
             server.sendto(struct.pack(">H", ident ^ 0x5555) + header[2:] + question + answers, peer)
+            server.sendto(struct.pack(">H", ident ^ 0x5555) + failed[2:], peer)
             server.sendto(b"garbage", peer)
         server.sendto(header + question + answers, peer)
 
@@ -211,7 +233,7 @@ class HttpHandler(socketserver.BaseRequestHandler):
         data = b""
         self.request.settimeout(5)
         while b"\r\n\r\n" not in data:
-            chunk = self.request.recv(4096)
+            chunk = paced_recv(self.request, 4096, args.read_rate)
             if not chunk:
                 return
             data += chunk
@@ -220,7 +242,7 @@ class HttpHandler(socketserver.BaseRequestHandler):
         headers = [line.split(": ", 1) for line in lines[1:]]
         length = int(dict(headers).get("Content-Length", "0"))
         while len(body) < length:
-            chunk = self.request.recv(65536)
+            chunk = paced_recv(self.request, 65536, args.read_rate)
             if not chunk:
                 break
             body += chunk
@@ -279,6 +301,7 @@ def main():
     parser.add_argument("--mx", action="append", default=[])
     parser.add_argument("--reply", default="200")
     parser.add_argument("--referrals", type=int, default=0)
+    parser.add_argument("--read-rate", type=int, default=0)
     args = parser.parse_args()
     {"smtp": run_smtp, "script": run_script, "dns": run_dns, "http": run_http}[args.mode](args)
 
