@@ -52,10 +52,7 @@ QString contentOf(const QString& path) {
 TEST(ExceptionBoxUnderXvfb, SaveSendDetailsAndClose) {
     XvfbServer xvfb("1024x768x24");
     ASSERT_TRUE(xvfb.running());
-    QTemporaryDir home;
-    QDir().mkpath(home.path() + "/run");
-    QFile::setPermissions(home.path() + "/run",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const PrivateHome home;
     QDir().mkpath(home.path() + "/bin");
     const QString opener = home.path() + "/bin/xdg-open";
     {
@@ -64,9 +61,6 @@ TEST(ExceptionBoxUnderXvfb, SaveSendDetailsAndClose) {
         script.write(("#!/bin/sh\nprintf '%s' \"$1\" > '" + home.path() + "/opened'\n").toUtf8());
     }
     QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    const ScopedEnv config("XDG_CONFIG_HOME", qPrintable(home.path()));
-    const ScopedEnv runtime("XDG_RUNTIME_DIR", qPrintable(home.path() + "/run"));
     const std::string path = (home.path() + "/bin:").toStdString() + std::getenv("PATH");
     const ScopedEnv searchPath("PATH", path.c_str());
 
@@ -168,14 +162,7 @@ QString fromHex(const QJsonValue& hex) {
 TEST(ExceptionBoxUnderXvfb, AssistantsOfSendSaveAndPrint) {
     XvfbServer xvfb("1024x768x24");
     ASSERT_TRUE(xvfb.running());
-    QTemporaryDir home;
-    QDir().mkpath(home.path() + "/run");
-    QFile::setPermissions(home.path() + "/run",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    const ScopedEnv homeFolder("HOME", qPrintable(home.path()));
-    const ScopedEnv config("XDG_CONFIG_HOME", qPrintable(home.path() + "/config"));
-    const ScopedEnv runtime("XDG_RUNTIME_DIR", qPrintable(home.path() + "/run"));
+    const PrivateHome home;
     NetStandIn server(home.path().toStdString(), {"http"});
     ASSERT_NE(server.port(), 0);
 
