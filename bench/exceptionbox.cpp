@@ -1,118 +1,164 @@
-// From the request to show the exception box to the box mapped on the screen, under Xvfb:
-// with the crash-UI process already running (warm) and started for the request (cold), median
-// of 10 each. The baseline is the same process's "Please wait..." window, shown the same way.
+// From a fault in the running editor to its exception box mapped on the screen, under Xvfb
+// with a window manager and the crash-UI process already running (it starts with the
+// editor), median of 7 runs. The baseline is a debugger's all-thread backtrace of the same
+// editor, taken in the same run just before the fault.
 #include "BenchMedian.h"
+#include "RatioGoal.h"
 #include "XvfbDisplay.h"
-#include "crashreport/HelperBoxHost.h"
-#include "crashreport/toolkit/CrashUiChannel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <functional>
-#include <memory>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
 
 namespace {
 
-constexpr int runs = 10;
+constexpr int runs = 7;
+constexpr double goalMs = 150;
+constexpr double goalRatio = 0.25;
 
-// Whether a viewable window with that name is on the screen, looking through the window
-// manager's frames.
-class MappedWindows {
+double monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Tells when a window of a given process becomes viewable, from the server's map events on
+// the root window (the window manager maps its frame last), without polling the server.
+class MapWatch {
 public:
-    MappedWindows() : connection_(xcb_connect(nullptr, nullptr)) {}
-    ~MappedWindows() { xcb_disconnect(connection_); }
+    MapWatch() : c_(xcb_connect(nullptr, nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        const char name[] = "_NET_WM_PID";
+        auto* atom =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr);
+        pidAtom_ = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(atom);
+    }
+    ~MapWatch() { xcb_disconnect(c_); }
 
-    bool shows(const std::string& name) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        return search(root, name, 0);
+    void forgetEarlierEvents() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+            std::free(event);
+        }
+    }
+
+    // The monotonic time at which a window of the process was mapped; -1 after the time-out.
+    double waitForWindowOf(qint64 pid, int timeoutMs) {
+        const double end = monotonicMs() + timeoutMs;
+        for (double now = monotonicMs(); now < end; now = monotonicMs()) {
+            pollfd ready{xcb_get_file_descriptor(c_), POLLIN, 0};
+            ::poll(&ready, 1, int(end - now) + 1);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+                const double at = monotonicMs();
+                const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+                const xcb_window_t window =
+                    reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+                std::free(event);
+                if (mapped && holdsWindowOf(window, pid, 2)) {
+                    return at;
+                }
+            }
+        }
+        return -1;
     }
 
 private:
-    bool search(xcb_window_t window, const std::string& name, int depth) {
-        xcb_query_tree_reply_t* tree =
-            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
-        if (!tree) {
-            return false;
+    bool holdsWindowOf(xcb_window_t window, qint64 pid, int depth) {
+        auto* property = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool own = property && xcb_get_property_value_length(property) >= 4 &&
+                         *static_cast<const std::uint32_t*>(xcb_get_property_value(property)) ==
+                             std::uint32_t(pid);
+        std::free(property);
+        if (own || depth == 0) {
+            return own;
         }
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        const int count = xcb_query_tree_children_length(tree);
+        auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr);
         bool found = false;
-        for (int i = 0; i < count && !found; ++i) {
-            found = viewableWithName(children[i], name) ||
-                    (depth < 2 && search(children[i], name, depth + 1));
+        for (int i = 0; tree && i < xcb_query_tree_children_length(tree) && !found; ++i) {
+            found = holdsWindowOf(xcb_query_tree_children(tree)[i], pid, depth - 1);
         }
         std::free(tree);
         return found;
     }
 
-    bool viewableWithName(xcb_window_t window, const std::string& name) {
-        auto* attributes = xcb_get_window_attributes_reply(
-            connection_, xcb_get_window_attributes(connection_, window), nullptr);
-        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
-        if (!viewable) {
-            return false;
-        }
-        auto* title = xcb_get_property_reply(
-            connection_,
-            xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256),
-            nullptr);
-        const bool same =
-            title && std::string(static_cast<const char*>(xcb_get_property_value(title)),
-                                 std::size_t(xcb_get_property_value_length(title))) == name;
-        std::free(title);
-        return same;
-    }
-
-    xcb_connection_t* connection_;
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+    xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
 };
 
-double msSince(const QElapsedTimer& clock) {
-    return double(clock.nsecsElapsed()) / 1e6;
+double debuggerMs(qint64 pid) {
+    QElapsedTimer timer;
+    timer.start();
+    QProcess gdb;
+    gdb.start("gdb", {"-batch", "-p", QString::number(pid), "-ex", "thread apply all bt"});
+    gdb.waitForFinished(120000);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    return gdb.readAllStandardOutput().count("Thread ") >= 2 ? ms : -1;
 }
 
-double waitMapped(MappedWindows& windows, const std::string& name, const QElapsedTimer& clock) {
-    while (!windows.shows(name) && clock.elapsed() < 20000) {
+double faultTimeMs(const QString& fifo) {
+    QFile file(fifo + QStringLiteral(".time"));
+    for (int i = 0; i < 2000 && !(file.exists() && file.size() > 0); ++i) {
+        QThread::usleep(500);
     }
-    return msSince(clock);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll().trimmed().toDouble() / 1e6;
 }
 
-ExceptionBoxContent benchBox() {
-    ExceptionBoxContent content;
-    content.title = "bench box";
-    content.text = "An error occurred in the application.";
-    content.captions = {"send bug report",  "save bug report",      "print bug report",
-                        "show bug report",  "continue application", "restart application",
-                        "close application"};
-    content.visible = {true, true, true, true, true, true, true};
-    content.focused = 0;
-    return content;
-}
+struct Run {
+    double boxMs = -1;
+    double debuggerMs = -1;
+};
 
-// Shows the box, waits for it on the screen, closes it and waits until it is gone.
-double showBox(const std::shared_ptr<CrashUiHelper>& helper, MappedWindows& windows,
-               const QElapsedTimer& clock) {
-    HelperBoxHost host(helper);
-    host.open(benchBox());
-    const double ms = waitMapped(windows, "bench box", clock);
-    host.close();
-    while (host.nextEvent().kind != TBoxEvent::Kind::Closed) {
+Run runOnce(const EditorCopy& copy, const XvfbDisplay& display, MapWatch& watch,
+            const QString& trigger) {
+    const QString fifo = copy.runtime.filePath(QStringLiteral("fault"));
+    QFile::remove(fifo);
+    QFile::remove(fifo + QStringLiteral(".time"));
+    ::mkfifo(fifo.toLocal8Bit().constData(), 0600);
+    QProcess editor;
+    startOnDisplay(editor, copy.path, display,
+                   {QStringLiteral("LD_PRELOAD=") + trigger,
+                    QStringLiteral("TAMBERLY_BENCH_FAULT_FIFO=") + fifo});
+    Run run;
+    qint64 helper = 0;
+    if (display.waitForWindow(QStringLiteral("Tamberly 3000 .Beta"))) {
+        for (int i = 0; i < 200 && !(helper = crashUiProcessOf(editor.processId())); ++i) {
+            QThread::msleep(50);
+        }
     }
-    return ms;
-}
-
-double showPleaseWait(CrashUiHelper& helper, MappedWindows& windows) {
-    QElapsedTimer clock;
-    clock.start();
-    helper.request({CrashUiMessage::ProgressShow, {"bench wait", "1", "", "Please wait..."}});
-    const double ms = waitMapped(windows, "bench wait", clock);
-    helper.send({CrashUiMessage::ProgressClose, {}});
-    return ms;
+    if (helper == 0) {
+        std::fprintf(stderr, "the editor or its crash-UI process did not start\n");
+        stopProgram(editor);
+        return run;
+    }
+    QThread::sleep(2); // the crash-UI process gets ready, the editor settles
+    run.debuggerMs = debuggerMs(editor.processId());
+    QThread::sleep(1);
+    watch.forgetEarlierEvents();
+    const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY | O_CLOEXEC);
+    [[maybe_unused]] const ssize_t written = ::write(fd, "x", 1);
+    ::close(fd);
+    const double mappedAt = watch.waitForWindowOf(helper, 20000);
+    const double faultAt = faultTimeMs(fifo);
+    if (mappedAt > 0 && faultAt > 0) {
+        run.boxMs = mappedAt - faultAt;
+    }
+    editor.kill();
+    editor.waitForFinished(5000);
+    return run;
 }
 
 } // namespace
@@ -121,44 +167,28 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const EditorCopy copy(QStringLiteral(TAMBERLY_EXE));
     XvfbDisplay display(copy.runtime.path(), QStringLiteral("1280x800"));
-    for (const QString& name : display.environment().keys()) {
-        qputenv(name.toLocal8Bit(), display.environment().value(name).toLocal8Bit());
-    }
-    qunsetenv("QT_QPA_PLATFORM");
-    MappedWindows windows;
-    const std::string editor = copy.path.toStdString();
-
-    std::vector<double> cold, warm, baseline;
+    qputenv("DISPLAY", display.environment().value(QStringLiteral("DISPLAY")).toLocal8Bit());
+    MapWatch watch;
+    std::vector<double> box, debugger;
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        std::shared_ptr<CrashUiHelper> helper = CrashUiHelper::start(editor, 0, nullptr);
-        if (!helper) {
-            std::fprintf(stderr, "the crash-UI process did not start\n");
-            return 1;
+        const Run run = runOnce(copy, display, watch, QStringLiteral(FAULT_TRIGGER));
+        if (run.boxMs > 0 && run.debuggerMs > 0) {
+            box.push_back(run.boxMs);
+            debugger.push_back(run.debuggerMs);
+            std::printf("run %d: fault to box %.1f ms, gdb %.1f ms\n", i + 1, run.boxMs,
+                        run.debuggerMs);
         }
-        cold.push_back(showBox(helper, windows, clock));
     }
-    std::shared_ptr<CrashUiHelper> helper = CrashUiHelper::start(editor, 0, nullptr);
-    QElapsedTimer first;
-    first.start();
-    showBox(helper, windows, first); // the first box loads fonts and pictures
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        warm.push_back(showBox(helper, windows, clock));
-        baseline.push_back(showPleaseWait(*helper, windows));
+    if (box.empty()) {
+        std::printf("fault to box: not measured (no box or no debugger)\n");
+        return 1;
     }
-    std::printf("exception box mapped, crash-UI process running: median %.1f ms of %d "
-                "(goal under 150 ms)\n",
-                median(warm), runs);
-    std::printf("exception box mapped, crash-UI process started cold: median %.1f ms of %d "
-                "(goal under 400 ms)\n",
-                median(cold), runs);
-    std::printf("\"Please wait...\" window mapped in the running process: median %.1f ms\n",
-                median(baseline));
-    std::printf("ratio warm box / \"Please wait...\" window = %.2f\n",
-                median(warm) / median(baseline));
-    std::printf("ratio cold box / warm box = %.2f\n", median(cold) / median(warm));
+    const double b = median(box);
+    const double d = median(debugger);
+    std::printf("fault in the running editor to its exception box mapped, crash-UI process "
+                "running: median %.1f ms of %zu (goal under %.0f ms: %s)\n",
+                b, box.size(), goalMs, b < goalMs ? "met" : "NOT met");
+    std::printf("gdb thread apply all bt of the same editor: median %.1f ms\n", d);
+    printRatio("fault to box", "gdb all-thread backtrace", b / d, goalRatio);
     return 0;
 }

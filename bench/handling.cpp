@@ -2,11 +2,13 @@
 // - idle: the share of a core an idle Qt program uses with the handling thread, the main
 //   thread's receiver, the pause check and the freeze watchdog (FreezeTimeout 60000) running,
 //   next to the same program without them; both run at once, as children, for 60 s (or the
-//   seconds given with --seconds). Goal: a difference under 0.1 % of one core.
+//   seconds given with --seconds). Goal: a difference under 0.05 % of one core.
 // - crash: from a fault in a worker of a program with 20 waiting threads to its complete bug
-//   report (every thread traced), next to a debugger tracing all threads of the same program.
-//   Goal: at most 0.25 x the debugger's time.
+//   report (every thread traced), next to a debugger tracing all threads of the same program:
+//   once for a fault in the program's first second (early) and once after it ran for three
+//   seconds (warm). Goal for each: at most 0.25 x the debugger's time.
 #include "BenchMedian.h"
+#include "RatioGoal.h"
 #include "crashreport/FreezeWatchdog.h"
 #include "crashreport/HandleException.h"
 #include "crashreport/MainThreadReceiver.h"
@@ -30,6 +32,10 @@ namespace {
 
 constexpr int ThreadCount = 20;
 constexpr int CrashRuns = 5;
+constexpr int EarlyFaultMs = 200;
+constexpr int WarmFaultMs = 3000;
+constexpr double IdleGoalPercent = 0.05;
+constexpr double CrashGoalRatio = 0.25;
 
 double cpuSecondsOfSelf() {
     rusage usage{};
@@ -71,17 +77,18 @@ void idlePart(const QString& self, int seconds) {
     without.waitForFinished((seconds + 30) * 1000);
     const double withCpu = with.readAllStandardOutput().trimmed().toDouble();
     const double withoutCpu = without.readAllStandardOutput().trimmed().toDouble();
+    const double added = 100 * (withCpu - withoutCpu) / seconds;
     std::printf("idle CPU over %d s: with handling and watchdog %.4f %% of one core, without "
-                "%.4f %%, difference %.4f %% (goal under 0.1 %%)\n",
-                seconds, 100 * withCpu / seconds, 100 * withoutCpu / seconds,
-                100 * (withCpu - withoutCpu) / seconds);
+                "%.4f %%, difference %.4f %% (goal under %.2f %%: %s)\n",
+                seconds, 100 * withCpu / seconds, 100 * withoutCpu / seconds, added,
+                IdleGoalPercent, added < IdleGoalPercent ? "met" : "NOT met");
 }
 
 // Milliseconds from the fault to the complete report, as the subject's box measured them.
-double handlingMs(const QString& out) {
+double handlingMs(const QString& out, int faultAfterMs) {
     QProcess subject;
-    // It runs for a while before it fails, as a program does.
-    subject.start(HANDLING_SUBJECT, {"worker", out, QString::number(ThreadCount), "1000"});
+    subject.start(HANDLING_SUBJECT,
+                  {"worker", out, QString::number(ThreadCount), QString::number(faultAfterMs)});
     subject.waitForFinished(60000);
     QFile file(out);
     file.open(QIODevice::ReadOnly);
@@ -116,20 +123,26 @@ double debuggerMs(const QString& out) {
 void crashPart() {
     QTemporaryDir folder;
     const QString out = folder.filePath("report.txt");
-    std::vector<double> handling, debugger;
+    std::vector<double> early, warm, debugger;
     for (int i = 0; i < CrashRuns; ++i) {
-        handling.push_back(handlingMs(out));
+        early.push_back(handlingMs(out, EarlyFaultMs));
+        warm.push_back(handlingMs(out, WarmFaultMs));
         debugger.push_back(debuggerMs(out));
     }
-    const double h = median(handling);
     const double d = median(debugger);
-    std::printf("fault to complete report, %d threads (median of %d): handling %.1f ms, gdb "
-                "thread apply all bt %.1f ms\n",
-                ThreadCount + 2, CrashRuns, h, d);
-    if (h > 0 && d > 0) {
-        std::printf("ratio handling / gdb = %.3f (goal at most 0.25)\n", h / d);
-    } else {
-        std::printf("ratio handling / gdb: not measured (the subject or gdb failed)\n");
+    std::printf("fault to complete report, %d threads (median of %d): gdb thread apply all bt "
+                "%.1f ms\n",
+                ThreadCount + 2, CrashRuns, d);
+    for (const auto& [name, runs] : {std::pair{"early", early}, std::pair{"warm", warm}}) {
+        const double h = median(runs);
+        const std::string label = std::string("handling, ") + name + " fault";
+        std::printf("%s: %.1f ms\n", label.c_str(), h);
+        if (h > 0 && d > 0) {
+            printRatio(label, "gdb", h / d, CrashGoalRatio);
+        } else {
+            std::printf("ratio %s / gdb: not measured (the subject or gdb failed)\n",
+                        label.c_str());
+        }
     }
 }
 

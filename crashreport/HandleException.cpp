@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
@@ -360,6 +361,9 @@ void processRequest(const THandlingRequest& request, TExceptionRequest made,
     beat();
     DeleteReportTempFolder();
     const TExceptionFlowActions actions = currentActions();
+    if (actions.prepareWindows && request.kind != TExceptionKind::HiddenException) {
+        actions.prepareWindows();
+    }
     const std::shared_ptr<TIQESettings> settings = actions.settingsFor(request.exceptAddr);
     const std::shared_ptr<TIQEException> exception =
         TIQEException::Create(*settings, std::move(made));
@@ -408,16 +412,36 @@ void processSafely(const THandlingRequest& request, std::atomic<int>& stage,
     stage = Copied;
 }
 
+// The debug maps are read when the first failure comes, by a few threads side by side with
+// its report, which waits only for the maps it uses; until then they take no memory.
+constexpr int MapReaders = 3;
+std::mutex mapReaderLock;
+std::condition_variable_any requestCame;
+std::atomic<bool> requestSeen{false};
+std::jthread mapReader;
+
+void readMaps(std::stop_token stop) {
+    NameThread(CurrentThreadId(), "-");
+    {
+        std::unique_lock guard(mapReaderLock);
+        requestCame.wait(guard, stop, [] { return requestSeen.load(); });
+    }
+    if (!stop.stop_requested()) {
+        WarmDebugMaps(stop, MapReaders);
+    }
+}
+
+void noteRequest() {
+    if (!requestSeen.exchange(true)) {
+        const std::lock_guard guard(mapReaderLock);
+        requestCame.notify_all();
+    }
+}
+
 void handlingThreadBody(int readFd) {
     const TThreadId self = CurrentThreadId();
     handlingThread = self;
     NameThread(self, "-");
-    // A report then only traces. The maps are read once start-up is over, which would wait
-    // for the loader lock they hold; a request that comes first reads what it needs itself.
-    pollfd firstRequest{readFd, POLLIN, 0};
-    if (::poll(&firstRequest, 1, 2000) == 0) {
-        WarmDebugMaps();
-    }
     setHighestPriority(self);
     for (;;) {
         THandlingRequest request;
@@ -429,6 +453,7 @@ void handlingThreadBody(int readFd) {
             request.slot >= DoneSlotCount) {
             break;
         }
+        noteRequest();
         DoneSlot& done = doneSlots[request.slot];
         int queued = Queued;
         if (done.stage.compare_exchange_strong(queued, Taken)) {
@@ -602,6 +627,7 @@ bool StartHandleExceptionThread() {
     pipeRead = fds[0];
     pipeWrite = fds[1];
     handlingThreadEnded = false;
+    requestSeen = false;
     try {
         handlingThreadObject = std::thread(handlingThreadBody, fds[0]);
     } catch (const std::system_error&) {
@@ -609,6 +635,11 @@ bool StartHandleExceptionThread() {
         ::close(pipeRead.exchange(-1));
         handlingThreadEnded = true;
         return false;
+    }
+    try {
+        mapReader = std::jthread(readMaps);
+    } catch (const std::system_error&) {
+        // Then a report reads the maps it needs itself.
     }
     return true;
 }
@@ -631,6 +662,7 @@ void StopHandleExceptionThread() {
     if (handlingThreadEnded) {
         handlingThreadObject.join();
         ::close(pipeRead.exchange(-1));
+        mapReader = {};
     } else {
         handlingThreadObject.detach();
         pipeRead = -1;

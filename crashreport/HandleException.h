@@ -53,6 +53,8 @@ struct TExceptionFlowActions {
     std::function<void(const std::string& text)> copyToClipboard;
     // Takes the screenshot of the failing program for the exception.
     std::function<void(TIQEException& exception)> takeScreenshot;
+    // Lets the windows get ready while the handling goes on, before anything is shown.
+    std::function<void()> prepareWindows;
     std::function<void(int exitCode)> endProcess;
     // The settings of the module that holds the exception address (GetAddressSettings).
     std::function<std::shared_ptr<TIQESettings>(std::uintptr_t address)> settingsFor;

@@ -109,5 +109,10 @@ void InstallExceptionBox(std::shared_ptr<CrashUiHelper> helper) {
         SetExceptionShowHandler(ShowException);
         SetReportProgressView([helper] { return std::make_shared<HelperProgressView>(helper); });
     }
-    SetExceptionFlowActions(ExceptionBoxFlowActions());
+    TExceptionFlowActions actions = ExceptionBoxFlowActions();
+    if (helper) {
+        // The crash-UI process starts its windowing library meanwhile.
+        actions.prepareWindows = [helper] { helper->send({CrashUiMessage::Prepare, {}}); };
+    }
+    SetExceptionFlowActions(std::move(actions));
 }

@@ -3,6 +3,7 @@
 #include "crashreport/QEException.h"
 #include "crashreport/QESettings.h"
 #include "crashreport/ReporterSystem.h"
+#include "crashreport/ThreadNames.h"
 #include "crashreport/toolkit/FunctionParser.h"
 #include "crashreport/toolkit/MapFile.h"
 #include "crashreport/toolkit/StackTracer.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -161,11 +164,27 @@ void InstallLiveStackTracer() {
     liveTracerInstalled = true;
 }
 
-void WarmDebugMaps() {
+void WarmDebugMaps(std::stop_token stop, int threads) {
     if (!liveTracerInstalled) {
         return;
     }
-    for (const TModuleListEntry& module : ListModules()) {
-        FindMapFile(module.handle);
+    const std::vector<TModuleListEntry> modules = ListModules();
+    std::atomic<std::size_t> next{0};
+    const auto readSome = [&] {
+        for (std::size_t i = next++; i < modules.size() && !stop.stop_requested(); i = next++) {
+            PreloadMapFile(modules[i].handle);
+        }
+    };
+    std::vector<std::jthread> helpers;
+    for (int i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back([&] {
+                NameThread(CurrentThreadId(), "-");
+                readSome();
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
     }
+    readSome();
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 struct TThreadCapture;
 class TIQESettings;
@@ -51,7 +52,8 @@ std::string DisassemblyAround(std::uintptr_t address, const TIQESettings& settin
 // settings' text options, and the disassembly hook. Called once when the reporter starts.
 void InstallLiveStackTracer();
 
-// Loads the debug maps of the modules loaded now, so that a report made later need not; does
-// nothing before InstallLiveStackTracer. Slow (a tenth of a second and more): for a thread
-// that has nothing else to do.
-void WarmDebugMaps();
+// Loads the debug maps of the modules loaded now that are not read or being read yet; does
+// nothing before InstallLiveStackTracer. A tenth of a second and more: for a thread that has
+// nothing else to do; with more threads the maps are read side by side. A stop request ends
+// it after the maps being read.
+void WarmDebugMaps(std::stop_token stop = {}, int threads = 1);

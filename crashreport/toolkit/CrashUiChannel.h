@@ -22,6 +22,7 @@ inline constexpr const char* CrashUiOption = "--crash-ui";
 enum class CrashUiMessage : std::uint8_t {
     Ready = 1,         // helper -> caller, once its windows can be shown
     Reply = 2,         // helper -> caller, answers a request
+    Prepare = 3,       // caller -> helper, a failure is being handled: get ready for windows
     ProgressShow = 10, // title, centred "0"/"1", icon bytes, texts...; replies "1" or "0"
     ProgressTitle = 11,
     ProgressText = 12,

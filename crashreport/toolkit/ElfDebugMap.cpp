@@ -1,11 +1,11 @@
 #include "crashreport/toolkit/ElfDebugMap.h"
 
+#include "crashreport/toolkit/DwarfLines.h"
 #include "crashreport/toolkit/ImageLayout.h"
 #include "crashreport/toolkit/MapFile.h"
 #include "crashreport/toolkit/ModuleInfo.h"
 
 #include <algorithm>
-#include <elfutils/libdw.h>
 #include <elfutils/libdwelf.h>
 #include <fcntl.h>
 #include <gelf.h>
@@ -144,13 +144,6 @@ std::vector<FunctionSymbol> functionSymbols(Elf* elf, const CodeSegment& code) {
     return found;
 }
 
-std::string baseName(const char* path) {
-    const std::string p = path ? path : "";
-    std::string name = p.substr(p.rfind('/') + 1);
-    std::replace(name.begin(), name.end(), ' ', '_');
-    return name;
-}
-
 struct FileRun {
     GElf_Addr start = 0;
     GElf_Addr end = 0;
@@ -158,47 +151,32 @@ struct FileRun {
 };
 
 // Line rows become line records; runs of rows from one source file become that file's unit.
-void readLineTables(Dwarf* dwarf, const CodeSegment& code, std::vector<FileRun>& runs,
+void readLineTables(Elf* debug, const CodeSegment& code, std::vector<FileRun>& runs,
                     TMapFile& map) {
-    Dwarf_CU* cu = nullptr;
-    Dwarf_Die cuDie;
-    Dwarf_Half version = 0;
-    std::uint8_t unitType = 0;
-    while (dwarf_get_units(dwarf, cu, &cu, &version, &unitType, &cuDie, nullptr) == 0) {
-        Dwarf_Lines* lines = nullptr;
-        std::size_t count = 0;
-        if (dwarf_getsrclines(&cuDie, &lines, &count) != 0) {
-            continue;
-        }
+    static const std::string noFile;
+    ReadDwarfLineUnits(debug, [&](const TDwarfLineUnit& unit) {
         FileRun run;
         bool open = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            Dwarf_Line* line = dwarf_onesrcline(lines, i);
-            Dwarf_Addr address = 0;
-            int number = 0;
-            bool endSequence = false;
-            dwarf_lineaddr(line, &address);
-            dwarf_lineno(line, &number);
-            dwarf_lineendsequence(line, &endSequence);
-            const std::string file =
-                endSequence ? std::string() : baseName(dwarf_linesrc(line, nullptr, nullptr));
-            if (open && (endSequence || file != run.file || !code.holds(address))) {
-                run.end = address;
+        for (const TDwarfLineRow& row : unit.rows) {
+            const std::string& file =
+                row.endSequence || row.file >= unit.files.size() ? noFile : unit.files[row.file];
+            if (open && (row.endSequence || file != run.file || !code.holds(row.address))) {
+                run.end = row.address;
                 if (run.end > run.start) {
                     runs.push_back(run);
                 }
                 open = false;
             }
-            if (endSequence || !code.holds(address)) {
+            if (row.endSequence || !code.holds(row.address)) {
                 continue;
             }
-            map.addLine(number, map.codeStart() + (address - code.vaddr), false);
+            map.addLine(row.line, map.codeStart() + (row.address - code.vaddr), false);
             if (!open) {
-                run = {address, address, file};
+                run = {row.address, row.address, file};
                 open = true;
             }
         }
-    }
+    });
 }
 
 } // namespace
@@ -229,10 +207,7 @@ bool ReadElfDebugMap(TMapFile& map, const std::string& path) {
     Elf* debug = debugFile.get() ? debugFile.get() : file.get();
 
     std::vector<FileRun> runs;
-    if (Dwarf* dwarf = dwarf_begin_elf(debug, DWARF_C_READ, nullptr)) {
-        readLineTables(dwarf, code, runs, map);
-        dwarf_end(dwarf);
-    }
+    readLineTables(debug, code, runs, map);
     std::sort(runs.begin(), runs.end(),
               [](const FileRun& a, const FileRun& b) { return a.start < b.start; });
     for (const FileRun& run : runs) {

@@ -9,7 +9,9 @@
 #include "crashreport/toolkit/StringToolkit.h"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -319,9 +321,20 @@ void TMapFile::compactSegments(bool gapMode) {
 }
 
 void TMapFile::finishLoading() {
+    // Most sources list both in order already; checking is far cheaper than sorting.
     const auto byAddress = [](const auto& a, const auto& b) { return a.address < b.address; };
-    std::stable_sort(publics_.begin(), publics_.end(), byAddress);
-    std::stable_sort(lines_.begin(), lines_.end(), byAddress);
+    if (!std::is_sorted(publics_.begin(), publics_.end(), byAddress)) {
+        std::stable_sort(publics_.begin(), publics_.end(), byAddress);
+    }
+    if (!std::is_sorted(lines_.begin(), lines_.end(), byAddress)) {
+        std::stable_sort(lines_.begin(), lines_.end(), byAddress);
+    }
+}
+
+void TMapFile::reserveTables(std::size_t segments, std::size_t publics, std::size_t lines) {
+    segments_.reserve(segments_.size() + segments);
+    publics_.reserve(publics_.size() + publics);
+    lines_.reserve(lines_.size() + lines);
 }
 
 std::string FileNamePart(const std::string& path) {
@@ -339,38 +352,91 @@ std::string ReplaceFileExtension(const std::string& path, const std::string& ext
 namespace {
 
 // Maps of the loaded images, one per image: an image is its header address and build id,
-// so a file replaced on disk never changes the map of what is running.
+// so a file replaced on disk never changes the map of what is running. A map being read is
+// in the cache already, so that another reader waits for it instead of reading it again, and
+// no reader waits for the map of another image.
+struct CachedMap {
+    std::uintptr_t start = 0;
+    std::uint64_t buildId = 0;
+    std::string fileName;
+    std::shared_future<TMapFilePtr> map;
+};
 std::mutex cacheLock;
-std::vector<std::shared_ptr<TMapFile>> mapCache;
+std::vector<CachedMap> mapCache;
 
-} // namespace
+// The map of the image, read or being read; an entry of another image that lay at its
+// address is dropped (its holders keep that map alive).
+std::optional<std::shared_future<TMapFilePtr>> cachedMapLocked(const TImageLayout& layout) {
+    for (auto it = mapCache.begin(); it != mapCache.end(); ++it) {
+        if (it->start != layout.start) {
+            continue;
+        }
+        if (it->buildId == layout.buildId && it->fileName == layout.fileName) {
+            return it->map;
+        }
+        mapCache.erase(it);
+        break;
+    }
+    return std::nullopt;
+}
 
-TMapFilePtr FindMapFile(std::uintptr_t address) {
+TMapFilePtr readMap(const TImageLayout& layout, std::uintptr_t address) {
+    try {
+        return std::make_shared<TMapFile>(true, layout.fileName, address, false, false);
+    } catch (...) {
+        return std::make_shared<TMapFile>();
+    }
+}
+
+// The map of the image that holds the address: the cached one, else read here. Nothing when
+// onlyNew is set and the map is read or being read already.
+TMapFilePtr mapOfImage(std::uintptr_t address, bool onlyNew) {
     TImageLayout layout;
     if (address == 0) {
         address = MainProgramModule().start;
     }
     if (!LoadedImageLayout(address, layout) || layout.fileName.empty()) {
-        return std::make_shared<TMapFile>();
+        return onlyNew ? nullptr : std::make_shared<TMapFile>();
     }
-    const std::lock_guard guard(cacheLock);
-    for (auto it = mapCache.begin(); it != mapCache.end(); ++it) {
-        const TMapFile& map = **it;
-        if (map.moduleHandle() != layout.start) {
-            continue;
+    std::promise<TMapFilePtr> reading;
+    std::optional<std::shared_future<TMapFilePtr>> cached;
+    {
+        const std::lock_guard guard(cacheLock);
+        cached = cachedMapLocked(layout);
+        if (!cached) {
+            mapCache.push_back(
+                {layout.start, layout.buildId, layout.fileName, reading.get_future().share()});
         }
-        if (map.buildId() == layout.buildId && map.moduleName() == layout.fileName) {
-            return *it;
-        }
-        // Another image now lies at this address; holders keep the old map alive.
-        mapCache.erase(it);
-        break;
     }
-    auto map = std::make_shared<TMapFile>(true, layout.fileName, address, false, false);
-    if (map->valid()) {
-        mapCache.push_back(map);
+    if (cached && onlyNew) {
+        return nullptr;
+    }
+    // A reader that fails itself never finishes its map: then this one reads it on its own.
+    if (cached) {
+        return cached->wait_for(std::chrono::seconds(5)) == std::future_status::ready
+                   ? cached->get()
+                   : readMap(layout, address);
+    }
+    const TMapFilePtr map = readMap(layout, address);
+    reading.set_value(map);
+    if (!map->valid()) {
+        // Not kept: a later call tries again.
+        const std::lock_guard guard(cacheLock);
+        std::erase_if(mapCache, [&](const CachedMap& m) {
+            return m.start == layout.start && m.fileName == layout.fileName;
+        });
     }
     return map;
+}
+
+} // namespace
+
+TMapFilePtr FindMapFile(std::uintptr_t address) {
+    return mapOfImage(address, false);
+}
+
+void PreloadMapFile(std::uintptr_t address) {
+    mapOfImage(address, true);
 }
 
 void ClearMapCache() {

@@ -55,6 +55,8 @@ public:
     void compactSegments(bool gapMode);
     // Publics by address (sources are trusted for nothing), lines by address.
     void finishLoading();
+    // Room for tables of known sizes, so that a large map is not copied while it grows.
+    void reserveTables(std::size_t segments, std::size_t publics, std::size_t lines);
 
     void setCodeBounds(std::uintptr_t start, std::uintptr_t end) {
         codeStart_ = start;
@@ -116,6 +118,8 @@ using TMapFilePtr = std::shared_ptr<const TMapFile>;
 // invalid map when the module or its debug data is unknown. Maps are kept per loaded image
 // and stay alive while a caller holds them.
 TMapFilePtr FindMapFile(std::uintptr_t address);
+// Reads the map of the module that holds the address unless it is read or being read.
+void PreloadMapFile(std::uintptr_t address);
 void ClearMapCache();
 
 // Everything known of one code address; 0 stands for the caller's return address - 1.

@@ -287,6 +287,7 @@ std::optional<std::uint32_t> readStep(TMiniStream& in, bool first, std::uint32_t
 
 bool readSegments(TMiniStream& in, bool minimal, MapTables& tables) {
     const auto count = readCount(in, minimal ? 9 : 10);
+    tables.segments.reserve(count.value_or(0));
     for (std::uint32_t i = 0; count && i < *count; ++i) {
         const auto start = in.readUInt32();
         const auto length = in.readUInt32();
@@ -303,6 +304,7 @@ bool readSegments(TMiniStream& in, bool minimal, MapTables& tables) {
 
 bool readPublics(TMiniStream& in, bool minimal, MapTables& tables) {
     const auto count = readCount(in, minimal ? 1 : 2);
+    tables.publics.reserve(count.value_or(0));
     std::uint32_t address = 0;
     for (std::uint32_t i = 0; count && i < *count; ++i) {
         const auto name = minimal ? std::optional<std::string>("public%" + std::to_string(i))
@@ -322,6 +324,7 @@ bool readPublics(TMiniStream& in, bool minimal, MapTables& tables) {
 
 bool readLines(TMiniStream& in, MapTables& tables) {
     const auto count = readCount(in, 2);
+    tables.lines.reserve(count.value_or(0));
     std::uint32_t line = 0, address = 0;
     for (std::uint32_t i = 0; count && i < *count; ++i) {
         const auto nextLine = readStep(in, i == 0, line);
@@ -371,6 +374,7 @@ bool ReadBinaryMap(TMapFile& map, std::string_view container) {
     if (tablesText.empty() || !readTables(tablesText, header.flags & kMapFlagMinimal, tables)) {
         return false;
     }
+    map.reserveTables(tables.segments.size(), tables.publics.size(), tables.lines.size());
     for (TMfSegment& s : tables.segments) {
         map.addSegment(true, true, s.start, s.length, std::move(s.name), false, false, s.hasLines);
     }

@@ -59,45 +59,41 @@ void explainMissingScreenshot(const char* why) {
     std::fprintf(stderr, "Screenshot not taken: %s\n", why);
 }
 
-xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
-    const auto r = reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
+// The window walk sends each level's requests at once and only then takes the replies, so
+// that it costs a few round trips however many windows the screen holds.
+struct WindowLevel {
+    std::vector<xcb_window_t> windows;
+    std::vector<std::size_t> topOf; // the top-level window each one is or lies inside
+};
 
-std::optional<std::uint32_t> cardinalOf(xcb_connection_t* c, xcb_window_t w, xcb_atom_t atom) {
-    const auto r = reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, w, atom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) {
-        return std::nullopt;
+// Which windows of the level carry this process's id, and the level below (when asked for).
+std::vector<bool> carryOwnPid(xcb_connection_t* c, const WindowLevel& level, xcb_atom_t pidAtom,
+                              WindowLevel* below) {
+    std::vector<std::pair<xcb_get_property_cookie_t, xcb_query_tree_cookie_t>> cookies;
+    cookies.reserve(level.windows.size());
+    for (const xcb_window_t w : level.windows) {
+        cookies.emplace_back(xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+                             below ? xcb_query_tree(c, w) : xcb_query_tree_cookie_t{});
     }
-    return *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
-}
-
-std::vector<xcb_window_t> childrenOf(xcb_connection_t* c, xcb_window_t w) {
-    const auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
-    if (!tree) {
-        return {};
-    }
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    return {children, children + xcb_query_tree_children_length(tree.get())};
-}
-
-// A top-level window is ours when it, or the client window a window manager framed inside
-// it, carries this process's id.
-bool isOwnWindow(xcb_connection_t* c, xcb_window_t w, xcb_atom_t pidAtom, int depth) {
-    if (cardinalOf(c, w, pidAtom) == static_cast<std::uint32_t>(getpid())) {
-        return true;
-    }
-    if (depth == 0) {
-        return false;
-    }
-    for (const xcb_window_t child : childrenOf(c, w)) {
-        if (isOwnWindow(c, child, pidAtom, depth - 1)) {
-            return true;
+    std::vector<bool> own;
+    own.reserve(level.windows.size());
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        const auto r = reply(xcb_get_property_reply(c, cookies[i].first, nullptr));
+        own.push_back(r && r->format == 32 && xcb_get_property_value_length(r.get()) >= 4 &&
+                      *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get())) ==
+                          static_cast<std::uint32_t>(getpid()));
+        if (!below) {
+            continue;
+        }
+        const auto tree = reply(xcb_query_tree_reply(c, cookies[i].second, nullptr));
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            const int count = xcb_query_tree_children_length(tree.get());
+            below->windows.insert(below->windows.end(), children, children + count);
+            below->topOf.insert(below->topOf.end(), std::size_t(count), level.topOf[i]);
         }
     }
-    return false;
+    return own;
 }
 
 struct TopLevel {
@@ -105,16 +101,27 @@ struct TopLevel {
     bool own;
 };
 
-// The shown top-level windows from the bottom of the stacking order to its top.
-std::vector<TopLevel> shownTopLevels(xcb_connection_t* c, xcb_window_t root) {
-    const xcb_atom_t pidAtom = atomNamed(c, "_NET_WM_PID");
+// The shown top-level windows, from the bottom of the stacking order to its top, none marked
+// as ours yet; the level that holds them.
+std::vector<TopLevel> viewableTopLevels(xcb_connection_t* c, xcb_window_t root,
+                                        WindowLevel& level) {
+    const auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+    if (!tree) {
+        return {};
+    }
+    const xcb_window_t* windows = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> cookies;
+    cookies.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        cookies.emplace_back(xcb_get_window_attributes(c, windows[i]),
+                             xcb_get_geometry(c, windows[i]));
+    }
     std::vector<TopLevel> shown;
-    for (const xcb_window_t w : childrenOf(c, root)) {
-        const xcb_get_window_attributes_cookie_t attributesCookie = xcb_get_window_attributes(c, w);
-        const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, w);
+    for (int i = 0; i < count; ++i) {
         const auto attributes =
-            reply(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
-        const auto geometry = reply(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+            reply(xcb_get_window_attributes_reply(c, cookies[i].first, nullptr));
+        const auto geometry = reply(xcb_get_geometry_reply(c, cookies[i].second, nullptr));
         if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
             attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
             continue;
@@ -123,7 +130,39 @@ std::vector<TopLevel> shownTopLevels(xcb_connection_t* c, xcb_window_t root) {
         const Rect rect{geometry->x, geometry->y, geometry->x + geometry->width + outer,
                         geometry->y + geometry->height + outer};
         if (!rect.empty()) {
-            shown.push_back({rect, pidAtom != XCB_ATOM_NONE && isOwnWindow(c, w, pidAtom, 2)});
+            level.windows.push_back(windows[i]);
+            level.topOf.push_back(shown.size());
+            shown.push_back({rect, false});
+        }
+    }
+    return shown;
+}
+
+// The shown top-level windows from the bottom of the stacking order to its top. One is ours
+// when it, or a client window that a window manager framed inside it (up to two levels
+// down), carries this process's id.
+std::vector<TopLevel> shownTopLevels(xcb_connection_t* c, xcb_window_t root) {
+    const char pidName[] = "_NET_WM_PID";
+    const xcb_intern_atom_cookie_t atomCookie = xcb_intern_atom(c, 1, sizeof pidName - 1, pidName);
+    WindowLevel level;
+    std::vector<TopLevel> shown = viewableTopLevels(c, root, level);
+    const auto atom = reply(xcb_intern_atom_reply(c, atomCookie, nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE) {
+        return shown;
+    }
+    for (int depth = 0; depth <= 2 && !level.windows.empty(); ++depth) {
+        WindowLevel below;
+        const std::vector<bool> own =
+            carryOwnPid(c, level, atom->atom, depth < 2 ? &below : nullptr);
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            shown[level.topOf[i]].own = shown[level.topOf[i]].own || own[i];
+        }
+        level = {};
+        for (std::size_t i = 0; i < below.windows.size(); ++i) {
+            if (!shown[below.topOf[i]].own) {
+                level.windows.push_back(below.windows[i]);
+                level.topOf.push_back(below.topOf[i]);
+            }
         }
     }
     return shown;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -40,6 +41,37 @@ public:
         xcb_map_window(c_, w);
         waitUntilViewableCount(before + 1);
         return w;
+    }
+    // As a window manager shows a client: a window inside frames (windows of another
+    // program, without our process id). The outermost frame is returned.
+    xcb_window_t showFramed(int x, int y, int width, int height, std::uint32_t colour, int frames,
+                            bool ours = true) {
+        xcb_window_t outer = screen_->root;
+        for (int i = 0; i <= frames; ++i) {
+            const bool client = i == frames;
+            const xcb_window_t w = xcb_generate_id(c_);
+            const std::uint32_t values[] = {client ? colour : 0x808080};
+            xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, i == 0 ? screen_->root : outer,
+                              std::int16_t(i == 0 ? x : 0), std::int16_t(i == 0 ? y : 0),
+                              std::uint16_t(width), std::uint16_t(height), 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                              XCB_CW_BACK_PIXEL, values);
+            if (client && ours) {
+                const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+                xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, pidAtom_, XCB_ATOM_CARDINAL, 32,
+                                    1, &pid);
+            }
+            if (i > 0) {
+                xcb_map_window(c_, w);
+            }
+            parents_.push_back(w);
+            outer = w;
+        }
+        const xcb_window_t top = parents_[parents_.size() - std::size_t(frames) - 1];
+        const int before = viewableCount();
+        xcb_map_window(c_, top);
+        waitUntilViewableCount(before + 1);
+        return top;
     }
     void hide(xcb_window_t w) {
         const int before = viewableCount();
@@ -78,6 +110,7 @@ private:
     void xcb_aux_sync() { free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
     xcb_connection_t* c_;
+    std::vector<xcb_window_t> parents_;
     xcb_screen_t* screen_;
     xcb_atom_t pidAtom_;
 };
@@ -163,6 +196,27 @@ TEST_F(ScreenshotTest, OwnWindowsAreCutToTheScreenAndNothingWithoutThem) {
     EXPECT_FALSE(CaptureScreen(true)) << "all own windows unmapped";
     own.show(400, 10, 50, 50, Green);
     EXPECT_FALSE(CaptureScreen(true)) << "own window beyond the screen";
+}
+
+TEST_F(ScreenshotTest, OwnWindowsInsideAWindowManagersFramesAreFound) {
+    OwnWindows own;
+    own.movePointer(0, 0);
+    // Many windows of other programs, framed as well: the walk asks about all of them.
+    for (int i = 0; i < 40; ++i) {
+        own.showFramed(150 + 3 * i, 150, 20, 20, White, 2, false);
+    }
+    EXPECT_FALSE(CaptureScreen(true)) << "none of them is ours";
+
+    const xcb_window_t twoDeep = own.showFramed(10, 20, 60, 40, Green, 2);
+    INVBitmap shot = CaptureScreen(true);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width(), 60);
+    EXPECT_EQ(shot->height(), 40);
+    EXPECT_EQ(shot->rgb(30, 20), Green);
+
+    own.hide(twoDeep);
+    own.showFramed(10, 20, 60, 40, Green, 3);
+    EXPECT_FALSE(CaptureScreen(true)) << "three frames deep is no window manager's frame";
 }
 
 TEST(Screenshot, WithoutDisplayGivesNothingAndSaysWhy) {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +145,16 @@ int runCrashUiHelper(int argc, char** argv) {
         std::fprintf(stderr, "crash UI: no display to show windows on\n");
         return 3;
     }
+    if (!WriteCrashUiPacket(args.fd, {CrashUiMessage::Ready, {}})) {
+        return 1;
+    }
+    // The windowing library starts with the first message (Prepare, when a failure is being
+    // handled): until then the process waits in a read and holds little memory.
+    std::optional<CrashUiPacket> first = ReadCrashUiPacket(args.fd);
+    if (!first) {
+        close(args.fd);
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     HelperSession session(args.fd, args.owner);
@@ -158,9 +169,8 @@ int runCrashUiHelper(int argc, char** argv) {
         }
         session.handle(*packet);
     });
-    if (!WriteCrashUiPacket(args.fd, {CrashUiMessage::Ready, {}})) {
-        return 1;
-    }
+    // Inside the event loop, as every later message is handled.
+    QTimer::singleShot(0, &app, [&] { session.handle(*first); });
     const int code = QApplication::exec();
     close(args.fd);
     return code;
