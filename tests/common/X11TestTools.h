@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cstdlib>
 #include <functional>
@@ -22,6 +25,27 @@ private:
     const char* name_;
     bool had_;
     std::string old_;
+};
+
+// A home of its own for programs shown on the test's X server: settings, runtime folder and
+// the user's files stay inside it, never in the user's own.
+class PrivateHome {
+public:
+    PrivateHome() {
+        QDir().mkpath(runtimeFolder());
+        QFile::setPermissions(runtimeFolder(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString path() const { return dir_.path(); }
+
+private:
+    QString runtimeFolder() const { return dir_.path() + "/run"; }
+
+    QTemporaryDir dir_;
+    ScopedEnv platform_{"QT_QPA_PLATFORM", "xcb"};
+    ScopedEnv home_{"HOME", qPrintable(dir_.path())};
+    ScopedEnv config_{"XDG_CONFIG_HOME", qPrintable(dir_.path())};
+    ScopedEnv runtime_{"XDG_RUNTIME_DIR", qPrintable(runtimeFolder())};
 };
 
 // Window ids with that exact title on the X display, as xdotool finds them.

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#ifndef NET_STAND_INS
+#define NET_STAND_INS TAMBERLY_TEST_SCRIPTS "/net_stand_ins.py"
+#endif
+
 // One stand-in server of net_stand_ins.py on 127.0.0.1, ended with the test.
 class NetStandIn {
 public:
@@ -18,8 +22,8 @@ public:
         record_ = QString::fromStdString(folder + "/record" + std::to_string(++count_) + ".json");
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(qEnvironmentVariable("TAMBERLY_PYTHON", "/usr/bin/python3"),
-                       QStringList{QStringLiteral(TAMBERLY_TEST_SCRIPTS "/net_stand_ins.py")} +
-                           arguments + QStringList{"--record", record_, "--deadline", "20"});
+                       QStringList{QStringLiteral(NET_STAND_INS)} + arguments +
+                           QStringList{"--record", record_, "--deadline", "20"});
         if (process_.waitForReadyRead(20000)) {
             const QByteArray line = process_.readLine().trimmed();
             if (line.startsWith("PORT ")) {

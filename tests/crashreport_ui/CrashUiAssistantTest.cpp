@@ -35,13 +35,7 @@ INVBitmap stripes() {
 TEST(CrashUiAssistants, SendAssistantInTheEditorsCrashUiProcess) {
     XvfbServer xvfb("800x600x24");
     ASSERT_TRUE(xvfb.running());
-    QTemporaryDir home;
-    QDir().mkpath(home.path() + "/run");
-    QFile::setPermissions(home.path() + "/run",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    const ScopedEnv config("XDG_CONFIG_HOME", qPrintable(home.path()));
-    const ScopedEnv runtime("XDG_RUNTIME_DIR", qPrintable(home.path() + "/run"));
+    const PrivateHome home;
     std::string why;
     auto helper = startFromWorker(TAMBERLY_EXE, why);
     ASSERT_TRUE(helper) << why;

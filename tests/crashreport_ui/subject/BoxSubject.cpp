@@ -1,6 +1,8 @@
 // A program that fails with a fault in its main thread and shows the exception box in the
 // crash-UI process it starts: the program given first. Its reports go into the folder given
-// second. The box's close and restart end it; it never gets past the fault.
+// second. Without a third argument it sends by mail and runs no assistant; with one, send,
+// save and print run their assistants and send uploads to 127.0.0.1 on that port. The box's
+// close and restart end it; it never gets past the fault.
 #include "crashreport/HandleException.h"
 #include "crashreport/HelperBoxHost.h"
 #include "crashreport/LiveStackTracer.h"
@@ -9,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <thread>
 
@@ -34,9 +37,23 @@ void configure(TIQESettings& settings, const std::string& folder) {
     settings.SetMailAsSmtpClient(false);
     settings.SetMailViaMailto(true);
     settings.SetAutoSave(false);
+}
+
+void withoutAssistants(TIQESettings& settings) {
     settings.SetSendAssis("");
     settings.SetSaveAssis("");
     settings.SetPrintAssis("");
+}
+
+// The assistants as the program's settings have them, an upload to a local server with the
+// whole screen as the screenshot, and the automatic save at the end.
+void withAssistants(TIQESettings& settings, int port) {
+    settings.SetUploadViaHttp(true);
+    settings.SetHttpServer("http://127.0.0.1/bugs/upload.php");
+    settings.SetHttpPort(port);
+    settings.SetMailViaMailto(false);
+    settings.SetScrShotAppOnly(false);
+    settings.SetAutoSave(true);
 }
 
 __attribute__((noinline, noclone)) void failHere() {
@@ -63,6 +80,11 @@ int main(int argc, char** argv) {
         return 3;
     }
     configure(*GetMainSettings(), argv[2]);
+    if (argc > 3) {
+        withAssistants(*GetMainSettings(), std::atoi(argv[3]));
+    } else {
+        withoutAssistants(*GetMainSettings());
+    }
     InstallLiveStackTracer();
     StartHandleExceptionThread();
     InstallExceptionBox(helper);
