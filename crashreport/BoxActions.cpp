@@ -5,6 +5,8 @@
 #include "crashreport/ExceptionHandlers.h"
 #include "crashreport/ProgramRestart.h"
 #include "crashreport/QEException.h"
+#include "crashreport/QEFields.h"
+#include "crashreport/RunAssistant.h"
 #include "crashreport/SendBugReport.h"
 #include "crashreport/ShowExceptionBox.h"
 #include "crashreport/toolkit/NVAssistant.h"
@@ -13,12 +15,32 @@
 
 namespace {
 
-// True when a handler cancelled the action; the assistant step of the handlers runs as the
-// box is shown.
-bool handlersCancel(TIQEException& exception, int action) {
+// True when a handler (or, from the box, the user in the action's assistant) cancelled the
+// action. What the program does on its own runs no assistant.
+bool handlersCancel(TIQEException& exception, int action, bool fromBox) {
     bool handled = false;
-    CallExceptionHandlers(1, THandlerListKind::Action, std::uint8_t(action), handled, exception);
+    CallExceptionHandlers(fromBox ? 1 : 0, THandlerListKind::Action, std::uint8_t(action), handled,
+                          exception);
     return handled;
+}
+
+std::string outputValue(const AssistantItemOutcome& item) {
+    if (item.checkBox) {
+        return item.value == "+" ? "yes" : "no";
+    }
+    return item.value;
+}
+
+// What the user left on the pages with Continue goes into the report: a header line, or a
+// section of its own.
+void handOutputsToReport(const INVAssistant& assistant, TIQEException& exception) {
+    for (const AssistantItemOutcome& item : assistant.Items()) {
+        if (item.pageResult != NVResultContinue || item.outputName.empty()) {
+            continue;
+        }
+        const auto list = item.ownSection ? exception.Sections() : exception.Fields();
+        list->SetContent(item.outputName, outputValue(item));
+    }
 }
 
 std::shared_ptr<TIQEException> sharedOf(TIQEException& exception) {
@@ -27,18 +49,21 @@ std::shared_ptr<TIQEException> sharedOf(TIQEException& exception) {
 
 } // namespace
 
-bool RunBoxAssistant(TIQEException& exception, const std::string& name) {
-    const auto assistant = exception.GetAssistant(name);
-    if (!assistant) {
+std::optional<bool> RunExceptionAssistant(TIQEException& exception, const std::string& name) {
+    const auto assistant = RunAssistant(exception, name);
+    if (!assistant || assistant->ModalResult() == NVResultNone) {
+        return std::nullopt;
+    }
+    if (assistant->ModalResult() != NVResultContinue) {
         return false;
     }
-    assistant->ShowModal();
+    handOutputsToReport(*assistant, exception);
     return true;
 }
 
 bool RunBoxAction(TIQEException& exception, int code,
                   const std::shared_ptr<IExceptionBoxHost>& host) {
-    if (handlersCancel(exception, code) && code != 6 && code != 8) {
+    if (handlersCancel(exception, code, true) && code != 6 && code != 8) {
         return false;
     }
     switch (code) {
@@ -90,7 +115,7 @@ void AutoSaveBugReport(TIQEException& exception, bool sendingOver) {
     if (!exception.TakeFirstAutoSave()) {
         return;
     }
-    if (handlersCancel(exception, 1)) {
+    if (handlersCancel(exception, 1, false)) {
         return;
     }
     SaveBugReportFile("", exception.BugReport(true), exception, true);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 class IExceptionBoxHost;
@@ -13,8 +14,10 @@ class TIQEException;
 bool RunBoxAction(TIQEException& exception, int code,
                   const std::shared_ptr<IExceptionBoxHost>& host);
 
-// Runs the exception's assistant of that name; false when there is none.
-bool RunBoxAssistant(TIQEException& exception, const std::string& name);
+// Runs the exception's assistant of that name and, when the user finished it, puts what its
+// pages left into the report. Nothing when there is no such assistant or it could not be
+// shown; else whether the user finished it (false: cancelled).
+std::optional<bool> RunExceptionAssistant(TIQEException& exception, const std::string& name);
 
 // How long closing and restarting wait for a background send.
 inline constexpr std::chrono::seconds SendWaitLimit{60};

@@ -3,8 +3,8 @@
 #include "crashreport/QEException.h"
 #include "crashreport/ReportPaths.h"
 #include "crashreport/ReporterSystem.h"
+#include "crashreport/toolkit/ui/UserFolders.h"
 
-#include <QStandardPaths>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -239,11 +239,6 @@ std::string replacedAll(std::string text, const std::string& from, const std::st
     return text;
 }
 
-std::string desktopFolder() {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return desktop.isEmpty() ? ProgramFolder() : desktop.toStdString() + "/";
-}
-
 } // namespace
 
 std::string GetHeaderValue(const std::string& report, const std::string& key) {
@@ -342,7 +337,8 @@ bool SaveBugReportFile(const std::string& fileName, const std::string& report,
             // A setting with a folder starts there, a relative one below the program's folder
             // as the silent save has it; a bare name starts on the desktop.
             const bool hasFolder = configured.find('/') != std::string::npos;
-            path = choose(hasFolder ? ExtractDir(MakeFullPath(configured)) : desktopFolder(),
+            path = choose(hasFolder ? ExtractDir(MakeFullPath(configured))
+                                    : DesktopOrHomeFolder().toStdString() + "/",
                           ExtractName(configured));
         }
         if (path.empty()) {

@@ -1,5 +1,6 @@
 #include "crashreport/CrashUiProcess.h"
 
+#include "crashreport/AssistantBridge.h"
 #include "crashreport/HelperBoxHost.h"
 #include "crashreport/ProgramRestart.h"
 #include "crashreport/QEException.h"
@@ -68,6 +69,7 @@ void EndCrashUiProcess() {
     }
     SetExceptionShowHandler({});
     SetExceptionBoxHost({});
+    ShowAssistantsInHelper(nullptr);
     const std::lock_guard guard(process.lock);
     process.helper.reset();
     process.starter = {};

@@ -1,6 +1,8 @@
 #include "crashreport/HelperBoxHost.h"
 
+#include "crashreport/AssistantBridge.h"
 #include "crashreport/BoxActions.h"
+#include "crashreport/ExceptionHandlers.h"
 #include "crashreport/HandleException.h"
 #include "crashreport/ProgramRestart.h"
 #include "crashreport/QEException.h"
@@ -97,6 +99,10 @@ TExceptionFlowActions ExceptionBoxFlowActions() {
 }
 
 void InstallExceptionBox(std::shared_ptr<CrashUiHelper> helper) {
+    ShowAssistantsInHelper(helper);
+    SetAssistantStep([](std::uintptr_t, TIQEException& exception, const std::string& name) {
+        return RunExceptionAssistant(exception, name);
+    });
     if (helper) {
         const auto host = std::make_shared<HelperBoxHost>(helper);
         SetExceptionBoxHost([host] { return host; });

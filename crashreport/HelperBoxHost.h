@@ -32,7 +32,8 @@ private:
 TExceptionFlowActions ExceptionBoxFlowActions();
 
 // Shows exceptions in the helper from now on: the exception object's Show opens the box
-// there, the "Please wait..." and sending windows are the helper's, and so is the clipboard.
+// there; the assistants of send, save and print, the "Please wait..." and sending windows are
+// the helper's, and so is the clipboard.
 // Without a helper no box is shown and the handling goes on by the automatic rules. Sets the
 // handling's actions either way.
 void InstallExceptionBox(std::shared_ptr<CrashUiHelper> helper);

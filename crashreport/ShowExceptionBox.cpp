@@ -238,7 +238,7 @@ void ShowException(TIQEException& exception) {
     if (setting == 4) {
         return;
     }
-    if (setting == 1 && RunBoxAssistant(exception, exception.AssistantName())) {
+    if (setting == 1 && RunExceptionAssistant(exception, exception.AssistantName())) {
         return;
     }
     ShowExceptionBox(setting == 2 || setting == 3 ? setting : 0, true, exception);

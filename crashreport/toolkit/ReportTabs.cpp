@@ -1,6 +1,7 @@
 #include "crashreport/toolkit/ReportTabs.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -107,9 +108,18 @@ bool hasTextUnder(const std::vector<std::string>& lines, std::size_t start, std:
                        [&](const std::string& line) { return !cellAt(line, start, end).empty(); });
 }
 
+// Column heads are words: a line that starts with anything else, or holds digits or signs
+// ("00007ffe...", "+ Ethernet controller"), is data, not a head line.
+bool isHeadLine(const std::string& line) {
+    const auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    return !line.empty() && letter(line[0]) && std::all_of(line.begin(), line.end(), [&](char c) {
+        return letter(c) || c == ' ' || c == '.' || c == '-' || c == '_';
+    });
+}
+
 std::optional<ReportTable> columnTable(const std::vector<std::string>& lines) {
     const std::string& head = lines[0];
-    if (lines.size() < 2 || head.empty() || head[0] == ' ') {
+    if (lines.size() < 2 || !isHeadLine(head)) {
         return std::nullopt;
     }
     std::vector<std::size_t> starts{0};

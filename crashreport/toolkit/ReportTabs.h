@@ -37,9 +37,10 @@ struct ReportTable {
 // - the header: "description|value", split at the first ":";
 // - "cpu registers": "reg.|content", split at " = ";
 // - the call stacks: one row per thread name and per line, so that a line can be picked;
-// - a column table as the report writes them (a head line whose words start the columns, each
-//   column but the last padded with blanks): a head word starts a column when every row has a
-//   blank just before it and some row has text under it.
+// - a column table as the report writes them (a head line of words that start the columns,
+//   each column but the last padded with blanks): a head word starts a column when every row
+//   has a blank just before it and some row has text under it. A section whose first line is
+//   no head line (digits, signs) is text.
 // A section still being calculated (">> ...") is text.
 std::optional<ReportTable> ReportTableOf(const ReportTab& tab,
                                          const std::vector<ReportSection>& sections);

@@ -2,6 +2,7 @@
 
 #include "ReportFixture.h"
 #include "TestTools.h"
+#include "X11TestTools.h"
 
 #include <filesystem>
 #include <fstream>
@@ -222,6 +223,26 @@ TEST_F(ReportFileOnDisk, FileNameSettingNamesAndFolders) {
         ASSERT_EQ(offered.front(), '/') << setting;
         EXPECT_EQ(offered.substr(0, offered.find('|')), folder) << setting;
     }
+}
+
+// A bare name starts on the user's desktop, or in the home folder when there is no desktop
+// folder; never in the folder the program was started from.
+TEST_F(ReportFileOnDisk, ChooserStartsOnTheDesktopOrAtHome) {
+    const ScopedEnv home("HOME", root_.c_str());
+    const ScopedEnv config("XDG_CONFIG_HOME", (root_ + "/config").c_str());
+    ReportFixture fixture{SettingsStream().Short("BugRepFile", "bugreport.txt")};
+    const auto offered = [&] {
+        std::string start;
+        SaveBugReportFile("", report(crcA), *fixture.settings_, false,
+                          [&](const std::string& folder, const std::string&) {
+                              start = folder;
+                              return std::string();
+                          });
+        return start;
+    };
+    EXPECT_EQ(offered(), root_ + "/");
+    fs::create_directory(root_ + "/Desktop");
+    EXPECT_EQ(offered(), root_ + "/Desktop/");
 }
 
 TEST_F(ReportFileOnDisk, HostileFilesAreNeverLost) {

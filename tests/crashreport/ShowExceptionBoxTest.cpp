@@ -1,11 +1,18 @@
 #include "crashreport/ShowExceptionBox.h"
 
 #include "ReportFixture.h"
+#include "TestTools.h"
+#include "crashreport/AssistantBridge.h"
+#include "crashreport/BoxActions.h"
 #include "crashreport/ExceptionBoxHost.h"
+#include "crashreport/ExceptionHandlers.h"
+#include "crashreport/HelperBoxHost.h"
+#include "crashreport/QEFields.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/toolkit/ReportTabs.h"
 
 #include <deque>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,7 +40,10 @@ public:
     void showDetails() override {}
     void leaveTopmost() override {}
     void showError(const std::string&) override {}
-    std::string chooseSaveFile(const std::string&, const std::string&) override { return ""; }
+    std::string chooseSaveFile(const std::string&, const std::string&) override {
+        ++choices;
+        return saveAs;
+    }
     void copyToClipboard(const std::string& text) override { clipboard = text; }
 
     std::vector<ExceptionBoxContent> opened;
@@ -41,6 +51,8 @@ public:
     std::vector<std::pair<int, bool>> done;
     std::vector<ReportSection> lastParts;
     std::string clipboard;
+    int choices = 0;
+    std::string saveAs;
 };
 
 class ShowBoxTest : public ::testing::Test {
@@ -225,9 +237,16 @@ TEST(ReportTabs, TablesFromTheReportsColumns) {
                       "2345  tamberly  editor 10"},
         {"hardware", "Some line of text\r\nAnother one"},
         {"bars", "^id| size|name\r\n1|20|x"},
-        {"stack dump", ">> will be calculated soon"}};
+        {"stack dump", ">> will be calculated soon"},
+        // Sections without a head line: their first line is data, never column heads.
+        {"stack dump", "00007ffe1c2d3e40  01 00 00 00 00 00 00 00  ........\r\n"
+                       "00007ffe1c2d3e48  40 10 40 00 00 00 00 00  @.@....."},
+        {"hardware", "+ Ethernet controller\r\n  - Intel Corporation 82540EM (driver 7.3)\r\n"
+                     "+ VGA compatible controller\r\n  - Device 1234:1111"}};
     const auto tabs = ReportTabsOf(parts);
-    ASSERT_EQ(tabs.size(), 5u);
+    ASSERT_EQ(tabs.size(), 7u);
+    EXPECT_FALSE(ReportTableOf(tabs[5], parts)) << "stack dump lines are text";
+    EXPECT_FALSE(ReportTableOf(tabs[6], parts)) << "the device tree is text";
     const auto processes = ReportTableOf(tabs[1], parts);
     ASSERT_TRUE(processes);
     ASSERT_EQ(processes->columns.size(), 3u);
@@ -241,4 +260,105 @@ TEST(ReportTabs, TablesFromTheReportsColumns) {
     EXPECT_TRUE(bars->columns[1].rightAligned);
     EXPECT_EQ(bars->columns[1].head, "size");
     EXPECT_FALSE(ReportTableOf(tabs[4], parts)) << "still calculated";
+}
+
+// The box's assistants as the crash-UI process's start installs them, shown nowhere: each
+// request is recorded and answered as a user left the pages.
+class BoxAssistants : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        fixture_ = std::make_unique<ReportFixture>(
+            SettingsStream()
+                .Short("Plugins", "")
+                .Bool("ListThreads", false)
+                .Short("SaveAssis", "SaveAssistant")
+                .Short("Assistant1", "SaveAssistant|Save Assistant|ContactForm|DetailsForm")
+                .Bool("AutoSave", true)
+                .Bool("AutoSaveIfNotSent", false)
+                .Short("BugRepFile", root_ + "/bugreport.txt"));
+        InstallExceptionBox(nullptr);
+        SetAssistantBridge({[this](const AssistantRequest& request, AssistantException*) {
+            requests.push_back(request);
+            return answer;
+        }});
+        exception_ = TIQEException::Create(*fixture_->settings_, ReportFixture::Request());
+    }
+    void TearDown() override {
+        SetAssistantBridge({});
+        SetAssistantStep(nullptr);
+        SetExceptionFlowActions({});
+        exception_.reset();
+        fixture_.reset();
+        TempFolderTest::TearDown();
+    }
+    static std::string read(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+    std::unique_ptr<ReportFixture> fixture_;
+    std::shared_ptr<RecordingHost> host_ = std::make_shared<RecordingHost>();
+    std::shared_ptr<TIQEException> exception_;
+    std::vector<AssistantRequest> requests;
+    AssistantAnswer answer;
+};
+
+const AssistantAnswer finished{
+    NVResultContinue,
+    {{"ContactForm", NVResultContinue, "NameEdit", false, "Pat Doe", "contact name", false},
+     {"ContactForm", NVResultContinue, "MemCheck", true, "-", "remember me", false},
+     {"DetailsForm", NVResultContinue, "DetailsMemo", false, "it broke", "error details", true},
+     {"ExtraForm", NVResultSkip, "ExtraEdit", false, "skipped", "extra", false}}};
+
+TEST_F(BoxAssistants, SaveRunsItsAssistantFirstAndTheReportTakesWhatThePagesLeft) {
+    answer = {NVResultCancel, {}};
+    EXPECT_FALSE(RunBoxAction(*exception_, 1, host_)) << "Cancel stops the save";
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].title, "Save Assistant");
+    EXPECT_EQ(host_->choices, 0);
+
+    answer = finished;
+    host_->saveAs = root_ + "/chosen.txt";
+    EXPECT_TRUE(RunBoxAction(*exception_, 1, host_));
+    EXPECT_EQ(host_->choices, 1);
+    const std::string saved = read(root_ + "/chosen.txt");
+    EXPECT_NE(saved.find("contact name      : Pat Doe\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("remember me       : no\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("\r\n\r\nerror details:\r\nit broke"), std::string::npos);
+    EXPECT_EQ(saved.find("skipped"), std::string::npos) << "a skipped page gives nothing";
+
+    EXPECT_TRUE(RunBoxAction(*exception_, 1, host_));
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].values,
+              (AssistantItemValues{
+                  {"NameEdit", "Pat Doe"}, {"MemCheck", "-"}, {"DetailsMemo", "it broke"}}))
+        << "the next assistant opens with what the last one left";
+}
+
+TEST_F(BoxAssistants, TheAutomaticSaveRunsNoAssistant) {
+    answer = {NVResultCancel, {}};
+    AutoSaveBugReport(*exception_, true);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_NE(read(root_ + "/bugreport.txt").find("exception message"), std::string::npos);
+}
+
+// Show setting 1: the named assistant in place of the box, its values kept like any other.
+TEST_F(BoxAssistants, ShowSettingOneShowsTheAssistantAndKeepsItsValues) {
+    SetExceptionBoxHost([this] { return host_; });
+    exception_->SetShowSetting(1);
+    exception_->SetAssistantName("SaveAssistant");
+    answer = finished;
+    ShowException(*exception_);
+    EXPECT_TRUE(host_->opened.empty()) << "no box";
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(exception_->Fields()->GetContent("contact name"), "Pat Doe");
+    ASSERT_TRUE(RunExceptionAssistant(*exception_, "SaveAssistant"));
+    EXPECT_EQ(requests[1].values.front(),
+              (std::pair<std::string, std::string>{"NameEdit", "Pat Doe"}));
+
+    exception_->SetAssistantName("NoSuchAssistant");
+    ShowException(*exception_);
+    EXPECT_EQ(host_->opened.size(), 1u) << "the box when there is no such assistant";
+    SetExceptionBoxHost(nullptr);
 }

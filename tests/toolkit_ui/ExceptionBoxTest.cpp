@@ -1,5 +1,6 @@
 #include "crashreport/toolkit/ui/ExceptionBox.h"
 
+#include "X11TestTools.h"
 #include "crashreport/toolkit/ui/BoxPushButton.h"
 #include "crashreport/toolkit/ui/ReportDetailsPane.h"
 #include "crashreport/toolkit/ui/ReportPrinter.h"
@@ -7,10 +8,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -349,4 +356,152 @@ TEST(ReportPrinter, PrintsEveryLineOnPagesThatHoldThem) {
     const double xMin = box.section("xMin=\"", 1).section('"', 0, 0).toDouble();
     EXPECT_NEAR(xMin, 56.7, 3.0);
     QFile::remove(pdf);
+}
+
+namespace {
+
+// Where the button's picture and caption stand: pixels far from the face they are painted on.
+QImage inkOf(const QImage& picture, const QColor& face) {
+    QImage ink(picture.size(), QImage::Format_Mono);
+    ink.fill(0);
+    for (int y = 3; y < picture.height() - 3; ++y) {
+        for (int x = 3; x < picture.width() - 3; ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            const int distance = std::abs(c.red() - face.red()) +
+                                 std::abs(c.green() - face.green()) +
+                                 std::abs(c.blue() - face.blue());
+            ink.setPixel(x, y, distance > 90 ? 1 : 0);
+        }
+    }
+    return ink;
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            count += a.pixel(x, y) != b.pixel(x, y);
+        }
+    }
+    return count;
+}
+
+int inkPixels(const QImage& ink) {
+    return ink.width() * ink.height() - differingPixels(ink, [&] {
+               QImage none(ink.size(), QImage::Format_Mono);
+               none.fill(1);
+               return none;
+           }());
+}
+
+} // namespace
+
+// The countdown's fill paints picture and caption where the button has them, only in other
+// colours, and leaves the frame alone.
+TEST(ExceptionBox, CountdownFillKeepsPictureCaptionAndFrame) {
+    for (const bool ugly : {false, true}) {
+        SCOPED_TRACE(ugly ? "ugly" : "flat");
+        QPixmap picture(16, 16);
+        picture.fill(QColor(0xC0, 0x20, 0x20));
+        BoxPushButton button("close the application", picture, ugly, nullptr);
+        button.resize(160, ugly ? 26 : 22);
+        const QImage plain = button.grab().toImage();
+        button.setFill(button.width());
+        const QImage filled = button.grab().toImage();
+        const QPalette& colours = button.palette();
+        const QImage plainInk = inkOf(plain, colours.color(QPalette::Button));
+        const QImage filledInk =
+            inkOf(filled, colours.color(ugly ? QPalette::Button : QPalette::Shadow));
+        ASSERT_GT(inkPixels(plainInk), 100);
+        EXPECT_LT(differingPixels(plainInk, filledInk), inkPixels(plainInk) / 10)
+            << "picture and caption stay where they were";
+        if (ugly) {
+            int frameChanged = 0;
+            for (int x = 0; x < plain.width(); ++x) {
+                for (const int y : {0, plain.height() - 1}) {
+                    frameChanged += plain.pixel(x, y) != filled.pixel(x, y);
+                }
+            }
+            EXPECT_EQ(frameChanged, 0) << "the frame stays";
+        }
+    }
+}
+
+// The focused button shows its focus as the box opens, and Enter presses it.
+TEST(ExceptionBox, FocusedButtonIsMarkedFromTheStart) {
+    for (const bool ugly : {false, true}) {
+        SCOPED_TRACE(ugly ? "ugly" : "flat");
+        RecordingSession session;
+        ExceptionBoxContent content = fullBox();
+        content.uglyButtons = ugly;
+        content.focused = 1;
+        ExceptionBox box(content, session);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        BoxPushButton* save = box.button(BoxButton::Save);
+        ASSERT_TRUE(save->hasFocus());
+        const QImage marked = save->grab().toImage();
+        box.button(BoxButton::Print)->setFocus();
+        const QImage unmarked = save->grab().toImage();
+        EXPECT_GT(differingPixels(marked, unmarked), 10) << "the focus mark shows";
+        save->setFocus();
+        QTest::keyClick(&box, Qt::Key_Return);
+        EXPECT_EQ(session.actions, std::vector<int>{1});
+    }
+}
+
+namespace {
+
+// Answers the next modal windows the print command opens: a file dialog with the file given
+// (noting the folder it offered), a message box by noting its text and closing it.
+void answerModal(const QString& file, QString* offered, QString* message, int windows = 1) {
+    QTimer::singleShot(50, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            *offered = dialog->directory().absolutePath();
+            // Typed, as a user would: the dialog's own selection follows its folder's reading.
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(file);
+            QMetaObject::invokeMethod(dialog, "accept");
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            *message = box->text();
+            box->accept();
+        } else {
+            answerModal(file, offered, message, windows);
+            return;
+        }
+        if (windows > 1) {
+            answerModal(file, offered, message, windows - 1);
+        }
+    });
+}
+
+} // namespace
+
+// Without a printer, print asks for a PDF file: the report can be read back from it, and a
+// file that cannot be written is told.
+TEST(ReportPrinter, WithoutPrinterThePrintGoesToAPdfFile) {
+    if (!QPrinterInfo::availablePrinters().isEmpty()) {
+        GTEST_SKIP() << "this machine has a printer";
+    }
+    QTemporaryDir home;
+    const ScopedEnv homeFolder("HOME", qPrintable(home.path()));
+    const ScopedEnv config("XDG_CONFIG_HOME", qPrintable(home.filePath("config")));
+    const QString pdf = home.filePath("report.pdf");
+    QString offered;
+    QString message;
+    answerModal(pdf, &offered, &message);
+    PrintBugReport("exception message : boom\r\n\r\ncall stack:\r\nmain.cpp 12", "print", nullptr);
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    const QString read = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(read.contains("exception message : boom")) << read.toStdString();
+    EXPECT_TRUE(read.contains("main.cpp 12"));
+    EXPECT_TRUE(message.isEmpty());
+    EXPECT_EQ(offered, home.path()) << "no desktop folder: the home folder";
+
+    // No file can be made there, not even by root.
+    answerModal("/proc/report.pdf", &offered, &message, 2);
+    PrintBugReport("boom", "print", nullptr);
+    EXPECT_EQ(message.toStdString(), PrintFailedText);
 }

@@ -564,20 +564,34 @@ void AssistantRunner::runPage(NVForm& form) {
         owner_->setEnabled(false);
     }
     AssistantPage page(form, owner_);
+    // An owner that stays on top would otherwise cover its own pages.
+    if (owner_ && owner_->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        page.setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
     if (foreignOwner_) {
         page.winId();
         if (QWindow* handle = page.windowHandle()) {
             handle->setTransientParent(QWindow::fromWinId(foreignOwner_));
         }
     }
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect s = screen->geometry();
-        page.move(s.x() + (s.width() - page.width()) / 2, s.y() + (s.height() - page.height()) / 2);
-    }
+    page.move(pagePlace(page.size()));
     page.exec();
+    // The next page comes where the user left this one.
+    place_ = page.pos();
     if (disableOwner) {
         owner_->setEnabled(true);
         owner_->activateWindow();
     }
+}
+
+QPoint AssistantRunner::pagePlace(QSize size) const {
+    if (place_) {
+        return *place_;
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return {};
+    }
+    const QRect s = screen->geometry();
+    return {s.x() + (s.width() - size.width()) / 2, s.y() + (s.height() - size.height()) / 2};
 }

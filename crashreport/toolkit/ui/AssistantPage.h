@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <optional>
 #include <vector>
 
 class AssistantButton;
@@ -74,7 +75,8 @@ private:
 };
 
 // Runs every page as an AssistantPage over the owner; foreignOwner is the X11 window of
-// another process that the pages stand over (0: none).
+// another process that the pages stand over (0: none). The first page is centred on the
+// screen, each further one comes where the one before was left.
 class AssistantRunner : public NVPageRunner {
 public:
     explicit AssistantRunner(QWidget* owner = nullptr, quintptr foreignOwner = 0)
@@ -82,8 +84,11 @@ public:
     void runPage(NVForm& form) override;
 
 private:
+    QPoint pagePlace(QSize size) const;
+
     QWidget* owner_;
     quintptr foreignOwner_;
+    std::optional<QPoint> place_;
 };
 
 // The automatic gap below item index of the form when its Spacing is 0, given which items are

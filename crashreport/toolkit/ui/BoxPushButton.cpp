@@ -1,8 +1,8 @@
 #include "crashreport/toolkit/ui/BoxPushButton.h"
 
 #include <QPainter>
+#include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
-#include <QStylePainter>
 
 BoxPushButton::BoxPushButton(const QString& caption, const QPixmap& picture, bool ugly,
                              QWidget* parent)
@@ -22,20 +22,32 @@ void BoxPushButton::setFill(int position) {
 void BoxPushButton::paintEvent(QPaintEvent* event) {
     if (ugly_) {
         QPushButton::paintEvent(event);
-    } else {
-        QPainter painter(this);
-        paintFlat(painter);
     }
-    if (fill_ > 0) {
-        QPainter painter(this);
-        paintFill(painter);
+    QPainter painter(this);
+    if (!ugly_) {
+        paintFlat(painter, palette().color(QPalette::Button), textColour());
+    }
+    if (fill_ <= 0) {
+        return;
+    }
+    // The filled part shows the same picture, caption and frame, only in other colours.
+    painter.setClipRect(QRect(0, 0, std::min(fill_, width()), height()));
+    if (ugly_) {
+        paintUglyFill(painter);
+    } else {
+        paintFlat(painter, palette().color(QPalette::Shadow), Qt::white);
     }
 }
 
-void BoxPushButton::paintFlat(QPainter& painter) {
+QColor BoxPushButton::textColour() const {
+    return palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                           QPalette::ButtonText);
+}
+
+void BoxPushButton::paintFlat(QPainter& painter, const QColor& face, const QColor& ink) {
     const QPalette& colours = palette();
     const QRect area = rect();
-    painter.fillRect(area, colours.color(QPalette::Button));
+    painter.fillRect(area, face);
     const bool pressed = isDown();
     painter.setPen(colours.color(pressed ? QPalette::Dark : QPalette::Shadow));
     painter.drawRect(area.adjusted(0, 0, -1, -1));
@@ -49,8 +61,7 @@ void BoxPushButton::paintFlat(QPainter& painter) {
     const int textWidth = fontMetrics().horizontalAdvance(text().remove('&'));
     const int left = std::max(4, (area.width() - 16 - 4 - textWidth) / 2) + shift;
     painter.drawPixmap(left, (area.height() - 16) / 2 + shift, picture);
-    painter.setPen(
-        colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    painter.setPen(ink);
     const QRect textArea(left + 20, shift, area.width() - left - 20, area.height());
     painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, text());
     if (hasFocus()) {
@@ -61,13 +72,21 @@ void BoxPushButton::paintFlat(QPainter& painter) {
     }
 }
 
-void BoxPushButton::paintFill(QPainter& painter) {
-    const QRect filled(0, 0, std::min(fill_, width()), height());
-    const QColor face =
-        ugly_ ? palette().color(QPalette::Button) : palette().color(QPalette::Shadow);
-    const QColor ink = ugly_ ? QColor(0x10, 0x10, 0x10) : QColor(Qt::white);
-    painter.setClipRect(filled);
-    painter.fillRect(filled, face);
-    painter.setPen(ink);
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+// Inside the style's frame: the face, then the style's own picture and caption in the fill's
+// ink, where the style put them.
+void BoxPushButton::paintUglyFill(QPainter& painter) {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect inside = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    painter.fillRect(inside, palette().color(QPalette::Button));
+    option.palette.setColor(QPalette::ButtonText, QColor(0x10, 0x10, 0x10));
+    QStyleOptionButton label = option;
+    label.rect = inside;
+    style()->drawControl(QStyle::CE_PushButtonLabel, &label, &painter, this);
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }

@@ -4,7 +4,8 @@
 
 // A button of the exception box: painted flat by the box (face, one-pixel frame, 16 × 16
 // picture, caption, dotted focus) or, ugly, the style's own push button. The left part up to
-// the countdown's fill position is drawn filled.
+// the countdown's fill position is drawn in the fill's colours, with picture, caption and
+// frame where they are.
 class BoxPushButton : public QPushButton {
     Q_OBJECT
 public:
@@ -17,8 +18,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void paintFlat(QPainter& painter);
-    void paintFill(QPainter& painter);
+    void paintFlat(QPainter& painter, const QColor& face, const QColor& ink);
+    void paintUglyFill(QPainter& painter);
+    QColor textColour() const;
 
     bool ugly_;
     int fill_ = 0;

@@ -101,8 +101,10 @@ private:
         }
         RemoteAssistantException exception(
             [this](const std::vector<std::string>& call) { return callFailingProcess(call); });
-        return EncodeAssistantAnswer(
-            RunAssistantHere(*request, withException ? &exception : nullptr, nullptr, owner_));
+        // The pages of a box's action stand over the box.
+        QWidget* box = box_.shownBox();
+        return EncodeAssistantAnswer(RunAssistantHere(
+            *request, withException ? &exception : nullptr, box, box ? 0 : owner_));
     }
 
     // A call of the assistant's exception, answered by the failing process; what it sends

@@ -273,6 +273,8 @@ void ExceptionBox::showEvent(QShowEvent* event) {
         buttons_[std::size_t(focused)]->isEnabled()) {
         buttons_[std::size_t(focused)]->setFocus();
         buttons_[std::size_t(focused)]->setDefault(true);
+        // Enter presses it: it shows its focus from the start, not only after a Tab.
+        setAttribute(Qt::WA_KeyboardFocusChange);
     }
     if (content_.beep) {
         QApplication::beep();

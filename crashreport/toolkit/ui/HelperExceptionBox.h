@@ -15,6 +15,9 @@ public:
     // True when the message was one of the box's (or the clipboard's).
     bool handle(const CrashUiPacket& packet);
 
+    // The box while it is shown, else nullptr.
+    ExceptionBox* shownBox() const { return box_ && box_->isVisible() ? box_.data() : nullptr; }
+
     void requestAction(int code) override;
     void ideJump(const std::string& line) override;
 

@@ -1,9 +1,15 @@
 #include "crashreport/toolkit/ui/ReportPrinter.h"
 
+#include "crashreport/toolkit/ui/UserFolders.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -71,15 +77,38 @@ bool PrintReportText(QPrinter& printer, const std::string& report) {
     return painter.end();
 }
 
-void PrintBugReport(const std::string& report, const QString& documentName, QWidget* owner) {
+bool PrintReportToPdf(const QString& file, const std::string& report, const QString& documentName) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(documentName);
-    QPrintDialog dialog(&printer, owner);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
-    if (dialog.exec() == QDialog::Accepted) {
-        PrintReportText(printer, report);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    return PrintReportText(printer, report) && QFileInfo(file).size() > 0;
+}
+
+void PrintBugReport(const std::string& report, const QString& documentName, QWidget* owner) {
+    bool printed = true;
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        // Without a printer the print dialog offers nothing: the report goes to a PDF file.
+        const QString file = QFileDialog::getSaveFileName(
+            owner, documentName, DesktopOrHomeFolder() + "/bugreport.pdf", "PDF (*.pdf)");
+        if (file.isEmpty()) {
+            return;
+        }
+        printed = PrintReportToPdf(file, report, documentName);
+    } else {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(documentName);
+        QPrintDialog dialog(&printer, owner);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+        dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+        if (dialog.exec() != QDialog::Accepted) {
+            return;
+        }
+        printed = PrintReportText(printer, report);
+    }
+    if (!printed) {
+        QMessageBox::critical(owner, documentName, PrintFailedText);
     }
 }
