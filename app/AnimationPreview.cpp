@@ -77,6 +77,20 @@ void animationTick(std::int64_t now) {
     animationPreview().tick(now);
 }
 
+std::optional<std::int64_t> AnimationPreview::nextDueTick() const {
+    if (!on) {
+        return std::nullopt;
+    }
+    switch (vars().appSettings.imageMode) {
+    case imSpriteSheet:
+    case imAnimation:
+    case imCustom:
+        return nextFrameTick + 1;
+    default:
+        return std::nullopt;
+    }
+}
+
 void AnimationPreview::stop() {
     frameIndex = -1;
     on = false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // Draws one preview frame: the background at (1, 1), then every pixel of `part` of `source`
 // whose alpha is not 0 as its opaque colour, one pixel or 2 × 2 with `doubleSize`, centred in
@@ -34,6 +35,8 @@ public:
 
     // One tick: draws the frame that is due for the image mode.
     void tick(std::int64_t now);
+    // The clock time from which `tick` draws; none while stopped or in the tile-set mode.
+    std::optional<std::int64_t> nextDueTick() const;
 
     // The painters; each draws the frame it moves to.
     void animatePreviewStep(std::int64_t now);

@@ -7,7 +7,6 @@
 #include "app/TerminationSignal.h"
 #include "crashreport/ReporterApplication.h"
 #include "engine/ProgramFolder.h"
-#include "engine/Vars.h"
 
 #include <QApplication>
 #include <QFile>
@@ -44,7 +43,6 @@ int runEditor(int argc, char** argv) {
     if (InstanceChannel::claim(arguments, channel) == InstanceChannel::Outcome::HandedOff) {
         return 0;
     }
-    startProgramDigest();
     // Fontconfig reads its configuration and font caches while Qt starts, instead of when the
     // window measures its first text.
     std::jthread fontConfiguration([] { FcInit(); });

@@ -20,6 +20,10 @@ constexpr std::int64_t workSecondMs = 1000;
 constexpr int hintWidth = 105;
 constexpr int hintHeight = 18;
 
+std::int64_t updateIntervalMs(const Vars& v) {
+    return std::int64_t(v.updateIntervalMinutes) * 60000;
+}
+
 // Runs a deferred job once `now` has passed its due time ("after": strictly later).
 template <typename Job>
 void runDue(bool& pending, std::int64_t dueTick, std::int64_t now, bool after, Job job) {
@@ -91,31 +95,73 @@ void PeriodicTick::periodicTick() {
     guarded([&] { menuLock(); });
 }
 
-bool PeriodicTick::nothingDue() const {
-    const Vars& v = vars();
+// Mirrors the steps' due checks below; every step that polls (work time, hint, rename watch,
+// slow jobs, update checks) keeps its period.
+std::optional<std::int64_t> PeriodicTick::nextStepDue(std::int64_t now) const {
     const ShellState& shell = shellState();
-    const bool jobWaiting = v.tileBackgroundPending || v.refreshPending || v.layerListPending ||
-                            v.tilePreviewPending || v.usedColorsPending ||
-                            v.colorPanels.mixerPending || shell.openCommandLinePending ||
-                            shell.updateRequested;
-    const bool tickWaiting = state.showMainPending || state.hueFieldPending ||
-                             state.blinkCount > 0 || state.screenPickActive;
-    return !jobWaiting && !tickWaiting && !v.statusLine.busy() && !animationPreview().on;
+    if (shell.timerBusy || webActionWaiting()) {
+        return std::nullopt;
+    }
+    const Vars& v = vars();
+    const bool workTimeUnshown =
+        v.workTime != state.lastShownWorkTime && v.appSettings.showWorkTime;
+    EarliestDue due;
+    if (shell.openCommandLinePending || shell.updateRequested || state.showMainPending ||
+        workTimeUnshown || inputState().shortcutsEnabled != state.lastShortcutsEnabled) {
+        due.at(now);
+    }
+    if (infoWindowWaits()) {
+        due.after(state.mainShownTick + helpAfterShowingMs);
+    }
+    if (v.tileBackgroundPending) {
+        due.after(v.tileBackgroundDueTick);
+    }
+    due.after(shell.workTimeTick + workSecondMs);
+    if (v.tilePreviewPending) {
+        due.after(v.tilePreviewDueTick);
+    }
+    if (!state.windowBoundsRecorded) {
+        due.after(shell.windowBoundsDueTick);
+    }
+    if (!v.appSettings.hideHints && host_.programInForeground()) {
+        due.at(state.hintDueTick);
+    }
+    if (v.refreshPending) {
+        due.at(v.refreshDueTick);
+    }
+    due.merge(v.statusLine.nextDueTick());
+    if (v.layerListPending) {
+        due.at(v.layerListDueTick);
+    }
+    due.at(state.renameCheckDueTick);
+    if (v.restartRequired) {
+        due.at(state.newVersionDueTick);
+        if (state.blinkCount > 0) {
+            due.at(state.blinkDueTick);
+        }
+    }
+    due.merge(animationPreview().nextDueTick());
+    due.after(state.slowJobsDueTick);
+    due.after(shell.lastUpdateCheck + updateIntervalMs(v));
+    return due.value();
+}
+
+bool PeriodicTick::infoWindowWaits() const {
+    const ShellState& shell = shellState();
+    return shell.pendingHelpUrl != shell.lastHelpUrl && state.mainShownTick != 0 &&
+           host_.mainWindowVisible() && host_.infoWindowShowing();
 }
 
 // The Info Window follows the help page asked for last, once the main window has been on screen
 // for a second. A page that fails counts as shown.
 void PeriodicTick::infoWindowNavigation(std::int64_t now) {
     ShellState& shell = shellState();
-    const QString& pending = shell.pendingHelpUrl;
-    if (pending == shell.lastHelpUrl || state.mainShownTick == 0 ||
-        now - state.mainShownTick <= helpAfterShowingMs || !host_.mainWindowVisible() ||
-        !host_.infoWindowShowing()) {
+    if (now - state.mainShownTick <= helpAfterShowingMs || !infoWindowWaits()) {
         return;
     }
-    shell.lastHelpUrl = pending;
+    shell.lastHelpUrl = shell.pendingHelpUrl;
     try {
-        host_.navigateInfoWindow(pending);
+        host_.navigateInfoWindow(shell.lastHelpUrl);
     } catch (const std::exception&) {
     }
 }
@@ -271,7 +317,7 @@ void PeriodicTick::screenColorPick() {
 void PeriodicTick::updateChecks(std::int64_t now) {
     ShellState& shell = shellState();
     const Vars& v = vars();
-    if (now - shell.lastUpdateCheck > std::int64_t(v.updateIntervalMinutes) * 60000) {
+    if (now - shell.lastUpdateCheck > updateIntervalMs(v)) {
         if (v.appSettings.updateEvery10Min && host_.mainWindowVisible()) {
             host_.startUpdate();
         }

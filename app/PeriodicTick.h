@@ -4,12 +4,14 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class EditorHost;
 
-// The timed and deferred work of the editor, run by the main window's 1 ms timer. Every step
-// compares times first, so a tick with nothing due costs a few comparisons.
+// The timed and deferred work of the editor, run by the main window's tick timer. Every step
+// compares times first, so a tick with nothing due costs a few comparisons; `nextStepDue` tells
+// the timer when a step has work next, so that it need not wake every millisecond.
 class PeriodicTick {
 public:
     static constexpr std::int64_t hintCheckMs = 200;
@@ -51,14 +53,15 @@ public:
     // One timer message: runs the steps unless a tick or a load is already under way.
     void onTimer();
     void periodicTick();
-    // True when no deferred job, status fade, reminder blink, first showing, screen pick or
-    // playing preview waits for the tick: the steps left are timed in tenths of a second.
-    bool nothingDue() const;
+    // The clock time from which the next tick has work (at or before `now`: at once); none
+    // while a tick cannot run (a load or a web action holds it off).
+    std::optional<std::int64_t> nextStepDue(std::int64_t now) const;
 
     State state;
 
 private:
     template <typename Step> void guarded(Step step);
+    bool infoWindowWaits() const;
     void infoWindowNavigation(std::int64_t now);
     void deferredJobs(std::int64_t now);
     void countWorkTime(std::int64_t now);

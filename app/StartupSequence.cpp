@@ -182,7 +182,9 @@ void TForm1::formCreate() {
     step("Create timer ...");
     shellState().lastUpdateCheck = vars().clock->nowMs();
     installEditorInput();
-    timer_ = new TickTimer([this] { onTimer(); }, [this] { return tick_->nothingDue(); }, this);
+    timer_ = new TickTimer([this] { onTimer(); },
+                           [this](std::int64_t now) { return tick_->nextStepDue(now); },
+                           [] { return vars().clock->nowMs(); }, this);
     timer_->start();
 
     step("Draw layer list ...");

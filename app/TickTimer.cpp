@@ -1,67 +1,54 @@
 #include "app/TickTimer.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QAbstractEventDispatcher>
 #include <QTimer>
+#include <algorithm>
+#include <limits>
 
-namespace {
-
-// Events that come by themselves while the editor sits idle (timers, and the repaints and
-// relayouts of the tick's own once-a-second texts); anything else may bring work.
-bool comesWhileIdle(QEvent::Type type) {
-    switch (type) {
-    case QEvent::Timer:
-    case QEvent::ZeroTimerEvent:
-    case QEvent::Paint:
-    case QEvent::UpdateRequest:
-    case QEvent::UpdateLater:
-    case QEvent::LayoutRequest:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-TickTimer::TickTimer(std::function<void()> tick, std::function<bool()> nothingDue, QObject* parent)
+TickTimer::TickTimer(std::function<void()> tick, DueTime nextDue, std::function<std::int64_t()> now,
+                     QObject* parent)
     : QObject(parent), timer_(new QTimer(this)), tick_(std::move(tick)),
-      nothingDue_(std::move(nothingDue)) {
+      nextDue_(std::move(nextDue)), now_(std::move(now)) {
     timer_->setTimerType(Qt::PreciseTimer);
-    timer_->setInterval(busyIntervalMs);
+    timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &TickTimer::onTimeout);
 }
 
+// Before the loop waits, and as each pass of a loop that does not wait (processEvents) begins.
 void TickTimer::start() {
-    sinceInput_.start();
-    qApp->installEventFilter(this);
-    timer_->start();
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread());
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TickTimer::arm);
+    connect(dispatcher, &QAbstractEventDispatcher::awake, this, &TickTimer::arm);
+    arm();
 }
 
-int TickTimer::intervalMs() const {
-    return timer_->interval();
-}
-
-bool TickTimer::eventFilter(QObject*, QEvent* event) {
-    if (!comesWhileIdle(event->type())) {
-        sinceInput_.start();
-        setPace(busyIntervalMs);
-    }
-    return false;
+std::optional<std::int64_t> TickTimer::armedFor() const {
+    return armedFor_;
 }
 
 void TickTimer::onTimeout() {
+    armedFor_.reset();
     tick_();
-    if (sinceInput_.elapsed() >= quietBeforeIdleMs && nothingDue_()) {
-        setPace(idleIntervalMs);
-    } else {
-        setPace(busyIntervalMs);
-    }
+    arm();
 }
 
-// Changing the interval restarts the timer, so it is only set when the pace changes.
-void TickTimer::setPace(int intervalMs) {
-    if (timer_->interval() != intervalMs) {
-        timer_->setInterval(intervalMs);
+// An armed timer is not put off: restarted at every pass of a busy loop it would never fire. One
+// armed too early only costs a tick that finds nothing due and arms again. Only when the clock
+// has passed the armed time while the timer still waits (the clock jumped) is it brought forward.
+void TickTimer::arm() {
+    const std::int64_t now = now_();
+    const std::optional<std::int64_t> due = nextDue_(now);
+    if (!due) {
+        timer_->stop();
+        armedFor_.reset();
+        return;
     }
+    const std::int64_t target = std::max(*due, now + shortestWaitMs);
+    const bool clockOvertook =
+        armedFor_ && now >= *armedFor_ && timer_->remainingTime() > int(shortestWaitMs);
+    if (armedFor_ && *armedFor_ <= target && timer_->isActive() && !clockOvertook) {
+        return;
+    }
+    armedFor_ = target;
+    timer_->start(int(std::min<std::int64_t>(target - now, std::numeric_limits<int>::max())));
 }

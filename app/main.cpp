@@ -4,7 +4,6 @@
 #include "crashreport/toolkit/CrashUiChannel.h"
 #include "crashreport/toolkit/ui/CrashUiHelperMain.h"
 #include "engine/ProgramFolder.h"
-#include "web/HttpClient.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +22,5 @@ int main(int argc, char** argv) {
     if (!std::getenv("TAMBERLY_BENCH_NO_REPORTER")) {
         reporter.emplace(argc, argv);
     }
-    initHttpClients();
     return runEditor(argc, argv);
 }

@@ -46,8 +46,11 @@ public:
     const QProcessEnvironment& environment() const { return env_; }
     qint64 serverPid() const { return xvfb_.processId(); }
 
-    // Waits up to a minute until a visible window whose title matches is mapped.
+    // Waits up to a minute until a visible window whose title matches is mapped, looking as a
+    // person would: every few milliseconds, not in a loop that takes a processor from the
+    // program that starts.
     bool waitForWindow(const QString& titlePattern) const {
+        constexpr int pollPauseMs = 5;
         QElapsedTimer clock;
         clock.start();
         QByteArray found;
@@ -57,6 +60,7 @@ public:
                 !found.trimmed().isEmpty()) {
                 return true;
             }
+            QThread::msleep(pollPauseMs);
         }
         return false;
     }

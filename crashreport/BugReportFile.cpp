@@ -3,9 +3,12 @@
 #include "crashreport/QEException.h"
 #include "crashreport/ReportPaths.h"
 #include "crashreport/ReporterSystem.h"
+#include "crashreport/toolkit/PrivateFile.h"
 #include "crashreport/toolkit/ui/UserFolders.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -103,18 +106,7 @@ std::string separatorAfter(const std::string& file) {
 }
 
 bool writeAll(int fd, const std::string& bytes, off_t offset) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n =
-            pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return WriteAllAt(fd, bytes.data(), bytes.size(), offset);
 }
 
 bool readRange(int fd, std::string& bytes, off_t offset, std::size_t count) {
@@ -185,10 +177,21 @@ bool readForMerge(int fd, std::int64_t size, const TReportFileRules& rules, std:
     return true;
 }
 
+// Someone else's file, or one others may read, stays untouched; the user learns where the
+// report went.
+void reportWrittenElsewhere(const std::string& path, const std::string& folder,
+                            const char* usedName) {
+    std::fprintf(stderr,
+                 "crash reporter: %s is not a private file of this user; the report was written "
+                 "to %s%s\n",
+                 path.c_str(), folder.c_str(), usedName);
+    std::fflush(stderr); // the program may end without flushing its streams
+}
+
 bool writeReport(const std::string& path, const std::string& report,
                  const TReportFileRules& rules) {
     const std::string folderPath = ExtractDir(path);
-    const std::string name = ExtractName(path);
+    std::string name = ExtractName(path);
     if (name.empty() || (!folderPath.empty() && !makeFolders(folderPath))) {
         return false;
     }
@@ -200,9 +203,14 @@ bool writeReport(const std::string& path, const std::string& report,
     // Writers of this file take turns; the rename below keeps the folder's lock valid.
     flock(folder, LOCK_EX);
     bool saved = false;
-    const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    char usedName[PATH_MAX];
+    const int fd = OpenPrivateFileAt(folder, name.c_str(), usedName, sizeof usedName);
+    if (fd >= 0 && name != usedName) {
+        reportWrittenElsewhere(path, folderPath, usedName);
+        name = usedName;
+    }
     struct stat item {};
-    if (fd >= 0 && fstat(fd, &item) == 0 && S_ISREG(item.st_mode)) {
+    if (fd >= 0 && fstat(fd, &item) == 0) {
         const std::string entry = report + reportEnd;
         std::string file;
         bool whole = true;

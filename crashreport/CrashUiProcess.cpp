@@ -5,10 +5,10 @@
 #include "crashreport/ProgramRestart.h"
 #include "crashreport/QEException.h"
 #include "crashreport/ThreadNames.h"
+#include "crashreport/toolkit/HelperProgressView.h"
 
+#include <QGuiApplication>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -18,11 +18,33 @@ struct SharedProcess {
     std::mutex lock;
     std::shared_ptr<CrashUiHelper> helper;
     std::thread starter;
+    std::mutex restartLock; // one restart at a time, without holding up the readers of helper
 };
 
 SharedProcess& shared() {
     static auto* const instance = new SharedProcess;
     return *instance;
+}
+
+// A box needs a display somebody looks at: one the windowing system has, not the offscreen or
+// minimal platform, where a box would wait for a click nobody can give.
+bool screenAvailable() {
+    QString platform = QGuiApplication::platformName();
+    if (platform.isEmpty()) {
+        platform = QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM")).section(':', 0, 0);
+    }
+    const bool x11 = qEnvironmentVariableIsSet("DISPLAY");
+    const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (platform.isEmpty()) {
+        return x11 || wayland;
+    }
+    if (platform == "offscreen" || platform.startsWith("minimal")) {
+        return false;
+    }
+    if (platform == "xcb") {
+        return x11;
+    }
+    return !platform.startsWith("wayland") || wayland;
 }
 
 std::shared_ptr<CrashUiHelper> startHelper() {
@@ -34,22 +56,50 @@ std::shared_ptr<CrashUiHelper> startHelper() {
     return helper;
 }
 
-void startInBackground() {
-    NameThread(CurrentThreadId(), "-");
-    std::shared_ptr<CrashUiHelper> helper = startHelper();
-    if (!helper) {
-        return;
-    }
-    InstallExceptionBox(helper);
-    const std::lock_guard guard(shared().lock);
-    shared().helper = std::move(helper);
+std::shared_ptr<CrashUiHelper> runningHelper();
+
+std::shared_ptr<IExceptionBoxHost> makeBoxHost() {
+    const std::shared_ptr<CrashUiHelper> helper = runningHelper();
+    return helper ? std::make_shared<HelperBoxHost>(helper) : nullptr;
 }
 
-// A box on the offscreen platform would wait for a click nobody can give.
-bool screenAvailable() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) &&
-           !(platform && std::strcmp(platform, "offscreen") == 0);
+std::shared_ptr<ProgressAlertView> makeProgressView() {
+    const std::shared_ptr<CrashUiHelper> helper = runningHelper();
+    return helper ? std::make_shared<HelperProgressView>(helper) : nullptr;
+}
+
+// The box and the report's progress window reach the process through runningHelper.
+void useHelper(const std::shared_ptr<CrashUiHelper>& helper) {
+    InstallExceptionBox(helper);
+    SetExceptionBoxHost(makeBoxHost);
+    SetReportProgressView(makeProgressView);
+    const std::lock_guard guard(shared().lock);
+    shared().helper = helper;
+}
+
+// The crash-UI process once it runs; one that has gone (killed, or failed itself) is started
+// again, so that the next failure still shows its box.
+std::shared_ptr<CrashUiHelper> runningHelper() {
+    SharedProcess& process = shared();
+    const std::lock_guard restarting(process.restartLock);
+    std::shared_ptr<CrashUiHelper> helper = CrashUiProcess();
+    if (!helper || helper->running()) {
+        return helper;
+    }
+    std::fprintf(stderr, "crash reporter: the crash-UI process %d has gone; starting it again\n",
+                 static_cast<int>(helper->pid()));
+    helper = startHelper();
+    if (helper) {
+        useHelper(helper);
+    }
+    return helper;
+}
+
+void startInBackground() {
+    NameThread(CurrentThreadId(), "-");
+    if (std::shared_ptr<CrashUiHelper> helper = startHelper()) {
+        useHelper(helper);
+    }
 }
 
 } // namespace
@@ -57,7 +107,7 @@ bool screenAvailable() {
 void StartCrashUiProcess() {
     SharedProcess& process = shared();
     const std::lock_guard guard(process.lock);
-    if (!process.starter.joinable()) {
+    if (!process.starter.joinable() && screenAvailable()) {
         process.starter = std::thread(startInBackground);
     }
 }

@@ -81,6 +81,14 @@ std::exception_ptr qelExceptionFor(const TFaultSignal& fault) {
 } // namespace
 
 std::string FaultSignalMessage(const TFaultSignal& fault) {
+    if (fault.sender != 0) {
+        std::string text = "Signal " + signalName(fault.signal) + " sent by process " +
+                           std::to_string(fault.sender);
+        if (fault.senderName[0] != '\0') {
+            text += " (" + std::string(fault.senderName, strnlen(fault.senderName, 15)) + ")";
+        }
+        return text + ", received at address " + hex64(fault.instruction);
+    }
     std::string text = std::string(description(fault)) + " at address " + hex64(fault.instruction);
     if ((fault.signal == SIGSEGV || fault.signal == SIGBUS) && fault.addressKnown) {
         text += ", accessing address " + hex64(fault.address);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <sys/types.h>
 
 // What a fault signal tells of a failure that brings no exception object of its own.
 struct TFaultSignal {
@@ -14,10 +15,13 @@ struct TFaultSignal {
     std::uintptr_t address = 0;      // the address the fault names (si_addr)
     std::uintptr_t stackPointer = 0; // of the failing thread
     bool addressKnown = false;       // address is the signal's own
+    pid_t sender = 0;                // the process that sent the signal, when not this one
+    char senderName[16] = {};        // its program name, when it could be read
 };
 
 // "Access violation at address 000055D0C0DE1234, accessing address 0000000000000010 (SIGSEGV)";
-// a fault just below the stack pointer reads "Stack overflow".
+// a fault just below the stack pointer reads "Stack overflow"; a signal another process sent
+// reads "Signal SIGSEGV sent by process 4321 (bash), received at address ...".
 std::string FaultSignalMessage(const TFaultSignal& fault);
 
 // Makes the exception object that names such a failure.

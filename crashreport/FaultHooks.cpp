@@ -2,6 +2,8 @@
 
 #include "crashreport/FallbackException.h"
 #include "crashreport/HandleException.h"
+#include "crashreport/PendingReport.h"
+#include "crashreport/ThreadNames.h"
 #include "crashreport/toolkit/QelTypes.h"
 
 #include <QString>
@@ -9,10 +11,14 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
 #include <exception>
+#include <fcntl.h>
 #include <string_view>
+#include <sys/syscall.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,7 +51,71 @@ void endWithSystemAction(int signal) {
     ::raise(signal);
 }
 
+bool sentBySomeone(const siginfo_t& info) {
+    return info.si_code == SI_USER || info.si_code == SI_QUEUE || info.si_code == SI_TKILL;
+}
+
+// Async-signal-safe: the program name of the process from its comm file, "" when unreadable.
+void readProgramName(pid_t pid, char (&name)[16]) {
+    char path[32] = "/proc/";
+    char digits[12];
+    int count = 0;
+    for (auto value = static_cast<unsigned>(pid); value != 0 || count == 0; value /= 10) {
+        digits[count++] = static_cast<char>('0' + value % 10);
+    }
+    std::size_t at = 6;
+    while (count > 0) {
+        path[at++] = digits[--count];
+    }
+    std::memcpy(path + at, "/comm", 6);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    const ssize_t length = ::read(fd, name, sizeof name - 1);
+    ::close(fd);
+    name[length > 0 ? length : 0] = '\0';
+    if (length > 0 && name[length - 1] == '\n') {
+        name[length - 1] = '\0';
+    }
+}
+
+TFaultSignal faultOf(int signal, const siginfo_t& info, std::uintptr_t instruction,
+                     std::uintptr_t stackPointer) {
+    TFaultSignal fault{signal,       info.si_code,
+                       instruction,  reinterpret_cast<std::uintptr_t>(info.si_addr),
+                       stackPointer, info.si_code > 0};
+    if (sentBySomeone(info) && info.si_pid != ::getpid()) {
+        fault.sender = info.si_pid;
+        readProgramName(info.si_pid, fault.senderName);
+    }
+    return fault;
+}
+
+// A signal sent to the whole process (or by another process) that the kernel handed to one of
+// the reporter's threads is no fault of that thread: it goes on to the main thread, with its
+// sender, and is reported from there, behind the failure the reporter is busy with.
+bool passedOn(int signal, const siginfo_t& info) {
+    const bool processDirected = info.si_code == SI_USER || info.si_code == SI_QUEUE;
+    if (!IsReporterThread() || !sentBySomeone(info) ||
+        !(processDirected || info.si_pid != ::getpid())) {
+        return false;
+    }
+    siginfo_t forwarded = info;
+    forwarded.si_code = SI_QUEUE; // keeps the sender; the kernel refuses SI_USER from a thread
+    return ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::getpid(), signal, &forwarded) == 0;
+}
+
 void onFaultSignal(int signal, siginfo_t* info, void* context) {
+    if (passedOn(signal, *info)) {
+        return;
+    }
+    if (IsReporterThread() && ReportPending()) {
+        // The reporter itself failed: what it has of the report is saved before the end.
+        SavePendingReport();
+        endWithSystemAction(signal);
+        return;
+    }
     if (reportingFatal) {
         endWithSystemAction(signal);
         return;
@@ -54,9 +124,7 @@ void onFaultSignal(int signal, siginfo_t* info, void* context) {
     const auto& registers = static_cast<const ucontext_t*>(context)->uc_mcontext.gregs;
     const auto instruction = static_cast<std::uintptr_t>(registers[REG_RIP]);
     const auto stackPointer = static_cast<std::uintptr_t>(registers[REG_RSP]);
-    RecordFaultSignal({signal, info->si_code, instruction,
-                       reinterpret_cast<std::uintptr_t>(info->si_addr), stackPointer,
-                       info->si_code > 0});
+    RecordFaultSignal(faultOf(signal, *info, instruction, stackPointer));
     HandleException(TExceptionKind::Exception, nullptr, instruction, false, stackPointer,
                     static_cast<std::uintptr_t>(registers[REG_RBP]), context, SourceSignal,
                     static_cast<std::uint32_t>(signal), static_cast<std::uint32_t>(info->si_code),

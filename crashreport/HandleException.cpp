@@ -7,6 +7,7 @@
 #include "crashreport/FallbackException.h"
 #include "crashreport/FreezeWatchdog.h"
 #include "crashreport/LiveStackTracer.h"
+#include "crashreport/PendingReport.h"
 #include "crashreport/ProcessLifeThread.h"
 #include "crashreport/RaiseRecord.h"
 #include "crashreport/ReportTempFolder.h"
@@ -289,6 +290,7 @@ void finish(TIQEException& exception, const TExceptionFlowActions& actions, bool
         const KnownWait waiting;
         actions.finish(exception, wait);
     }
+    ForgetPendingReport(exception);
 }
 
 // The end the box did not choose: by AutoClose and AutoRestart on the recent failures. True
@@ -320,6 +322,7 @@ void reportAndShow(TIQEException& exception, const TExceptionFlowActions& action
     beat();
     if (exception.BugReportWanted()) {
         exception.StartReport();
+        KeepPendingReport(exception);
     }
     CallExceptionHandlers(0, THandlerListKind::Exception, 0, handled, exception);
     beat();
@@ -388,6 +391,7 @@ void processRequest(const THandlingRequest& request, TExceptionRequest made,
     } catch (...) {
         // A failure of the handling itself ends this handling, never the program.
     }
+    ForgetPendingReport(*exception);
     if (pause) {
         PauseOtherThreads(false, request.threadId);
     }

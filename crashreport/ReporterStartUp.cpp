@@ -41,6 +41,7 @@ void installHooks() {
     installation.mainStack = InstallAlternateStack();
     InstallFaultHooks();
     InstallThreadHooks();
+    GiveAlternateStacksToRunningThreads();
     if (!StartHandleExceptionThread()) {
         endWithInternalError("internal error. please notify " +
                              installation.settings->GetMailAddr());

@@ -10,11 +10,11 @@
 #include "crashreport/ReporterText.h"
 #include "crashreport/SendIcon.h"
 #include "crashreport/SendList.h"
+#include "crashreport/toolkit/PrivateFile.h"
 #include "crashreport/toolkit/ProgressAlert.h"
 
 #include <filesystem>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -81,7 +81,8 @@ ReportAttachment reportAttachment(TIQEException& exception, const std::string& r
     const std::string reportFile = MakeFullPath(GetBugReportFolder(exception));
     ReportAttachment attachment{folder + ExtractName(reportFile)};
     std::error_code error;
-    if (exception.GetAttachBugRepFile()) {
+    // A file that is not the user's own private one is not the user's reports.
+    if (exception.GetAttachBugRepFile() && IsOwnPrivatePath(reportFile.c_str())) {
         attachment.copied = std::filesystem::copy_file(
             reportFile, attachment.path, std::filesystem::copy_options::overwrite_existing, error);
     }
@@ -240,7 +241,6 @@ bool sendHere(const std::string& report, const INVBitmap& screenshot, IException
         exception.MarkSent();
         if (reportFile.copied && exception.GetDelBugRepFile()) {
             const std::string path = MakeFullPath(GetBugReportFolder(exception));
-            chmod(path.c_str(), S_IRUSR | S_IWUSR);
             std::error_code error;
             std::filesystem::remove(path, error);
         }

@@ -5,12 +5,15 @@
 #include "crashreport/ThreadNames.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <new>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +64,20 @@ void* startThread(void* data) {
     return nullptr;
 }
 
+int stackRequestSignal() {
+    return SIGRTMIN + 6;
+}
+
+// The return from a handler puts back the alternate stack the thread had when the signal came:
+// the new one goes into that record too.
+void onStackRequest(int, siginfo_t*, void* context) {
+    const int saved = errno;
+    if (void* stack = InstallAlternateStack()) {
+        static_cast<ucontext_t*>(context)->uc_stack = stack_t{stack, 0, AlternateStackSize};
+    }
+    errno = saved;
+}
+
 } // namespace
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
@@ -105,6 +122,23 @@ void* InstallAlternateStack() {
         return nullptr;
     }
     return memory;
+}
+
+void GiveAlternateStacksToRunningThreads() {
+    struct sigaction action {};
+    action.sa_sigaction = onStackRequest;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    // The handler stays: a thread that holds the signal blocked still gets its stack later.
+    if (::sigaction(stackRequestSignal(), &action, nullptr) != 0) {
+        return;
+    }
+    const TThreadId self = CurrentThreadId();
+    for (const TThreadId thread : EnumProcessThreads()) {
+        if (thread != self) {
+            ::tgkill(::getpid(), thread, stackRequestSignal());
+        }
+    }
 }
 
 void RemoveAlternateStack(void* stack) {

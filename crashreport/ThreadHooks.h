@@ -16,6 +16,10 @@ void RemoveThreadHooks();
 // stack overflow is reported too. A thread that has one already keeps it; the result is the
 // stack made here, or nullptr.
 void* InstallAlternateStack();
+// Threads that ran before the hooks (started by library constructors or preloaded code) did not
+// pass the wrapper: each is asked, by a signal of its own, to make its alternate stack too.
+// A thread takes the signal when it next runs; one that blocks it, once it unblocks it.
+void GiveAlternateStacksToRunningThreads();
 // Removes a stack made by InstallAlternateStack from the calling thread and frees it.
 void RemoveAlternateStack(void* stack);
 inline constexpr std::size_t AlternateStackSize = 256 * 1024;

@@ -61,6 +61,9 @@ bool isInternalName(const std::string& name) {
     return name == "-" || name == "AntiFreezeThread" || name == "HandleExceptionThread";
 }
 
+// Read by signal handlers, hence the model that needs no allocation on first use.
+__attribute__((tls_model("initial-exec"))) thread_local bool reporterThread = false;
+
 } // namespace
 
 std::vector<TThreadId> EnumProcessThreads() {
@@ -155,6 +158,7 @@ void NameThread(TThreadId id, const std::string& name) {
     }
     const std::string systemName = systemThreadName(name);
     if (id == CurrentThreadId()) {
+        reporterThread = isInternalName(name);
         ::pthread_setname_np(::pthread_self(), systemName.c_str());
     } else {
         std::ofstream(taskPath(id) + "/comm") << systemName;
@@ -190,4 +194,8 @@ std::string GetThreadName(TThreadId id, bool showInternal, TThreadCreator* creat
         return name + " (" + hexId(id) + ")";
     }
     return "thread " + hexId(id) + (creatorText.empty() ? "" : " (" + creatorText + ")");
+}
+
+bool IsReporterThread() {
+    return reporterThread;
 }

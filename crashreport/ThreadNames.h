@@ -44,6 +44,8 @@ void NameThread(TThreadId id, const std::string& name);
 // "AntiFreezeThread", "HandleExceptionThread") read "" unless showInternal is set. Waits at
 // most 50 ms for the table, else answers "thread $id".
 std::string GetThreadName(TThreadId id, bool showInternal, TThreadCreator* creator = nullptr);
+// Async-signal-safe: whether the calling thread named itself as one of the reporter's own.
+bool IsReporterThread();
 
 // The table's lock. Whoever holds it must not wait for anything else.
 std::timed_mutex& ThreadNameTableLock();

@@ -4,6 +4,7 @@
 #include "crashreport/QEException.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/ThreadNames.h"
+#include "crashreport/toolkit/PrivateFile.h"
 
 #include <algorithm>
 #include <csignal>
@@ -24,23 +25,21 @@ std::string presentReport() {
 }
 
 // Copies the report and a zero into the tool's block: at most maxLength bytes in all, and never
-// more than the block holds.
+// more than the block holds. Written through the descriptor, not a mapping, so that a block the
+// tool shrinks meanwhile cannot fault the program; a block others may read gets nothing.
 void writeIntoBlock(const std::string& report, std::int32_t maxLength) {
     const int fd = ::shm_open(TraceBlockName().c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
     if (fd < 0) {
         return;
     }
     struct stat status {};
-    if (::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() && status.st_size > 0) {
+    if (IsOwnPrivateFile(fd) && ::fstat(fd, &status) == 0 && status.st_size > 0) {
         const auto size = static_cast<std::size_t>(status.st_size);
-        void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (block != MAP_FAILED) {
-            const std::size_t length =
-                std::min({report.size(), static_cast<std::size_t>(maxLength) - 1, size - 1});
-            std::memcpy(block, report.data(), length);
-            static_cast<char*>(block)[length] = '\0';
-            ::munmap(block, size);
-        }
+        const std::size_t length =
+            std::min({report.size(), static_cast<std::size_t>(maxLength) - 1, size - 1});
+        std::string text = report.substr(0, length);
+        text.push_back('\0');
+        WriteAllAt(fd, text.data(), text.size(), 0);
     }
     ::close(fd);
 }

@@ -1,5 +1,6 @@
 #include "engine/StatusLine.h"
 
+#include "engine/Clock.h"
 #include "engine/ColorMath.h"
 
 void StatusLine::show(const std::string& text, TColor color, std::int64_t now) {
@@ -44,7 +45,17 @@ StatusLook StatusLine::look() const {
     return look_;
 }
 
-bool StatusLine::busy() const {
+std::optional<std::int64_t> StatusLine::nextDueTick() const {
     std::lock_guard lock(mutex_);
-    return lookChanged_ || statusFading_ || statusClearPending_;
+    EarliestDue due;
+    if (lookChanged_) {
+        due.at(EarliestDue::atOnce);
+    }
+    if (statusFading_) {
+        due.at(statusFadeDueTick_);
+    }
+    if (statusClearPending_) {
+        due.after(statusClearTick_);
+    }
+    return due.value();
 }

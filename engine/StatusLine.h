@@ -23,8 +23,8 @@ public:
     // GUI thread: runs the due fade and clear steps; returns the new look when it changed.
     std::optional<StatusLook> tick(std::int64_t now);
     StatusLook look() const;
-    // True while a new look, a fade step or the clear waits for the tick.
-    bool busy() const;
+    // The clock time from which `tick` has work (a new look: any time); none when idle.
+    std::optional<std::int64_t> nextDueTick() const;
 
 private:
     mutable std::mutex mutex_;

@@ -6,8 +6,6 @@
 #include "engine/VlProj.h"
 
 #include <cassert>
-#include <future>
-#include <mutex>
 
 namespace {
 
@@ -16,16 +14,6 @@ std::unique_ptr<Vars> state;
 EngineView& silentView() {
     static NullEngineView view;
     return view;
-}
-
-// Read once per process, on a thread of its own when `startProgramDigest` asked for it.
-std::shared_future<std::string> programDigest(std::launch policy) {
-    static std::once_flag started;
-    static std::shared_future<std::string> digest;
-    std::call_once(started, [policy] {
-        digest = std::async(policy, [] { return FileMd5Hex(programFilePath()); }).share();
-    });
-    return digest;
 }
 
 std::vector<std::string> startUpTips() {
@@ -114,8 +102,11 @@ bool globalsReady() {
     return state != nullptr;
 }
 
-void startProgramDigest() {
-    programDigest(std::launch::async);
+// Reading the whole program file costs tens of milliseconds, so only an upload that sends the
+// digest pays for it, and once.
+const std::string& programMd5() {
+    static const std::string digest = FileMd5Hex(programFilePath());
+    return digest;
 }
 
 void initGlobals() {
@@ -129,7 +120,6 @@ void initGlobals(const std::string& programFolder) {
     v.service = loadServiceSettings(programFolder);
 
     v.tipsList = startUpTips();
-    v.programMd5 = programDigest(std::launch::deferred).get();
     setSettingsDefaults(v.appSettings, programFolder);
     v.tilePreviewGrid = identityTileGrid();
     v.sheetSelectionOverlay.setDrawMode(DrawMode::Blend);

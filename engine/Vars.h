@@ -199,7 +199,6 @@ struct Vars {
     ColorPanelState colorPanels;
 
     std::string programFolder; // ends in '/'
-    std::string programMd5;
     ServiceSettings service;
     TAppSettings appSettings;
     std::unique_ptr<TVLProject> project;
@@ -235,9 +234,9 @@ Vars& vars();
 // False before initGlobals and after freeGlobals: workers that may outlive the window check it.
 bool globalsReady();
 
-// Starts reading the program file's digest in the background, so that `initGlobals` finds it
-// ready; without it `initGlobals` reads the file itself.
-void startProgramDigest();
+// The program file's MD5 in hexadecimal, read when first asked for; any thread. Throws
+// std::runtime_error when the file cannot be read.
+const std::string& programMd5();
 // Makes the state with its initial values and defaults; `programFolder` ends in '/'.
 void initGlobals(const std::string& programFolder);
 void initGlobals();

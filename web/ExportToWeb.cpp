@@ -27,9 +27,10 @@ PageOpener& pageOpener() {
     return opener;
 }
 
-std::string uploadAddress(const Vars& v) {
-    return serviceUrl(v.service, uploadUrl) + "?id=" + std::to_string(v.workTime) +
-           "&md5=" + v.programMd5;
+// Up to the program's digest, which the request adds on its own thread: the first time, the
+// digest reads the whole program file.
+std::string uploadAddressBeforeDigest(const Vars& v) {
+    return serviceUrl(v.service, uploadUrl) + "?id=" + std::to_string(v.workTime) + "&md5=";
 }
 
 std::string currentLayerName() {
@@ -56,7 +57,7 @@ std::string postUploadForm(const UploadForm& form) {
     const std::string timeAddress = serviceUrl(v.service, timeUrl);
     const std::string apiKey = v.service.apiKey;
     const std::string layerName = currentLayerName();
-    const std::string address = uploadAddress(v);
+    const std::string address = uploadAddressBeforeDigest(v);
     return runWebAction([&, data](HttpClient& client) mutable {
                const std::string token = fetchTimeToken(client, timeAddress);
                data.addField("time", token);
@@ -65,7 +66,7 @@ std::string postUploadForm(const UploadForm& form) {
                for (const auto& [name, value] : form.extraFields) {
                    data.addField(name, value);
                }
-               return client.post(address, data);
+               return client.post(address + programMd5(), data);
            })
         .body;
 }

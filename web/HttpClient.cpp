@@ -1,12 +1,12 @@
 #include "web/HttpClient.h"
 
+#include "web/CurlLibrary.h"
+
 #include <QByteArray>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
-#include <curl/curl.h>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -15,10 +15,10 @@ CURL* handle(void* curl) {
 }
 
 struct MimeDeleter {
-    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+    void operator()(curl_mime* mime) const { curlLibrary().mimeFree(mime); }
 };
 struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curlLibrary().slistFreeAll(list); }
 };
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -78,20 +78,15 @@ struct HttpClient::Transfer {
     }
 };
 
-void initHttpClients() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::string escapeUrlPath(const std::string& path) {
     std::string escaped;
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = path.find('/', start);
-        const std::string segment = path.substr(start, slash - start);
-        char* part = curl_easy_escape(nullptr, segment.data(), int(segment.size()));
-        escaped += part ? part : "";
-        curl_free(part);
+        // Everything but the unreserved characters of RFC 3986, in upper-case hexadecimal.
+        escaped += QByteArray::fromStdString(path.substr(start, slash - start))
+                       .toPercentEncoding()
+                       .toStdString();
         if (slash == std::string::npos) {
             return escaped;
         }
@@ -100,22 +95,21 @@ std::string escapeUrlPath(const std::string& path) {
     }
 }
 
-HttpClient::HttpClient(HttpLimits limits) : limits_(limits) {
-    initHttpClients();
-    curl_ = curl_easy_init();
+HttpClient::HttpClient(HttpLimits limits) : lib_(curlLibrary()), limits_(limits) {
+    curl_ = lib_.easyInit();
     if (!curl_) {
         throw HttpError("cannot start an HTTP client");
     }
 }
 
 HttpClient::~HttpClient() {
-    curl_easy_cleanup(handle(curl_));
+    lib_.easyCleanup(handle(curl_));
 }
 
 void HttpClient::setBasicAuth(const std::string& user, const std::string& password) {
-    curl_easy_setopt(handle(curl_), CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
-    curl_easy_setopt(handle(curl_), CURLOPT_USERNAME, user.c_str());
-    curl_easy_setopt(handle(curl_), CURLOPT_PASSWORD, password.c_str());
+    lib_.easySetopt(handle(curl_), CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+    lib_.easySetopt(handle(curl_), CURLOPT_USERNAME, user.c_str());
+    lib_.easySetopt(handle(curl_), CURLOPT_PASSWORD, password.c_str());
 }
 
 void HttpClient::setDeadline(std::chrono::steady_clock::time_point deadline) {
@@ -130,7 +124,7 @@ HttpReply HttpClient::get(const std::string& url) {
     HttpReply reply;
     Transfer transfer;
     transfer.body = &reply.body;
-    curl_easy_setopt(handle(curl_), CURLOPT_HTTPGET, 1L);
+    lib_.easySetopt(handle(curl_), CURLOPT_HTTPGET, 1L);
     perform(url, transfer, reply);
     return reply;
 }
@@ -142,7 +136,7 @@ HttpReply HttpClient::getToFile(const std::string& url, const std::string& path)
     }
     Transfer transfer;
     transfer.file = file.get();
-    curl_easy_setopt(handle(curl_), CURLOPT_HTTPGET, 1L);
+    lib_.easySetopt(handle(curl_), CURLOPT_HTTPGET, 1L);
     HttpReply reply;
     perform(url, transfer, reply);
     if (std::fclose(file.release()) != 0) {
@@ -153,31 +147,32 @@ HttpReply HttpClient::getToFile(const std::string& url, const std::string& path)
 
 HttpReply HttpClient::post(const std::string& url, const FormData& form) {
     CURL* curl = handle(curl_);
-    std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(curl));
+    std::unique_ptr<curl_mime, MimeDeleter> mime(lib_.mimeInit(curl));
     for (const FormData::Part& p : form.parts()) {
-        curl_mimepart* part = curl_mime_addpart(mime.get());
-        curl_mime_name(part, p.name.c_str());
+        curl_mimepart* part = lib_.mimeAddpart(mime.get());
+        lib_.mimeName(part, p.name.c_str());
         if (p.filePath.empty()) {
-            curl_mime_data(part, p.value.data(), p.value.size());
+            lib_.mimeData(part, p.value.data(), p.value.size());
             continue;
         }
-        if (curl_mime_filedata(part, p.filePath.c_str()) != CURLE_OK) {
+        if (lib_.mimeFiledata(part, p.filePath.c_str()) != CURLE_OK) {
             throw HttpError("cannot read " + p.filePath);
         }
         const std::string fileName =
             QFileInfo(QString::fromStdString(p.filePath)).fileName().toStdString();
-        curl_mime_filename(part, fileName.c_str());
-        curl_mime_type(part, p.contentType.c_str());
+        lib_.mimeFilename(part, fileName.c_str());
+        lib_.mimeType(part, p.contentType.c_str());
     }
     // The handle must not keep the body past this call, whatever way it ends.
     struct MimeDetach {
+        const CurlLibrary& lib;
         CURL* curl;
-        ~MimeDetach() { curl_easy_setopt(curl, CURLOPT_MIMEPOST, nullptr); }
-    } detach{curl};
+        ~MimeDetach() { lib.easySetopt(curl, CURLOPT_MIMEPOST, nullptr); }
+    } detach{lib_, curl};
     HttpReply reply;
     Transfer transfer;
     transfer.body = &reply.body;
-    curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
+    lib_.easySetopt(curl, CURLOPT_MIMEPOST, mime.get());
     perform(url, transfer, reply);
     return reply;
 }
@@ -199,34 +194,34 @@ void HttpClient::perform(const std::string& url, Transfer& transfer, HttpReply& 
     transfer.maxBytes = limits_.maxBodyBytes;
     transfer.abortFlag = abortFlag_;
     // libcurl would otherwise wait for a "100 Continue" that simple servers never send.
-    std::unique_ptr<curl_slist, HeaderListDeleter> headers(curl_slist_append(nullptr, "Expect:"));
+    std::unique_ptr<curl_slist, HeaderListDeleter> headers(lib_.slistAppend(nullptr, "Expect:"));
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalMs);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::write);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    lib_.easySetopt(curl, CURLOPT_URL, url.c_str());
+    lib_.easySetopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    lib_.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    lib_.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib_.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib_.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+    lib_.easySetopt(curl, CURLOPT_TIMEOUT_MS, totalMs);
+    lib_.easySetopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::write);
+    lib_.easySetopt(curl, CURLOPT_WRITEDATA, &transfer);
+    lib_.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib_.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::progress);
+    lib_.easySetopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    lib_.easySetopt(curl, CURLOPT_ERRORBUFFER, error);
+    const CURLcode code = lib_.easyPerform(curl);
+    lib_.easySetopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    lib_.easySetopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
     if (transfer.tooLarge) {
         throw HttpError(url + ": the reply is larger than allowed");
     }
     if (code != CURLE_OK) {
-        throw HttpError(url + ": " + (error[0] ? error : curl_easy_strerror(code)));
+        throw HttpError(url + ": " + (error[0] ? error : lib_.easyStrerror(code)));
     }
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    lib_.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     const char* type = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+    lib_.easyGetinfo(curl, CURLINFO_CONTENT_TYPE, &type);
     reply.contentType = type ? type : "";
     if (reply.status < 200 || reply.status > 299) {
         throw HttpError(url + ": status " + std::to_string(reply.status));

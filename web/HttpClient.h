@@ -52,7 +52,10 @@ struct HttpLimits {
     std::int64_t maxBodyBytes = 256 * 1024 * 1024;
 };
 
-// One synchronous client; one per thread. Redirects are not followed.
+struct CurlLibrary;
+
+// One synchronous client; one per thread. Redirects are not followed. The first client loads
+// the HTTP library; throws HttpError when it cannot.
 class HttpClient {
 public:
     explicit HttpClient(HttpLimits limits = {});
@@ -78,15 +81,12 @@ private:
     // Fills the reply's status and content type; the body goes where `transfer` says.
     void perform(const std::string& url, Transfer& transfer, HttpReply& reply);
 
+    const CurlLibrary& lib_;
     void* curl_;
     HttpLimits limits_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     const std::atomic<bool>* abortFlag_ = nullptr;
 };
-
-// Process set-up of the HTTP library; call once on the main thread before any request thread
-// starts. Later calls do nothing.
-void initHttpClients();
 
 // `text` without the bytes up to the blank (control characters included) at either end.
 std::string trimBlanks(std::string text);

@@ -136,9 +136,7 @@ bool updaterAllowed(const std::string& programFolder) {
                QFileInfo(QString::fromStdString(programFolder)).canonicalFilePath();
 }
 
-TMyUpdate::TMyUpdate(UpdaterConfig config, LogLines& log) : config_(std::move(config)), log_(log) {
-    initHttpClients();
-}
+TMyUpdate::TMyUpdate(UpdaterConfig config, LogLines& log) : config_(std::move(config)), log_(log) {}
 
 TMyUpdate::~TMyUpdate() {
     closing_ = true;
@@ -187,11 +185,11 @@ std::string TMyUpdate::HttpGetText(const std::string& url) {
 }
 
 void TMyUpdate::Execute() {
-    client_.emplace(limits);
-    client_->setBasicAuth(config_.user, config_.password);
-    client_->setAbortFlag(&closing_);
     UpdateLog("Checking for updates", true, false);
     try {
+        client_.emplace(limits);
+        client_->setBasicAuth(config_.user, config_.password);
+        client_->setAbortFlag(&closing_);
         std::vector<std::string> entries;
         SplitDelimited(';',
                        HttpGetText(config_.baseUrl + "/" + config_.listName +

@@ -48,7 +48,6 @@ void postRunTime(const std::string& projID, std::int32_t projTime, const std::st
 void uploadTime::Create(const std::string& projID, std::int32_t projTime,
                         const std::string& timeUrl, const std::string& postUrl,
                         const std::string& apiKey) {
-    initHttpClients();
     changeRunningUploadCount(+1);
     try {
         std::thread([=] {

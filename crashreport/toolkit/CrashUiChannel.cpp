@@ -208,6 +208,11 @@ std::optional<std::vector<std::string>> CrashUiHelper::request(const CrashUiPack
     }
 }
 
+bool CrashUiHelper::running() const {
+    pollfd p{fd_, POLLRDHUP, 0};
+    return poll(&p, 1, 0) == 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
 std::optional<CrashUiPacket> CrashUiHelper::nextEvent() {
     return take(events_);
 }

@@ -84,6 +84,8 @@ public:
     // Forgets the messages not yet taken by nextEvent.
     void dropEvents();
     pid_t pid() const { return pid_; }
+    // False once the helper process has gone (its end of the socket closed).
+    bool running() const;
 
 private:
     CrashUiHelper(int fd, pid_t pid) : fd_(fd), pid_(pid) {}

@@ -1,6 +1,7 @@
 #include "crashreport/toolkit/QelZip.h"
 
 #include "crashreport/toolkit/ByteOrder.h"
+#include "crashreport/toolkit/PrivateFile.h"
 
 #include <algorithm>
 #include <array>
@@ -205,14 +206,18 @@ private:
     std::vector<unsigned char> bytes_;
 };
 
-// The archive being written: created fresh, owner-only, never through a symbolic link.
+// The archive being written: owner-only, never through a symbolic link, and only over a file
+// that is the user's own private one.
 class ArchiveFile {
 public:
     explicit ArchiveFile(const std::string& path)
-        : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)) {
-        if (fd_ >= 0 && fchmod(fd_, 0600) != 0) {
-            ::close(fd_);
-            fd_ = -1;
+        : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+        if (fd_ < 0 && errno == EEXIST) {
+            fd_ = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd_ >= 0 && !(IsOwnPrivateFile(fd_) && ftruncate(fd_, 0) == 0)) {
+                ::close(fd_);
+                fd_ = -1;
+            }
         }
     }
     ~ArchiveFile() { close(); }

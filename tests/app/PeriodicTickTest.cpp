@@ -1,8 +1,10 @@
 #include "app/PeriodicTick.h"
 
+#include "app/AnimationPreview.h"
 #include "app/EditorHost.h"
 #include "app/InputState.h"
 #include "app/ShellState.h"
+#include "app/TickTimer.h"
 #include "engine/ColorMath.h"
 #include "engine/NullEngineView.h"
 #include "engine/Tools.h"
@@ -23,45 +25,102 @@ public:
     std::int64_t now = 5'000'000'000; // past 32 bits of milliseconds
 };
 
+// What the tick did and asked, with the clock's time, while `on`.
+struct CallLog {
+    void note(const std::string& what) {
+        if (on) {
+            lines.push_back(std::to_string(clock->now) + " " + what);
+        }
+    }
+    const TestClock* clock = nullptr;
+    bool on = false;
+    std::vector<std::string> lines;
+};
+
 // The screen and the main window as the tick sees them, recording what it is asked.
 struct FakeHost : EditorHost {
-    QPoint cursorPos() const override { return cursor; }
+    QPoint cursorPos() const override {
+        log->note("cursor");
+        return cursor;
+    }
     bool programInForeground() const override { return foreground; }
-    bool ctrlAndShiftHeld() const override { return ctrlShift; }
-    std::optional<TColor> screenPixel(QPoint) const override { return pixel; }
-    void setScreenCursor(int index) override { screenCursor = index; }
+    bool ctrlAndShiftHeld() const override {
+        log->note("keys");
+        return ctrlShift;
+    }
+    std::optional<TColor> screenPixel(QPoint) const override {
+        log->note("pixel");
+        return pixel;
+    }
+    void setScreenCursor(int index) override {
+        log->note("screen cursor " + std::to_string(index));
+        screenCursor = index;
+    }
     std::optional<WindowUnderCursor> toolWindowAt(QPoint) const override { return under; }
     bool mainWindowVisible() const override { return visible; }
     bool showMainWindow() override {
+        log->note("show");
         ++showCalls;
         visible = true;
         return true;
     }
-    void recordWindowBounds() override { ++boundsRecorded; }
-    void showWorkTime(const QString& text) override { workTimeText = text; }
-    void enableMainMenu(bool enabled) override { menuEnabled = enabled; }
+    void recordWindowBounds() override {
+        log->note("bounds");
+        ++boundsRecorded;
+    }
+    void showWorkTime(const QString& text) override {
+        log->note("work time " + text.toStdString());
+        workTimeText = text;
+    }
+    void enableMainMenu(bool enabled) override {
+        log->note("menu " + std::to_string(enabled));
+        menuEnabled = enabled;
+    }
     void openProject() override {
         shellState().openCommandLinePending = false;
         throw std::runtime_error("cannot open");
     }
     void quickSave() override {}
-    void redrawLayerList() override { ++layerListRedraws; }
+    void redrawLayerList() override {
+        log->note("layer list");
+        ++layerListRedraws;
+    }
     void setBoardCursor(QPoint) override {}
-    void showHint(const QString&, const QRect& r) override { hint = r; }
-    void hideHint() override { hint = QRect(); }
+    void showHint(const QString&, const QRect& r) override {
+        log->note("hint");
+        hint = r;
+    }
+    void hideHint() override {
+        log->note("hint hidden");
+        hint = QRect();
+    }
     void showInfoWindow() override {}
     bool infoWindowShowing() const override { return infoShowing; }
     void navigateInfoWindow(const QString& url) override {
+        log->note("page " + url.toStdString());
         pages << url;
         throw std::runtime_error("no network");
     }
-    bool renamePanelVisible() const override { return false; }
+    bool renamePanelVisible() const override {
+        log->note("rename watch");
+        return false;
+    }
     bool renameEditFocused() const override { return false; }
     void closeRenamePanel() override {}
-    void startUpdate() override { ++updateStarts; }
-    void showNewVersionWindow() override { ++newVersionShown; }
-    void blinkNewVersionWindow() override { ++blinks; }
+    void startUpdate() override {
+        log->note("update");
+        ++updateStarts;
+    }
+    void showNewVersionWindow() override {
+        log->note("new version");
+        ++newVersionShown;
+    }
+    void blinkNewVersionWindow() override {
+        log->note("blink");
+        ++blinks;
+    }
 
+    CallLog* log = nullptr;
     QPoint cursor{10, 10};
     int updateStarts = 0;
     bool infoShowing = true;
@@ -82,9 +141,16 @@ struct FakeHost : EditorHost {
     int blinks = 0;
 };
 
-// Records the tool setter's calls.
+// Records the tool setter's calls and what the tick shows.
 struct ToolView : NullEngineView {
     void setTool(int tool, bool) override { vars().currentTool = std::uint8_t(tool); }
+    void showStatus(const StatusLook& look) override {
+        log->note("status " + look.text + " " + std::to_string(look.background));
+    }
+    void boardChanged(TRect) override { log->note("board"); }
+    void colorPanelsChanged() override { log->note("panels"); }
+
+    CallLog* log = nullptr;
 };
 
 class PeriodicTickTest : public ::testing::Test {
@@ -101,6 +167,9 @@ protected:
         shell.workTimeTick = clock->now;
         shell.lastUpdateCheck = clock->now;
         shell.windowBoundsDueTick = clock->now + 10000;
+        log.clock = clock.get();
+        host.log = &log;
+        view.log = &log;
     }
     void TearDown() override {
         setEngineView(nullptr);
@@ -117,8 +186,54 @@ protected:
         }
     }
 
+    // Runs the tick only at the times it asks for, as the tick timer does: asked again after
+    // every tick and after every scripted event; `script` runs after the tick of each
+    // millisecond and says whether it changed anything. Returns the number of ticks.
+    int runOnDemand(std::int64_t ms, const std::function<bool(std::int64_t)>& script) {
+        const std::int64_t start = clock->now;
+        std::optional<std::int64_t> armed = armFor(clock->now);
+        int ticks = 0;
+        for (std::int64_t t = 1; t <= ms; ++t) {
+            clock->now = start + t;
+            if (armed == clock->now) {
+                ++ticks;
+                logged([&] { tick.onTimer(); });
+                armed = armFor(clock->now);
+            }
+            if (script(t)) {
+                armed = armFor(clock->now);
+            }
+        }
+        return ticks;
+    }
+
+    // The same with the tick run every millisecond.
+    void runEveryMs(std::int64_t ms, const std::function<bool(std::int64_t)>& script) {
+        const std::int64_t start = clock->now;
+        for (std::int64_t t = 1; t <= ms; ++t) {
+            clock->now = start + t;
+            logged([&] { tick.onTimer(); });
+            script(t);
+        }
+    }
+
+    std::optional<std::int64_t> armFor(std::int64_t now) const {
+        const std::optional<std::int64_t> due = tick.nextStepDue(now);
+        if (!due) {
+            return std::nullopt;
+        }
+        return std::max(*due, now + TickTimer::shortestWaitMs);
+    }
+
+    template <typename F> void logged(F f) {
+        log.on = true;
+        f();
+        log.on = false;
+    }
+
     QTemporaryDir folder;
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+    CallLog log;
     ToolView view;
     FakeHost host;
     PeriodicTick tick{host};
@@ -197,34 +312,113 @@ TEST_F(PeriodicTickTest, DeferredJobsRunOnceWhenDueAndTheWindowShowsOnTheFirstTi
     EXPECT_EQ(host.boundsRecorded, 1) << "the window bounds once, ten seconds after start-up";
 }
 
-// The timer may only slow down when the tick has nothing left that is timed in milliseconds.
-TEST_F(PeriodicTickTest, NothingIsDueOnlyOnceEveryWaitingJobHasRun) {
-    EXPECT_FALSE(tick.nothingDue()) << "the first showing waits";
-    run(5);
-    EXPECT_TRUE(tick.nothingDue());
-
-    Vars& v = vars();
-    v.project = std::make_unique<TVLProject>();
-    const std::vector<std::pair<const char*, std::function<void()>>> waiting = {
-        {"deferred repaint", [&] { v.refreshPending = true; }},
-        {"layer list", [&] { v.layerListPending = true; }},
-        {"tile preview", [&] { v.tilePreviewPending = true; }},
-        {"used colours", [&] { v.usedColorsPending = true; }},
-        {"mixer", [&] { v.colorPanels.mixerPending = true; }},
-        {"status message", [] { showStatusMessage("Project saved.", statusOkColor); }},
-        {"restart reminder blinking",
-         [&] {
-             v.restartRequired = true;
-             run(1);
-         }},
-        {"update request", [] { shellState().updateRequested = true; }},
+// A working session with every timed duty of the tick: the work time and its idle stop, the
+// hint, the rename watch, the slow jobs with a screen pick, deferred jobs set up by events, the
+// status fade, the restart reminder, the preview, the help page, the window bounds and the update
+// checks. Run only when the tick asks for it, everything happens at the same milliseconds and in
+// the same order as with a tick every millisecond, with a fraction of the wake-ups.
+TEST_F(PeriodicTickTest, RunOnlyWhenDueEveryDutyKeepsItsTime) {
+    constexpr std::int64_t sessionMs = 70000;
+    const std::int64_t start = clock->now;
+    const auto script = [&](std::int64_t t) {
+        Vars& v = vars();
+        ShellState& shell = shellState();
+        switch (t) {
+        case 0:
+            v.project = std::make_unique<TVLProject>();
+            v.composedImage.setSize(v.imageSize.x, v.imageSize.y, 0xFF102030);
+            v.appSettings.showWorkTime = true;
+            v.appSettings.updateEvery10Min = true;
+            v.updateIntervalMinutes = 1;
+            host.under = WindowUnderCursor{"SpTBXToolWindow4", QRect(0, 0, 250, 120)};
+            shell.pendingHelpUrl = "http://help/?menu=version";
+            animationPreview().onDrawn = [&] { log.note("preview"); };
+            animationPreview().play();
+            showStatusMessage("Project loaded.", statusOkColor);
+            break;
+        case 1234:
+            host.cursor = {40, 30};
+            break;
+        case 2500:
+            v.refreshPending = true;
+            v.refreshDueTick = clock->now + 40;
+            v.layerListPending = true;
+            v.layerListDueTick = clock->now + 10;
+            break;
+        case 3000:
+            v.restartRequired = true;
+            break;
+        case 4100:
+            host.foreground = false;
+            break;
+        case 6100:
+            host.foreground = true;
+            showStatusMessage("Error while loading the Project!", statusErrorColor);
+            break;
+        case 7000:
+            animationPreview().stop();
+            break;
+        case 8000:
+            v.currentTool = toolSelect;
+            host.ctrlShift = true;
+            host.pixel = 0x123456;
+            break;
+        case 8350:
+            host.ctrlShift = false;
+            break;
+        case 9000:
+            inputState().shortcutsEnabled = false;
+            break;
+        case 9500:
+            inputState().shortcutsEnabled = true;
+            shell.updateRequested = true;
+            break;
+        case 20000:
+            v.colorPanels.mixerPending = true;
+            break;
+        default:
+            return false;
+        }
+        return true;
     };
-    for (const auto& [name, makeWaiting] : waiting) {
-        makeWaiting();
-        EXPECT_FALSE(tick.nothingDue()) << name;
-        run(6000, 10);
-        EXPECT_TRUE(tick.nothingDue()) << name << " done";
+    const auto session = [&](bool onDemand) {
+        script(0);
+        const int ticks =
+            onDemand ? runOnDemand(sessionMs, script) : (runEveryMs(sessionMs, script), 0);
+        std::vector<std::string> lines = std::exchange(log.lines, {});
+        TearDown();
+        animationPreview() = AnimationPreview();
+        tick.state = PeriodicTick::State();
+        host = FakeHost();
+        clock->now = start;
+        SetUp();
+        return std::pair(lines, ticks);
+    };
+
+    const auto [everyMs, ignored] = session(false);
+    const auto [onDemand, ticks] = session(true);
+    const auto [mine, reference] = std::ranges::mismatch(onDemand, everyMs);
+    EXPECT_TRUE(mine == onDemand.end() && reference == everyMs.end())
+        << "first difference: " << (mine == onDemand.end() ? "(none)" : *mine)
+        << " where every ms: " << (reference == everyMs.end() ? "(none)" : *reference);
+    EXPECT_LT(ticks, sessionMs / 20) << "woken only when a duty is due";
+    const auto count = [&](const std::string& what) {
+        return std::ranges::count_if(
+            everyMs, [&](const std::string& line) { return line.find(what) != std::string::npos; });
+    };
+    // The session reached every duty.
+    for (const char* duty :
+         {"work time", "hint", "rename watch", "keys", "pixel", "layer list", "board", "status",
+          "new version", "blink", "preview", "page", "bounds", "update", "menu 0", "panels"}) {
+        EXPECT_GT(count(duty), 0) << duty;
     }
+}
+
+TEST_F(PeriodicTickTest, NothingIsDueWhileALoadHoldsTheTick) {
+    ASSERT_TRUE(tick.nextStepDue(clock->now));
+    EXPECT_LE(*tick.nextStepDue(clock->now), clock->now) << "the first showing waits";
+    shellState().timerBusy = true;
+    EXPECT_FALSE(tick.nextStepDue(clock->now));
 }
 
 TEST_F(PeriodicTickTest, InfoWindowFollowsTheLastHelpPageOnceTheWindowHasBeenUpASecond) {

@@ -1,78 +1,99 @@
 #include "app/TickTimer.h"
 
-#include <QKeyEvent>
-#include <QTest>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
-#include <QWidget>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
-constexpr int pastQuietMs = int(TickTimer::quietBeforeIdleMs) + 150;
-
+// The timer on the real clock, in an event loop that waits between events as the editor's does.
 class TickTimerTest : public ::testing::Test {
 protected:
-    int ticks = 0;
-    bool nothingDue = true;
+    void SetUp() override { clock.start(); }
+
+    std::int64_t now() const { return clock.elapsed(); }
+
+    static void runEventLoop(int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    QElapsedTimer clock;
+    std::vector<std::int64_t> tickTimes;
+    std::optional<std::int64_t> due;
+    std::function<void()> onTick;
     QObject owner;
-    TickTimer timer{[this] { ++ticks; }, [this] { return nothingDue; }, &owner};
+    TickTimer timer{[this] {
+                        tickTimes.push_back(now());
+                        if (onTick) {
+                            onTick();
+                        }
+                    },
+                    [this](std::int64_t) { return due; }, [this] { return now(); }, &owner};
 };
 
-TEST_F(TickTimerTest, SlowsDownOnlyWhenLeftAloneWithNothingDue) {
-    timer.start();
-    QTest::qWait(int(TickTimer::quietBeforeIdleMs) / 2);
-    EXPECT_EQ(timer.intervalMs(), TickTimer::busyIntervalMs) << "too soon after the start";
-
-    nothingDue = false;
-    QTest::qWait(pastQuietMs);
-    EXPECT_EQ(timer.intervalMs(), TickTimer::busyIntervalMs) << "a job is due";
-
-    nothingDue = true;
-    QTest::qWait(2 * TickTimer::idleIntervalMs);
-    EXPECT_EQ(timer.intervalMs(), TickTimer::idleIntervalMs);
-    const int before = ticks;
-    QTest::qWait(10 * TickTimer::idleIntervalMs);
-    EXPECT_GE(ticks - before, 3) << "the tick still runs while idle";
-    EXPECT_LE(ticks - before, 12);
-
-    nothingDue = false;
-    QTest::qWait(2 * TickTimer::idleIntervalMs);
-    EXPECT_EQ(timer.intervalMs(), TickTimer::busyIntervalMs) << "a job came due while idle";
-}
-
-TEST_F(TickTimerTest, InputAndQueuedCallsBringTheFullPaceBackAtOnce) {
-    QWidget widget;
-    const std::vector<std::pair<const char*, std::function<void()>>> wakers = {
-        {"key press",
-         [&] {
-             QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-             QCoreApplication::sendEvent(&widget, &press);
-         }},
-        {"queued call from another thread's kind of message",
-         [&] {
-             QMetaObject::invokeMethod(
-                 &widget, [] {}, Qt::QueuedConnection);
-             QCoreApplication::processEvents();
-         }},
+TEST_F(TickTimerTest, WakesOnlyWhenADutyIsDueAndNeverEarly) {
+    constexpr std::int64_t periodMs = 100;
+    due = periodMs;
+    std::vector<std::int64_t> dueTimes;
+    onTick = [&] {
+        if (now() >= *due) {
+            dueTimes.push_back(*due);
+            *due += periodMs;
+        }
     };
     timer.start();
-    for (const auto& [name, wake] : wakers) {
-        QTest::qWait(pastQuietMs);
-        ASSERT_EQ(timer.intervalMs(), TickTimer::idleIntervalMs) << name;
-        wake();
-        EXPECT_EQ(timer.intervalMs(), TickTimer::busyIntervalMs) << name;
-    }
+    runEventLoop(1000);
+    ASSERT_GE(dueTimes.size(), 5u) << "the duty ran";
+    EXPECT_LE(tickTimes.size(), 2 * dueTimes.size() + 2) << "not woken while nothing was due";
+    EXPECT_EQ(tickTimes.size() - dueTimes.size(), 0u) << "no tick before its time";
 }
 
-TEST_F(TickTimerTest, OtherTimersAndRepaintsKeepItIdle) {
-    QWidget widget;
-    widget.show();
-    QTimer other;
-    QObject::connect(&other, &QTimer::timeout, &widget, [&] { widget.update(); });
-    other.start(5);
+TEST_F(TickTimerTest, AJobSetUpByAnEventRunsAtOnce) {
+    due = 60000;
     timer.start();
-    QTest::qWait(pastQuietMs + 2 * TickTimer::idleIntervalMs);
-    EXPECT_EQ(timer.intervalMs(), TickTimer::idleIntervalMs);
+    runEventLoop(50);
+    ASSERT_TRUE(tickTimes.empty());
+    std::int64_t setUpAt = 0;
+    QTimer::singleShot(20, &owner, [&] {
+        setUpAt = now();
+        due = setUpAt;
+    });
+    onTick = [&] { due = 60000; };
+    runEventLoop(400);
+    ASSERT_EQ(tickTimes.size(), 1u);
+    EXPECT_LT(tickTimes[0] - setUpAt, 150) << "within a millisecond on a quiet machine";
+}
+
+TEST_F(TickTimerTest, AStepThatStaysDueTicksEveryMillisecondAtMostAndAHeldTickNotAtAll) {
+    due = 0;
+    timer.start();
+    runEventLoop(100);
+    EXPECT_GE(tickTimes.size(), 1u);
+    EXPECT_LE(tickTimes.size(), 110u) << "never faster than a 1 ms timer";
+
+    due.reset();
+    runEventLoop(20);
+    tickTimes.clear();
+    runEventLoop(100);
+    EXPECT_TRUE(tickTimes.empty());
+    EXPECT_FALSE(timer.armedFor());
+}
+
+// Restarted at every pass of such a loop, a timer would never fire.
+TEST_F(TickTimerTest, ALoopThatNeverWaitsStillRunsTheTick) {
+    due = 0;
+    timer.start();
+    QElapsedTimer spent;
+    spent.start();
+    while (spent.elapsed() < 200) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_GE(tickTimes.size(), 5u);
 }
 
 } // namespace

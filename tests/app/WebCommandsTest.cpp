@@ -20,6 +20,9 @@ class WebCommandsTest : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
+        // An upload reads the program's digest the first time; this test program is large, and
+        // the timed commands here measure the service's stalls, not that read.
+        programMd5();
         ASSERT_TRUE(service.running());
         QFile ini(folder.filePath("tamberly.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));

@@ -50,7 +50,8 @@ def main(program, screenshot):
         assert editor.wait(60) == 1, "the editor did not end with the close action's code"
         report = open(os.path.join(session.folder, "bugreport.txt"), encoding="utf-8").read()
         assert "exception class   : QelException" in report, report[:2000]
-        assert "Access violation at address" in report and "(SIGSEGV)" in report, report[:2000]
+        # Sent from outside, so named as sent, with this script as the sender.
+        assert "Signal SIGSEGV sent by process %d (" % os.getpid() in report, report[:2000]
         assert report.count("exception number") == 1, report[:2000]
     finally:
         session.close()

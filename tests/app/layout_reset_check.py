@@ -7,15 +7,13 @@ screen.
 usage: layout_reset_check.py <tamberly> <screenshot.png>; exits 77 (skipped) when a tool is
 missing.
 """
-import os
-import subprocess
 import sys
 import time
 
 import editor_session
 import xvfb_check
 from board_drawing import shot, xdo
-from editor_session import EXIT_ITEM, click, file_menu_item, wait_for
+from editor_session import click, exit_editor
 
 SIZE = (1280, 800)
 ANIMATION_ITEM = (200, 52)  # File > New Project > Animation, below the main window's top
@@ -66,8 +64,7 @@ def main(program, screenshot):
         assert unpainted_rows(picture, after, windows) == 0, \
             ("the main window paints only part of its frame", screenshot)
 
-        file_menu_item(env, main_rect, EXIT_ITEM)
-        wait_for(lambda: editor.poll() is not None, 20, "Exit did not end the editor")
+        exit_editor(env, main_rect, editor, "Exit did not end the editor")
         editor, windows, again = session.start_editor()
         assert again == main_rect, ("not maximised after the restart", main_rect, again)
         # Double-clicking the title bar restores the normal size (800 x 600 at the top left).

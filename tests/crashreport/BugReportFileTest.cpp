@@ -247,19 +247,24 @@ TEST_F(ReportFileOnDisk, ChooserStartsOnTheDesktopOrAtHome) {
 
 TEST_F(ReportFileOnDisk, HostileFilesAreNeverLost) {
     ReportFixture fixture{SettingsStream().Int32("BugRepFileSize", 4000)};
-    // A planted link is not followed.
+    // A planted link is not followed, and what is no file is left alone: the report goes to a
+    // new file of its own beside them.
+    const std::string pid = std::to_string(getpid());
     const std::string target = root_ + "/precious";
     std::ofstream(target) << "keep me";
     fs::create_symlink(target, root_ + "/linked.txt");
-    EXPECT_FALSE(SaveBugReportFile(root_ + "/linked.txt", report(crcA), *fixture.settings_, true));
+    EXPECT_TRUE(SaveBugReportFile(root_ + "/linked.txt", report(crcA), *fixture.settings_, true));
     EXPECT_EQ(read(target), "keep me");
+    EXPECT_EQ(read(root_ + "/linked-" + pid + ".txt"), report(crcA) + "\r\n\r\n");
     fs::create_directory(root_ + "/folder.txt");
-    EXPECT_FALSE(SaveBugReportFile(root_ + "/folder.txt", report(crcA), *fixture.settings_, true));
+    EXPECT_TRUE(SaveBugReportFile(root_ + "/folder.txt", report(crcA), *fixture.settings_, true));
+    EXPECT_TRUE(fs::is_regular_file(root_ + "/folder-" + pid + ".txt"));
 
     // A truncated file keeps its text; the new report follows on a line of its own.
     const std::string path = root_ + "/bugreport.txt";
     const std::string cut = report(crcC).substr(0, 70);
     std::ofstream(path, std::ios::binary) << cut;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(SaveBugReportFile(path, report(crcA), *fixture.settings_, true));
     EXPECT_EQ(read(path), cut + "\r\n\r\n" + report(crcA) + "\r\n\r\n");
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 // The crasher program in a child process. Its fault hooks own the fault signals: the
-// sanitizers' signal handling is off in the child.
+// sanitizers' signal handling is off in the child, and so are their alternate signal stacks,
+// so that every thread runs on the stacks the reporter gave it.
 inline pid_t startCrasher(const std::vector<std::string>& arguments,
                           const std::vector<std::string>& environment = {},
                           const std::string& program = TAMBERLY_CRASHER) {
@@ -18,7 +19,7 @@ inline pid_t startCrasher(const std::vector<std::string>& arguments,
     if (child == 0) {
         setenv("ASAN_OPTIONS",
                "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
-               "detect_leaks=0",
+               "use_sigaltstack=0:detect_leaks=0",
                1);
         for (const std::string& entry : environment) {
             putenv(const_cast<char*>(entry.c_str()));

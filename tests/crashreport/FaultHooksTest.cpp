@@ -62,6 +62,8 @@ const CrashRow crashRows[] = {
     {"segv-thread", "QelException", "Access violation at address", 1, false, "writeThroughNull"},
     {"segv-qthread", "QelException", "Access violation at address", 1, false, "writeThroughNull"},
     {"stack-overflow", "QelException", "Stack overflow at address", 1, false, "recurseForever"},
+    {"early-thread-overflow", "QelException", "Stack overflow at address", 1, false,
+     "recurseForever"},
     {"fpe", "QelException", "Integer division by zero at address", 1, false, "divideByZero"},
     {"abort", "QelException", "Abnormal program termination at address", 1, false, "abort"},
     {"uncaught-main", "std::runtime_error", "nobody catches this", 1, false, "throwUnhandled"},
@@ -135,9 +137,10 @@ TEST(FallbackException, MessageNamesTheSignalAndTheAddresses) {
         {{SIGSEGV, SEGV_MAPERR, 0x401000, sp - 8, sp, true},
          "Stack overflow at address $0000000000401000, accessing address $00007ffc0000fff8 "
          "(SIGSEGV)"},
-        {{SIGSEGV, SI_USER, 0x401000, 0, sp, false},
-         "Access violation at address "
-         "$0000000000401000 (SIGSEGV)"},
+        {{SIGSEGV, SI_USER, 0x401000, 0, sp, false, 4321, "bash"},
+         "Signal SIGSEGV sent by process 4321 (bash), received at address $0000000000401000"},
+        {{SIGFPE, SI_QUEUE, 0x401000, 0, sp, false, 4321, ""},
+         "Signal SIGFPE sent by process 4321, received at address $0000000000401000"},
         {{SIGFPE, FPE_INTDIV, 0x401000, 0x401000, sp, true},
          "Integer division by zero at address $0000000000401000 (SIGFPE)"},
         {{SIGABRT, SI_TKILL, 0x7f0000001000, 0, sp, false},

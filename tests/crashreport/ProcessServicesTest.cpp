@@ -8,6 +8,7 @@
 #include "crashreport/toolkit/ByteOrder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -230,6 +231,27 @@ TEST_F(TraceTest, FromOutsideIntoTheBlockOrOntoTheClipboard) {
         const TraceBlock own(4096);
         EXPECT_EQ(qelTraceProcess(100), 0);
         EXPECT_EQ(own.Text().size(), 99u);
+    }
+    {
+        const TraceBlock readable(4096);
+        ASSERT_EQ(fchmod(readable.fd(), 0644), 0);
+        EXPECT_EQ(qelTraceProcess(100), 0);
+        EXPECT_TRUE(readable.Untouched());
+    }
+    {
+        // The tool shrinks and grows its block while the reports are written into it.
+        const TraceBlock changing(1 << 20);
+        std::atomic<bool> done{false};
+        std::thread resizer([&] {
+            for (bool small = true; !done; small = !small) {
+                ASSERT_EQ(ftruncate(changing.fd(), small ? 4096 : 1 << 20), 0);
+            }
+        });
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_EQ(qelTraceProcess(1 << 20), 0);
+        }
+        done = true;
+        resizer.join();
     }
     if (geteuid() == 0) {
         const TraceBlock foreign(4096);

@@ -220,6 +220,11 @@ TEST_F(SendDriverTest, SentReportFileIsDeletedOnlyAfterACopiedSend) {
     exception_->SetHttpServer("127.0.0.1/up");
     exception_->SetAttachBugRepFile(true);
     std::ofstream(root_ + "/reports.txt") << "older report\r\n";
+    recorder_.networkResult = true;
+    EXPECT_TRUE(send(true));
+    EXPECT_TRUE(std::filesystem::exists(root_ + "/reports.txt")) << "others may read it: no copy";
+    std::filesystem::permissions(root_ + "/reports.txt", std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_write);
     recorder_.networkResult = false;
     send(true);
     EXPECT_TRUE(std::filesystem::exists(root_ + "/reports.txt")) << "not sent: kept";

@@ -34,7 +34,7 @@ TEST_F(VarsTest, FirstStartDefaults) {
     EXPECT_EQ(s.lastSaveAsPath, v.programFolder + "myProject.vlp");
     EXPECT_EQ(s.lastOpenPath, v.programFolder + "*.vlp");
     EXPECT_EQ(v.tipsList.size(), 6u);
-    EXPECT_EQ(v.programMd5.size(), 32u);
+    EXPECT_EQ(programMd5().size(), 32u);
     EXPECT_EQ(v.tilePreviewGrid[3][5], (TPoint{3, 5}));
     EXPECT_EQ(v.imageSize, (TPoint{72, 128}));
     EXPECT_EQ(v.currentCell, (TPoint{1, 2}));

@@ -82,7 +82,7 @@ TEST_F(ExportToWebTest, ImageFormSendsMaskedIconAndOpensThePage) {
     const auto posts = service.requestsTo("uploads/upload.php");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_TRUE(posts[0]["accepted"].toBool()) << posts[0]["problems"].toString().toStdString();
-    EXPECT_EQ(posts[0]["query"].toString().toStdString(), "id=77&md5=" + v.programMd5);
+    EXPECT_EQ(posts[0]["query"].toString().toStdString(), "id=77&md5=" + programMd5());
     EXPECT_EQ(partNames(posts[0]), (std::vector<std::string>{"image1", "image2", "image3", "time",
                                                              "hash", "layername"}));
     EXPECT_EQ(part(posts[0], "image2")["filename"].toString(), "~icon.png");

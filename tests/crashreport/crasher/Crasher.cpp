@@ -5,6 +5,7 @@
 #include "crashreport/CrashUiProcess.h"
 #include "crashreport/ModuleSettings.h"
 #include "crashreport/ProgramRestart.h"
+#include "crashreport/QEException.h"
 #include "crashreport/ReporterApplication.h"
 #include "crashreport/ReporterStartUp.h"
 #include "crashreport/ReporterSystem.h"
@@ -14,6 +15,7 @@
 
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -180,11 +182,42 @@ void refuseNewThreads() {
     pthread_setattr_default_np(&attributes);
 }
 
+// A thread that runs before the reporter is installed and overflows its stack once asked to.
+std::atomic<bool> overflowEarly{false};
+
+void startEarlyThread() {
+    std::thread([] {
+        while (!overflowEarly) {
+            usleep(1000);
+        }
+        recurseForever(0);
+    }).detach();
+}
+
+// Stands in for the exception box: says it is shown, then waits for the test's release file
+// (CRASHER_BOX=wait) or fails itself, inside the reporter (CRASHER_BOX=fail).
+void installStandInBox(const std::string& mode, const std::string& releasePath) {
+    SetExceptionShowHandler([mode, releasePath](TIQEException&) {
+        writeSeen("box");
+        if (mode == "fail") {
+            writeThroughNull();
+        }
+        for (int i = 0; i < 6000 && access(releasePath.c_str(), F_OK) != 0; ++i) {
+            usleep(20000);
+        }
+    });
+}
+
+int showSetting() {
+    const char* setting = std::getenv("CRASHER_SHOW");
+    return setting ? std::atoi(setting) : 4;
+}
+
 std::string settingsFor(const std::string& row, const std::string& reportFile) {
     return SettingsStream()
         .Bool("Enabled", true)
         .Bool("AutoSave", true)
-        .Int8("GnShowCfg", 4)
+        .Int8("GnShowCfg", static_cast<std::uint8_t>(showSetting()))
         .Int8("AutoClose", row == "restart" ? 30 : 0)
         .Int8("AutoRestart", 0)
         .Bool("PlWaitBox", false)
@@ -216,9 +249,15 @@ int main(int argc, char** argv) {
     if (row == "no-threads") {
         refuseNewThreads();
     }
+    if (row == "early-thread-overflow") {
+        startEarlyThread();
+    }
     const TReporterInstallation reporter(argc, argv);
     TReporterApplication application(argc, argv);
     Thrower thrower;
+    if (const char* box = std::getenv("CRASHER_BOX")) {
+        installStandInBox(box, std::string(argv[2]) + ".release");
+    }
 
     const std::map<std::string, std::function<void()>> failures{
         {"segv-main", writeThroughNull},
@@ -236,6 +275,13 @@ int main(int argc, char** argv) {
         {"uncaught-thread", [] { failInStdThread(throwUnhandled); }},
         {"qfatal", [] { qFatal("the toolkit cannot go on"); }},
         {"threads", threadsRow},
+        {"early-thread-overflow",
+         [] {
+             overflowEarly = true;
+             for (;;) {
+                 pause();
+             }
+         }},
     };
     if (row == "restart") {
         QTimer::singleShot(0, &application, [&] {
@@ -256,6 +302,16 @@ int main(int argc, char** argv) {
     if (row == "exit") {
         // As the windowing library ends the program when its display goes away.
         QTimer::singleShot(0, &application, [] { std::exit(3); });
+        return application.exec();
+    }
+    if (row == "wait") {
+        // For signals and trace requests from outside.
+        QTimer::singleShot(0, &application, [] { writeSeen("ready"); });
+        return application.exec();
+    }
+    if (row == "segv-late") {
+        // Once the crash-UI process would have started.
+        QTimer::singleShot(3000, &application, writeThroughNull);
         return application.exec();
     }
     if (row == "idle") {

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <sys/types.h>
+
+// The reporter's files hold stack memory, registers and the user's data: it writes only into
+// files that no one but the user can read or write. Async-signal-safe (system calls only, no
+// allocation), so that a failing reporter can still save what it has.
+
+// True when fd is a regular file of the running user without any group or other access.
+bool IsOwnPrivateFile(int fd);
+// The same for a path; a symbolic link is never one.
+bool IsOwnPrivatePath(const char* path);
+
+// Opens the file name of the folder (a descriptor) for reading and writing when it is the
+// user's own private file. Otherwise a new private file (0600, made with O_EXCL) is created:
+// under name when nothing is there, else under name with "-<pid>" (and "-<n>") before its
+// extension. The name used goes into usedName (usedSize bytes, cut names fail); -1 when nothing
+// could be opened.
+int OpenPrivateFileAt(int folder, const char* name, char* usedName, std::size_t usedSize);
+
+// Writes all bytes at the offset, going on after interruptions and short writes.
+bool WriteAllAt(int fd, const char* data, std::size_t size, off_t offset);

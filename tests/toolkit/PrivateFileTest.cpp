@@ -1,0 +1,116 @@
+#include "crashreport/toolkit/PrivateFile.h"
+
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uid_t noUser = 65534;
+
+class PrivateFileTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        char pattern[] = "/tmp/privatefileXXXXXX";
+        root_ = mkdtemp(pattern);
+        folder_ = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    void TearDown() override {
+        close(folder_);
+        std::filesystem::remove_all(root_);
+    }
+    std::string path(const std::string& name) const { return root_ + "/" + name; }
+    void plant(const std::string& name, mode_t mode, const std::string& content = "planted\n") {
+        std::ofstream(path(name)) << content;
+        chmod(path(name).c_str(), mode);
+    }
+    std::string contentOf(const std::string& name) const {
+        std::ifstream file(path(name));
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    // Opens "bugreport.txt" and writes a line at its end: the name used.
+    std::string openAndWrite() {
+        char used[PATH_MAX];
+        const int fd = OpenPrivateFileAt(folder_, "bugreport.txt", used, sizeof used);
+        EXPECT_GE(fd, 0);
+        if (fd < 0) {
+            return {};
+        }
+        EXPECT_TRUE(IsOwnPrivateFile(fd));
+        struct stat status {};
+        fstat(fd, &status);
+        EXPECT_TRUE(WriteAllAt(fd, "report\n", 7, status.st_size));
+        close(fd);
+        return used;
+    }
+
+protected:
+    std::string root_;
+    int folder_ = -1;
+};
+
+const std::string pidName = "bugreport-" + std::to_string(getpid()) + ".txt";
+
+TEST_F(PrivateFileTest, OwnPrivateFileIsAppendedToAndANewOneIsMadePrivate) {
+    EXPECT_EQ(openAndWrite(), "bugreport.txt");
+    struct stat status {};
+    stat(path("bugreport.txt").c_str(), &status);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(openAndWrite(), "bugreport.txt");
+    EXPECT_EQ(contentOf("bugreport.txt"), "report\nreport\n");
+}
+
+TEST_F(PrivateFileTest, AnythingElseUnderTheNameStaysUntouched) {
+    const struct Row {
+        const char* what;
+        void (*make)(PrivateFileTest&);
+    } rows[] = {
+        {"own file others may read", [](PrivateFileTest& t) { t.plant("bugreport.txt", 0644); }},
+        {"own file others may write", [](PrivateFileTest& t) { t.plant("bugreport.txt", 0602); }},
+        {"symbolic link to a private file",
+         [](PrivateFileTest& t) {
+             t.plant("target.txt", 0600);
+             symlink(t.path("target.txt").c_str(), t.path("bugreport.txt").c_str());
+         }},
+        {"fifo", [](PrivateFileTest& t) { mkfifo(t.path("bugreport.txt").c_str(), 0600); }},
+        {"folder", [](PrivateFileTest& t) { mkdir(t.path("bugreport.txt").c_str(), 0700); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directory(root_);
+        close(folder_);
+        folder_ = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        row.make(*this);
+        EXPECT_EQ(openAndWrite(), pidName);
+        EXPECT_EQ(contentOf(pidName), "report\n");
+        if (std::filesystem::is_regular_file(path("bugreport.txt"))) {
+            EXPECT_EQ(contentOf("bugreport.txt"), "planted\n");
+        }
+        // Every report gets a new file then, never one made before.
+        EXPECT_EQ(openAndWrite(), "bugreport-" + std::to_string(getpid()) + "-1.txt");
+    }
+}
+
+TEST_F(PrivateFileTest, FileOfAnotherUserStaysUntouched) {
+    plant("bugreport.txt", 0666);
+    if (chown(path("bugreport.txt").c_str(), noUser, noUser) != 0) {
+        GTEST_SKIP() << "cannot give a file to another user";
+    }
+    EXPECT_EQ(openAndWrite(), pidName);
+    EXPECT_EQ(contentOf("bugreport.txt"), "planted\n");
+    EXPECT_FALSE(IsOwnPrivatePath(path("bugreport.txt").c_str()));
+    EXPECT_TRUE(IsOwnPrivatePath(path(pidName).c_str()));
+}
+
+} // namespace
