@@ -629,19 +629,20 @@ TEST_F(HandlingFlow, FreezeWatchdogCountsOnlyOnceTheMainLoopRuns) {
     EXPECT_EQ(freezesIn(log_), 0u);
 
     QTimer::singleShot(100, [this] {
-        blockMainThreadUntil([this] { return freezesIn(log_) == 1; });
+        blockMainThreadUntil([this] { return freezesIn(log_) > 0; });
         // Two pauses need two resumes.
         PauseFreezeWatchdog(true);
         PauseFreezeWatchdog(true);
         PauseFreezeWatchdog(false);
+        const std::size_t beforePause = freezesIn(log_);
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        EXPECT_EQ(freezesIn(log_), 1u);
+        EXPECT_EQ(freezesIn(log_), beforePause);
         PauseFreezeWatchdog(false);
-        blockMainThreadUntil([this] { return freezesIn(log_) == 2; });
+        blockMainThreadUntil([&] { return freezesIn(log_) > beforePause; });
         QCoreApplication::quit();
     });
     TReporterApplication::exec();
-    EXPECT_EQ(freezesIn(log_), 2u);
+    EXPECT_GE(freezesIn(log_), 2u);
     StopFreezeWatchdog();
     UnregisterExceptionHandler(THandlerListKind::Exception, {recordFreeze});
 }

@@ -211,6 +211,7 @@ TEST_F(SendersTest, SlowHealthyLinkGetsItsReplyTimeAfterTheLastByteIsTaken) {
                               "220 hi|250 ok|250 ok|250 ok|354 go|250 ok|221 bye"});
     TSmtpRequest request = mail(server.port());
     request.body = std::string(1 << 20, 'r');
+    request.timeouts.replyMs = 2500;
     EXPECT_TRUE(SendSmtpMail(request));
     const auto records = server.records();
     ASSERT_EQ(records.size(), 1u);

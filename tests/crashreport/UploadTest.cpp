@@ -235,7 +235,6 @@ TEST_F(UploadTest, SlowHealthyLinkGetsItsReplyTimeAfterTheLastByteIsTaken) {
     std::ofstream(root_ + "/report.bin", std::ios::binary) << bytes;
     THttpRequest request = upload(server.port());
     request.files = {{root_ + "/report.bin", "report.bin", "BugReport"}};
-    request.timeouts.replyMs = 2000;
     EXPECT_TRUE(HttpUpload(request));
     const auto records = server.records();
     ASSERT_EQ(records.size(), 1u);

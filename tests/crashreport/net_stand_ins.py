@@ -11,7 +11,7 @@
   http   an upload server (--reply: 200, 302=url, 500, 100+200, 100/200, stall)
 
 script and http take what they are sent at --read-rate bytes a second (0: at once), as over a
-slow link.
+slow link: with a small receive buffer, so that the bytes wait on the sender's side.
 
 Each prints "PORT n" once it listens, writes what it saw as JSON lines to --record and stops
 itself after --deadline seconds.
@@ -46,6 +46,11 @@ def paced_recv(connection, size, rate):
     if rate:
         time.sleep(len(chunk) / rate)
     return chunk
+
+
+def slow_link(listener, rate):
+    if rate:
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
 
 
 def free_port():
@@ -106,6 +111,7 @@ def run_smtp(args):
 def run_script(args):
     replies = args.replies.split("|")
     server = socket.socket()
+    slow_link(server, args.read_rate)
     server.bind(("127.0.0.1", 0))
     server.listen(1)
     server.settimeout(args.deadline)
@@ -285,6 +291,7 @@ class HttpHandler(socketserver.BaseRequestHandler):
 def run_http(args):
     server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), HttpHandler)
     server.args = args
+    slow_link(server.socket, args.read_rate)
     announce(server.server_address[1])
     threading.Timer(args.deadline, server.shutdown).start()
     server.serve_forever()
