@@ -42,7 +42,7 @@ QAction* popupItem(QMenu* menu, const char* name, const char* caption) {
 void showAnimationEntries(QListWidget& list, const AnimationListEditor& editor) {
     const QSignalBlocker quiet(list);
     list.clear();
-    const TPoint lastCell = globalsReady() ? vars().lastCell : TPoint{-1, -1};
+    const TPoint lastCell = globalsReady() ? vars().doc.lastCell : TPoint{-1, -1};
     for (int i = 0; i < editor.count(); ++i) {
         const std::string& text = editor.entries[std::size_t(i)];
         auto* item = new QListWidgetItem(QString::fromStdString(text), &list);
@@ -75,7 +75,7 @@ AnimateWindow::~AnimateWindow() {
 
 void AnimateWindow::connectListButtons(QMainWindow& form) {
     const std::pair<const char*, const char* (*)(AnimationListEditor&)> commands[] = {
-        {"ToolButton26", [](AnimationListEditor& e) { return e.addEvent(vars().currentCell); }},
+        {"ToolButton26", [](AnimationListEditor& e) { return e.addEvent(vars().doc.currentCell); }},
         {"ToolButton27", [](AnimationListEditor& e) { return e.removeEvents(); }},
         {"ToolButton28", [](AnimationListEditor& e) { return e.moveUp(); }},
         {"ToolButton30", [](AnimationListEditor& e) { return e.moveDown(); }},
@@ -88,7 +88,7 @@ void AnimateWindow::connectListButtons(QMainWindow& form) {
          {std::pair{"ToolButton32", entryTimeStepMs}, {"ToolButton33", -entryTimeStepMs}}) {
         connectCommand(form, name, this, [this, delta = delta] {
             AnimationListEditor editor = editorOfList();
-            report(editor.changeTimes(delta, linkTimes_->isChecked(), vars().lastCell));
+            report(editor.changeTimes(delta, linkTimes_->isChecked(), vars().doc.lastCell));
             showEditor(editor);
         });
     }
@@ -127,7 +127,7 @@ void AnimateWindow::connectPreviewButtons(QMainWindow& form) {
                     stopPreview();
                 }
             });
-    const auto ready = [] { return globalsReady() && vars().project; };
+    const auto ready = [] { return globalsReady() && vars().doc.project; };
     connectCommand(form, "ToolButton22", this, [ready] {
         if (ready()) {
             animationPreview().nextRow();
@@ -182,9 +182,9 @@ void AnimateWindow::showEditor(const AnimationListEditor& editor) {
     showAnimationEntries(*list_, editor);
     Vars& v = vars();
     // The project file keeps the list, so an edit is unsaved work.
-    if (v.animationList != editor.entries) {
-        v.animationList = editor.entries;
-        v.project->changed = true;
+    if (v.doc.animationList != editor.entries) {
+        v.doc.animationList = editor.entries;
+        v.doc.project->changed = true;
     }
 }
 
@@ -212,10 +212,10 @@ void AnimateWindow::pasteEntries() {
 
 void AnimateWindow::selectClickedEntry() {
     const QListWidgetItem* item = list_->currentItem();
-    if (!item || !globalsReady() || !vars().project) {
+    if (!item || !globalsReady() || !vars().doc.project) {
         return;
     }
-    if (const auto entry = parseAnimationEntry(item->text().toStdString(), vars().lastCell)) {
+    if (const auto entry = parseAnimationEntry(item->text().toStdString(), vars().doc.lastCell)) {
         selectSubImage(entry->cell);
     }
 }
@@ -233,7 +233,7 @@ bool AnimateWindow::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         selectClickedEntry();
     } else if (watched == picture_ && type == QEvent::MouseButtonPress && globalsReady() &&
-               vars().project) {
+               vars().doc.project) {
         animationPreview().nextBackground();
     }
     return false;

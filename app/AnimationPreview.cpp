@@ -18,9 +18,9 @@ int positiveModulo(int value, int divisor) {
 // The cell the preview shows, held inside the grid (a mode change may have shrunk it).
 TPoint clampedAnimCell() {
     Vars& v = vars();
-    v.animCell = {std::clamp(v.animCell.x, 0, v.lastCell.x),
-                  std::clamp(v.animCell.y, 0, v.lastCell.y)};
-    return v.animCell;
+    v.doc.animCell = {std::clamp(v.doc.animCell.x, 0, v.doc.lastCell.x),
+                      std::clamp(v.doc.animCell.y, 0, v.doc.lastCell.y)};
+    return v.doc.animCell;
 }
 
 // The background pictures: white, a light checkerboard, grey and black.
@@ -81,7 +81,7 @@ std::optional<std::int64_t> AnimationPreview::nextDueTick() const {
     if (!on) {
         return std::nullopt;
     }
-    switch (vars().appSettings.imageMode) {
+    switch (vars().services.appSettings.imageMode) {
     case imSpriteSheet:
     case imAnimation:
     case imCustom:
@@ -98,13 +98,13 @@ void AnimationPreview::stop() {
 
 void AnimationPreview::nextRow() {
     Vars& v = vars();
-    v.animCell.y = positiveModulo(v.animCell.y + 1, v.lastCell.y + 1);
+    v.doc.animCell.y = positiveModulo(v.doc.animCell.y + 1, v.doc.lastCell.y + 1);
     drawCellFrame();
 }
 
 void AnimationPreview::previousRow() {
     Vars& v = vars();
-    v.animCell.y = positiveModulo(v.animCell.y + v.lastCell.y, v.lastCell.y + 1);
+    v.doc.animCell.y = positiveModulo(v.doc.animCell.y + v.doc.lastCell.y, v.doc.lastCell.y + 1);
     drawCellFrame();
 }
 
@@ -115,12 +115,12 @@ void AnimationPreview::toggleDoubleSize() {
 
 void AnimationPreview::toggleAnimateRow() {
     Vars& v = vars();
-    v.animCell.y = v.currentCell.y;
+    v.doc.animCell.y = v.doc.currentCell.y;
     forwardMode = !forwardMode;
 }
 
 void AnimationPreview::nextBackground() {
-    std::int32_t& index = vars().appSettings.animBackground;
+    std::int32_t& index = vars().services.appSettings.animBackground;
     index = positiveModulo(index + 1, backgroundCount);
     drawCellFrame();
 }
@@ -134,10 +134,10 @@ void AnimationPreview::tick(std::int64_t now) {
         return;
     }
     const Vars& v = vars();
-    switch (v.appSettings.imageMode) {
+    switch (v.services.appSettings.imageMode) {
     case imSpriteSheet:
         if (now > nextFrameTick) {
-            if (v.iconEdited()) {
+            if (v.doc.iconEdited()) {
                 drawIconPreview();
             } else {
                 previewStepPingPong();
@@ -165,12 +165,12 @@ void AnimationPreview::tick(std::int64_t now) {
 // Entries that do not name a cell of the grid are passed over.
 void AnimationPreview::animatePreviewStep(std::int64_t now) {
     Vars& v = vars();
-    const int count = int(v.animationList.size());
+    const int count = int(v.doc.animationList.size());
     for (int tried = 0; tried < count; ++tried) {
         frameIndex = positiveModulo(frameIndex + 1, count);
         if (const auto entry =
-                parseAnimationEntry(v.animationList[std::size_t(frameIndex)], v.lastCell)) {
-            v.animCell = entry->cell;
+                parseAnimationEntry(v.doc.animationList[std::size_t(frameIndex)], v.doc.lastCell)) {
+            v.doc.animCell = entry->cell;
             drawCellFrame();
             nextFrameTick = now + entry->milliseconds;
             return;
@@ -183,18 +183,18 @@ void AnimationPreview::previewStepForward() {
     Vars& v = vars();
     direction = 1;
     const TPoint cell = clampedAnimCell();
-    v.animCell.x = positiveModulo(cell.x + 1, v.lastCell.x + 1);
+    v.doc.animCell.x = positiveModulo(cell.x + 1, v.doc.lastCell.x + 1);
     drawCellFrame();
 }
 
 void AnimationPreview::previewStepPingPong() {
     Vars& v = vars();
     const TPoint cell = clampedAnimCell();
-    v.animCell.x = positiveModulo(cell.x + direction, v.lastCell.x + 1);
-    if (v.animCell.x == v.lastCell.x) {
+    v.doc.animCell.x = positiveModulo(cell.x + direction, v.doc.lastCell.x + 1);
+    if (v.doc.animCell.x == v.doc.lastCell.x) {
         direction = -1;
     }
-    if (v.animCell.x == 0) {
+    if (v.doc.animCell.x == 0) {
         direction = 1;
     }
     drawCellFrame();
@@ -202,16 +202,16 @@ void AnimationPreview::previewStepPingPong() {
 
 void AnimationPreview::drawIconPreview() {
     const Vars& v = vars();
-    drawPart(v.composedIcon, {0, 0, v.iconSize.x, v.iconSize.y});
+    drawPart(v.caches.composedIcon, {0, 0, v.doc.iconSize.x, v.doc.iconSize.y});
 }
 
 void AnimationPreview::drawCellFrame() {
     const Vars& v = vars();
-    if (v.appSettings.imageMode == imSpriteSheet && v.iconEdited()) {
+    if (v.services.appSettings.imageMode == imSpriteSheet && v.doc.iconEdited()) {
         drawIconPreview();
         return;
     }
-    drawPart(v.composedImage, cellRect(v, clampedAnimCell()));
+    drawPart(v.caches.composedImage, cellRect(v, clampedAnimCell()));
 }
 
 // The picture is at least 100 × 100 inside its frame and grows to hold the whole frame.
@@ -229,7 +229,7 @@ void AnimationPreview::drawPart(const Bitmap32& source, TRect part) {
 }
 
 const Bitmap32& AnimationPreview::background(TPoint innerSize) {
-    const int index = positiveModulo(vars().appSettings.animBackground, backgroundCount);
+    const int index = positiveModulo(vars().services.appSettings.animBackground, backgroundCount);
     if (index != backgroundIndex_ || background_.width() != innerSize.x ||
         background_.height() != innerSize.y) {
         paintBackground(background_, innerSize, index);

@@ -110,7 +110,7 @@ bool AppMessageHandler::eventFilter(QObject* watched, QEvent* event) {
     }
     // One event reaches the filter once for its window and again for every widget it
     // propagates to: act on the window only.
-    if (!watched->isWindowType() || !globalsReady() || !vars().project) {
+    if (!watched->isWindowType() || !globalsReady() || !vars().doc.project) {
         return false;
     }
     const auto* window = static_cast<const QWindow*>(watched);
@@ -166,13 +166,13 @@ bool AppMessageHandler::modifierKey(const QKeyEvent& key, bool down) {
     Vars& v = vars();
     switch (key.key()) {
     case Qt::Key_Shift:
-        v.shiftKeyDown = down;
+        v.tools.shiftKeyDown = down;
         break;
     case Qt::Key_Control:
-        v.ctrlKeyDown = down;
+        v.tools.ctrlKeyDown = down;
         break;
     default:
-        v.altKeyDown = down;
+        v.tools.altKeyDown = down;
         break;
     }
     host_.setBoardCursor(inputState().lastBoardMousePos);
@@ -208,28 +208,29 @@ bool AppMessageHandler::shortcutKey(const QKeyEvent& key) {
     }
     Vars& v = vars();
     const int code = key.key();
-    if ((code == Qt::Key_Control || code == Qt::Key_Alt) && !v.shiftKeyDown && v.altKeyDown &&
-        v.ctrlKeyDown && (v.currentTool == toolBrush || v.currentTool == toolFill)) {
-        v.view->setTool(toolSelect, false);
+    if ((code == Qt::Key_Control || code == Qt::Key_Alt) && !v.tools.shiftKeyDown &&
+        v.tools.altKeyDown && v.tools.ctrlKeyDown &&
+        (v.tools.currentTool == toolBrush || v.tools.currentTool == toolFill)) {
+        v.services.view->setTool(toolSelect, false);
     }
     bool swallowed = false;
-    if (v.shiftKeyDown) {
+    if (v.tools.shiftKeyDown) {
         shadingSwatchKey(code);
     }
-    if (v.altKeyDown) {
+    if (v.tools.altKeyDown) {
         swallowed = layerKey(code) || swallowed;
     }
-    if (v.ctrlKeyDown) {
+    if (v.tools.ctrlKeyDown) {
         swallowed = scrollKey(code) || swallowed;
     }
-    if (!v.shiftKeyDown && !v.altKeyDown && !v.ctrlKeyDown) {
+    if (!v.tools.shiftKeyDown && !v.tools.altKeyDown && !v.tools.ctrlKeyDown) {
         swallowed = cellKey(code);
     }
     return swallowed;
 }
 
 void AppMessageHandler::shadingSwatchKey(int key) {
-    ColorPanelState& panels = vars().colorPanels;
+    ColorPanelState& panels = vars().caches.colorPanels;
     const int count = int(panels.pickerColorList.size());
     int& index = panels.pickerSelectedIndex;
     switch (directionOf(key)) {
@@ -254,14 +255,14 @@ void AppMessageHandler::shadingSwatchKey(int key) {
     }
     // No swatch selected, or none at all: the colour stays.
     if (index >= 0 && index < count) {
-        vars().appSettings.primaryColor = panels.pickerColorList[std::size_t(index)];
+        vars().services.appSettings.primaryColor = panels.pickerColorList[std::size_t(index)];
     }
     drawColorSwatches(panels.shading, panels.pickerColorList, index, pickerSwatchSize);
     drawColorPanels(false);
 }
 
 bool AppMessageHandler::layerKey(int key) {
-    TVLProject& project = *vars().project;
+    TVLProject& project = *vars().doc.project;
     if (key == Qt::Key_Delete) {
         deleteCurrentLayer();
         return true;
@@ -295,7 +296,7 @@ bool AppMessageHandler::layerKey(int key) {
 }
 
 bool AppMessageHandler::scrollKey(int key) {
-    TAppSettings& s = vars().appSettings;
+    TAppSettings& s = vars().services.appSettings;
     switch (key) {
     case Qt::Key_Left:
         s.boardScrollX += boardScrollStep;
@@ -310,7 +311,7 @@ bool AppMessageHandler::scrollKey(int key) {
         s.boardScrollY -= boardScrollStep;
         break;
     case Qt::Key_S:
-        if (vars().project->canSave()) {
+        if (vars().doc.project->canSave()) {
             host_.quickSave();
         } else {
             showStatusMessage("Quick save not available. Please save as first!", statusErrorColor);
@@ -326,22 +327,22 @@ bool AppMessageHandler::scrollKey(int key) {
 bool AppMessageHandler::cellKey(int key) {
     Vars& v = vars();
     if (key == Qt::Key_Space) {
-        if (v.selectionDragging) {
+        if (v.tools.selectionDragging) {
             return false;
         }
-        if (v.appSettings.imageMode == imSpriteSheet) {
-            selectSubImage(v.iconEdited() ? v.previousCell : TPoint{-1, -1});
+        if (v.services.appSettings.imageMode == imSpriteSheet) {
+            selectSubImage(v.doc.iconEdited() ? v.tools.previousCell : TPoint{-1, -1});
         }
         updateBoardLayout(false);
         refreshAllViews(true, false);
         return true;
     }
     const Direction direction = directionOf(key);
-    if (direction == Direction::None || v.iconEdited() || v.selectionDragging) {
+    if (direction == Direction::None || v.doc.iconEdited() || v.tools.selectionDragging) {
         return false;
     }
-    const TPoint last = v.lastCell;
-    TPoint cell = v.currentCell;
+    const TPoint last = v.doc.lastCell;
+    TPoint cell = v.doc.currentCell;
     switch (direction) {
     case Direction::Left:
         cell.x = (cell.x + last.x) % (last.x + 1);

@@ -52,13 +52,13 @@ int chooseBoardCursor(const BoardCursorQuery& q) {
 BoardCursorQuery boardCursorQueryAt(TPoint boardPos) {
     const Vars& v = vars();
     BoardCursorQuery q;
-    q.defaultCursorOnly = v.appSettings.defaultCursorOnly;
-    q.tool = v.currentTool;
-    q.shift = v.shiftKeyDown;
-    q.ctrl = v.ctrlKeyDown;
-    q.alt = v.altKeyDown;
-    q.selectionDragging = v.selectionDragging;
-    q.selectionActive = v.selectionActive;
+    q.defaultCursorOnly = v.services.appSettings.defaultCursorOnly;
+    q.tool = v.tools.currentTool;
+    q.shift = v.tools.shiftKeyDown;
+    q.ctrl = v.tools.ctrlKeyDown;
+    q.alt = v.tools.altKeyDown;
+    q.selectionDragging = v.tools.selectionDragging;
+    q.selectionActive = v.tools.selectionActive;
     // A point beyond the board (the mouse is held outside it) reads the nearest pixel of the cell.
     const EditTarget target = editTarget();
     if (target.usable()) {
@@ -66,7 +66,7 @@ BoardCursorQuery boardCursorQueryAt(TPoint boardPos) {
         if (target.pickSource.contains(at.x, at.y)) {
             q.grey = getGreyLevel(toColor(target.pickSource.pixel(at.x, at.y)));
         }
-        q.pixelInSelection = v.selectionRect.contains(at.x, at.y);
+        q.pixelInSelection = v.tools.selectionRect.contains(at.x, at.y);
     }
     return q;
 }

@@ -47,14 +47,15 @@ bool guardedToolAction(TPoint pixel, int phase) {
 TPoint tileBackgroundStep(QPoint pos) {
     const Vars& v = vars();
     const int z = boardZoom();
-    return {(pos.x() / v.cellSize.x) / z - 1, (pos.y() / v.cellSize.y) / z - 1};
+    return {(pos.x() / v.doc.cellSize.x) / z - 1, (pos.y() / v.doc.cellSize.y) / z - 1};
 }
 
 std::optional<TPoint> tileBackgroundTarget(QPoint pos) {
     const Vars& v = vars();
     const TPoint step = tileBackgroundStep(pos);
-    const TPoint target{v.currentCell.x + step.x, v.currentCell.y + step.y};
-    if (target.x < 0 || target.y < 0 || target.x > v.lastCell.x || target.y > v.lastCell.y) {
+    const TPoint target{v.doc.currentCell.x + step.x, v.doc.currentCell.y + step.y};
+    if (target.x < 0 || target.y < 0 || target.x > v.doc.lastCell.x ||
+        target.y > v.doc.lastCell.y) {
         return std::nullopt;
     }
     return target;
@@ -88,7 +89,7 @@ BoardInput::BoardInput(QWidget& mainWindow, EditorHost& host)
 bool BoardInput::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     // Docks that take or give room change what part of the board shows.
-    if (watched == container_ && type == QEvent::Resize && globalsReady() && vars().project) {
+    if (watched == container_ && type == QEvent::Resize && globalsReady() && vars().doc.project) {
         updateBoardLayout(false);
         return false;
     }
@@ -96,7 +97,7 @@ bool BoardInput::eventFilter(QObject* watched, QEvent* event) {
         type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick) {
         return false;
     }
-    if (!globalsReady() || !vars().project) {
+    if (!globalsReady() || !vars().doc.project) {
         return false;
     }
     const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -149,16 +150,16 @@ void BoardInput::boardMouseDown(Qt::MouseButton button, QPoint pos) {
     if (button != Qt::LeftButton && button != Qt::RightButton) {
         return;
     }
-    if (v.shiftKeyDown) {
+    if (v.tools.shiftKeyDown) {
         input.boardPanActive = true;
         input.lastBoardMousePos = pos;
-    } else if (!v.project->currentLayerValid()) {
+    } else if (!v.doc.project->currentLayerValid()) {
         showStatusMessage(selectLayerFirstText, statusErrorColor);
-    } else if (!v.project->layerVisible()) {
+    } else if (!v.doc.project->layerVisible()) {
         showStatusMessage(onlyVisibleLayersText, statusErrorColor);
     } else {
-        v.boardMouseDown = true;
-        v.boardMouseButton = button == Qt::RightButton ? 1 : 0;
+        v.tools.boardMouseDown = true;
+        v.tools.boardMouseButton = button == Qt::RightButton ? 1 : 0;
         if (!input.toolBusy) {
             input.lastBoardPixel = windowToPixel(tPointOf(pos));
             guardedToolAction(input.lastBoardPixel, phaseDown);
@@ -170,10 +171,10 @@ void BoardInput::boardMouseDown(Qt::MouseButton button, QPoint pos) {
 void BoardInput::boardMouseMove(QPoint pos, bool rightHeld) {
     Vars& v = vars();
     InputState& input = inputState();
-    if (v.boardMouseDown && v.boardMouseButton == 1 && !rightHeld) {
-        v.boardMouseDown = false;
+    if (v.tools.boardMouseDown && v.tools.boardMouseButton == 1 && !rightHeld) {
+        v.tools.boardMouseDown = false;
     }
-    if (v.boardMouseDown) {
+    if (v.tools.boardMouseDown) {
         input.lastBoardMousePos = pos;
         const TPoint pixel = windowToPixel(tPointOf(pos));
         if (pixel != input.lastBoardPixel && !input.toolBusy) {
@@ -182,8 +183,8 @@ void BoardInput::boardMouseMove(QPoint pos, bool rightHeld) {
     } else if (input.boardPanActive) {
         // The anchor stays: the board moves under the mouse, so the point under the cursor
         // stays the same board point.
-        v.appSettings.boardScrollX += input.lastBoardMousePos.x() - pos.x();
-        v.appSettings.boardScrollY += input.lastBoardMousePos.y() - pos.y();
+        v.services.appSettings.boardScrollX += input.lastBoardMousePos.x() - pos.x();
+        v.services.appSettings.boardScrollY += input.lastBoardMousePos.y() - pos.y();
         updateBoardLayout(true);
         mainWindow_.update();
     } else {
@@ -194,7 +195,7 @@ void BoardInput::boardMouseMove(QPoint pos, bool rightHeld) {
 
 void BoardInput::strokeTo(TPoint pixel) {
     InputState& input = inputState();
-    if (!toolFollowsMouse(vars().currentTool)) {
+    if (!toolFollowsMouse(vars().tools.currentTool)) {
         if (guardedToolAction(pixel, phaseMove)) {
             input.lastBoardPixel = pixel;
         }
@@ -208,7 +209,7 @@ void BoardInput::strokeTo(TPoint pixel) {
 
 void BoardInput::showCursor(QPoint pos) {
     const int index = setBoardCursor(*board_, tPointOf(pos));
-    const bool dragging = index == handClosedCursor && vars().selectionDragging;
+    const bool dragging = index == handClosedCursor && vars().tools.selectionDragging;
     if (dragging != dragCursorOnScreen_) {
         dragCursorOnScreen_ = dragging;
         host_.setScreenCursor(dragging ? handClosedCursor : 0);
@@ -218,17 +219,18 @@ void BoardInput::showCursor(QPoint pos) {
 void BoardInput::boardMouseUp(QPoint pos) {
     Vars& v = vars();
     InputState& input = inputState();
-    if (v.boardMouseDown) {
+    if (v.tools.boardMouseDown) {
         const TPoint pixel = windowToPixel(tPointOf(pos));
         // A release away from the last pixel ends the line there first.
-        if (pixel != input.lastBoardPixel && !input.toolBusy && toolFollowsMouse(v.currentTool)) {
+        if (pixel != input.lastBoardPixel && !input.toolBusy &&
+            toolFollowsMouse(v.tools.currentTool)) {
             strokeTo(pixel);
         }
-        v.boardMouseDown = false;
+        v.tools.boardMouseDown = false;
         guardedToolAction(pixel, phaseUp);
     }
-    if (v.currentTool == toolSelect && v.appSettings.brushAfterColorSelect) {
-        v.view->setTool(input.previousTool == toolFill ? toolFill : toolBrush, false);
+    if (v.tools.currentTool == toolSelect && v.services.appSettings.brushAfterColorSelect) {
+        v.services.view->setTool(input.previousTool == toolFill ? toolFill : toolBrush, false);
     }
     input.boardPanActive = false;
     showCursor(pos);
@@ -237,14 +239,14 @@ void BoardInput::boardMouseUp(QPoint pos) {
 void BoardInput::tileBackgroundMouseDown(QPoint pos) {
     dropSelection();
     if (const auto target = tileBackgroundTarget(pos)) {
-        vars().currentCell = *target;
+        vars().doc.currentCell = *target;
         refreshAllViews(true, false);
         layoutSheetViews(false, false);
     }
 }
 
 void BoardInput::tileBackgroundMouseMove(QPoint pos) {
-    if (vars().appSettings.defaultCursorOnly) {
+    if (vars().services.appSettings.defaultCursorOnly) {
         return;
     }
     const TPoint step = tileBackgroundStep(pos);
@@ -272,12 +274,14 @@ void BoardInput::tilePreviewPaint(QPoint pos) {
         return;
     }
     Vars& v = vars();
-    const int gx = std::min(std::max(pos.x() - 1, 0) / v.tileSize.x, v.tilePreviewMaxIndex.x);
-    const int gy = std::min(std::max(pos.y() - 1, 0) / v.tileSize.y, v.tilePreviewMaxIndex.y);
-    TPoint& tile = v.tilePreviewGrid[std::size_t(gx)][std::size_t(gy)];
-    if (tile != v.currentCell) {
-        tile = v.currentCell;
-        v.project->changed = true;
+    const int gx =
+        std::min(std::max(pos.x() - 1, 0) / v.doc.tileSize.x, v.doc.tilePreviewMaxIndex.x);
+    const int gy =
+        std::min(std::max(pos.y() - 1, 0) / v.doc.tileSize.y, v.doc.tilePreviewMaxIndex.y);
+    TPoint& tile = v.doc.tilePreviewGrid[std::size_t(gx)][std::size_t(gy)];
+    if (tile != v.doc.currentCell) {
+        tile = v.doc.currentCell;
+        v.doc.project->changed = true;
     }
     drawTilePreview();
 }

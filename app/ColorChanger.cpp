@@ -20,16 +20,16 @@ bool ColorChanger::change(ColorShift shift, bool onlyCurrentColor) {
     }
     last_ = shift;
     Vars& v = vars();
-    if (v.selectionActive) {
-        if (v.filterPreviewActive) {
-            v.selectionBuffer = v.selectionBackup;
+    if (v.tools.selectionActive) {
+        if (v.tools.filterPreviewActive) {
+            v.tools.selectionBuffer = v.tools.selectionBackup;
         } else {
-            v.selectionBackup = v.selectionBuffer;
-            v.filterPreviewActive = true;
+            v.tools.selectionBackup = v.tools.selectionBuffer;
+            v.tools.filterPreviewActive = true;
         }
         adjustWorkingPreview(shift.hue, shift.lightness, shift.saturation, onlyCurrentColor);
     } else {
-        v.view->setTool(toolSwap, false);
+        v.services.view->setTool(toolSwap, false);
         applyColorAdjust(shift.hue, shift.lightness, shift.saturation, onlyCurrentColor, false);
     }
     return true;
@@ -37,16 +37,16 @@ bool ColorChanger::change(ColorShift shift, bool onlyCurrentColor) {
 
 void ColorChanger::apply(ColorShift shift, bool onlyCurrentColor) {
     Vars& v = vars();
-    if (!v.selectionActive) {
+    if (!v.tools.selectionActive) {
         // The engine shifts the primary colour itself; the shading follows it.
         applyColorAdjust(shift.hue, shift.lightness, shift.saturation, onlyCurrentColor, true);
         if (onlyCurrentColor) {
             drawColorPanels(true);
         }
-    } else if (v.filterPreviewActive) {
-        v.selectionBuffer = v.selectionBackup;
+    } else if (v.tools.filterPreviewActive) {
+        v.tools.selectionBuffer = v.tools.selectionBackup;
         adjustWorkingPreview(shift.hue, shift.lightness, shift.saturation, onlyCurrentColor);
-        v.selectionBackup = v.selectionBuffer;
+        v.tools.selectionBackup = v.tools.selectionBuffer;
     }
     last_ = {};
     layoutSheetViews(false, false);

@@ -97,7 +97,7 @@ ColorPanelWindows::ColorPanelWindows(QWidget& form) : QObject(&form) {
 }
 
 void ColorPanelWindows::showPanelState() {
-    const TAppSettings& s = vars().appSettings;
+    const TAppSettings& s = vars().services.appSettings;
     const TColor mixerColors[] = {s.mixerColor1, s.mixerColor2};
     for (int i = 0; i < 2; ++i) {
         QPalette palette = shapes_[i]->palette();
@@ -105,7 +105,7 @@ void ColorPanelWindows::showPanelState() {
         palette.setColor(QPalette::WindowText, qColorOf(mixerShapePen(mixerColors[i])));
         shapes_[i]->setPalette(palette);
     }
-    const ColorPanelState& panels = vars().colorPanels;
+    const ColorPanelState& panels = vars().caches.colorPanels;
     const TPoint centres[] = {panels.primaryMarker, panels.secondaryMarker};
     for (int i = 0; i < 2; ++i) {
         markers_[i]->move(centres[i].x - markerSide / 2, centres[i].y - markerSide / 2);
@@ -115,11 +115,11 @@ void ColorPanelWindows::showPanelState() {
 
 void ColorPanelWindows::fitColorSelectField(QSize room) {
     const QSize size = room.expandedTo(smallestField);
-    vars().colorPanels.colorSelect.setSize(size.width(), size.height());
+    vars().caches.colorPanels.colorSelect.setSize(size.width(), size.height());
 }
 
 std::optional<TColor> ColorPanelWindows::chooseColor(QWidget* parent, TColor initial) {
-    const std::vector<std::string>& custom = vars().colorPanels.customColors;
+    const std::vector<std::string>& custom = vars().caches.colorPanels.customColors;
     for (int i = 0; i < QColorDialog::customCount() && i < int(custom.size()); ++i) {
         QColorDialog::setCustomColor(i, qColorOf(customColorOf(custom[std::size_t(i)])));
     }
@@ -138,7 +138,7 @@ bool ColorPanelWindows::eventFilter(QObject* watched, QEvent* event) {
         type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) {
         return false;
     }
-    if (!globalsReady() || !vars().project) {
+    if (!globalsReady() || !vars().doc.project) {
         return false;
     }
     const auto& mouse = static_cast<const QMouseEvent&>(*event);

@@ -94,9 +94,9 @@ void TForm3::create() {
     Vars& v = vars();
     const ModeGeometry g = customGeometry(counts_[0]->value(), counts_[1]->value(),
                                           {sizes_[0]->value(), sizes_[1]->value()});
-    v.cellSize = g.cellSize;
-    v.lastCell = g.lastCell;
-    v.imageSize = g.imageSize;
+    v.doc.cellSize = g.cellSize;
+    v.doc.lastCell = g.lastCell;
+    v.doc.imageSize = g.imageSize;
     shellState().customFormatAccepted = true;
     hide();
 }
@@ -113,10 +113,10 @@ void TForm3::showEvent(QShowEvent* event) {
     const QPoint place = centredIn(QRect(QPoint(0, 0), work.size()), size());
     move(std::max(place.x(), 0), std::max(place.y(), 0));
     const Vars& v = vars();
-    counts_[0]->setValue(v.lastCell.x + 1);
-    counts_[1]->setValue(v.lastCell.y + 1);
-    sizes_[0]->setValue(v.cellSize.x);
-    sizes_[1]->setValue(v.cellSize.y);
+    counts_[0]->setValue(v.doc.lastCell.x + 1);
+    counts_[1]->setValue(v.doc.lastCell.y + 1);
+    sizes_[0]->setValue(v.doc.cellSize.x);
+    sizes_[1]->setValue(v.doc.cellSize.y);
     QWidget::showEvent(event);
 }
 

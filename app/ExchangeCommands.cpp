@@ -26,7 +26,7 @@ inline constexpr const char* noLayerText = "Please select a layer first!";
 inline constexpr const char* paletteFileName = "colorPalette.png";
 
 bool currentLayerOrRefusal() {
-    if (vars().project->currentLayerValid()) {
+    if (vars().doc.project->currentLayerValid()) {
         return true;
     }
     showStatusMessage(noLayerText, statusErrorColor);
@@ -88,8 +88,9 @@ void TForm1::importPicture(bool icon) {
         return;
     }
     Vars& v = vars();
-    const TPoint size = icon ? v.iconSize : v.imageSize;
-    std::string& last = icon ? v.appSettings.lastIconImportPath : v.appSettings.lastImageImportPath;
+    const TPoint size = icon ? v.doc.iconSize : v.doc.imageSize;
+    std::string& last = icon ? v.services.appSettings.lastIconImportPath
+                             : v.services.appSettings.lastImageImportPath;
     const QString filter = QStringLiteral("*.png (%1x%2)|*.png").arg(size.x).arg(size.y);
     const QString chosen = fileDialogs().open(
         this, {icon ? QStringLiteral("Import Icon") : QStringLiteral("Import Sheet"), filter,
@@ -98,7 +99,7 @@ void TForm1::importPicture(bool icon) {
         return;
     }
     last = chosen.toStdString();
-    if (importPngSameSize(icon ? v.currentIcon : v.currentImage, last)) {
+    if (importPngSameSize(icon ? v.doc.currentIcon : v.doc.currentImage, last)) {
         commitBothSides();
     }
 }
@@ -108,7 +109,8 @@ void TForm1::exportPicture(bool icon) {
         return;
     }
     Vars& v = vars();
-    std::string& last = icon ? v.appSettings.lastIconExportPath : v.appSettings.lastImageExportPath;
+    std::string& last = icon ? v.services.appSettings.lastIconExportPath
+                             : v.services.appSettings.lastImageExportPath;
     const QString chosen = fileDialogs().save(
         this, {icon ? QStringLiteral("Export Icon") : QStringLiteral("Export Sheet"),
                QStringLiteral("*.png|*.png"), dialogStartPath(QString::fromStdString(last))});
@@ -116,19 +118,19 @@ void TForm1::exportPicture(bool icon) {
         return;
     }
     last = chosen.toStdString();
-    const Bitmap32 picture = !icon                            ? v.currentImage
-                             : v.appSettings.useLayersForIcon ? v.composedIcon
-                                                              : v.currentIcon;
+    const Bitmap32 picture = !icon                                     ? v.doc.currentImage
+                             : v.services.appSettings.useLayersForIcon ? v.caches.composedIcon
+                                                                       : v.doc.currentIcon;
     writePng(picture, pngFileNameFor(chosen).toStdString());
 }
 
 void TForm1::clearSheet() {
     Vars& v = vars();
-    if (!v.project->currentLayerValid() || !v.project->currentLayer().visible) {
+    if (!v.doc.project->currentLayerValid() || !v.doc.project->currentLayer().visible) {
         showStatusMessage("You can only apply this to visible layers!", statusErrorColor);
         return;
     }
-    v.currentImage.clear(transparentWhite);
+    v.doc.currentImage.clear(transparentWhite);
     commitBothSides();
 }
 
@@ -140,19 +142,19 @@ void TForm1::fillWithTileCommand() {
 }
 
 void TForm1::exportTilePreview() {
-    writePng(vars().tilePreviewView, vars().programFolder + "myTilePreview.png");
+    writePng(vars().caches.tilePreviewView, vars().services.programFolder + "myTilePreview.png");
 }
 
 // Every entry is checked before the file is written; a bad one is reported, never thrown on.
 void TForm1::exportGifCommand() {
     Vars& v = vars();
-    if (v.animationList.empty()) {
+    if (v.doc.animationList.empty()) {
         showStatusMessage("Please add animation list entries!", statusErrorColor);
         return;
     }
-    const std::string path = v.programFolder + "myAnimation.gif";
+    const std::string path = v.services.programFolder + "myAnimation.gif";
     try {
-        exportGifAnimation(path, v.animationList);
+        exportGifAnimation(path, v.doc.animationList);
     } catch (const std::exception& e) {
         showStatusMessage(e.what(), statusErrorColor);
         return;
@@ -172,13 +174,13 @@ void TForm1::importPalette() {
     if (!importPngSameSize(picture, chosen.toStdString())) {
         return;
     }
-    ColorPaletteEntries& palette = vars().colorPalette;
+    ColorPaletteEntries& palette = vars().doc.colorPalette;
     const ColorPaletteEntries before = palette;
     for (int i = 0; i < int(palette.size()); ++i) {
         palette[std::size_t(i)] = toColor(picture.pixel(i % paletteColumns, i / paletteColumns));
     }
     if (palette != before) {
-        vars().project->changed = true;
+        vars().doc.project->changed = true;
     }
     drawColorPalette(paletteImage_, palette, -1);
     colorPanelsChanged();
@@ -191,7 +193,7 @@ void TForm1::exportPalette() {
     if (chosen.isEmpty()) {
         return;
     }
-    const ColorPaletteEntries& palette = vars().colorPalette;
+    const ColorPaletteEntries& palette = vars().doc.colorPalette;
     Bitmap32 picture(paletteColumns, paletteRows);
     for (int i = 0; i < int(palette.size()); ++i) {
         picture.setPixel(i % paletteColumns, i / paletteColumns,
@@ -213,15 +215,15 @@ void TForm1::paletteClick(TPoint point, PanelButton button, bool ctrl) {
     }
     Vars& v = vars();
     const int index = paletteIndexAt(point);
-    TColor& entry = v.colorPalette[std::size_t(index)];
-    TColor& toolColor =
-        button == PanelButton::Left ? v.appSettings.primaryColor : v.appSettings.secondaryColor;
+    TColor& entry = v.doc.colorPalette[std::size_t(index)];
+    TColor& toolColor = button == PanelButton::Left ? v.services.appSettings.primaryColor
+                                                    : v.services.appSettings.secondaryColor;
     if (ctrl) {
         if (entry != toolColor) {
             entry = toolColor;
-            v.project->changed = true;
+            v.doc.project->changed = true;
         }
-        drawColorPalette(paletteImage_, v.colorPalette, index);
+        drawColorPalette(paletteImage_, v.doc.colorPalette, index);
     } else {
         toolColor = entry;
         returnToPreviousTool();

@@ -53,13 +53,13 @@ void TForm1::connectFileCommands() {
     // Save is offered only for a project that has a file name.
     auto* file = findChild<QMenu*>(QStringLiteral("File1"));
     connect(file, &QMenu::aboutToShow, this, [this] {
-        findChild<QAction*>(QStringLiteral("Save1"))->setEnabled(vars().project->canSave());
+        findChild<QAction*>(QStringLiteral("Save1"))->setEnabled(vars().doc.project->canSave());
     });
 }
 
 void TForm1::runSaveAsCommand() {
-    TAppSettings& s = vars().appSettings;
-    const TVLProject& project = *vars().project;
+    TAppSettings& s = vars().services.appSettings;
+    const TVLProject& project = *vars().doc.project;
     const QString start = project.canSave()
                               ? QString::fromStdString(project.fileName)
                               : dialogStartPath(QString::fromStdString(s.lastSaveAsPath));
@@ -71,20 +71,20 @@ void TForm1::runSaveAsCommand() {
     s.lastSaveAsPath = chosen.toStdString();
     const std::string name = projectFileNameFor(chosen).toStdString();
     dropSelection();
-    saveReporting([&] { return saveProject(*vars().project, name); });
+    saveReporting([&] { return saveProject(*vars().doc.project, name); });
     s.lastOpenPath = name;
 }
 
 void TForm1::saveCommand() {
-    if (!vars().project->canSave()) {
+    if (!vars().doc.project->canSave()) {
         return;
     }
     dropSelection();
-    saveReporting([] { return vars().project->save(); });
+    saveReporting([] { return vars().doc.project->save(); });
 }
 
 void TForm1::saveButtonCommand() {
-    if (vars().project->canSave()) {
+    if (vars().doc.project->canSave()) {
         saveCommand();
     } else {
         runSaveAsCommand();
@@ -105,7 +105,7 @@ void TForm1::openProjectDialog() {
     } restore{*this, shell.timerBusy};
     shell.timerBusy = true;
     setEnabled(false);
-    TAppSettings& s = vars().appSettings;
+    TAppSettings& s = vars().services.appSettings;
     QString path;
     if (shell.openCommandLinePending) {
         shell.openCommandLinePending = false;
@@ -136,8 +136,8 @@ void TForm1::showLoadedProject() {
     showAnimationList();
     updateBoardLayout(false);
     redrawLayerListNow();
-    findChild<QAction*>(QStringLiteral("Save1"))->setEnabled(vars().project->canSave());
-    drawColorPalette(paletteImage_, vars().colorPalette, -1);
+    findChild<QAction*>(QStringLiteral("Save1"))->setEnabled(vars().doc.project->canSave());
+    drawColorPalette(paletteImage_, vars().doc.colorPalette, -1);
     colorPanelsChanged();
     redrawLayerList(10);
 }

@@ -21,8 +21,9 @@ FileDialogs standardDialogs() {
 
 bool chosenByUser(const QString& folder) {
     const QDir dir(folder);
-    return dir.exists() && dir.canonicalPath() !=
-                               QDir(QString::fromStdString(vars().programFolder)).canonicalPath();
+    return dir.exists() &&
+           dir.canonicalPath() !=
+               QDir(QString::fromStdString(vars().services.programFolder)).canonicalPath();
 }
 
 QString picturesOrHome() {
@@ -51,7 +52,7 @@ void resetFileDialogs() {
 QString dialogStartPath(const QString& remembered, const QString& defaultName) {
     const QFileInfo last(remembered);
     const QString name = remembered.isEmpty() ? defaultName : last.fileName();
-    const TVLProject* project = vars().project.get();
+    const TVLProject* project = vars().doc.project.get();
     QString folder;
     if (project && project->canSave()) {
         folder = QFileInfo(QString::fromStdString(project->fileName)).absolutePath();

@@ -17,7 +17,7 @@ namespace {
 
 void connectButton(QMainWindow& form, const char* name, void (*command)()) {
     connectCommand(form, name, &form, [command] {
-        if (globalsReady() && vars().project) {
+        if (globalsReady() && vars().doc.project) {
             command();
         }
     });
@@ -42,10 +42,10 @@ FilterWindow::FilterWindow(QMainWindow& form) : QObject(&form) {
     strength_ = form.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar4"));
     connectCommand(form, "SpTBXButton1", this, [this] { applyColorChanger(); });
     connect(form.findChild<QCheckBox*>(QStringLiteral("SpTBXCheckBox4")), &QCheckBox::clicked, this,
-            [](bool checked) { vars().appSettings.filterOnlyCurrentColor = checked; });
+            [](bool checked) { vars().services.appSettings.filterOnlyCurrentColor = checked; });
     connect(form.findChild<QAbstractButton*>(QStringLiteral("SpTBXButton2")),
             &QAbstractButton::clicked, this, [this] {
-                if (vars().project) {
+                if (vars().doc.project) {
                     applyFilterToWorking(strength_->value());
                 }
             });
@@ -60,11 +60,11 @@ ColorShift FilterWindow::sliderShift() const {
 }
 
 bool FilterWindow::onlyCurrentColor() const {
-    return vars().appSettings.filterOnlyCurrentColor;
+    return vars().services.appSettings.filterOnlyCurrentColor;
 }
 
 void FilterWindow::slidersChanged() {
-    if (!globalsReady() || !vars().project) {
+    if (!globalsReady() || !vars().doc.project) {
         return;
     }
     if (changer_.change(sliderShift(), onlyCurrentColor())) {
@@ -88,7 +88,7 @@ void FilterWindow::rewriteEdits() {
 }
 
 void FilterWindow::applyColorChanger() {
-    if (!globalsReady() || !vars().project) {
+    if (!globalsReady() || !vars().doc.project) {
         return;
     }
     changer_.apply(sliderShift(), onlyCurrentColor());

@@ -10,7 +10,7 @@
 #include <QUrl>
 
 QString helpPageAddress(const QString& query) {
-    return QString::fromStdString(serviceUrl(vars().service, helpUrl)) + query;
+    return QString::fromStdString(serviceUrl(vars().services.service, helpUrl)) + query;
 }
 
 void TForm1::connectHelpCommands() {

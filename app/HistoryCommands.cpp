@@ -23,24 +23,24 @@ private:
 bool stepHistory(void (TVLProject::*step)()) {
     Vars& v = vars();
     InputState& input = inputState();
-    if (v.selectionDragging || input.toolBusy || !v.project) {
+    if (v.tools.selectionDragging || input.toolBusy || !v.doc.project) {
         return false;
     }
     const BusyFlag busy(input.toolBusy);
     // The selection goes without being stamped; a colour preview's backup goes with it, or a
     // later selection would be replaced by it.
-    if (v.selectionActive) {
-        v.selectionRect = noSelection;
-        v.selectionActive = false;
-        v.filterPreviewActive = false;
+    if (v.tools.selectionActive) {
+        v.tools.selectionRect = noSelection;
+        v.tools.selectionActive = false;
+        v.tools.filterPreviewActive = false;
     }
-    const std::uint8_t tool = v.currentTool;
-    const TPoint cell = v.currentCell;
-    (v.project.get()->*step)();
-    if (v.currentTool != tool) {
-        v.view->setTool(v.currentTool, true);
+    const std::uint8_t tool = v.tools.currentTool;
+    const TPoint cell = v.doc.currentCell;
+    (v.doc.project.get()->*step)();
+    if (v.tools.currentTool != tool) {
+        v.services.view->setTool(v.tools.currentTool, true);
     }
-    const bool cellChanged = v.currentCell != cell;
+    const bool cellChanged = v.doc.currentCell != cell;
     if (cellChanged) {
         updateBoardLayout(false);
     }
@@ -50,7 +50,7 @@ bool stepHistory(void (TVLProject::*step)()) {
         frameCurrentCell();
     }
     layoutSheetViews(false, false);
-    v.view->sheetViewChanged(v.sheetView.boundsRect());
+    v.services.view->sheetViewChanged(v.caches.sheetView.boundsRect());
     return true;
 }
 

@@ -75,13 +75,13 @@ void setButtonVisible(const QObject* root, const char* name, int visible) {
 
 void TForm1::refreshAfterModeChange(bool showWindows) {
     Vars& v = vars();
-    v.boardLayoutChanged = true;
-    const std::uint8_t mode = v.appSettings.imageMode;
+    v.caches.boardLayoutChanged = true;
+    const std::uint8_t mode = v.services.appSettings.imageMode;
     if (mode != imCustom) {
         applyGeometry(geometryOfMode(TImageMode(mode)));
     } else {
-        v.currentCell = {0, 0};
-        v.iconMaskEnabled = false;
+        v.doc.currentCell = {0, 0};
+        v.doc.iconMaskEnabled = false;
     }
     const ModeWindows allowed = modeWindows(mode);
     for (const auto& [number, isAllowed] : modeBoundWindows(allowed)) {
@@ -95,16 +95,17 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
             findChild<QAction*>(QString::fromLatin1(entry->menuItem))->setVisible(isAllowed);
         }
     }
-    tileBackground_->setVisible(allowed.tileBackground && !v.appSettings.hideTileBackground);
+    tileBackground_->setVisible(allowed.tileBackground &&
+                                !v.services.appSettings.hideTileBackground);
     setButtonVisible(this, "ToolButton22", allowed.frameButtons);
     setButtonVisible(this, "ToolButton23", allowed.frameButtons);
     setButtonVisible(this, "ToolButton41", allowed.animateRowButton);
     if (mode == imAnimation) {
-        v.animationList = v.defaultAnimList;
+        v.doc.animationList = v.doc.defaultAnimList;
     } else if (mode == imCustom) {
-        v.animationList.clear();
+        v.doc.animationList.clear();
     } else if (mode == imTileSet) {
-        v.tilePreviewGrid = defaultTilePreviewGrid_;
+        v.doc.tilePreviewGrid = defaultTilePreviewGrid_;
     }
     showAnimationList();
     setButtonVisible(this, "ToolButton39", mode == imTileSet);
@@ -114,13 +115,13 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     for (const auto& [item, itemMode] : modeItems) {
         findChild<QAction*>(QString::fromLatin1(item))->setChecked(itemMode == mode);
     }
-    const QSize sheetBefore(v.sheetView.width(), v.sheetView.height());
-    v.sheetView.setSize((v.lastCell.x + 1) * v.cellSize.x + 2,
-                        (v.lastCell.y + 1) * v.cellSize.y + 2, opaqueWhite);
-    v.sheetView.frameRect(v.sheetView.boundsRect(), 0xFF000000);
-    sheetViewChanged(v.sheetView.boundsRect());
+    const QSize sheetBefore(v.caches.sheetView.width(), v.caches.sheetView.height());
+    v.caches.sheetView.setSize((v.doc.lastCell.x + 1) * v.doc.cellSize.x + 2,
+                               (v.doc.lastCell.y + 1) * v.doc.cellSize.y + 2, opaqueWhite);
+    v.caches.sheetView.frameRect(v.caches.sheetView.boundsRect(), 0xFF000000);
+    sheetViewChanged(v.caches.sheetView.boundsRect());
     // No button of its window ever lies over the sheet.
-    const QSize sheetSize(v.sheetView.width(), v.sheetView.height());
+    const QSize sheetSize(v.caches.sheetView.width(), v.caches.sheetView.height());
     findChild<BitmapView*>(QStringLiteral("Image5"))->setMinimumSize(sheetSize);
     if (sheetSize != sheetBefore) {
         fitToolWindowToContent(toolWindow(3));
@@ -134,27 +135,29 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     findChild<QAbstractButton*>(QStringLiteral("ToolButton20"))->click();
     animationPreview().showBackground();
 
-    v.workTime = 0;
-    shellState().workTimeTick = v.clock->nowMs();
-    v.projectId = randomId(255);
-    v.selectedSubImages.assign(std::size_t((v.lastCell.x + 1) * (v.lastCell.y + 1)), '0');
-    v.sheetSelectionBackup = v.selectedSubImages;
-    v.sheetSelectionOverlay.setSize(v.cellSize.x, v.cellSize.y, 0x40FFFFFF);
-    v.sheetSelectionOverlay.frameRect(v.sheetSelectionOverlay.boundsRect(), 0xA0FFFFFF);
-    v.sheetMarkLayer.setSize(v.cellSize.x - 2, v.cellSize.y - 2, 0x40FFFFFF);
+    v.doc.workTime = 0;
+    shellState().workTimeTick = v.services.clock->nowMs();
+    v.doc.projectId = randomId(255);
+    v.doc.selectedSubImages.assign(std::size_t((v.doc.lastCell.x + 1) * (v.doc.lastCell.y + 1)),
+                                   '0');
+    v.tools.sheetSelectionBackup = v.doc.selectedSubImages;
+    v.caches.sheetSelectionOverlay.setSize(v.doc.cellSize.x, v.doc.cellSize.y, 0x40FFFFFF);
+    v.caches.sheetSelectionOverlay.frameRect(v.caches.sheetSelectionOverlay.boundsRect(),
+                                             0xA0FFFFFF);
+    v.caches.sheetMarkLayer.setSize(v.doc.cellSize.x - 2, v.doc.cellSize.y - 2, 0x40FFFFFF);
 }
 
 void TForm1::handleSetImageMode() {
     Vars& v = vars();
-    v.appSettings.imageMode = shellState().requestedImageMode;
+    v.services.appSettings.imageMode = shellState().requestedImageMode;
     refreshAfterModeChange(true);
     refreshAllViews(true, false);
     layoutSheetViews(false, false);
-    drawColorPalette(paletteImage_, v.colorPalette, -1);
+    drawColorPalette(paletteImage_, v.doc.colorPalette, -1);
     colorPanelsChanged();
     redrawLayerList(10);
     if (auto* save = findChild<QAction*>(QStringLiteral("Save1"))) {
-        save->setEnabled(v.project->canSave());
+        save->setEnabled(v.doc.project->canSave());
     }
     updateBoardLayout(false);
 }

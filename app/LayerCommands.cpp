@@ -22,7 +22,7 @@ void showLayerChange() {
 namespace {
 
 void onProject(void (TVLProject::*change)()) {
-    (vars().project.get()->*change)();
+    (vars().doc.project.get()->*change)();
     showLayerChange();
 }
 
@@ -51,7 +51,7 @@ void deleteLayerCommand() {
 
 bool addLayerCommand(const std::string& name) {
     dropSelection();
-    TVLProject& project = *vars().project;
+    TVLProject& project = *vars().doc.project;
     if (!project.addLayer(name, true, false, false)) {
         showStatusMessage(maxLayersText, statusErrorColor);
         return false;
@@ -62,7 +62,7 @@ bool addLayerCommand(const std::string& name) {
 
 void mergeVisibleLayers() {
     Vars& v = vars();
-    TVLProject& project = *v.project;
+    TVLProject& project = *v.doc.project;
     if (!project.currentLayerValid()) {
         showStatusMessage(selectLayerFirstText, statusErrorColor);
         return;
@@ -73,10 +73,10 @@ void mergeVisibleLayers() {
         return;
     }
     Bitmap32 merged;
-    if (!v.iconEdited()) {
+    if (!v.doc.iconEdited()) {
         project.drawAllVisibleLayers(merged);
         project.updateBitmap(merged, false, true);
-    } else if (v.appSettings.useLayersForIcon) {
+    } else if (v.services.appSettings.useLayersForIcon) {
         project.drawAllVisibleIcons(merged);
         project.updateIcon(merged, false, true);
     } else {
@@ -88,7 +88,7 @@ void mergeVisibleLayers() {
 }
 
 void duplicateLayer() {
-    TVLProject& project = *vars().project;
+    TVLProject& project = *vars().doc.project;
     if (!project.currentLayerValid()) {
         return;
     }

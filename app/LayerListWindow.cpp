@@ -46,7 +46,7 @@ std::function<void()> LayerListWindow::thenFocusList(void (*command)()) {
 }
 
 void LayerListWindow::openRenamePanel() {
-    if (vars().project->currentLayerValid()) {
+    if (vars().doc.project->currentLayerValid()) {
         openNamePanel(true);
     }
 }
@@ -78,7 +78,7 @@ void LayerListWindow::connectCommands() {
 
 void LayerListWindow::openNamePanel(bool rename) {
     layerEditRenames_ = rename;
-    nameEdit_->setText(rename ? QString::fromStdString(vars().project->getLayerName())
+    nameEdit_->setText(rename ? QString::fromStdString(vars().doc.project->getLayerName())
                               : QStringLiteral("Layer"));
     placeNamePanel();
     namePanel_->show();
@@ -102,7 +102,7 @@ void LayerListWindow::acceptNamePanel() {
     }
     const std::string name = nameEdit_->text().toStdString();
     if (layerEditRenames_) {
-        vars().project->setCurrentLayerName(name);
+        vars().doc.project->setCurrentLayerName(name);
         redrawLayerList(10);
     } else {
         addLayerCommand(name);
@@ -119,7 +119,7 @@ void LayerListWindow::closeNamePanel() {
 }
 
 void LayerListWindow::clickList(Qt::MouseButton button, QPoint at) {
-    TVLProject& project = *vars().project;
+    TVLProject& project = *vars().doc.project;
     if (button == Qt::RightButton) {
         QMenu* menu = project.currentLayerValid()
                           ? form_.findChild<QMenu*>(QStringLiteral("Layer1"))
@@ -139,7 +139,7 @@ void LayerListWindow::clickList(Qt::MouseButton button, QPoint at) {
 }
 
 bool LayerListWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (!globalsReady() || !vars().project) {
+    if (!globalsReady() || !vars().doc.project) {
         return false;
     }
     if (watched == list_ && event->type() == QEvent::MouseButtonPress) {

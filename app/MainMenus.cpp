@@ -168,7 +168,7 @@ void TForm1::connectViewMenu() {
         }
         restoreToolWindowLayout();
         applyPlacement({0, 0, 800, 600, WindowPlacement::maximised});
-        TAppSettings& s = vars().appSettings;
+        TAppSettings& s = vars().services.appSettings;
         s.boardScrollX = 0;
         s.boardScrollY = 0;
         s.zoomLevel = 15;
@@ -176,12 +176,12 @@ void TForm1::connectViewMenu() {
     });
     connect(findChild<QAction*>(QStringLiteral("AttachWindows1")), &QAction::triggered, this,
             [this](bool checked) {
-                vars().appSettings.attachWindows = checked;
+                vars().services.appSettings.attachWindows = checked;
                 recordedWindowPos_ = pos();
             });
     auto zoomBy = [this](int step) {
-        TAppSettings& s = vars().appSettings;
-        s.zoomLevel = std::clamp(s.zoomLevel + step, 1, vars().maxZoom);
+        TAppSettings& s = vars().services.appSettings;
+        s.zoomLevel = std::clamp(s.zoomLevel + step, 1, vars().caches.maxZoom);
         updateBoardLayout(false);
         updateZoomMenuItems();
     };

@@ -74,8 +74,8 @@ std::unique_ptr<LayoutComponent> TForm1::makeLayoutComponent(const QString& name
 
 TForm1::~TForm1() {
     if (globalsReady()) {
-        vars().logLines.setOnChange({});
-        if (vars().view == this) {
+        vars().services.logLines.setOnChange({});
+        if (vars().services.view == this) {
             setEngineView(nullptr);
         }
     }
@@ -98,7 +98,7 @@ void TForm1::buildCentre() {
     column->addWidget(scrollBox1_, 1);
 
     tileBackground_ = new BitmapView(
-        QStringLiteral("Image18"), [] { return &vars().tileBackgroundView; }, scrollBox1_);
+        QStringLiteral("Image18"), [] { return &vars().caches.tileBackgroundView; }, scrollBox1_);
     auto* panel2 = tileBackground_;
     panel2->setObjectName(QStringLiteral("Panel2"));
     panel2->hide();
@@ -106,7 +106,7 @@ void TForm1::buildCentre() {
     panel1_ = new QWidget(scrollBox1_);
     panel1_->setObjectName(QStringLiteral("Panel1"));
     board_ = new BitmapView(
-        QStringLiteral("Image1"), [] { return &vars().boardBitmap; }, panel1_);
+        QStringLiteral("Image1"), [] { return &vars().caches.boardBitmap; }, panel1_);
 
     hintLabel_ = new QLabel(QStringLiteral("Press ESC for Help"), scrollBox1_);
     hintLabel_->setObjectName(QStringLiteral("SpTBXLabel11"));
@@ -267,7 +267,7 @@ void TForm1::placeBoard(TPoint panelTopLeft, TPoint boardSize, bool keepSize) {
     const QRect shown =
         QRect(0, 0, boardSize.x, boardSize.y)
             .intersected(QRect(QPoint(-panelTopLeft.x, -panelTopLeft.y), scrollBox1_->size()));
-    vars().boardVisibleRect =
+    vars().caches.boardVisibleRect =
         shown.isEmpty() ? TRect{0, 0, 1, 1}
                         : TRect{shown.left(), shown.top(), shown.right() + 1, shown.bottom() + 1};
     if (keepSize) {

@@ -64,7 +64,7 @@ public:
     void refreshNoticeBoard();
 
     // Image modes.
-    void refreshAfterModeChange(bool showWindows);
+    void refreshAfterModeChange(bool showWindows) override;
     void handleSetImageMode();
     void createNewProject();
     void setCustomFormatDialog(TForm3* dialog);

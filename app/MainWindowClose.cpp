@@ -23,8 +23,8 @@ namespace {
 
 int runningUploads() {
     Vars& v = vars();
-    const std::lock_guard lock(v.uploadCountLock);
-    return v.runningUploadCount;
+    const std::lock_guard lock(v.services.uploadCountLock);
+    return v.services.runningUploadCount;
 }
 
 void pauseWithMessages() {
@@ -36,7 +36,7 @@ void pauseWithMessages() {
 
 ShutdownSteps TForm1::shutdownSteps() {
     return {askSaveWork,
-            [] { return vars().updaterRunning; },
+            [] { return vars().services.updaterRunning; },
             stopRunningUpdater,
             runningUploads,
             pauseWithMessages,
@@ -63,8 +63,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::saveSettingsForShutdown() {
     windowBoundsRecorded_ = false;
-    TAppSettings& s = vars().appSettings;
-    s.statsHash = statsGuardHash(vars().service.apiKey, s.statsId, s.statsTotalTime);
+    TAppSettings& s = vars().services.appSettings;
+    s.statsHash = statsGuardHash(vars().services.service.apiKey, s.statsId, s.statsTotalTime);
     try {
         settings(true);
     } catch (const std::exception& e) {

@@ -32,6 +32,7 @@ namespace {
 
 constexpr TColor newVersionColor = 0xF0D6CC;
 constexpr TColor newVersionBlinkColor = 0x88BAF0;
+constexpr TColor hintWindowColor = 0xF0D6CC;
 
 QRect screenRectOf(const QWidget& widget) {
     return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
@@ -75,7 +76,7 @@ bool MainWindowHost::programInForeground() const {
 }
 
 bool MainWindowHost::ctrlAndShiftHeld() const {
-    return vars().ctrlKeyDown && vars().shiftKeyDown;
+    return vars().tools.ctrlKeyDown && vars().tools.shiftKeyDown;
 }
 
 // X11 reads any pixel of the screen; other platforms give at least the program's own windows.
@@ -127,7 +128,7 @@ bool MainWindowHost::showMainWindow() {
     if (!form_.isVisible()) {
         form_.showWithFloatingWindows();
         // Attached windows follow the main window from its first placement on screen.
-        shellState().windowBoundsDueTick = vars().clock->nowMs() + 100;
+        shellState().windowBoundsDueTick = vars().services.clock->nowMs() + 100;
         updateBoardLayout(false);
         form_.redrawLayerListNow();
         form_.refreshNoticeBoard();
@@ -233,7 +234,7 @@ void MainWindowHost::closeRenamePanel() {
 }
 
 void MainWindowHost::startUpdate() {
-    startUpdater(serviceUrl(vars().service, updaterUrl));
+    startUpdater(serviceUrl(vars().services.service, updaterUrl));
 }
 
 void MainWindowHost::showNewVersionWindow() {

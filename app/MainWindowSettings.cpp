@@ -22,12 +22,12 @@
 #include <QMenuBar>
 
 bool TForm1::settings(bool save) {
-    const std::string fileName = vars().programFolder + settingsFileName;
+    const std::string fileName = vars().services.programFolder + settingsFileName;
     if (save) {
-        saveSettingsAndLayout(*this, vars().appSettings, fileName);
+        saveSettingsAndLayout(*this, vars().services.appSettings, fileName);
         return true;
     }
-    const bool existed = loadSettingsAndLayout(*this, vars().appSettings, fileName);
+    const bool existed = loadSettingsAndLayout(*this, vars().services.appSettings, fileName);
     orderDockedWindows();
     return existed;
 }
@@ -56,7 +56,7 @@ void TForm1::orderDockedWindows() {
 // The window side of the options: hints and status line, the tile background and the work
 // time in the menu bar.
 void TForm1::applyOptionEffects() {
-    const TAppSettings& s = vars().appSettings;
+    const TAppSettings& s = vars().services.appSettings;
     hintLabel_->setVisible(!s.hideHints);
     statusLine_->setVisible(!s.hideHints);
     if (auto* time = menuBar()->cornerWidget(Qt::TopRightCorner)) {
@@ -71,7 +71,7 @@ void TForm1::connectOptionBoxes() {
             continue;
         }
         connect(box, &QCheckBox::clicked, this, [this, box, &option](bool checked) {
-            TAppSettings& s = vars().appSettings;
+            TAppSettings& s = vars().services.appSettings;
             storeOption(s, option, checked);
             switch (option.effect) {
             case OptionEffect::refreshViews:

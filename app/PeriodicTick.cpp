@@ -21,15 +21,13 @@ constexpr int hintWidth = 105;
 constexpr int hintHeight = 18;
 
 std::int64_t updateIntervalMs(const Vars& v) {
-    return std::int64_t(v.updateIntervalMinutes) * 60000;
+    return std::int64_t(v.services.updateIntervalMinutes) * 60000;
 }
 
-// Runs a deferred job once `now` has passed its due time ("after": strictly later).
-template <typename Job>
-void runDue(bool& pending, std::int64_t dueTick, std::int64_t now, bool after, Job job) {
-    if (pending && (after ? now > dueTick : now >= dueTick)) {
-        pending = false;
-        job();
+// Runs a deferred job once it is due.
+template <typename Work> void runDue(DeferredJob job, std::int64_t now, Work work) {
+    if (vars().jobs.takeDue(job, now)) {
+        work();
     }
 }
 
@@ -64,12 +62,10 @@ template <typename Step> void PeriodicTick::guarded(Step step) {
 
 void PeriodicTick::periodicTick() {
     Vars& v = vars();
-    const std::int64_t now = v.clock->nowMs();
+    const std::int64_t now = v.services.clock->nowMs();
     infoWindowNavigation(now);
-    guarded([&] {
-        runDue(v.tileBackgroundPending, v.tileBackgroundDueTick, now, true,
-               [] { layoutSheetViews(false, false); });
-    });
+    guarded(
+        [&] { runDue(DeferredJob::TileBackground, now, [] { layoutSheetViews(false, false); }); });
     if (shellState().openCommandLinePending) {
         guarded([&] { host_.openProject(); });
     }
@@ -77,16 +73,10 @@ void PeriodicTick::periodicTick() {
     guarded([&] { showWorkTime(); });
     guarded([&] { deferredJobs(now); });
     guarded([&] { helpHint(now); });
-    guarded([&] {
-        runDue(v.refreshPending, v.refreshDueTick, now, false,
-               [] { refreshAllViews(true, false); });
-    });
+    guarded([&] { runDue(DeferredJob::Refresh, now, [] { refreshAllViews(true, false); }); });
     guarded([&] { firstShowing(now); });
     guarded([] { tickStatusLine(); });
-    guarded([&] {
-        runDue(v.layerListPending, v.layerListDueTick, now, false,
-               [this] { host_.redrawLayerList(); });
-    });
+    guarded([&] { runDue(DeferredJob::LayerList, now, [this] { host_.redrawLayerList(); }); });
     guarded([&] { renameWatch(now); });
     guarded([&] { restartReminder(now); });
     guarded([&] { animationTick(now); });
@@ -104,7 +94,7 @@ std::optional<std::int64_t> PeriodicTick::nextStepDue(std::int64_t now) const {
     }
     const Vars& v = vars();
     const bool workTimeUnshown =
-        v.workTime != state.lastShownWorkTime && v.appSettings.showWorkTime;
+        v.doc.workTime != state.lastShownWorkTime && v.services.appSettings.showWorkTime;
     EarliestDue due;
     if (shell.openCommandLinePending || shell.updateRequested || state.showMainPending ||
         workTimeUnshown || inputState().shortcutsEnabled != state.lastShortcutsEnabled) {
@@ -113,28 +103,20 @@ std::optional<std::int64_t> PeriodicTick::nextStepDue(std::int64_t now) const {
     if (infoWindowWaits()) {
         due.after(state.mainShownTick + helpAfterShowingMs);
     }
-    if (v.tileBackgroundPending) {
-        due.after(v.tileBackgroundDueTick);
-    }
+    due.merge(v.jobs.nextDue(DeferredJob::TileBackground));
     due.after(shell.workTimeTick + workSecondMs);
-    if (v.tilePreviewPending) {
-        due.after(v.tilePreviewDueTick);
-    }
+    due.merge(v.jobs.nextDue(DeferredJob::TilePreview));
     if (!state.windowBoundsRecorded) {
         due.after(shell.windowBoundsDueTick);
     }
-    if (!v.appSettings.hideHints && host_.programInForeground()) {
+    if (!v.services.appSettings.hideHints && host_.programInForeground()) {
         due.at(state.hintDueTick);
     }
-    if (v.refreshPending) {
-        due.at(v.refreshDueTick);
-    }
-    due.merge(v.statusLine.nextDueTick());
-    if (v.layerListPending) {
-        due.at(v.layerListDueTick);
-    }
+    due.merge(v.jobs.nextDue(DeferredJob::Refresh));
+    due.merge(v.services.statusLine.nextDueTick());
+    due.merge(v.jobs.nextDue(DeferredJob::LayerList));
     due.at(state.renameCheckDueTick);
-    if (v.restartRequired) {
+    if (v.services.restartRequired) {
         due.at(state.newVersionDueTick);
         if (state.blinkCount > 0) {
             due.at(state.blinkDueTick);
@@ -182,25 +164,25 @@ void PeriodicTick::countWorkTime(std::int64_t now) {
         state.idleSeconds = cursor == state.lastWorkCursorPos ? state.idleSeconds + 1 : 0;
         state.lastWorkCursorPos = cursor;
         if (foreground && state.idleSeconds < idleLimitSeconds) {
-            ++v.workTime;
-            ++v.appSettings.statsTotalTime;
+            ++v.doc.workTime;
+            ++v.services.appSettings.statsTotalTime;
         }
     }
 }
 
 void PeriodicTick::showWorkTime() {
     const Vars& v = vars();
-    if (v.workTime == state.lastShownWorkTime || !v.appSettings.showWorkTime) {
+    if (v.doc.workTime == state.lastShownWorkTime || !v.services.appSettings.showWorkTime) {
         return;
     }
-    state.lastShownWorkTime = v.workTime;
-    host_.showWorkTime(QString::fromStdString(formatSeconds(v.workTime) + " [" +
-                                              formatSeconds(v.appSettings.statsTotalTime) + "]"));
+    state.lastShownWorkTime = v.doc.workTime;
+    host_.showWorkTime(QString::fromStdString(formatSeconds(v.doc.workTime) + " [" +
+                                              formatSeconds(v.services.appSettings.statsTotalTime) +
+                                              "]"));
 }
 
 void PeriodicTick::deferredJobs(std::int64_t now) {
-    Vars& v = vars();
-    runDue(v.tilePreviewPending, v.tilePreviewDueTick, now, true, [] { drawTilePreview(); });
+    runDue(DeferredJob::TilePreview, now, [] { drawTilePreview(); });
     if (!state.windowBoundsRecorded && now > shellState().windowBoundsDueTick) {
         state.windowBoundsRecorded = true;
         host_.recordWindowBounds();
@@ -210,7 +192,8 @@ void PeriodicTick::deferredJobs(std::int64_t now) {
 // "Press ESC for Help" at the top right of a tool window once the cursor has rested on it for
 // eight checks.
 void PeriodicTick::helpHint(std::int64_t now) {
-    if (now < state.hintDueTick || vars().appSettings.hideHints || !host_.programInForeground()) {
+    if (now < state.hintDueTick || vars().services.appSettings.hideHints ||
+        !host_.programInForeground()) {
         return;
     }
     InputState& input = inputState();
@@ -252,7 +235,7 @@ void PeriodicTick::renameWatch(std::int64_t now) {
 
 // Once an update waits for a restart, its window comes back every ten minutes and blinks.
 void PeriodicTick::restartReminder(std::int64_t now) {
-    if (!vars().restartRequired) {
+    if (!vars().services.restartRequired) {
         return;
     }
     if (now >= state.newVersionDueTick) {
@@ -271,26 +254,25 @@ void PeriodicTick::slowJobs(std::int64_t now) {
     if (now <= state.slowJobsDueTick) {
         return;
     }
-    ColorPanelState& panels = vars().colorPanels;
-    const TAppSettings& s = vars().appSettings;
+    ColorPanelState& panels = vars().caches.colorPanels;
+    const TAppSettings& s = vars().services.appSettings;
     if (state.hueFieldPending) {
         if (drawHueLightnessField(panels.colorSelect, state.hueFieldStrip, state.hueFieldParam)) {
             state.hueFieldPending = false;
         } else {
             ++state.hueFieldStrip;
         }
-        vars().view->colorPanelsChanged();
+        vars().services.view->colorPanelsChanged();
     }
     if (panels.mixerPending) {
         panels.mixerPending = false;
         drawColorMixer(panels.mixer, s.mixerColor1, s.mixerColor2, s.mixerSteps);
-        vars().view->colorPanelsChanged();
+        vars().services.view->colorPanelsChanged();
     }
     screenColorPick();
     Vars& v = vars();
-    if (v.usedColorsPending && now >= v.usedColorsDueTick) {
-        v.usedColorsPending = !updateUsedColors();
-        v.usedColorsDueTick = now + slowJobsMs;
+    if (v.jobs.takeDue(DeferredJob::UsedColors, now) && !updateUsedColors()) {
+        v.jobs.schedule(DeferredJob::UsedColors, now + slowJobsMs);
     }
     state.slowJobsDueTick = now + slowJobsMs;
 }
@@ -298,16 +280,17 @@ void PeriodicTick::slowJobs(std::int64_t now) {
 // Ctrl+Shift with the Select tool takes the colour under the mouse from anywhere on the screen.
 void PeriodicTick::screenColorPick() {
     Vars& v = vars();
-    if (host_.ctrlAndShiftHeld() && v.currentTool == toolSelect) {
+    if (host_.ctrlAndShiftHeld() && v.tools.currentTool == toolSelect) {
         state.screenPickActive = true;
         if (const auto colour = host_.screenPixel(host_.cursorPos())) {
-            v.appSettings.primaryColor = *colour;
+            v.services.appSettings.primaryColor = *colour;
             drawColorPanels(true);
         }
         host_.setScreenCursor(selectScreenCursor);
     } else if (state.screenPickActive) {
-        if (v.appSettings.brushAfterColorSelect) {
-            v.view->setTool(inputState().previousTool == toolFill ? toolFill : toolBrush, false);
+        if (v.services.appSettings.brushAfterColorSelect) {
+            v.services.view->setTool(inputState().previousTool == toolFill ? toolFill : toolBrush,
+                                     false);
         }
         state.screenPickActive = false;
         host_.setScreenCursor(0);
@@ -318,7 +301,7 @@ void PeriodicTick::updateChecks(std::int64_t now) {
     ShellState& shell = shellState();
     const Vars& v = vars();
     if (now - shell.lastUpdateCheck > updateIntervalMs(v)) {
-        if (v.appSettings.updateEvery10Min && host_.mainWindowVisible()) {
+        if (v.services.appSettings.updateEvery10Min && host_.mainWindowVisible()) {
             host_.startUpdate();
         }
         shell.lastUpdateCheck = now;

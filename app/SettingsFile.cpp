@@ -133,7 +133,7 @@ private:
 } // namespace
 
 std::string settingsFilePath() {
-    return vars().programFolder + settingsFileName;
+    return vars().services.programFolder + settingsFileName;
 }
 
 SettingsRecordBytes encodeSettingsRecord(const TAppSettings& settings) {

@@ -40,7 +40,7 @@ void SheetViewInput::openPopup() {
 
 bool SheetViewInput::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (watched != view_ || !globalsReady() || !vars().project ||
+    if (watched != view_ || !globalsReady() || !vars().doc.project ||
         (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
          type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)) {
         return false;

@@ -98,7 +98,7 @@ void TForm1::formCreate() {
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive && globalsReady()) {
-            vars().shiftKeyDown = vars().ctrlKeyDown = vars().altKeyDown = false;
+            vars().tools.shiftKeyDown = vars().tools.ctrlKeyDown = vars().tools.altKeyDown = false;
         }
     });
 
@@ -114,7 +114,7 @@ void TForm1::formCreate() {
     step("Init project variables ...");
     initGlobals(options_.programFolder);
     setEngineView(this);
-    shellState().workTimeTick = vars().clock->nowMs();
+    shellState().workTimeTick = vars().services.clock->nowMs();
     initBoard();
 
     step("Display version number ...");
@@ -122,20 +122,17 @@ void TForm1::formCreate() {
                        .arg(QString::fromStdString(getFileVersion())));
 
     step("Init variables ...");
-    setSettingsDefaults(vars().appSettings, options_.programFolder);
+    setSettingsDefaults(vars().services.appSettings, options_.programFolder);
 
     step("Read default variables ...");
-    vars().defaultAnimList.clear();
+    vars().doc.defaultAnimList.clear();
     for (int i = 0; i < animList_->count(); ++i) {
-        vars().defaultAnimList.push_back(animList_->item(i)->text().toStdString());
+        vars().doc.defaultAnimList.push_back(animList_->item(i)->text().toStdString());
     }
-    vars().animationList = vars().defaultAnimList;
-    defaultTilePreviewGrid_ = vars().tilePreviewGrid;
+    vars().doc.animationList = vars().doc.defaultAnimList;
+    defaultTilePreviewGrid_ = vars().doc.tilePreviewGrid;
 
     step("Assign objects ...");
-    vars().refreshAfterModeChangeProc = [this](bool showWindows) {
-        refreshAfterModeChange(showWindows);
-    };
 
     step("Init canvas objects ...");
     drawFramedPictures();
@@ -147,7 +144,7 @@ void TForm1::formCreate() {
 
     step("Check verification hash ...");
     checkStatsIdentity();
-    TAppSettings& s = vars().appSettings;
+    TAppSettings& s = vars().services.appSettings;
     const std::uint8_t savedMode = s.imageMode;
     if (s.imageMode == imCustom) {
         s.imageMode = imSpriteSheet;
@@ -160,9 +157,9 @@ void TForm1::formCreate() {
     }
 
     step("Create blank project ...");
-    vars().project = std::make_unique<TVLProject>();
+    vars().doc.project = std::make_unique<TVLProject>();
     refreshAllViews(true, false);
-    drawColorPalette(paletteImage_, vars().colorPalette, -1);
+    drawColorPalette(paletteImage_, vars().doc.colorPalette, -1);
     layoutSheetViews(false, false);
 
     step("Display settings ...");
@@ -180,11 +177,11 @@ void TForm1::formCreate() {
     }
 
     step("Create timer ...");
-    shellState().lastUpdateCheck = vars().clock->nowMs();
+    shellState().lastUpdateCheck = vars().services.clock->nowMs();
     installEditorInput();
     timer_ = new TickTimer([this] { onTimer(); },
                            [this](std::int64_t now) { return tick_->nextStepDue(now); },
-                           [] { return vars().clock->nowMs(); }, this);
+                           [] { return vars().services.clock->nowMs(); }, this);
     timer_->start();
 
     step("Draw layer list ...");
@@ -215,13 +212,13 @@ void TForm1::formCreate() {
 
 void TForm1::drawFramedPictures() {
     Vars& v = vars();
-    frameWhite(v.tilePreviewView, (v.tilePreviewMaxIndex.x + 1) * v.tileSize.x + 2,
-               (v.tilePreviewMaxIndex.y + 1) * v.tileSize.y + 2);
-    frameWhite(v.sheetView, (v.lastCell.x + 1) * v.cellSize.x + 2,
-               (v.lastCell.y + 1) * v.cellSize.y + 2);
-    frameWhite(v.iconView, v.iconSize.x + 2, v.iconSize.y + 2);
-    frameWhite(v.colorPanels.usedColors, 302, 102);
-    ColorPanelState& panels = v.colorPanels;
+    frameWhite(v.caches.tilePreviewView, (v.doc.tilePreviewMaxIndex.x + 1) * v.doc.tileSize.x + 2,
+               (v.doc.tilePreviewMaxIndex.y + 1) * v.doc.tileSize.y + 2);
+    frameWhite(v.caches.sheetView, (v.doc.lastCell.x + 1) * v.doc.cellSize.x + 2,
+               (v.doc.lastCell.y + 1) * v.doc.cellSize.y + 2);
+    frameWhite(v.caches.iconView, v.doc.iconSize.x + 2, v.doc.iconSize.y + 2);
+    frameWhite(v.caches.colorPanels.usedColors, 302, 102);
+    ColorPanelState& panels = v.caches.colorPanels;
     panels.colorWindow.setSize(77, 77);
     panels.mixer.setSize(150, 30);
     panels.colorSelect.setSize(296, 196);
@@ -232,9 +229,9 @@ void TForm1::drawFramedPictures() {
 }
 
 void TForm1::checkStatsIdentity() {
-    TAppSettings& s = vars().appSettings;
+    TAppSettings& s = vars().services.appSettings;
     const std::string expected =
-        sha256Hex(vars().service.apiKey + s.statsId + std::to_string(s.statsTotalTime));
+        sha256Hex(vars().services.service.apiKey + s.statsId + std::to_string(s.statsTotalTime));
     if (s.statsHash != expected) {
         s.statsId = randomId(255);
         s.statsTotalTime = 0;
@@ -243,7 +240,7 @@ void TForm1::checkStatsIdentity() {
 
 void TForm1::displaySettings() {
     updateBtns(nullptr, false);
-    const TAppSettings& s = vars().appSettings;
+    const TAppSettings& s = vars().services.appSettings;
     setChecked(this, "SpTBXCheckBox13", !s.showWorkTime);
     if (auto* time = menuBar()->cornerWidget(Qt::TopRightCorner)) {
         time->setVisible(s.showWorkTime);
@@ -263,8 +260,8 @@ void TForm1::displaySettings() {
     setChecked(this, "SpTBXCheckBox5", s.showTipsOnStart);
     setChecked(this, "SpTBXCheckBox7", s.hideHints);
     setChecked(this, "SpTBXCheckBox8", s.defaultCursorOnly);
-    vars().appSettings.fileTypeLinked = projectFilesLinked();
-    setChecked(this, "SpTBXCheckBox9", vars().appSettings.fileTypeLinked);
+    vars().services.appSettings.fileTypeLinked = projectFilesLinked();
+    setChecked(this, "SpTBXCheckBox9", vars().services.appSettings.fileTypeLinked);
     setTrackBar(this, "SpTBXTrackBar7", s.gradeRange);
     setChecked(this, "SpTBXCheckBox10", s.gradeTwoByTwo);
     setChecked(this, "SpTBXCheckBox11", s.createSampleLayers);
@@ -272,13 +269,13 @@ void TForm1::displaySettings() {
 }
 
 void TForm1::moreGeneralStuff() {
-    const TAppSettings& s = vars().appSettings;
+    const TAppSettings& s = vars().services.appSettings;
     TSpTBXToolWindow* tips = toolWindow(12);
     const QSize tipsSize(400, 160);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     tips->floatAt(centredIn(QRect(QPoint(0, 0), screen.size()), tipsSize));
     tips->resize(tipsSize);
-    const std::vector<std::string>& tipsList = vars().tipsList;
+    const std::vector<std::string>& tipsList = vars().services.tipsList;
     if (!tipsList.empty()) {
         std::mt19937 random{std::random_device{}()};
         const std::string& tip =
@@ -290,14 +287,14 @@ void TForm1::moreGeneralStuff() {
     updateBoardLayout(false);
     updateZoomMenuItems();
     drawColorPanels(true);
-    drawColorMixer(vars().colorPanels.mixer, s.mixerColor1, s.mixerColor2, s.mixerSteps);
+    drawColorMixer(vars().caches.colorPanels.mixer, s.mixerColor1, s.mixerColor2, s.mixerSteps);
     for (int strip = 0;
-         !drawHueLightnessField(vars().colorPanels.colorSelect, strip, hueFieldBandCount);
+         !drawHueLightnessField(vars().caches.colorPanels.colorSelect, strip, hueFieldBandCount);
          ++strip) {
     }
     colorPanelsChanged();
     takeCommandLine();
-    showStatus(vars().statusLine.look());
+    showStatus(vars().services.statusLine.look());
 }
 
 // The own command line is joined as given, without trimming.
@@ -329,7 +326,7 @@ void TForm1::setUpWindows() {
 }
 
 void TForm1::initBrowser() {
-    TAppSettings& s = vars().appSettings;
+    TAppSettings& s = vars().services.appSettings;
     const QString help = helpPageAddress();
     if (s.lastSeenVersion != getFileVersion()) {
         toolWindow(16)->show();
@@ -341,17 +338,18 @@ void TForm1::initBrowser() {
 }
 
 void TForm1::WMBringToFront() {
-    vars().logLines.setOnChange([this] {
+    vars().services.logLines.setOnChange([this] {
         QMetaObject::invokeMethod(this, &TForm1::refreshNoticeBoard, Qt::QueuedConnection);
     });
-    applyPlacement({vars().appSettings.windowLeft, vars().appSettings.windowTop,
-                    vars().appSettings.windowWidth, vars().appSettings.windowHeight,
-                    vars().appSettings.windowState});
+    applyPlacement({vars().services.appSettings.windowLeft, vars().services.appSettings.windowTop,
+                    vars().services.appSettings.windowWidth,
+                    vars().services.appSettings.windowHeight,
+                    vars().services.appSettings.windowState});
     ShellState& shell = shellState();
-    if (vars().appSettings.updateOnStart) {
+    if (vars().services.appSettings.updateOnStart) {
         shell.updateRequested = true;
     }
-    shell.windowBoundsDueTick = vars().clock->nowMs() + 10000;
+    shell.windowBoundsDueTick = vars().services.clock->nowMs() + 10000;
     shell.timerBusy = false;
     bringForward();
 }
@@ -367,7 +365,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::MouseButtonRelease && watched->isWindowType() &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && globalsReady()) {
-        vars().boardMouseDown = false;
+        vars().tools.boardMouseDown = false;
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -408,15 +406,15 @@ void TForm1::showHeldBackWindows() {
 }
 
 void TForm1::redrawLayerListNow() {
-    const QImage list =
-        vars().project->drawLayersAsList(std::max(layerList_->parentWidget()->width(), 100),
-                                         layerList_->parentWidget()->height(), layerList_->font());
+    const QImage list = vars().doc.project->drawLayersAsList(
+        std::max(layerList_->parentWidget()->width(), 100), layerList_->parentWidget()->height(),
+        layerList_->font());
     layerList_->setPixmap(QPixmap::fromImage(list));
 }
 
 void TForm1::showAnimationList() {
     AnimationListEditor shown;
-    shown.entries = vars().animationList;
+    shown.entries = vars().doc.animationList;
     showAnimationEntries(*animList_, shown);
 }
 

@@ -52,21 +52,21 @@ void TForm1::connectToolItems() {
 void TForm1::checkToolItems() {
     for (const ToolItem& item : toolItems) {
         findChild<QAction*>(QString::fromLatin1(item.name))
-            ->setChecked(item.tool == vars().currentTool);
+            ->setChecked(item.tool == vars().tools.currentTool);
     }
 }
 
 void TForm1::setTool(int tool, bool force) {
     Vars& v = vars();
-    if (v.selectionDragging || (tool == v.currentTool && !force)) {
+    if (v.tools.selectionDragging || (tool == v.tools.currentTool && !force)) {
         return;
     }
     editorHost_->setBoardCursor({0, 0});
-    if (v.selectionActive && tool != toolRect) {
+    if (v.tools.selectionActive && tool != toolRect) {
         dropSelection();
     }
-    inputState().previousTool = v.currentTool;
-    v.currentTool = std::uint8_t(tool);
+    inputState().previousTool = v.tools.currentTool;
+    v.tools.currentTool = std::uint8_t(tool);
     checkToolItems();
     commitColorChange();
 }

@@ -22,7 +22,7 @@ bool ready() {
 }
 
 void refreshViews() {
-    if (vars().project) {
+    if (vars().doc.project) {
         refreshAllViews(true, false);
     }
 }
@@ -35,7 +35,7 @@ ToolSettingsWindow::ToolSettingsWindow(QMainWindow& form) : QObject(&form) {
             [brushLabel](int position) {
                 brushLabel->setText(QStringLiteral("%1 px").arg(position));
                 if (ready()) {
-                    vars().appSettings.brushSize = position;
+                    vars().services.appSettings.brushSize = position;
                 }
             });
     auto* rangeLabel = control<QLabel>(form, "SpTBXLabel18");
@@ -43,15 +43,15 @@ ToolSettingsWindow::ToolSettingsWindow(QMainWindow& form) : QObject(&form) {
             [rangeLabel](int position) {
                 rangeLabel->setText(QStringLiteral("Range (%1%)").arg(position));
                 if (ready()) {
-                    vars().appSettings.gradeRange = position;
+                    vars().services.appSettings.gradeRange = position;
                 }
             });
     // The slider shows the mixer's bands, one more than its steps, both ways.
     connect(control<QSlider>(form, "SpTBXTrackBar6"), &QSlider::valueChanged, this,
             [](int position) {
                 if (ready()) {
-                    vars().appSettings.mixerSteps = position - 1;
-                    vars().colorPanels.mixerPending = true;
+                    vars().services.appSettings.mixerSteps = position - 1;
+                    vars().caches.colorPanels.mixerPending = true;
                 }
             });
     const struct {
@@ -67,7 +67,7 @@ ToolSettingsWindow::ToolSettingsWindow(QMainWindow& form) : QObject(&form) {
     for (const auto& box : boxes) {
         connect(control<QCheckBox>(form, box.name), &QCheckBox::clicked, this,
                 [field = box.field, effect = box.effect](bool checked) {
-                    vars().appSettings.*field = checked;
+                    vars().services.appSettings.*field = checked;
                     effect();
                 });
     }
@@ -87,7 +87,7 @@ ToolSettingsWindow::ToolSettingsWindow(QMainWindow& form) : QObject(&form) {
         auto* box = control<QComboBox>(form, colour.name);
         connect(box, &QComboBox::activated, this,
                 [box, field = colour.field, effect = colour.effect](int index) {
-                    vars().appSettings.*field = box->itemData(index).value<TColor>();
+                    vars().services.appSettings.*field = box->itemData(index).value<TColor>();
                     effect();
                 });
     }

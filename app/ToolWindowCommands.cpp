@@ -61,7 +61,7 @@ void TForm1::updateBtns(QWidget* window, bool showAll) {
         for (int number : alwaysShown) {
             toolWindow(number)->show();
         }
-        const ModeWindows allowed = modeWindows(vars().appSettings.imageMode);
+        const ModeWindows allowed = modeWindows(vars().services.appSettings.imageMode);
         toolWindow(17)->setVisible(allowed.animate || !toolWindow(17)->isHidden());
         toolWindow(7)->setVisible(allowed.icon || !toolWindow(7)->isHidden());
         toolWindow(18)->setVisible(allowed.tilePreview || !toolWindow(18)->isHidden());
@@ -74,8 +74,8 @@ void TForm1::updateBtns(QWidget* window, bool showAll) {
     checkItem(this, "Navigation1", !toolbar(1)->isHidden());
     checkItem(this, "PaintMode1", !toolbar(2)->isHidden());
     if (globalsReady()) {
-        checkItem(this, "Autoupdate2", vars().appSettings.updateOnStart);
-        checkItem(this, "Updateevery10min1", vars().appSettings.updateEvery10Min);
+        checkItem(this, "Autoupdate2", vars().services.appSettings.updateOnStart);
+        checkItem(this, "Updateevery10min1", vars().services.appSettings.updateEvery10Min);
     }
 }
 
@@ -124,7 +124,7 @@ int TForm1::taskbarHeight() const {
 }
 
 void TForm1::restoreToolWindowLayout() {
-    TAppSettings& s = vars().appSettings;
+    TAppSettings& s = vars().services.appSettings;
     s.windowLeft = 0;
     s.windowTop = 0;
     s.windowWidth = 800;
@@ -220,18 +220,18 @@ void TForm1::placeInfoWindows(bool keepOnScreen) {
 
 void TForm1::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    if (globalsReady() && vars().appSettings.attachWindows && windowBoundsRecorded_) {
+    if (globalsReady() && vars().services.appSettings.attachWindows && windowBoundsRecorded_) {
         placeInfoWindows(true);
     }
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (!globalsReady() || !vars().project) {
+    if (!globalsReady() || !vars().doc.project) {
         return;
     }
     updateBoardLayout(false);
-    if (vars().appSettings.attachWindows && windowBoundsRecorded_) {
+    if (vars().services.appSettings.attachWindows && windowBoundsRecorded_) {
         placeInfoWindows(true);
     }
 }
@@ -243,11 +243,11 @@ void TForm1::relayoutToolWindow(TSpTBXToolWindow* window) {
     const QSize client = window->clientSize();
     const QString name = window->objectName();
     if (name == QLatin1String("SpTBXToolWindow5")) {
-        Bitmap32& used = vars().colorPanels.usedColors;
+        Bitmap32& used = vars().caches.colorPanels.usedColors;
         const int cell = usedColorCellSize;
         used.setSize(std::max((client.width() - 2) / cell, 1) * cell + 2,
                      std::max((client.height() - 2) / cell, 1) * cell + 2, opaqueWhite);
-        drawColorSwatches(used, vars().colorPanels.usedColorList, -1, cell);
+        drawColorSwatches(used, vars().caches.colorPanels.usedColorList, -1, cell);
         colorPanelsChanged();
     } else if (name == QLatin1String("SpTBXToolWindow9")) {
         for (int i = 1; i <= 3; ++i) {
@@ -256,7 +256,7 @@ void TForm1::relayoutToolWindow(TSpTBXToolWindow* window) {
             }
         }
     } else if (name == QLatin1String("SpTBXToolWindow11")) {
-        vars().colorPanels.mixerPending = true;
+        vars().caches.colorPanels.mixerPending = true;
     } else if (name == QLatin1String("SpTBXToolWindow13")) {
         // The content's own layout may not have run yet (a hidden window gets its size first).
         const QWidget* content = window->widget();
@@ -278,7 +278,7 @@ void TForm1::relayoutToolWindow(TSpTBXToolWindow* window) {
         picture->move(width - picture->width() - 10, 10);
         memo->setGeometry(5, 5, picture->x() - 10, height - 10);
         showOnStart->move(width - showOnStart->width() - 7, height - showOnStart->height() - 7);
-    } else if (name == QLatin1String("SpTBXToolWindow1") && vars().project) {
+    } else if (name == QLatin1String("SpTBXToolWindow1") && vars().doc.project) {
         layerListWindow_->closeNamePanel();
         redrawLayerList(1000);
     }
@@ -290,7 +290,7 @@ void TForm1::refreshNoticeBoard() {
     }
     noticeList_->setUpdatesEnabled(false);
     noticeList_->clear();
-    for (const std::string& line : vars().logLines.snapshot()) {
+    for (const std::string& line : vars().services.logLines.snapshot()) {
         noticeList_->addItem(QString::fromStdString(line));
     }
     if (noticeList_->count() > 0) {

@@ -213,12 +213,12 @@ QWidget* TForm1::pictureContent(int number) {
         BitmapView::Source source;
     };
     const Picture pictures[] = {
-        {4, "Image2", [] { return &vars().colorPanels.colorWindow; }},
-        {5, "Image4", [] { return &vars().colorPanels.usedColors; }},
-        {6, "Image3", [] { return &vars().colorPanels.shading; }},
-        {7, "Image7", [] { return &vars().iconView; }},
-        {13, "Image11", [] { return &vars().colorPanels.colorSelect; }},
-        {18, "Image19", [] { return &vars().tilePreviewView; }},
+        {4, "Image2", [] { return &vars().caches.colorPanels.colorWindow; }},
+        {5, "Image4", [] { return &vars().caches.colorPanels.usedColors; }},
+        {6, "Image3", [] { return &vars().caches.colorPanels.shading; }},
+        {7, "Image7", [] { return &vars().caches.iconView; }},
+        {13, "Image11", [] { return &vars().caches.colorPanels.colorSelect; }},
+        {18, "Image19", [] { return &vars().caches.tilePreviewView; }},
         {20, "Image22", [this] { return &paletteImage_; }},
     };
     auto* content = new QWidget;
@@ -317,7 +317,7 @@ QWidget* TForm1::sheetContent() {
     auto* content = new QWidget;
     auto* column = columnOf(content);
     auto* view = new BitmapView(
-        QStringLiteral("Image5"), [] { return &vars().sheetView; }, content);
+        QStringLiteral("Image5"), [] { return &vars().caches.sheetView; }, content);
     pictureViews_.push_back(view);
     column->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
     column->addLayout(buttonRow(content, {{"ToolButton11", "Import Sheet"},
@@ -458,7 +458,7 @@ QWidget* TForm1::mixerContent() {
         row->addWidget(shape);
     }
     auto* view = new BitmapView(
-        QStringLiteral("Image10"), [] { return &vars().colorPanels.mixer; }, content);
+        QStringLiteral("Image10"), [] { return &vars().caches.colorPanels.mixer; }, content);
     pictureViews_.push_back(view);
     row->addWidget(view, 1);
     column->addLayout(row);

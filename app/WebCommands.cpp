@@ -35,22 +35,24 @@ void TForm1::connectWebCommands() {
     for (const auto& [item, id] : loadSlots) {
         onCommand(item, [this, id = id] { setLoader(id); });
     }
-    onCommand("AutoUpdate1", [] { startUpdater(serviceUrl(vars().service, updaterUrl)); });
+    onCommand("AutoUpdate1", [] { startUpdater(serviceUrl(vars().services.service, updaterUrl)); });
     onCommand("Autoupdate2", [this] {
-        vars().appSettings.updateOnStart = !vars().appSettings.updateOnStart;
+        vars().services.appSettings.updateOnStart = !vars().services.appSettings.updateOnStart;
         updateBtns(nullptr, false);
     });
     onCommand("Updateevery10min1", [this] {
-        vars().appSettings.updateEvery10Min = !vars().appSettings.updateEvery10Min;
+        vars().services.appSettings.updateEvery10Min =
+            !vars().services.appSettings.updateEvery10Min;
         updateBtns(nullptr, false);
     });
     const std::pair<const char*, std::string_view> pages[] = {
         {"Manual1", manualUrl}, {"FAQ1", troubleshootingUrl}, {"AQuickExample1", quickExampleUrl}};
     for (const auto& [item, path] : pages) {
-        onCommand(item, [path = path] { openUrlInBrowser(serviceUrl(vars().service, path)); });
+        onCommand(item,
+                  [path = path] { openUrlInBrowser(serviceUrl(vars().services.service, path)); });
     }
     for (const char* name : {"VarDump1", "SpTBXButton3"}) {
-        onCommand(name, [] { createVarDump(*vars().project); });
+        onCommand(name, [] { createVarDump(*vars().doc.project); });
     }
     onCommand("SpTBXButton6", [this] { restartCommand(); });
     onCommand("SpTBXButton7", [this] { toolWindow(14)->hide(); });
@@ -60,13 +62,13 @@ void TForm1::exportToWeb() {
     dropSelection();
     Vars& v = vars();
     bool (*upload)() = nullptr;
-    switch (v.appSettings.imageMode) {
+    switch (v.services.appSettings.imageMode) {
     case imSpriteSheet:
-        if (!v.project->currentLayerValid()) {
+        if (!v.doc.project->currentLayerValid()) {
             showStatusMessage("Please select a layer first!", statusErrorColor);
             return;
         }
-        if (!v.project->currentLayer().visible) {
+        if (!v.doc.project->currentLayer().visible) {
             showStatusMessage("The selected layer has to be visible!", statusErrorColor);
             return;
         }
@@ -85,7 +87,7 @@ void TForm1::exportToWeb() {
     }
     showStatusMessage("Uploading... please wait!", statusOkColor);
     // The tick stays off during the wait, so the message goes on the window now.
-    showStatus(vars().statusLine.look());
+    showStatus(vars().services.statusLine.look());
     QCoreApplication::processEvents();
     startStatisticsPost();
     if (upload()) {
@@ -96,15 +98,15 @@ void TForm1::exportToWeb() {
 }
 
 void TForm1::setSaver(const std::string& id) {
-    TAppSettings& s = vars().appSettings;
-    s.statsHash = statsGuardHash(vars().service.apiKey, s.statsId, s.statsTotalTime);
+    TAppSettings& s = vars().services.appSettings;
+    s.statsHash = statsGuardHash(vars().services.service.apiKey, s.statsId, s.statsTotalTime);
     settings(true);
     saveSettingsOnline(id);
 }
 
 // Settings from another installation never take over this installation's statistics identity.
 void TForm1::setLoader(const std::string& id) {
-    TAppSettings& s = vars().appSettings;
+    TAppSettings& s = vars().services.appSettings;
     const std::string ownId = s.statsId;
     const std::int32_t ownTime = s.statsTotalTime;
     if (!loadSettingsOnline(id)) {
@@ -122,10 +124,10 @@ void TForm1::setLoader(const std::string& id) {
 
 // While the updater still swaps files a restart would start a half-replaced program.
 void TForm1::restartCommand() {
-    if (vars().updaterRunning) {
+    if (vars().services.updaterRunning) {
         return;
     }
-    if (vars().project->hasChangedSinceLastSave() &&
+    if (vars().doc.project->hasChangedSinceLastSave() &&
         askMessage("This will discard all unsaved changes! Do you want to restart?",
                    MessageKind::Warning, {ModalResult::Yes, ModalResult::No}) != ModalResult::Yes) {
         return;

@@ -17,26 +17,26 @@ struct CustomSheetBoard {
         initGlobals("/tmp/");
         Vars& v = vars();
         applyGeometry(customGeometry(columns, columns, {cellSide, cellSide}));
-        v.appSettings.imageMode = imCustom;
-        v.appSettings.createSampleLayers = false;
-        v.appSettings.brushSize = 1;
-        v.appSettings.primaryColor = 0x0000FF;
-        v.currentCell = {0, 0};
+        v.services.appSettings.imageMode = imCustom;
+        v.services.appSettings.createSampleLayers = false;
+        v.services.appSettings.brushSize = 1;
+        v.services.appSettings.primaryColor = 0x0000FF;
+        v.doc.currentCell = {0, 0};
         initBoard();
-        TVLProject& project = *v.project;
+        TVLProject& project = *v.doc.project;
         for (int i = 1; i < layers; ++i) {
             project.addLayer("Layer", true, true, false);
             Bitmap32 picture = project.currentLayer().image;
             const int at = (i * 37) % cellSide;
-            picture.fillRect({0, at, v.imageSize.x, at + 3}, 0xFF000000 | TColor32(i * 7919));
-            picture.fillRect({at, 0, at + 3, v.imageSize.y}, 0x80000000 | TColor32(i * 104729));
+            picture.fillRect({0, at, v.doc.imageSize.x, at + 3}, 0xFF000000 | TColor32(i * 7919));
+            picture.fillRect({at, 0, at + 3, v.doc.imageSize.y}, 0x80000000 | TColor32(i * 104729));
             project.updateBitmap(picture, false, true);
         }
         project.current = 0;
-        v.boardVisibleRect = visible;
+        v.caches.boardVisibleRect = visible;
         refreshAllViews(true, true);
-        v.boardMouseButton = 0;
-        v.boardMouseDown = true;
+        v.tools.boardMouseButton = 0;
+        v.tools.boardMouseDown = true;
     }
     ~CustomSheetBoard() {
         freeBoard();
@@ -49,7 +49,7 @@ struct CustomSheetBoard {
 inline constexpr int strokeMoves = 1000;
 template <typename State> void runBrushStrokes(State& state) {
     constexpr int side = CustomSheetBoard::cellSide;
-    vars().currentTool = toolBrush;
+    vars().tools.currentTool = toolBrush;
     int row = 0;
     for (auto _ : state) {
         toolAction({0, row}, phaseDown);

@@ -15,11 +15,11 @@ inline TVLProject& makeDenseLayers(const std::string& programFolder, int count,
     initGlobals(programFolder);
     applyGeometry(customGeometry(12, 12, {200, 200}));
     Vars& v = vars();
-    v.appSettings.imageMode = imCustom;
-    v.appSettings.createSampleLayers = false;
-    v.selectedSubImages.assign(144, '0');
-    v.project = std::make_unique<TVLProject>();
-    TVLProject& project = *v.project;
+    v.services.appSettings.imageMode = imCustom;
+    v.services.appSettings.createSampleLayers = false;
+    v.doc.selectedSubImages.assign(144, '0');
+    v.doc.project = std::make_unique<TVLProject>();
+    TVLProject& project = *v.doc.project;
     while (project.count() < count) {
         project.addLayer("Layer", true, true, false);
     }

@@ -33,7 +33,7 @@ double cpuShareOf(const std::function<void(std::int64_t)>& tick) {
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(1);
-    QObject::connect(&timer, &QTimer::timeout, [&] { tick(vars().clock->nowMs()); });
+    QObject::connect(&timer, &QTimer::timeout, [&] { tick(vars().services.clock->nowMs()); });
     QElapsedTimer wall;
     const double cpuStart = processCpuMs();
     wall.start();
@@ -47,19 +47,19 @@ double cpuShareOf(const std::function<void(std::int64_t)>& tick) {
 void startSheet() {
     Vars& v = vars();
     applyGeometry(customGeometry(gridSide, gridSide, {frameSide, frameSide}));
-    v.appSettings.imageMode = imCustom;
-    v.composedImage.setSize(v.imageSize.x, v.imageSize.y);
+    v.services.appSettings.imageMode = imCustom;
+    v.caches.composedImage.setSize(v.doc.imageSize.x, v.doc.imageSize.y);
     std::uint32_t seed = 1;
-    for (std::size_t i = 0; i < v.composedImage.pixelCount(); ++i) {
+    for (std::size_t i = 0; i < v.caches.composedImage.pixelCount(); ++i) {
         seed = seed * 1664525u + 1013904223u;
         // About one pixel in eight is transparent and shows the background.
-        v.composedImage.bits()[i] = (seed >> 29 ? 0xFF000000u : 0) | (seed >> 8);
+        v.caches.composedImage.bits()[i] = (seed >> 29 ? 0xFF000000u : 0) | (seed >> 8);
     }
-    v.animationList.clear();
+    v.doc.animationList.clear();
     for (int r = 0; r < gridSide; ++r) {
         for (int c = 0; c < gridSide; ++c) {
-            v.animationList.push_back("#" + std::to_string(c) + "." + std::to_string(r) + "@" +
-                                      std::to_string(frameMs));
+            v.doc.animationList.push_back("#" + std::to_string(c) + "." + std::to_string(r) + "@" +
+                                          std::to_string(frameMs));
         }
     }
 }

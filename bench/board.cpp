@@ -23,18 +23,18 @@ struct Board {
         initGlobals("/tmp/");
         applyGeometry(customGeometry(3, 3, {200, 200}));
         Vars& v = vars();
-        v.currentCell = {1, 1};
-        v.appSettings.imageMode = imCustom;
-        v.appSettings.createSampleLayers = false;
-        v.appSettings.zoomLevel = zoom;
-        v.appSettings.showGrid = true;
+        v.doc.currentCell = {1, 1};
+        v.services.appSettings.imageMode = imCustom;
+        v.services.appSettings.createSampleLayers = false;
+        v.services.appSettings.zoomLevel = zoom;
+        v.services.appSettings.showGrid = true;
         initBoard();
-        for (int y = 0; y < v.imageSize.y; ++y) {
-            for (int x = 0; x < v.imageSize.x; ++x) {
-                v.composedImage.setPixel(x, y, 0xFF000000u | TColor32(x * 2654435761u + y));
+        for (int y = 0; y < v.doc.imageSize.y; ++y) {
+            for (int x = 0; x < v.doc.imageSize.x; ++x) {
+                v.caches.composedImage.setPixel(x, y, 0xFF000000u | TColor32(x * 2654435761u + y));
             }
         }
-        v.boardVisibleRect = visible;
+        v.caches.boardVisibleRect = visible;
         renderBoard(); // sizes the board and builds the grid once
     }
     ~Board() {
@@ -52,9 +52,9 @@ BENCHMARK(BM_MemcpyBoard)->Unit(benchmark::kMillisecond);
 void BM_RenderWholeBoard(benchmark::State& state) {
     Board board({});
     for (auto _ : state) {
-        vars().composedChangedSinceRender.reset();
+        vars().caches.composedChangedSinceRender.reset();
         renderBoard();
-        benchmark::DoNotOptimize(vars().boardBitmap.bits());
+        benchmark::DoNotOptimize(vars().caches.boardBitmap.bits());
     }
 }
 BENCHMARK(BM_RenderWholeBoard)->Unit(benchmark::kMillisecond);
@@ -73,9 +73,9 @@ void BM_RenderAfterScroll(benchmark::State& state) {
     bool shifted = false;
     for (auto _ : state) {
         shifted = !shifted;
-        v.boardVisibleRect = offsetRect(fullScreen, {shifted ? 640 : 0, shifted ? 360 : 0});
+        v.caches.boardVisibleRect = offsetRect(fullScreen, {shifted ? 640 : 0, shifted ? 360 : 0});
         renderBoard();
-        benchmark::DoNotOptimize(v.boardBitmap.bits());
+        benchmark::DoNotOptimize(v.caches.boardBitmap.bits());
     }
 }
 BENCHMARK(BM_RenderAfterScroll)->Unit(benchmark::kMicrosecond);
@@ -102,10 +102,10 @@ void BM_RenderAfterOnePixel(benchmark::State& state) {
     for (auto _ : state) {
         const TPoint p{cell.left + 60 + step % 80, cell.top + 60 + step / 80 % 40};
         ++step;
-        v.composedImage.setPixel(p.x, p.y, 0xFF000000u | TColor32(step));
-        v.composedChangedSinceRender = TRect{p.x, p.y, p.x + 1, p.y + 1};
+        v.caches.composedImage.setPixel(p.x, p.y, 0xFF000000u | TColor32(step));
+        v.caches.composedChangedSinceRender = TRect{p.x, p.y, p.x + 1, p.y + 1};
         renderBoard();
-        benchmark::DoNotOptimize(v.boardBitmap.bits());
+        benchmark::DoNotOptimize(v.caches.boardBitmap.bits());
     }
 }
 BENCHMARK(BM_RenderAfterOnePixel)->Unit(benchmark::kMicrosecond);

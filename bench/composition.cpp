@@ -16,11 +16,11 @@ struct Layers {
             const TColor32 colour = TColor32(p * 2654435761u + std::size_t(i) * 40503u);
             return (colour & 0x00FFFFFF) | TColor32(1 + (p + i) % 255) << 24;
         });
-        target.setSize(vars().imageSize.x, vars().imageSize.y);
+        target.setSize(vars().doc.imageSize.x, vars().doc.imageSize.y);
     }
     ~Layers() { freeGlobals(); }
 
-    const TVLProject& project() const { return *vars().project; }
+    const TVLProject& project() const { return *vars().doc.project; }
     Bitmap32 target;
 };
 

@@ -18,8 +18,8 @@ struct Globals {
         initGlobals("/tmp/");
         applyGeometry(customGeometry(cells.x, cells.y, cell));
         Vars& v = vars();
-        v.appSettings.imageMode = imCustom;
-        v.appSettings.createSampleLayers = false;
+        v.services.appSettings.imageMode = imCustom;
+        v.services.appSettings.createSampleLayers = false;
     }
     ~Globals() { freeGlobals(); }
 };
@@ -114,7 +114,7 @@ void BM_HistoryBytesPerBrushStep(benchmark::State& state) {
     for (auto _ : state) {
         TVLProject project;
         Bitmap32 work = project.currentLayer().image;
-        vars().currentCell = {0, 0};
+        vars().doc.currentCell = {0, 0};
         for (int i = 0; i < steps; ++i) {
             const int spot = i % ((cellSide / dab) * (cellSide / dab));
             const int x = spot % (cellSide / dab) * dab;

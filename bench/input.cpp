@@ -30,11 +30,11 @@ void openEditor(QTemporaryDir& folder, std::unique_ptr<TForm1>& form) {
     form->resize(1920, 1080);
     Vars& v = vars();
     applyGeometry(customGeometry(3, 3, {200, 200}));
-    v.appSettings.imageMode = imCustom;
+    v.services.appSettings.imageMode = imCustom;
     form->refreshAfterModeChange(false);
-    v.appSettings.zoomLevel = 15;
-    v.appSettings.brushSize = 1;
-    v.currentCell = {1, 1};
+    v.services.appSettings.zoomLevel = 15;
+    v.services.appSettings.brushSize = 1;
+    v.doc.currentCell = {1, 1};
     form->setTool(toolBrush, true);
     refreshAllViews(true, true);
     updateBoardLayout(false);

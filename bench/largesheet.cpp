@@ -44,10 +44,10 @@ constexpr int fills = 50;
 void fillCell(benchmark::State& state, int columns) {
     Sheet sheet(columns, int(state.range(0)));
     Vars& v = vars();
-    v.currentTool = toolFill;
+    v.tools.currentTool = toolFill;
     for (auto _ : state) {
         for (int i = 0; i < fills; ++i) {
-            v.appSettings.primaryColor = i % 2 ? 0x336699 : 0x996633;
+            v.services.appSettings.primaryColor = i % 2 ? 0x336699 : 0x996633;
             toolAction({cellSide / 2, cellSide / 2}, phaseDown);
             toolAction({cellSide / 2, cellSide / 2}, phaseUp);
         }
@@ -61,13 +61,13 @@ constexpr int pastes = 50;
 void pasteCell(benchmark::State& state, int columns) {
     Sheet sheet(columns, int(state.range(0)));
     Vars& v = vars();
-    v.currentTool = toolRect;
+    v.tools.currentTool = toolRect;
     Bitmap32 pictures[2] = {Bitmap32(cellSide, cellSide, 0xFF336699),
                             Bitmap32(cellSide, cellSide, 0xFF996633)};
     copySelection();
     for (auto _ : state) {
         for (int i = 0; i < pastes; ++i) {
-            v.clipboardImage = pictures[i % 2];
+            v.tools.clipboardImage = pictures[i % 2];
             pasteSelection(false);
             dropSelection();
         }
@@ -82,11 +82,11 @@ constexpr int undoRedoSteps = 50;
 void undoRedo(benchmark::State& state, int columns) {
     Sheet sheet(columns, int(state.range(0)));
     Vars& v = vars();
-    v.currentTool = toolBrush;
+    v.tools.currentTool = toolBrush;
     for (int i = 0; i < undoRedoSteps; ++i) {
         toolAction({i, i}, i == 0 ? phaseDown : phaseMove);
     }
-    TVLProject& project = *v.project;
+    TVLProject& project = *v.doc.project;
     for (auto _ : state) {
         for (int i = 0; i < undoRedoSteps; ++i) {
             project.undoLayer();

@@ -22,13 +22,14 @@ void startSheet(bool manyColors) {
     initGlobals(folder.path().toStdString() + "/");
     Vars& v = vars();
     applyGeometry(customGeometry(cells, cells, {cellSide, cellSide}));
-    v.appSettings.imageMode = imCustom;
-    v.currentImage.setSize(side, side);
-    v.colorPanels.usedColors.setSize(200, 400);
+    v.services.appSettings.imageMode = imCustom;
+    v.doc.currentImage.setSize(side, side);
+    v.caches.colorPanels.usedColors.setSize(200, 400);
     std::uint32_t seed = 1;
-    for (std::size_t i = 0; i < v.currentImage.pixelCount(); ++i) {
+    for (std::size_t i = 0; i < v.doc.currentImage.pixelCount(); ++i) {
         seed = seed * 1664525u + 1013904223u;
-        v.currentImage.bits()[i] = 0xFF000000u | (manyColors ? seed >> 8 : (seed >> 28) * 0x111111);
+        v.doc.currentImage.bits()[i] =
+            0xFF000000u | (manyColors ? seed >> 8 : (seed >> 28) * 0x111111);
     }
 }
 
@@ -39,7 +40,7 @@ void BM_CopyAllCells(benchmark::State& state) {
     for (auto _ : state) {
         for (int r = 0; r < cells; ++r) {
             for (int c = 0; c < cells; ++c) {
-                cell = v.currentImage.copyRect(cellRect(v, {c, r}));
+                cell = v.doc.currentImage.copyRect(cellRect(v, {c, r}));
                 benchmark::DoNotOptimize(cell.bits());
             }
         }
@@ -55,7 +56,7 @@ void usedColorScan(benchmark::State& state, bool manyColors) {
     double slowestMs = 0;
     int ticks = 0;
     for (auto _ : state) {
-        v.usedColorScanPos = {0, 0};
+        v.caches.usedColorScanPos = {0, 0};
         bool done = false;
         ticks = 0;
         while (!done) {

@@ -5,6 +5,7 @@
 
 #include "BenchRatio.h"
 #include "DenseLayers.h"
+#include "engine/NullEngineView.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 
@@ -18,15 +19,21 @@ namespace {
 
 constexpr int layerCount = 50;
 
+// The main window's mode change, as far as loading a project needs it.
+class BenchView final : public NullEngineView {
+public:
+    void refreshAfterModeChange(bool) override {
+        vars().doc.project = std::make_unique<TVLProject>();
+    }
+};
+
 // One project file on disk for all three measurements.
 struct Fixture {
     Fixture() {
         TVLProject& project =
             makeDenseLayers(folder.path().toStdString() + "/", layerCount,
                             [](std::size_t p, int i) { return TColor32(p * 2654435761u + i); });
-        vars().refreshAfterModeChangeProc = [](bool) {
-            vars().project = std::make_unique<TVLProject>();
-        };
+        setEngineView(&view);
         if (!saveProject(project, projectPath())) {
             std::abort();
         }
@@ -36,6 +43,7 @@ struct Fixture {
     std::string projectPath() const { return folder.filePath("bench.vlp").toStdString(); }
     QString copyPath() const { return folder.filePath("copy.bin"); }
 
+    BenchView view;
     QTemporaryDir folder{QDir::tempPath() + "/tamberly-bench-XXXXXX"};
 };
 
@@ -78,7 +86,7 @@ BENCHMARK(BM_CopyProjectSizedFile)->Apply(threeRunsEach);
 void BM_SaveProject(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        if (!saveProject(*vars().project, f.projectPath())) {
+        if (!saveProject(*vars().doc.project, f.projectPath())) {
             state.SkipWithError("save failed");
         }
     }

@@ -78,8 +78,8 @@ TRect changedInView(const Bitmap32& view, const Bitmap32& picture, TRect part) {
 }
 
 void repaintIconView(Vars& v) {
-    showWhole(v.iconView, v.composedIcon, v.iconSize);
-    v.view->iconViewChanged();
+    showWhole(v.caches.iconView, v.caches.composedIcon, v.doc.iconSize);
+    v.services.view->iconViewChanged();
 }
 
 enum CompositionKind { composeLayers, composeCurrentAsIs, composeCurrentOnAlpha };
@@ -97,12 +97,12 @@ int compositionKind(std::uint8_t tool) {
 }
 
 ComposedImageSource composedImageSourceNow(const Vars& v) {
-    const TVLProject& project = *v.project;
+    const TVLProject& project = *v.doc.project;
     ComposedImageSource source;
-    source.kind = compositionKind(v.currentTool);
-    source.size = v.imageSize;
+    source.kind = compositionKind(v.tools.currentTool);
+    source.size = v.doc.imageSize;
     if (source.kind == composeCurrentOnAlpha) {
-        source.background = v.appSettings.alphaColor;
+        source.background = v.services.appSettings.alphaColor;
     }
     if (source.kind != composeLayers && project.currentLayerValid()) {
         source.layer = project.layer(project.current).uid;
@@ -146,27 +146,30 @@ TRect restackedRect(const std::vector<ComposedLayer>& before,
 
 // The composed sheet, whole or (`part`) only inside a rectangle.
 void composeImage(Vars& v, const TRect* part) {
-    const TVLProject& project = *v.project;
-    switch (compositionKind(v.currentTool)) {
+    const TVLProject& project = *v.doc.project;
+    switch (compositionKind(v.tools.currentTool)) {
     case composeCurrentAsIs:
         if (part) {
-            v.composedImage.draw(part->left, part->top, v.currentImage, *part, DrawMode::Opaque);
+            v.caches.composedImage.draw(part->left, part->top, v.doc.currentImage, *part,
+                                        DrawMode::Opaque);
         } else {
-            v.composedImage = v.currentImage;
+            v.caches.composedImage = v.doc.currentImage;
         }
         break;
     case composeCurrentOnAlpha:
         if (part) {
-            project.drawLayerOnBitmap(v.composedImage, true, v.appSettings.alphaColor, *part);
+            project.drawLayerOnBitmap(v.caches.composedImage, true,
+                                      v.services.appSettings.alphaColor, *part);
         } else {
-            project.drawLayerOnBitmap(v.composedImage, true, v.appSettings.alphaColor);
+            project.drawLayerOnBitmap(v.caches.composedImage, true,
+                                      v.services.appSettings.alphaColor);
         }
         break;
     default:
         if (part) {
-            project.drawAllVisibleLayers(v.composedImage, *part);
+            project.drawAllVisibleLayers(v.caches.composedImage, *part);
         } else {
-            project.drawAllVisibleLayers(v.composedImage);
+            project.drawAllVisibleLayers(v.caches.composedImage);
         }
         break;
     }
@@ -177,60 +180,63 @@ void composeImage(Vars& v, const TRect* part) {
 // what the layers report as changed and what the tools changed in the working sheet. Returns
 // that part, or nothing when the whole sheet was redone.
 std::optional<TRect> refreshSheetBitmaps(Vars& v) {
-    TVLProject& project = *v.project;
-    TRect changed = unionRect(project.takeUnshownImageRect(), v.workingImageChanged);
-    v.workingImageChanged = {};
+    TVLProject& project = *v.doc.project;
+    TRect changed = unionRect(project.takeUnshownImageRect(), v.doc.workingImageChanged);
+    v.doc.workingImageChanged = {};
     const bool layerValid = project.currentLayerValid();
     const std::uint64_t layer = layerValid ? project.layer(project.current).uid : 0;
     ComposedImageSource source = composedImageSourceNow(v);
-    const bool workingKnown = layerValid && v.workingImageLayer == layer &&
-                              v.currentImage.sameSize(project.layer(project.current).image);
+    const bool workingKnown = layerValid && v.doc.workingImageLayer == layer &&
+                              v.doc.currentImage.sameSize(project.layer(project.current).image);
     // The layers' composition reads the layers alone; the others show the working sheet.
     const bool ofLayers = source.kind == composeLayers;
-    const bool composedKnown =
-        (ofLayers || workingKnown) && source.sameComposition(v.composedImageSource) &&
-        v.composedImage.width() == v.imageSize.x && v.composedImage.height() == v.imageSize.y;
+    const bool composedKnown = (ofLayers || workingKnown) &&
+                               source.sameComposition(v.caches.composedImageSource) &&
+                               v.caches.composedImage.width() == v.doc.imageSize.x &&
+                               v.caches.composedImage.height() == v.doc.imageSize.y;
     if (composedKnown && ofLayers) {
-        changed = unionRect(changed, restackedRect(v.composedImageSource.stack, source.stack));
+        changed =
+            unionRect(changed, restackedRect(v.caches.composedImageSource.stack, source.stack));
     }
     if (workingKnown) {
-        project.drawLayerOnBitmap(v.currentImage, false, 0, changed);
+        project.drawLayerOnBitmap(v.doc.currentImage, false, 0, changed);
     } else {
-        project.drawLayerOnBitmap(v.currentImage, false, 0);
+        project.drawLayerOnBitmap(v.doc.currentImage, false, 0);
     }
-    v.workingImageLayer = layer;
+    v.doc.workingImageLayer = layer;
     composeImage(v, composedKnown ? &changed : nullptr);
-    v.composedImageSource = std::move(source);
-    if (composedKnown && v.composedChangedSinceRender) {
-        v.composedChangedSinceRender = unionRect(*v.composedChangedSinceRender, changed);
+    v.caches.composedImageSource = std::move(source);
+    if (composedKnown && v.caches.composedChangedSinceRender) {
+        v.caches.composedChangedSinceRender =
+            unionRect(*v.caches.composedChangedSinceRender, changed);
     } else {
-        v.composedChangedSinceRender.reset();
+        v.caches.composedChangedSinceRender.reset();
     }
     return composedKnown ? std::optional<TRect>(changed) : std::nullopt;
 }
 
 void refreshIconBitmaps(Vars& v) {
-    const TVLProject& project = *v.project;
+    const TVLProject& project = *v.doc.project;
     // The board shows the icon only while it is edited.
-    if (v.iconEdited()) {
-        v.composedChangedSinceRender.reset();
+    if (v.doc.iconEdited()) {
+        v.caches.composedChangedSinceRender.reset();
     }
-    project.drawIconOnBitmap(v.currentIcon, false, 0);
-    switch (compositionKind(v.currentTool)) {
+    project.drawIconOnBitmap(v.doc.currentIcon, false, 0);
+    switch (compositionKind(v.tools.currentTool)) {
     case composeCurrentAsIs:
-        v.composedIcon = v.currentIcon;
+        v.caches.composedIcon = v.doc.currentIcon;
         break;
     case composeCurrentOnAlpha:
-        project.drawIconOnBitmap(v.composedIcon, true, v.appSettings.alphaColor);
+        project.drawIconOnBitmap(v.caches.composedIcon, true, v.services.appSettings.alphaColor);
         break;
     default:
-        if (v.appSettings.useLayersForIcon) {
-            project.drawAllVisibleIcons(v.composedIcon);
+        if (v.services.appSettings.useLayersForIcon) {
+            project.drawAllVisibleIcons(v.caches.composedIcon);
         } else {
-            v.composedIcon = v.currentIcon;
+            v.caches.composedIcon = v.doc.currentIcon;
         }
-        if (v.iconMaskEnabled) {
-            applyIconMask(v.composedIcon);
+        if (v.doc.iconMaskEnabled) {
+            applyIconMask(v.caches.composedIcon);
         }
         break;
     }
@@ -239,10 +245,10 @@ void refreshIconBitmaps(Vars& v) {
 // The overlay tint over every marked cell, drawn only inside `clip` of the view.
 void drawMarkedCellTints(Bitmap32& view, TRect clip) {
     const Vars& v = vars();
-    const Bitmap32& tint = v.sheetSelectionOverlay;
-    for (int r = 0; r <= v.lastCell.y; ++r) {
-        for (int c = 0; c <= v.lastCell.x; ++c) {
-            const TPoint at{c * v.cellSize.x + 1, r * v.cellSize.y + 1};
+    const Bitmap32& tint = v.caches.sheetSelectionOverlay;
+    for (int r = 0; r <= v.doc.lastCell.y; ++r) {
+        for (int c = 0; c <= v.doc.lastCell.x; ++c) {
+            const TPoint at{c * v.doc.cellSize.x + 1, r * v.doc.cellSize.y + 1};
             const TRect part = intersect(offsetRect(tint.boundsRect(), at), clip);
             if (!part.isEmpty() && cellMarked(v, c, r)) {
                 view.draw(part.left, part.top, tint, offsetRect(part, {-at.x, -at.y}),
@@ -254,13 +260,13 @@ void drawMarkedCellTints(Bitmap32& view, TRect clip) {
 
 SheetViewSource sheetViewSourceNow(const Vars& v) {
     return {true,
-            v.selectedSubImages,
-            {v.selectionShiftX, v.selectionShiftY},
-            v.currentCell,
-            v.imageSize,
-            v.cellSize,
-            v.lastCell,
-            v.sheetSelectionOverlay};
+            v.doc.selectedSubImages,
+            {v.tools.selectionShiftX, v.tools.selectionShiftY},
+            v.doc.currentCell,
+            v.doc.imageSize,
+            v.doc.cellSize,
+            v.doc.lastCell,
+            v.caches.sheetSelectionOverlay};
 }
 
 // The whole sheet view: the composed sheet, the tints of the marked cells and the current
@@ -268,32 +274,35 @@ SheetViewSource sheetViewSourceNow(const Vars& v) {
 // since the last repaint: then only that and what cell repaints touched are drawn again.
 void repaintSheetView(Vars& v, const std::optional<TRect>& changed) {
     SheetViewSource source = sheetViewSourceNow(v);
-    const TPoint framed{v.imageSize.x + 2, v.imageSize.y + 2};
-    const bool sameView = changed && source == v.sheetViewSource &&
-                          v.sheetView.width() == framed.x && v.sheetView.height() == framed.y;
+    const TPoint framed{v.doc.imageSize.x + 2, v.doc.imageSize.y + 2};
+    const bool sameView = changed && source == v.caches.sheetViewSource &&
+                          v.caches.sheetView.width() == framed.x &&
+                          v.caches.sheetView.height() == framed.y;
     TRect part;
     if (sameView) {
         const TRect inside{1, 1, framed.x - 1, framed.y - 1};
-        part = intersect(unionRect(offsetRect(*changed, {1, 1}), v.sheetViewTouched), inside);
-        drawZoomed(v.sheetView, {1, 1}, part, v.composedImage, v.composedImage.boundsRect(), 1);
-        drawMarkedCellTints(v.sheetView, part);
+        part =
+            intersect(unionRect(offsetRect(*changed, {1, 1}), v.caches.sheetViewTouched), inside);
+        drawZoomed(v.caches.sheetView, {1, 1}, part, v.caches.composedImage,
+                   v.caches.composedImage.boundsRect(), 1);
+        drawMarkedCellTints(v.caches.sheetView, part);
     } else {
-        showWhole(v.sheetView, v.composedImage, v.imageSize);
-        drawSelectedCellsOverlay(v.sheetView);
+        showWhole(v.caches.sheetView, v.caches.composedImage, v.doc.imageSize);
+        drawSelectedCellsOverlay(v.caches.sheetView);
     }
-    if (!v.iconEdited()) {
+    if (!v.doc.iconEdited()) {
         frameCurrentCell();
     }
     const TRect shownAgain =
-        sameView ? unionRect(part, v.sheetViewTouched) : v.sheetView.boundsRect();
-    v.sheetViewTouched = {};
-    v.sheetViewSource = std::move(source);
-    v.view->sheetViewChanged(shownAgain);
+        sameView ? unionRect(part, v.caches.sheetViewTouched) : v.caches.sheetView.boundsRect();
+    v.caches.sheetViewTouched = {};
+    v.caches.sheetViewSource = std::move(source);
+    v.services.view->sheetViewChanged(shownAgain);
 }
 
 void repaintSheetAndIconViews(Vars& v, const std::optional<TRect>& changed) {
     repaintSheetView(v, changed);
-    if (v.appSettings.imageMode == imSpriteSheet) {
+    if (v.services.appSettings.imageMode == imSpriteSheet) {
         repaintIconView(v);
     }
 }
@@ -303,7 +312,7 @@ void setZoom(int z) {
     if (z == boardZoom()) {
         return;
     }
-    v.appSettings.zoomLevel = z;
+    v.services.appSettings.zoomLevel = z;
     // The layout ends with a render of the board.
     updateBoardLayout(false);
     updateZoomMenuItems();
@@ -355,24 +364,25 @@ void drawZoomed(Bitmap32& target, TPoint at, TRect clip, const Bitmap32& source,
 
 TPoint editedSize() {
     const Vars& v = vars();
-    return v.iconEdited() ? v.iconSize : v.cellSize;
+    return v.doc.iconEdited() ? v.doc.iconSize : v.doc.cellSize;
 }
 
 TRect cellRect(const Vars& v, TPoint cell) {
-    return {cell.x * v.cellSize.x, cell.y * v.cellSize.y, (cell.x + 1) * v.cellSize.x,
-            (cell.y + 1) * v.cellSize.y};
+    return {cell.x * v.doc.cellSize.x, cell.y * v.doc.cellSize.y, (cell.x + 1) * v.doc.cellSize.x,
+            (cell.y + 1) * v.doc.cellSize.y};
 }
 
 TRect editedRect() {
     const Vars& v = vars();
-    return v.iconEdited() ? TRect{0, 0, v.iconSize.x, v.iconSize.y} : cellRect(v, v.currentCell);
+    return v.doc.iconEdited() ? TRect{0, 0, v.doc.iconSize.x, v.doc.iconSize.y}
+                              : cellRect(v, v.doc.currentCell);
 }
 
 int boardZoom() {
     const Vars& v = vars();
     const TPoint size = editedSize();
     const int side = std::max({size.x, size.y, 1});
-    int z = std::clamp(v.appSettings.zoomLevel, 1, std::max(v.maxZoom, 1));
+    int z = std::clamp(v.services.appSettings.zoomLevel, 1, std::max(v.caches.maxZoom, 1));
     while (z > 1 && std::int64_t(side) * z + 1 > maxBoardSide) {
         --z;
     }
@@ -390,134 +400,140 @@ TPoint boardSize() {
 
 void initBoard() {
     Vars& v = vars();
-    v.currentImage.setSize(v.imageSize.x, v.imageSize.y, transparentWhite);
-    v.composedImage.setSize(v.imageSize.x, v.imageSize.y, transparentWhite);
-    v.currentIcon.setSize(v.iconSize.x, v.iconSize.y, transparentWhite);
-    v.composedIcon.setSize(v.iconSize.x, v.iconSize.y, transparentWhite);
-    v.cellScratch.setSize(v.cellSize.x, v.cellSize.y, transparentWhite);
-    v.boardLayoutChanged = true;
+    v.doc.currentImage.setSize(v.doc.imageSize.x, v.doc.imageSize.y, transparentWhite);
+    v.caches.composedImage.setSize(v.doc.imageSize.x, v.doc.imageSize.y, transparentWhite);
+    v.doc.currentIcon.setSize(v.doc.iconSize.x, v.doc.iconSize.y, transparentWhite);
+    v.caches.composedIcon.setSize(v.doc.iconSize.x, v.doc.iconSize.y, transparentWhite);
+    v.tools.cellScratch.setSize(v.doc.cellSize.x, v.doc.cellSize.y, transparentWhite);
+    v.caches.boardLayoutChanged = true;
     forgetComposition();
-    v.project = std::make_unique<TVLProject>();
-    v.colorPalette = initialColorPalette();
+    v.doc.project = std::make_unique<TVLProject>();
+    v.doc.colorPalette = initialColorPalette();
 }
 
 void freeBoard() {
     Vars& v = vars();
-    for (Bitmap32* b : {&v.currentImage, &v.composedImage, &v.currentIcon, &v.composedIcon,
-                        &v.cellScratch, &v.boardBitmap, &v.gridOverlay}) {
+    for (Bitmap32* b :
+         {&v.doc.currentImage, &v.caches.composedImage, &v.doc.currentIcon, &v.caches.composedIcon,
+          &v.tools.cellScratch, &v.caches.boardBitmap, &v.caches.gridOverlay}) {
         b->setSize(0, 0);
     }
-    v.gridOverlayParts.clear();
-    v.project.reset();
+    v.caches.gridOverlayParts.clear();
+    v.doc.project.reset();
 }
 
 void forgetComposition() {
     Vars& v = vars();
-    v.workingImageLayer = 0;
-    v.workingImageChanged = {};
-    v.composedImageSource = {};
-    v.composedChangedSinceRender.reset();
+    v.doc.workingImageLayer = 0;
+    v.doc.workingImageChanged = {};
+    v.caches.composedImageSource = {};
+    v.caches.composedChangedSinceRender.reset();
 }
 
-void armDeferred(bool& pending, std::int64_t& dueTick, int delayMs) {
-    pending = true;
-    dueTick = vars().clock->nowMs() + delayMs;
+void armDeferred(DeferredJob job, int delayMs) {
+    Vars& v = vars();
+    v.jobs.schedule(job, v.services.clock->nowMs() + delayMs);
 }
 
 void refreshAllViews(bool full, bool noDefer) {
     Vars& v = vars();
     if (!full && !noDefer) {
-        armDeferred(v.refreshPending, v.refreshDueTick, refreshDelayMs);
+        armDeferred(DeferredJob::Refresh, refreshDelayMs);
     }
     std::optional<TRect> sheetChanged;
-    if (full || !v.iconEdited()) {
+    if (full || !v.doc.iconEdited()) {
         sheetChanged = refreshSheetBitmaps(v);
         if (!full) {
             // The sheet view follows only with the next full refresh.
-            v.sheetViewTouched =
-                unionRect(v.sheetViewTouched, sheetChanged ? offsetRect(*sheetChanged, {1, 1})
-                                                           : v.sheetView.boundsRect());
+            v.caches.sheetViewTouched = unionRect(v.caches.sheetViewTouched,
+                                                  sheetChanged ? offsetRect(*sheetChanged, {1, 1})
+                                                               : v.caches.sheetView.boundsRect());
         }
     }
-    if (full || v.iconEdited()) {
+    if (full || v.doc.iconEdited()) {
         refreshIconBitmaps(v);
     }
     if (full) {
         layoutSheetViews(false, true);
         repaintSheetAndIconViews(v, sheetChanged);
     }
-    armDeferred(v.usedColorsPending, v.usedColorsDueTick, usedColorsDelayMs);
-    v.usedColorScanPos = {0, 0};
+    armDeferred(DeferredJob::UsedColors, usedColorsDelayMs);
+    v.caches.usedColorScanPos = {0, 0};
     renderBoard();
 }
 
 void updateBoardLayout(bool keepSize) {
     Vars& v = vars();
     const TPoint board = boardSize();
-    const TPoint container = v.view->boardContainerSize();
-    v.boardPanelPos = {container.x / 2 - v.appSettings.boardScrollX - board.x / 2,
-                       container.y / 2 - v.appSettings.boardScrollY - board.y / 2};
+    const TPoint container = v.services.view->boardContainerSize();
+    v.caches.boardPanelPos = {container.x / 2 - v.services.appSettings.boardScrollX - board.x / 2,
+                              container.y / 2 - v.services.appSettings.boardScrollY - board.y / 2};
     layoutSheetViews(keepSize, false);
-    v.view->placeBoard(v.boardPanelPos, board, keepSize);
+    v.services.view->placeBoard(v.caches.boardPanelPos, board, keepSize);
     renderBoard();
 }
 
 void layoutSheetViews(bool keepSize, bool deferred) {
     Vars& v = vars();
-    if (v.appSettings.imageMode != imTileSet || v.appSettings.hideTileBackground) {
+    if (v.services.appSettings.imageMode != imTileSet ||
+        v.services.appSettings.hideTileBackground) {
         return;
     }
     if (deferred && !keepSize) {
-        armDeferred(v.tileBackgroundPending, v.tileBackgroundDueTick, tileBackgroundDelayMs);
+        armDeferred(DeferredJob::TileBackground, tileBackgroundDelayMs);
         return;
     }
     const int z = boardZoom();
-    const TPoint cell = v.cellSize;
-    const TPoint topLeft{v.boardPanelPos.x - cell.x * z, v.boardPanelPos.y - cell.y * z};
+    const TPoint cell = v.doc.cellSize;
+    const TPoint topLeft{v.caches.boardPanelPos.x - cell.x * z,
+                         v.caches.boardPanelPos.y - cell.y * z};
     const TPoint size{3 * cell.x * z, 3 * cell.y * z};
     if (!keepSize) {
-        v.tileBackgroundView.setSize(size.x, size.y, tileBackgroundColor);
-        const TRect around{(v.currentCell.x - 1) * cell.x, (v.currentCell.y - 1) * cell.y,
-                           (v.currentCell.x + 2) * cell.x, (v.currentCell.y + 2) * cell.y};
-        drawZoomed(v.tileBackgroundView, {0, 0}, v.tileBackgroundView.boundsRect(), v.composedImage,
-                   around, z);
-        v.view->tileBackgroundChanged();
+        v.caches.tileBackgroundView.setSize(size.x, size.y, tileBackgroundColor);
+        const TRect around{(v.doc.currentCell.x - 1) * cell.x, (v.doc.currentCell.y - 1) * cell.y,
+                           (v.doc.currentCell.x + 2) * cell.x, (v.doc.currentCell.y + 2) * cell.y};
+        drawZoomed(v.caches.tileBackgroundView, {0, 0}, v.caches.tileBackgroundView.boundsRect(),
+                   v.caches.composedImage, around, z);
+        v.services.view->tileBackgroundChanged();
     }
-    v.view->placeTileBackground(topLeft, size, true);
+    v.services.view->placeTileBackground(topLeft, size, true);
 }
 
 void drawSheetView(int inset) {
     Vars& v = vars();
-    if (v.iconEdited()) {
+    if (v.doc.iconEdited()) {
         repaintIconView(v);
         return;
     }
-    sizeView(v.sheetView, v.imageSize);
-    const TRect cell = cellRect(v, v.currentCell);
+    sizeView(v.caches.sheetView, v.doc.imageSize);
+    const TRect cell = cellRect(v, v.doc.currentCell);
     const TRect part{cell.left + inset, cell.top + inset, cell.right - inset, cell.bottom - inset};
     // The mark layer lies one pixel further in, so it reaches one pixel past the cell.
     const TRect drawn{cell.left + 1, cell.top + 1, cell.right + 2, cell.bottom + 2};
-    const bool marked = cellMarked(v, v.currentCell.x, v.currentCell.y);
+    const bool marked = cellMarked(v, v.doc.currentCell.x, v.doc.currentCell.y);
     // Unmarked, the view already holds every pixel outside the changed part: only that is copied.
     const TRect copied =
-        marked ? part : offsetRect(changedInView(v.sheetView, v.composedImage, part), {-1, -1});
-    drawZoomed(v.sheetView, {copied.left + 1, copied.top + 1}, v.sheetView.boundsRect(),
-               v.composedImage, copied, 1);
+        marked
+            ? part
+            : offsetRect(changedInView(v.caches.sheetView, v.caches.composedImage, part), {-1, -1});
+    drawZoomed(v.caches.sheetView, {copied.left + 1, copied.top + 1},
+               v.caches.sheetView.boundsRect(), v.caches.composedImage, copied, 1);
     const TRect changed = marked ? drawn : offsetRect(copied, {1, 1});
-    v.sheetViewTouched = unionRect(v.sheetViewTouched, drawn);
+    v.caches.sheetViewTouched = unionRect(v.caches.sheetViewTouched, drawn);
     if (marked) {
-        const Bitmap32& tint = inset == 0 ? v.sheetSelectionOverlay : v.sheetMarkLayer;
+        const Bitmap32& tint =
+            inset == 0 ? v.caches.sheetSelectionOverlay : v.caches.sheetMarkLayer;
         const int offset = inset == 0 ? 1 : 2;
-        v.sheetView.draw(cell.left + offset, cell.top + offset, tint);
+        v.caches.sheetView.draw(cell.left + offset, cell.top + offset, tint);
     }
-    v.view->sheetViewChanged(changed);
+    v.services.view->sheetViewChanged(changed);
 }
 
 void frameCurrentCell() {
     Vars& v = vars();
-    const TRect frame = offsetRect(cellRect(v, v.currentCell), {1, 1});
-    v.sheetView.frameRect(frame, penBlack);
-    v.sheetViewTouched = unionRect(v.sheetViewTouched, frame);
+    const TRect frame = offsetRect(cellRect(v, v.doc.currentCell), {1, 1});
+    v.caches.sheetView.frameRect(frame, penBlack);
+    v.caches.sheetViewTouched = unionRect(v.caches.sheetViewTouched, frame);
 }
 
 void drawSelectedCellsOverlay(Bitmap32& view) {
@@ -526,22 +542,22 @@ void drawSelectedCellsOverlay(Bitmap32& view) {
 
 void drawTilePreview() {
     Vars& v = vars();
-    if (v.appSettings.imageMode != imTileSet) {
+    if (v.services.appSettings.imageMode != imTileSet) {
         return;
     }
-    const TPoint tile = v.tileSize;
-    const int columns = std::clamp(v.tilePreviewMaxIndex.x, 0, tilePreviewColumns - 1);
-    const int rows = std::clamp(v.tilePreviewMaxIndex.y, 0, tilePreviewRows - 1);
-    sizeView(v.tilePreviewView, {(columns + 1) * tile.x, (rows + 1) * tile.y});
+    const TPoint tile = v.doc.tileSize;
+    const int columns = std::clamp(v.doc.tilePreviewMaxIndex.x, 0, tilePreviewColumns - 1);
+    const int rows = std::clamp(v.doc.tilePreviewMaxIndex.y, 0, tilePreviewRows - 1);
+    sizeView(v.caches.tilePreviewView, {(columns + 1) * tile.x, (rows + 1) * tile.y});
     for (int gx = 0; gx <= columns; ++gx) {
         for (int gy = 0; gy <= rows; ++gy) {
-            const TPoint t = v.tilePreviewGrid[std::size_t(gx)][std::size_t(gy)];
+            const TPoint t = v.doc.tilePreviewGrid[std::size_t(gx)][std::size_t(gy)];
             const TRect from{t.x * tile.x, t.y * tile.y, (t.x + 1) * tile.x, (t.y + 1) * tile.y};
-            drawZoomed(v.tilePreviewView, {gx * tile.x + 1, gy * tile.y + 1},
-                       v.tilePreviewView.boundsRect(), v.composedImage, from, 1);
+            drawZoomed(v.caches.tilePreviewView, {gx * tile.x + 1, gy * tile.y + 1},
+                       v.caches.tilePreviewView.boundsRect(), v.caches.composedImage, from, 1);
         }
     }
-    v.view->tilePreviewChanged();
+    v.services.view->tilePreviewChanged();
 }
 
 TPoint windowToPixel(TPoint point) {
@@ -562,14 +578,14 @@ TPoint windowToPixel(TPoint point) {
 
 void zoomIn() {
     const Vars& v = vars();
-    if (v.shiftKeyDown || v.ctrlKeyDown) {
-        setZoom(std::min(boardZoom() + 1, v.maxZoom));
+    if (v.tools.shiftKeyDown || v.tools.ctrlKeyDown) {
+        setZoom(std::min(boardZoom() + 1, v.caches.maxZoom));
     }
 }
 
 void zoomOut() {
     const Vars& v = vars();
-    if (v.shiftKeyDown || v.ctrlKeyDown) {
+    if (v.tools.shiftKeyDown || v.tools.ctrlKeyDown) {
         setZoom(std::max(boardZoom() - 1, 1));
     }
 }
@@ -577,15 +593,15 @@ void zoomOut() {
 void updateZoomMenuItems() {
     const Vars& v = vars();
     const int z = boardZoom();
-    v.view->enableZoomItems(z < v.maxZoom, z >= 2);
+    v.services.view->enableZoomItems(z < v.caches.maxZoom, z >= 2);
 }
 
 void redrawLayerList(int delayMs) {
     Vars& v = vars();
     if (delayMs > 100) {
-        v.view->showLayerListLoading();
+        v.services.view->showLayerListLoading();
     }
-    armDeferred(v.layerListPending, v.layerListDueTick, delayMs);
+    armDeferred(DeferredJob::LayerList, delayMs);
 }
 
 void drawLayerListLoading(QImage& listImage) {

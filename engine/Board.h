@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DeferredJobs.h"
 #include "engine/Types.h"
 
 #include <cstdint>
@@ -61,8 +62,8 @@ void redrawLayerList(int delayMs);
 // `EngineView::showLayerListLoading`.
 void drawLayerListLoading(QImage& listImage);
 
-// Arms a deferred job: `pending` set, due `delayMs` from now.
-void armDeferred(bool& pending, std::int64_t& dueTick, int delayMs);
+// Schedules a deferred job `delayMs` from now.
+void armDeferred(DeferredJob job, int delayMs);
 
 // Draws `source`'s part `sourceRect` with every pixel enlarged to z × z, its top-left at `at`,
 // into the part `clip` of `target`, alpha forced opaque (views show RGB only). Board pixels

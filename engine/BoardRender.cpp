@@ -25,10 +25,10 @@ constexpr TPoint guideOutline[] = {{5, 3},  {27, 3}, {27, 5}, {29, 5}, {29, 27},
                                    {5, 29}, {5, 27}, {3, 27}, {3, 5},  {5, 5},   {5, 3}};
 
 void addGridPart(Vars& v, TRect part) {
-    part = intersect(part, v.gridOverlay.boundsRect());
+    part = intersect(part, v.caches.gridOverlay.boundsRect());
     if (!part.isEmpty()) {
-        v.gridOverlay.fillRect(part, v.gridOverlayColor);
-        v.gridOverlayParts.push_back(part);
+        v.caches.gridOverlay.fillRect(part, v.caches.gridOverlayColor);
+        v.caches.gridOverlayParts.push_back(part);
     }
 }
 
@@ -73,18 +73,19 @@ void addIconGuides(Vars& v, int z) {
 }
 
 void rebuildGridIfNeeded(Vars& v, TPoint board, int z) {
-    const TColor32 color = toColor32(v.appSettings.gridColor, 255);
-    const bool forIcon = v.iconEdited();
-    if (v.gridOverlay.width() == board.x && v.gridOverlay.height() == board.y &&
-        v.gridOverlayColor == color && v.gridOverlayForIcon == forIcon && !v.boardLayoutChanged) {
+    const TColor32 color = toColor32(v.services.appSettings.gridColor, 255);
+    const bool forIcon = v.doc.iconEdited();
+    if (v.caches.gridOverlay.width() == board.x && v.caches.gridOverlay.height() == board.y &&
+        v.caches.gridOverlayColor == color && v.caches.gridOverlayForIcon == forIcon &&
+        !v.caches.boardLayoutChanged) {
         return;
     }
-    v.boardLayoutChanged = false;
-    v.gridOverlay.setSize(board.x, board.y, transparentWhite);
-    v.gridOverlay.setDrawMode(DrawMode::Blend);
-    v.gridOverlayColor = color;
-    v.gridOverlayForIcon = forIcon;
-    v.gridOverlayParts.clear();
+    v.caches.boardLayoutChanged = false;
+    v.caches.gridOverlay.setSize(board.x, board.y, transparentWhite);
+    v.caches.gridOverlay.setDrawMode(DrawMode::Blend);
+    v.caches.gridOverlayColor = color;
+    v.caches.gridOverlayForIcon = forIcon;
+    v.caches.gridOverlayParts.clear();
     if (forIcon) {
         addIconGridLines(v, board.x, board.y, z, true);
         addIconGridLines(v, board.y, board.x, z, false);
@@ -98,15 +99,15 @@ void rebuildGridIfNeeded(Vars& v, TPoint board, int z) {
 // row, so that the many one-pixel-wide grid columns cost no walk down the board's memory.
 void drawGridOverlay(Vars& v, TRect clip) {
     std::vector<TRect> parts;
-    for (const TRect& part : v.gridOverlayParts) {
+    for (const TRect& part : v.caches.gridOverlayParts) {
         const TRect r = intersect(part, clip);
         if (!r.isEmpty()) {
             parts.push_back(r);
         }
     }
     for (int y = clip.top; y < clip.bottom; ++y) {
-        const TColor32* from = v.gridOverlay.scanLine(y);
-        TColor32* to = v.boardBitmap.scanLine(y);
+        const TColor32* from = v.caches.gridOverlay.scanLine(y);
+        TColor32* to = v.caches.boardBitmap.scanLine(y);
         for (const TRect& r : parts) {
             if (y >= r.top && y < r.bottom) {
                 blendRow(from + r.left, to + r.left, r.width());
@@ -117,14 +118,14 @@ void drawGridOverlay(Vars& v, TRect clip) {
 
 // The rectangle shown as the selection: the active selection or the one being dragged.
 bool shownSelectionRect(const Vars& v, TRect& rect) {
-    if (v.selectionActive) {
-        rect = v.selectionRect;
+    if (v.tools.selectionActive) {
+        rect = v.tools.selectionRect;
         return true;
     }
-    if (v.selectionRect == noSelection) {
+    if (v.tools.selectionRect == noSelection) {
         return false;
     }
-    rect = normalizeRect(v.selectionRect);
+    rect = normalizeRect(v.tools.selectionRect);
     return true;
 }
 
@@ -169,12 +170,13 @@ void drawSelection(Vars& v, TPoint origin, int z) {
                                    {{r.right, r.bottom}, {r.left, r.bottom}},
                                    {{r.left, r.bottom}, {r.left, r.top}}};
     for (const SelectionLine& side : sides) {
-        drawSelectionLine(v.boardBitmap, toBoard(side, offset, z), selectionPen, selectionGap);
+        drawSelectionLine(v.caches.boardBitmap, toBoard(side, offset, z), selectionPen,
+                          selectionGap);
     }
-    if (v.selectionFloating && v.selectionActive && !v.selectionDragging) {
+    if (v.tools.selectionFloating && v.tools.selectionActive && !v.tools.selectionDragging) {
         const TPoint at{r.left - origin.x, r.top - origin.y};
-        for (const SelectionLine& line : contentOutline(v.selectionBuffer)) {
-            drawSelectionLine(v.boardBitmap, toBoard(line, at, z), outlinePen, outlineGap);
+        for (const SelectionLine& line : contentOutline(v.tools.selectionBuffer)) {
+            drawSelectionLine(v.caches.boardBitmap, toBoard(line, at, z), outlinePen, outlineGap);
         }
     }
 }
@@ -233,11 +235,11 @@ std::vector<SelectionLine> contentOutline(const Bitmap32& b) {
 
 void renderBoard() {
     Vars& v = vars();
-    if (v.appSettings.imageMode == imTileSet) {
-        armDeferred(v.tilePreviewPending, v.tilePreviewDueTick, tilePreviewDelayMs);
+    if (v.services.appSettings.imageMode == imTileSet) {
+        armDeferred(DeferredJob::TilePreview, tilePreviewDelayMs);
     }
-    const bool rectTool = v.currentTool == toolRect;
-    const Bitmap32& composed = v.iconEdited() ? v.composedIcon : v.composedImage;
+    const bool rectTool = v.tools.currentTool == toolRect;
+    const Bitmap32& composed = v.doc.iconEdited() ? v.caches.composedIcon : v.caches.composedImage;
     const TRect edited = editedRect();
     const TPoint origin{edited.left, edited.top};
     // The selection is drawn onto a copy of the edited part, so that a render never changes
@@ -245,41 +247,47 @@ void renderBoard() {
     Bitmap32 withSelection;
     const Bitmap32* shown = &composed;
     TRect shownRect = edited;
-    if (rectTool && v.selectionActive) {
+    if (rectTool && v.tools.selectionActive) {
         withSelection = composed.copyRect(edited);
-        withSelection.draw(v.selectionRect.left - origin.x, v.selectionRect.top - origin.y,
-                           v.selectionBuffer, v.selectionBuffer.boundsRect(),
-                           v.selectionFloating ? DrawMode::Blend : DrawMode::Opaque);
+        withSelection.draw(v.tools.selectionRect.left - origin.x,
+                           v.tools.selectionRect.top - origin.y, v.tools.selectionBuffer,
+                           v.tools.selectionBuffer.boundsRect(),
+                           v.tools.selectionFloating ? DrawMode::Blend : DrawMode::Opaque);
         shown = &withSelection;
         shownRect = withSelection.boundsRect();
     }
 
     const int z = boardZoom();
     const TPoint board = boardSize();
-    const bool resized = v.boardBitmap.width() != board.x || v.boardBitmap.height() != board.y;
+    const bool resized =
+        v.caches.boardBitmap.width() != board.x || v.caches.boardBitmap.height() != board.y;
     if (resized) {
-        v.boardBitmap.setSize(board.x, board.y, frameColor);
+        v.caches.boardBitmap.setSize(board.x, board.y, frameColor);
     }
     TRect clip{1, 1, board.x - 1, board.y - 1};
-    if (!v.boardVisibleRect.isEmpty()) {
-        clip = intersect(clip, v.boardVisibleRect);
+    if (!v.caches.boardVisibleRect.isEmpty()) {
+        clip = intersect(clip, v.caches.boardVisibleRect);
     }
-    const bool grid = v.appSettings.showGrid && z >= minGridZoom;
-    const BoardRenderSource source{true,           edited,
-                                   v.iconEdited(), z,
-                                   board,          v.boardVisibleRect,
-                                   grid,           toColor32(v.appSettings.gridColor, 255),
+    const bool grid = v.services.appSettings.showGrid && z >= minGridZoom;
+    const BoardRenderSource source{true,
+                                   edited,
+                                   v.doc.iconEdited(),
+                                   z,
+                                   board,
+                                   v.caches.boardVisibleRect,
+                                   grid,
+                                   toColor32(v.services.appSettings.gridColor, 255),
                                    rectTool};
-    if (!rectTool && source == v.boardRenderSource && v.composedChangedSinceRender) {
-        clip = intersect(clip, zoomedOnBoard(*v.composedChangedSinceRender, origin, z));
+    if (!rectTool && source == v.caches.boardRenderSource && v.caches.composedChangedSinceRender) {
+        clip = intersect(clip, zoomedOnBoard(*v.caches.composedChangedSinceRender, origin, z));
     }
     // A new board is made in the frame's colour; only a selection line can cross the frame.
-    const bool reframe = rectTool || v.boardRenderSource.rectTool;
-    v.boardRenderSource = source;
-    v.composedChangedSinceRender = TRect{};
-    drawZoomed(v.boardBitmap, {1, 1}, clip, *shown, shownRect, z);
+    const bool reframe = rectTool || v.caches.boardRenderSource.rectTool;
+    v.caches.boardRenderSource = source;
+    v.caches.composedChangedSinceRender = TRect{};
+    drawZoomed(v.caches.boardBitmap, {1, 1}, clip, *shown, shownRect, z);
     if (reframe) {
-        v.boardBitmap.frameRect(v.boardBitmap.boundsRect(), frameColor);
+        v.caches.boardBitmap.frameRect(v.caches.boardBitmap.boundsRect(), frameColor);
     }
 
     if (grid) {
@@ -290,5 +298,5 @@ void renderBoard() {
         drawSelection(v, origin, z);
     }
     // The selection and the frame it crosses may change anywhere.
-    v.view->boardChanged(resized || reframe ? v.boardBitmap.boundsRect() : clip);
+    v.services.view->boardChanged(resized || reframe ? v.caches.boardBitmap.boundsRect() : clip);
 }

@@ -14,59 +14,59 @@ constexpr std::uint8_t tintAlpha = 64;
 constexpr std::uint8_t tintFrameAlpha = 160;
 
 bool shifted(const Vars& v) {
-    return v.selectionShiftX != 0 || v.selectionShiftY != 0;
+    return v.tools.selectionShiftX != 0 || v.tools.selectionShiftY != 0;
 }
 
 int cellCount(const Vars& v) {
-    return (v.lastCell.x + 1) * (v.lastCell.y + 1);
+    return (v.doc.lastCell.x + 1) * (v.doc.lastCell.y + 1);
 }
 
 // Marks shorter than the grid count as unmarked where they are missing.
 void fitMarksToGrid(Vars& v) {
     const std::size_t count = std::size_t(std::max(cellCount(v), 0));
-    if (v.selectedSubImages.size() < count) {
-        v.selectedSubImages.resize(count, '0');
+    if (v.doc.selectedSubImages.size() < count) {
+        v.doc.selectedSubImages.resize(count, '0');
     }
 }
 
 // Where cell (c, r) of the grid lies in the marks' text.
 std::size_t markIndex(const Vars& v, int c, int r) {
-    return std::size_t(r) * std::size_t(v.lastCell.x + 1) + std::size_t(c);
+    return std::size_t(r) * std::size_t(v.doc.lastCell.x + 1) + std::size_t(c);
 }
 
 // Whether cell (c, r) of the grid is marked, unshifted; cells beyond the text are not.
 bool markSet(const Vars& v, int c, int r) {
     const std::size_t i = markIndex(v, c, r);
-    return i < v.selectedSubImages.size() && v.selectedSubImages[i] == '1';
+    return i < v.doc.selectedSubImages.size() && v.doc.selectedSubImages[i] == '1';
 }
 
 void resetShift(Vars& v) {
-    v.selectionShiftX = 0;
-    v.selectionShiftY = 0;
+    v.tools.selectionShiftX = 0;
+    v.tools.selectionShiftY = 0;
     setCellMarkTints(false);
     refreshAllViews(true, false);
 }
 
 void resetCellSelection(Vars& v) {
-    v.cellsCopied = false;
+    v.tools.cellsCopied = false;
     resetShift(v);
 }
 
 void toggleMark(Vars& v, TPoint cell) {
     fitMarksToGrid(v);
-    char& mark = v.selectedSubImages[markIndex(v, cell.x, cell.y)];
+    char& mark = v.doc.selectedSubImages[markIndex(v, cell.x, cell.y)];
     mark = mark == '1' ? '0' : '1';
-    v.project->changed = true;
-    const TPoint current = v.currentCell;
-    v.currentCell = cell;
+    v.doc.project->changed = true;
+    const TPoint current = v.doc.currentCell;
+    v.doc.currentCell = cell;
     drawSheetView(cell == current ? 1 : 0);
-    v.currentCell = current;
+    v.doc.currentCell = current;
 }
 
 // Calls `f` with the area of every marked cell, unshifted.
 template <typename F> void forEachMarkedCell(const Vars& v, F f) {
-    for (int r = 0; r <= v.lastCell.y; ++r) {
-        for (int c = 0; c <= v.lastCell.x; ++c) {
+    for (int r = 0; r <= v.doc.lastCell.y; ++r) {
+        for (int c = 0; c <= v.doc.lastCell.x; ++c) {
             if (markSet(v, c, r)) {
                 f(cellRect(v, {c, r}));
             }
@@ -75,13 +75,13 @@ template <typename F> void forEachMarkedCell(const Vars& v, F f) {
 }
 
 bool copyMarkedCells(Vars& v) {
-    if (!v.project->layerVisible()) {
+    if (!v.doc.project->layerVisible()) {
         return false;
     }
-    v.cellsCopied = true;
-    v.cellClipboard.setSize(v.imageSize.x, v.imageSize.y, transparentWhite);
+    v.tools.cellsCopied = true;
+    v.tools.cellClipboard.setSize(v.doc.imageSize.x, v.doc.imageSize.y, transparentWhite);
     forEachMarkedCell(v, [&](TRect area) {
-        v.cellClipboard.draw(area.left, area.top, v.currentImage, area, DrawMode::Opaque);
+        v.tools.cellClipboard.draw(area.left, area.top, v.doc.currentImage, area, DrawMode::Opaque);
     });
     return true;
 }
@@ -89,9 +89,10 @@ bool copyMarkedCells(Vars& v) {
 } // namespace
 
 bool cellMarked(const Vars& v, int c, int r) {
-    const int shiftedC = c + v.selectionShiftX;
-    const int shiftedR = r + v.selectionShiftY;
-    if (shiftedC < 0 || shiftedR < 0 || shiftedC > v.lastCell.x || shiftedR > v.lastCell.y) {
+    const int shiftedC = c + v.tools.selectionShiftX;
+    const int shiftedR = r + v.tools.selectionShiftY;
+    if (shiftedC < 0 || shiftedR < 0 || shiftedC > v.doc.lastCell.x ||
+        shiftedR > v.doc.lastCell.y) {
         return false;
     }
     return markSet(v, shiftedC, shiftedR);
@@ -100,10 +101,12 @@ bool cellMarked(const Vars& v, int c, int r) {
 void setCellMarkTints(bool isShifted) {
     Vars& v = vars();
     const TColor color = isShifted ? shiftedTint : unshiftedTint;
-    v.sheetSelectionOverlay.setSize(v.cellSize.x, v.cellSize.y, toColor32(color, tintAlpha));
-    v.sheetSelectionOverlay.frameRect(v.sheetSelectionOverlay.boundsRect(),
-                                      toColor32(color, tintFrameAlpha));
-    v.sheetMarkLayer.setSize(v.cellSize.x - 2, v.cellSize.y - 2, toColor32(color, tintAlpha));
+    v.caches.sheetSelectionOverlay.setSize(v.doc.cellSize.x, v.doc.cellSize.y,
+                                           toColor32(color, tintAlpha));
+    v.caches.sheetSelectionOverlay.frameRect(v.caches.sheetSelectionOverlay.boundsRect(),
+                                             toColor32(color, tintFrameAlpha));
+    v.caches.sheetMarkLayer.setSize(v.doc.cellSize.x - 2, v.doc.cellSize.y - 2,
+                                    toColor32(color, tintAlpha));
 }
 
 void sheetMouseDown(TPoint point, SheetButton button, bool ctrl) {
@@ -113,36 +116,37 @@ void sheetMouseDown(TPoint point, SheetButton button, bool ctrl) {
         return;
     }
     if (ctrl) {
-        if (v.cellsCopied || shifted(v)) {
+        if (v.tools.cellsCopied || shifted(v)) {
             resetCellSelection(v);
         }
         toggleMark(v, *cell);
     } else if (button == SheetButton::Left) {
         if (cellMarked(v, cell->x, cell->y)) {
-            v.cellDragActive = true;
-            v.cellDragStart = {point.x / v.cellSize.x, point.y / v.cellSize.y};
+            v.tools.cellDragActive = true;
+            v.tools.cellDragStart = {point.x / v.doc.cellSize.x, point.y / v.doc.cellSize.y};
         }
         selectSubImage(*cell);
-    } else if (cellMarked(v, cell->x, cell->y) && v.selectedSubImages != v.sheetSelectionBackup) {
-        v.view->openCellPopup();
+    } else if (cellMarked(v, cell->x, cell->y) &&
+               v.doc.selectedSubImages != v.tools.sheetSelectionBackup) {
+        v.services.view->openCellPopup();
     }
 }
 
 void sheetMouseMove(TPoint point) {
     Vars& v = vars();
-    if (!v.cellDragActive || v.cellSize.x <= 0 || v.cellSize.y <= 0) {
+    if (!v.tools.cellDragActive || v.doc.cellSize.x <= 0 || v.doc.cellSize.y <= 0) {
         return;
     }
-    const TPoint at{point.x / v.cellSize.x, point.y / v.cellSize.y};
+    const TPoint at{point.x / v.doc.cellSize.x, point.y / v.doc.cellSize.y};
     bool changed = false;
-    if (at.x != v.cellDragStart.x) {
-        v.selectionShiftX += v.cellDragStart.x - at.x;
-        v.cellDragStart.x = at.x;
+    if (at.x != v.tools.cellDragStart.x) {
+        v.tools.selectionShiftX += v.tools.cellDragStart.x - at.x;
+        v.tools.cellDragStart.x = at.x;
         changed = true;
     }
-    if (at.y != v.cellDragStart.y) {
-        v.selectionShiftY += v.cellDragStart.y - at.y;
-        v.cellDragStart.y = at.y;
+    if (at.y != v.tools.cellDragStart.y) {
+        v.tools.selectionShiftY += v.tools.cellDragStart.y - at.y;
+        v.tools.cellDragStart.y = at.y;
         changed = true;
     }
     if (changed) {
@@ -152,13 +156,13 @@ void sheetMouseMove(TPoint point) {
 }
 
 void sheetMouseUp() {
-    vars().cellDragActive = false;
+    vars().tools.cellDragActive = false;
 }
 
 CellPopupItems cellPopupItems() {
     const Vars& v = vars();
     const bool unshifted = !shifted(v);
-    return {.copy = unshifted, .cut = unshifted, .paste = v.cellsCopied, .reset = !unshifted};
+    return {.copy = unshifted, .cut = unshifted, .paste = v.tools.cellsCopied, .reset = !unshifted};
 }
 
 void popupCopyCells() {
@@ -172,7 +176,7 @@ void popupCutCells() {
     }
     TRect cut;
     forEachMarkedCell(v, [&](TRect area) {
-        v.currentImage.fillRect(area, transparentWhite);
+        v.doc.currentImage.fillRect(area, transparentWhite);
         cut = unionRect(cut, area);
     });
     commitAfterIconChange(cut);
@@ -181,20 +185,22 @@ void popupCutCells() {
 
 void popupPasteCells() {
     Vars& v = vars();
-    if (!v.cellsCopied) {
+    if (!v.tools.cellsCopied) {
         return;
     }
-    const TPoint at{-v.selectionShiftX * v.cellSize.x, -v.selectionShiftY * v.cellSize.y};
-    v.currentImage.draw(at.x, at.y, v.cellClipboard, v.cellClipboard.boundsRect(), DrawMode::Blend);
-    commitAfterIconChange(offsetRect(v.cellClipboard.boundsRect(), at));
+    const TPoint at{-v.tools.selectionShiftX * v.doc.cellSize.x,
+                    -v.tools.selectionShiftY * v.doc.cellSize.y};
+    v.doc.currentImage.draw(at.x, at.y, v.tools.cellClipboard, v.tools.cellClipboard.boundsRect(),
+                            DrawMode::Blend);
+    commitAfterIconChange(offsetRect(v.tools.cellClipboard.boundsRect(), at));
     refreshAllViews(true, false);
 }
 
 void popupDeselectAll() {
     Vars& v = vars();
-    if (v.selectedSubImages != v.sheetSelectionBackup) {
-        v.selectedSubImages = v.sheetSelectionBackup;
-        v.project->changed = true;
+    if (v.doc.selectedSubImages != v.tools.sheetSelectionBackup) {
+        v.doc.selectedSubImages = v.tools.sheetSelectionBackup;
+        v.doc.project->changed = true;
     }
     resetCellSelection(v);
 }

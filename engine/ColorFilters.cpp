@@ -29,14 +29,14 @@ std::optional<TColor> onlyColorOf(bool onlyCurrent) {
     if (!onlyCurrent) {
         return std::nullopt;
     }
-    return vars().appSettings.primaryColor;
+    return vars().services.appSettings.primaryColor;
 }
 
 // The colour changer's preview starts from the working bitmaps every time.
 void resetComposedToWorking(Vars& v) {
     forgetComposition();
-    v.composedImage = v.currentImage;
-    v.composedIcon = v.currentIcon;
+    v.caches.composedImage = v.doc.currentImage;
+    v.caches.composedIcon = v.doc.currentIcon;
 }
 
 void refreshAfterFilter() {
@@ -171,14 +171,14 @@ void applyColorAdjust(int dH, int dL, int dS, bool onlyCurrent, bool apply) {
     const std::optional<TColor> onlyColor = onlyColorOf(onlyCurrent);
     if (!apply) {
         resetComposedToWorking(v);
-        if (v.iconEdited()) {
-            shiftBitmapColors(v.composedIcon, dH, dL, dS, onlyColor);
+        if (v.doc.iconEdited()) {
+            shiftBitmapColors(v.caches.composedIcon, dH, dL, dS, onlyColor);
         } else {
             const TRect cell = editedRect();
-            v.cellScratch = v.composedImage.copyRect(cell);
-            shiftBitmapColors(v.cellScratch, dH, dL, dS, onlyColor);
-            v.composedImage.draw(cell.left, cell.top, v.cellScratch, v.cellScratch.boundsRect(),
-                                 DrawMode::Opaque);
+            v.tools.cellScratch = v.caches.composedImage.copyRect(cell);
+            shiftBitmapColors(v.tools.cellScratch, dH, dL, dS, onlyColor);
+            v.caches.composedImage.draw(cell.left, cell.top, v.tools.cellScratch,
+                                        v.tools.cellScratch.boundsRect(), DrawMode::Opaque);
         }
         renderBoard();
         return;
@@ -186,11 +186,12 @@ void applyColorAdjust(int dH, int dL, int dS, bool onlyCurrent, bool apply) {
     if (dH == 0 && dL == 0 && dS == 0) {
         return;
     }
-    shiftBitmapColors(v.iconEdited() ? v.currentIcon : v.currentImage, dH, dL, dS, onlyColor);
+    shiftBitmapColors(v.doc.iconEdited() ? v.doc.currentIcon : v.doc.currentImage, dH, dL, dS,
+                      onlyColor);
     commitWorkingBitmap(false);
     refreshAllViews(true, false);
     if (onlyCurrent) {
-        TColor& primary = v.appSettings.primaryColor;
+        TColor& primary = v.services.appSettings.primaryColor;
         primary = shiftColorHls(primary, dH, dL, dS);
         drawColorPanels(false);
     }
@@ -199,7 +200,7 @@ void applyColorAdjust(int dH, int dL, int dS, bool onlyCurrent, bool apply) {
 void adjustWorkingPreview(int dH, int dL, int dS, bool onlyCurrent) {
     Vars& v = vars();
     resetComposedToWorking(v);
-    shiftBitmapColors(v.selectionBuffer, dH, dL, dS, onlyColorOf(onlyCurrent));
+    shiftBitmapColors(v.tools.selectionBuffer, dH, dL, dS, onlyColorOf(onlyCurrent));
     renderBoard();
 }
 
@@ -244,7 +245,7 @@ void edgeCorrectBitmap(Bitmap32& bitmap, int weight) {
 
 void applyFilterToWorking(int weight) {
     Vars& v = vars();
-    edgeCorrectBitmap(v.iconEdited() ? v.currentIcon : v.currentImage, weight);
+    edgeCorrectBitmap(v.doc.iconEdited() ? v.doc.currentIcon : v.doc.currentImage, weight);
     commitWorkingBitmap(false);
     refreshAllViews(true, false);
 }
@@ -286,41 +287,41 @@ void pixelate2x2(Bitmap32& bitmap) {
 
 void reducePalette() {
     Vars& v = vars();
-    reducePaletteByOne(v.currentImage, v.currentIcon, 1);
+    reducePaletteByOne(v.doc.currentImage, v.doc.currentIcon, 1);
     refreshAfterFilter();
 }
 
 void pixelateIcon() {
     Vars& v = vars();
-    if (!v.iconEdited()) {
+    if (!v.doc.iconEdited()) {
         showStatusMessage("Please select the Icon you want to Pixelate!", statusErrorColor);
         return;
     }
-    pixelate2x2(v.currentIcon);
+    pixelate2x2(v.doc.currentIcon);
     refreshAfterIconFilter();
 }
 
 void clearIcon() {
     Vars& v = vars();
-    if (!v.project->layerVisible()) {
+    if (!v.doc.project->layerVisible()) {
         showStatusMessage("You can only apply this to visible layers!", statusErrorColor);
         return;
     }
-    v.currentIcon.clear(transparentWhite);
+    v.doc.currentIcon.clear(transparentWhite);
     refreshAfterIconFilter();
 }
 
 void foregroundToBackground() {
     Vars& v = vars();
-    const TAppSettings& s = v.appSettings;
-    replaceColor(s.primaryColor, s.secondaryColor, v.currentImage);
-    replaceColor(s.primaryColor, s.secondaryColor, v.currentIcon);
+    const TAppSettings& s = v.services.appSettings;
+    replaceColor(s.primaryColor, s.secondaryColor, v.doc.currentImage);
+    replaceColor(s.primaryColor, s.secondaryColor, v.doc.currentIcon);
     refreshAfterFilter();
 }
 
 void commitColorChange() {
     Vars& v = vars();
     drawColorPanels(false);
-    v.project->saveHistoryIfChanged();
+    v.doc.project->saveHistoryIfChanged();
     refreshAllViews(true, false);
 }

@@ -10,11 +10,11 @@
 namespace {
 
 ColorPanelState& panels() {
-    return vars().colorPanels;
+    return vars().caches.colorPanels;
 }
 
 TAppSettings& settings() {
-    return vars().appSettings;
+    return vars().services.appSettings;
 }
 
 // The colour shown at a point of a panel's picture; points beyond it read its nearest edge.
@@ -30,7 +30,7 @@ TColor pixelOf(const Bitmap32& image, TPoint p) {
 void setMixerColor(int which, TColor color) {
     (which == 1 ? settings().mixerColor1 : settings().mixerColor2) = color;
     panels().mixerPending = true;
-    vars().view->colorPanelsChanged();
+    vars().services.view->colorPanelsChanged();
 }
 
 void selectClosestShading() {
@@ -79,18 +79,18 @@ void colorWindowMouseDown(TPoint point, std::int64_t doubleClickMs) {
     Vars& v = vars();
     ColorPanelState& p = panels();
     const ColorWindowGeometry g{p.colorWindow.width(), p.colorWindow.height()};
-    const std::int64_t now = v.clock->nowMs();
+    const std::int64_t now = v.services.clock->nowMs();
     if (g.front().contains(point.x, point.y)) {
-        if (const auto color = v.view->chooseColor(settings().primaryColor)) {
+        if (const auto color = v.services.view->chooseColor(settings().primaryColor)) {
             settings().primaryColor = *color;
             drawColorPanels(true);
             returnToPreviousTool();
         }
     } else if (g.back().contains(point.x, point.y)) {
-        if (settings().alphaOnRightClick && v.currentTool == toolBrush) {
+        if (settings().alphaOnRightClick && v.tools.currentTool == toolBrush) {
             return;
         }
-        if (const auto color = v.view->chooseColor(settings().secondaryColor)) {
+        if (const auto color = v.services.view->chooseColor(settings().secondaryColor)) {
             settings().secondaryColor = *color;
             drawColorPanels(true);
             returnToPreviousTool();
@@ -130,7 +130,7 @@ void mixerMouseDown(TPoint point, PanelButton button) {
 void mixerShapeMouseDown(int shape, PanelButton button) {
     if (button == PanelButton::Left) {
         const TColor current = shape == 1 ? settings().mixerColor1 : settings().mixerColor2;
-        if (const auto color = vars().view->chooseColor(current)) {
+        if (const auto color = vars().services.view->chooseColor(current)) {
             setMixerColor(shape, *color);
         }
     } else if (button == PanelButton::Right) {
@@ -173,7 +173,8 @@ TPoint markerPointToField(TPoint markerTopLeft, TPoint point, TPoint fieldTopLef
 
 void returnToPreviousTool() {
     Vars& v = vars();
-    if (v.currentTool == toolSelect && v.appSettings.brushAfterColorSelect) {
-        v.view->setTool(v.view->previousTool() == toolFill ? toolFill : toolBrush, false);
+    if (v.tools.currentTool == toolSelect && v.services.appSettings.brushAfterColorSelect) {
+        v.services.view->setTool(v.services.view->previousTool() == toolFill ? toolFill : toolBrush,
+                                 false);
     }
 }

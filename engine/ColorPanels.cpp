@@ -70,11 +70,11 @@ int collectCellRows(Vars& v, TPoint cell, int firstRow, std::size_t& budget) {
     if (rows == 0) {
         return firstRow;
     }
-    UsedColorSet& found = v.colorPanels.usedColorScan;
+    UsedColorSet& found = v.caches.colorPanels.usedColorScan;
     const std::size_t before = found.size();
     const int top = r.top + firstRow;
-    v.cellScratch = v.currentImage.copyRect({r.left, top, r.right, top + rows});
-    found.addPixels(v.cellScratch);
+    v.tools.cellScratch = v.doc.currentImage.copyRect({r.left, top, r.right, top + rows});
+    found.addPixels(v.tools.cellScratch);
     const std::size_t spent = std::size_t(rows) * width + (found.size() - before) * newColorCost;
     budget -= std::min(budget, spent);
     return firstRow + rows;
@@ -82,8 +82,8 @@ int collectCellRows(Vars& v, TPoint cell, int firstRow, std::size_t& budget) {
 
 // The next cell, row by row.
 void advanceScan(Vars& v) {
-    TPoint& pos = v.usedColorScanPos;
-    if (++pos.x > v.lastCell.x) {
+    TPoint& pos = v.caches.usedColorScanPos;
+    if (++pos.x > v.doc.lastCell.x) {
         pos = {0, pos.y + 1};
     }
 }
@@ -91,13 +91,13 @@ void advanceScan(Vars& v) {
 // The scan position moves past a cell as it is begun, so that a reset to (0, 0) always starts
 // a new scan.
 void beginCell(Vars& v) {
-    v.colorPanels.usedColorSlice = {v.usedColorScanPos, 0, true};
+    v.caches.colorPanels.usedColorSlice = {v.caches.usedColorScanPos, 0, true};
     advanceScan(v);
 }
 
 // Goes on with the begun cell; returns whether it is done.
 bool continueCell(Vars& v, std::size_t& budget) {
-    auto& slice = v.colorPanels.usedColorSlice;
+    auto& slice = v.caches.colorPanels.usedColorSlice;
     slice.row = collectCellRows(v, slice.cell, slice.row, budget);
     slice.pending = slice.row < cellRect(v, slice.cell).height();
     return !slice.pending;
@@ -110,7 +110,7 @@ void showUsedColors(ColorPanelState& p) {
         (p.usedColors.width() / usedColorCellSize) * (p.usedColors.height() / usedColorCellSize);
     p.usedColorList = p.usedColorScan.firstInHueOrder(std::size_t(std::max(swatches, 15)));
     drawColorSwatches(p.usedColors, p.usedColorList, -1, usedColorCellSize);
-    vars().view->colorPanelsChanged();
+    vars().services.view->colorPanelsChanged();
 }
 
 } // namespace
@@ -277,11 +277,11 @@ std::vector<std::string> customColorEntries(TColor primary, const std::vector<TC
 
 void drawColorPanels(bool updateShading) {
     Vars& v = vars();
-    ColorPanelState& p = v.colorPanels;
-    const TAppSettings& s = v.appSettings;
+    ColorPanelState& p = v.caches.colorPanels;
+    const TAppSettings& s = v.services.appSettings;
     p.customColors = customColorEntries(s.primaryColor, p.usedColorList);
     if (!p.colorWindow.isEmpty()) {
-        drawColorWindow(p.colorWindow, p.windowColor, s, v.currentTool);
+        drawColorWindow(p.colorWindow, p.windowColor, s, v.tools.currentTool);
     }
     if (updateShading) {
         buildShadingList(s.primaryColor, p.pickerColorList, p.pickerSelectedIndex);
@@ -289,36 +289,36 @@ void drawColorPanels(bool updateShading) {
     }
     p.primaryMarker = colorToSelectPos(p.colorSelect, s.primaryColor);
     p.secondaryMarker = colorToSelectPos(p.colorSelect, s.secondaryColor);
-    v.view->colorPanelsChanged();
+    v.services.view->colorPanelsChanged();
 }
 
 bool updateUsedColors() {
     Vars& v = vars();
     std::size_t budget = usedColorTickBudget;
-    if (v.usedColorScanPos == TPoint{0, 0}) {
+    if (v.caches.usedColorScanPos == TPoint{0, 0}) {
         drawColorPanels(true);
-        v.colorPanels.usedColorScan.clear();
-        if (v.appSettings.imageMode == imSpriteSheet) {
-            v.colorPanels.usedColorScan.addPixels(v.currentIcon);
+        v.caches.colorPanels.usedColorScan.clear();
+        if (v.services.appSettings.imageMode == imSpriteSheet) {
+            v.caches.colorPanels.usedColorScan.addPixels(v.doc.currentIcon);
         }
         // A first look at the edited cell; the scan reaches all of it in turn.
-        if (!v.iconEdited()) {
-            collectCellRows(v, v.currentCell, 0, budget);
+        if (!v.doc.iconEdited()) {
+            collectCellRows(v, v.doc.currentCell, 0, budget);
         }
         beginCell(v);
         continueCell(v, budget);
         return false;
     }
-    const auto& slice = v.colorPanels.usedColorSlice;
+    const auto& slice = v.caches.colorPanels.usedColorSlice;
     for (int done = 0; done < usedColorCellsPerTick && budget > 0;) {
         if (!slice.pending) {
-            if (v.usedColorScanPos.y > v.lastCell.y) {
+            if (v.caches.usedColorScanPos.y > v.doc.lastCell.y) {
                 break;
             }
             beginCell(v);
         }
         done += continueCell(v, budget) ? 1 : 0;
     }
-    showUsedColors(v.colorPanels);
-    return !slice.pending && v.usedColorScanPos.y > v.lastCell.y;
+    showUsedColors(v.caches.colorPanels);
+    return !slice.pending && v.caches.usedColorScanPos.y > v.doc.lastCell.y;
 }

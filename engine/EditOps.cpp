@@ -12,7 +12,7 @@ namespace {
 
 // The board edits need a visible current layer.
 bool editAllowed() {
-    if (vars().project->layerVisible()) {
+    if (vars().doc.project->layerVisible()) {
         return true;
     }
     showStatusMessage(onlyVisibleLayersText, statusErrorColor);
@@ -29,15 +29,15 @@ TPoint editedOrigin() {
 // of it (a filter preview's backup above all) can reach the next selection.
 void discardSelection() {
     Vars& v = vars();
-    v.selectionActive = false;
-    v.selectionRect = noSelection;
-    v.selectionFloating = false;
-    v.selectionDragging = false;
-    v.filterPreviewActive = false;
+    v.tools.selectionActive = false;
+    v.tools.selectionRect = noSelection;
+    v.tools.selectionFloating = false;
+    v.tools.selectionDragging = false;
+    v.tools.filterPreviewActive = false;
 }
 
 void showDirectionHint(TPoint cell) {
-    if (vars().appSettings.imageMode != imSpriteSheet) {
+    if (vars().services.appSettings.imageMode != imSpriteSheet) {
         return;
     }
     static constexpr const char* rowHints[] = {
@@ -52,7 +52,7 @@ void showDirectionHint(TPoint cell) {
 
 bool cellInGrid(TPoint cell) {
     const Vars& v = vars();
-    return cell.x >= 0 && cell.y >= 0 && cell.x <= v.lastCell.x && cell.y <= v.lastCell.y;
+    return cell.x >= 0 && cell.y >= 0 && cell.x <= v.doc.lastCell.x && cell.y <= v.doc.lastCell.y;
 }
 
 } // namespace
@@ -62,17 +62,18 @@ bool copySelection() {
     if (!editAllowed()) {
         return false;
     }
-    if (v.selectionActive) {
-        v.clipboardImage = v.selectionBuffer;
+    if (v.tools.selectionActive) {
+        v.tools.clipboardImage = v.tools.selectionBuffer;
         const TPoint origin = editedOrigin();
-        v.clipboardRect = offsetRect(v.selectionRect, {-origin.x, -origin.y});
+        v.tools.clipboardRect = offsetRect(v.tools.selectionRect, {-origin.x, -origin.y});
     } else {
         const EditTarget target = editTarget();
-        v.clipboardImage = target.bitmap.copyRect(target.area);
-        v.clipboardRect = {0, 0, v.clipboardImage.width(), v.clipboardImage.height()};
+        v.tools.clipboardImage = target.bitmap.copyRect(target.area);
+        v.tools.clipboardRect = {0, 0, v.tools.clipboardImage.width(),
+                                 v.tools.clipboardImage.height()};
     }
-    v.clipboardFilled = true;
-    v.view->enablePasteItems(true);
+    v.tools.clipboardFilled = true;
+    v.services.view->enablePasteItems(true);
     return true;
 }
 
@@ -86,16 +87,16 @@ bool cutSelection() {
 
 void pasteSelection(bool transparent) {
     Vars& v = vars();
-    if (!v.clipboardFilled || !editAllowed()) {
+    if (!v.tools.clipboardFilled || !editAllowed()) {
         return;
     }
-    v.view->setTool(toolRect, false);
+    v.services.view->setTool(toolRect, false);
     dropSelection();
     discardSelection();
-    v.selectionBuffer = v.clipboardImage;
-    v.selectionRect = offsetRect(v.clipboardRect, editedOrigin());
-    v.selectionActive = true;
-    v.selectionFloating = transparent;
+    v.tools.selectionBuffer = v.tools.clipboardImage;
+    v.tools.selectionRect = offsetRect(v.tools.clipboardRect, editedOrigin());
+    v.tools.selectionActive = true;
+    v.tools.selectionFloating = transparent;
     refreshAllViews(false, true);
     drawSheetView(1);
 }
@@ -105,12 +106,12 @@ void deleteSelection() {
     if (!editAllowed()) {
         return;
     }
-    if (!v.selectionActive) {
+    if (!v.tools.selectionActive) {
         const EditTarget target = editTarget();
         target.bitmap.fillRect(target.area, transparentWhite);
         commitWorkingBitmap(false, target.area);
         refreshAllViews(true, false);
-    } else if (!v.selectionDragging) {
+    } else if (!v.tools.selectionDragging) {
         discardSelection();
         refreshAllViews(true, false);
     }
@@ -128,9 +129,9 @@ void transformMenuCommand(TransformOp op) {
     if (!editAllowed()) {
         return;
     }
-    if (v.selectionActive) {
+    if (v.tools.selectionActive) {
         transformImage(op);
-        v.view->setTool(toolRect, false);
+        v.services.view->setTool(toolRect, false);
         return;
     }
     if (!cutSelection()) {
@@ -138,32 +139,34 @@ void transformMenuCommand(TransformOp op) {
     }
     pasteSelection(true);
     transformImage(op);
-    v.view->setTool(toolRect, false);
+    v.services.view->setTool(toolRect, false);
     dropSelection();
 }
 
 void transformImage(TransformOp op) {
     Vars& v = vars();
-    if (!v.selectionActive) {
+    if (!v.tools.selectionActive) {
         return;
     }
     // A filter preview is settled first: transforming the previewed pixels would be undone by
     // the next drop, which restores the untransformed backup.
     restoreFilterPreview();
-    v.selectionBuffer = transformed(v.selectionBuffer, op);
-    TRect& r = v.selectionRect;
-    r = {r.left, r.top, r.left + v.selectionBuffer.width(), r.top + v.selectionBuffer.height()};
+    v.tools.selectionBuffer = transformed(v.tools.selectionBuffer, op);
+    TRect& r = v.tools.selectionRect;
+    r = {r.left, r.top, r.left + v.tools.selectionBuffer.width(),
+         r.top + v.tools.selectionBuffer.height()};
     refreshAllViews(true, false);
 }
 
 std::optional<TPoint> sheetPointToCell(TPoint point) {
     const Vars& v = vars();
     const TPoint p{point.x - 1, point.y - 1};
-    if (v.cellSize.x <= 0 || v.cellSize.y <= 0 || p.x < 0 || p.y < 0) {
+    if (v.doc.cellSize.x <= 0 || v.doc.cellSize.y <= 0 || p.x < 0 || p.y < 0) {
         return std::nullopt;
     }
-    const TPoint cell{p.x / v.cellSize.x, p.y / v.cellSize.y};
-    if (cell.x >= v.imageSize.x / v.cellSize.x || cell.y >= v.imageSize.y / v.cellSize.y) {
+    const TPoint cell{p.x / v.doc.cellSize.x, p.y / v.doc.cellSize.y};
+    if (cell.x >= v.doc.imageSize.x / v.doc.cellSize.x ||
+        cell.y >= v.doc.imageSize.y / v.doc.cellSize.y) {
         return std::nullopt;
     }
     return cell;
@@ -171,25 +174,25 @@ std::optional<TPoint> sheetPointToCell(TPoint point) {
 
 void selectSubImage(TPoint cell) {
     Vars& v = vars();
-    if (!v.project->currentLayerValid()) {
+    if (!v.doc.project->currentLayerValid()) {
         showStatusMessage(selectLayerFirstText, statusErrorColor);
         return;
     }
-    if (cell == v.currentCell || (cell != TPoint{-1, -1} && !cellInGrid(cell))) {
+    if (cell == v.doc.currentCell || (cell != TPoint{-1, -1} && !cellInGrid(cell))) {
         return;
     }
-    v.previousCell = v.currentCell;
+    v.tools.previousCell = v.doc.currentCell;
     dropSelection();
     drawSheetView(0);
-    v.currentCell = cell;
+    v.doc.currentCell = cell;
     drawSheetView(0);
-    if (!v.iconEdited()) {
+    if (!v.doc.iconEdited()) {
         frameCurrentCell();
-        v.view->sheetViewChanged(offsetRect(cellRect(v, cell), {1, 1}));
+        v.services.view->sheetViewChanged(offsetRect(cellRect(v, cell), {1, 1}));
     }
-    v.project->saveHistoryIfChanged();
-    if (!v.iconEdited()) {
-        v.animCell.y = cell.y;
+    v.doc.project->saveHistoryIfChanged();
+    if (!v.doc.iconEdited()) {
+        v.doc.animCell.y = cell.y;
     }
     updateBoardLayout(false);
     layoutSheetViews(false, false);
@@ -198,14 +201,14 @@ void selectSubImage(TPoint cell) {
 
 void fillWithTile() {
     Vars& v = vars();
-    if (v.iconEdited()) {
+    if (v.doc.iconEdited()) {
         return;
     }
-    v.cellScratch = v.currentImage.copyRect(editedRect());
-    for (int c = 0; c <= v.lastCell.x; ++c) {
-        for (int r = 0; r <= v.lastCell.y; ++r) {
-            v.currentImage.draw(c * v.cellSize.x, r * v.cellSize.y, v.cellScratch,
-                                v.cellScratch.boundsRect(), DrawMode::Opaque);
+    v.tools.cellScratch = v.doc.currentImage.copyRect(editedRect());
+    for (int c = 0; c <= v.doc.lastCell.x; ++c) {
+        for (int r = 0; r <= v.doc.lastCell.y; ++r) {
+            v.doc.currentImage.draw(c * v.doc.cellSize.x, r * v.doc.cellSize.y, v.tools.cellScratch,
+                                    v.tools.cellScratch.boundsRect(), DrawMode::Opaque);
         }
     }
 }

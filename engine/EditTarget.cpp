@@ -13,10 +13,11 @@ TRect cellRectInBitmap(const Vars& v, const Bitmap32& bitmap) {
     auto cut = [](std::int64_t value, int limit) {
         return int(std::clamp<std::int64_t>(value, 0, limit));
     };
-    const std::int64_t left = std::int64_t(v.currentCell.x) * v.cellSize.x;
-    const std::int64_t top = std::int64_t(v.currentCell.y) * v.cellSize.y;
+    const std::int64_t left = std::int64_t(v.doc.currentCell.x) * v.doc.cellSize.x;
+    const std::int64_t top = std::int64_t(v.doc.currentCell.y) * v.doc.cellSize.y;
     return {cut(left, bitmap.width()), cut(top, bitmap.height()),
-            cut(left + v.cellSize.x, bitmap.width()), cut(top + v.cellSize.y, bitmap.height())};
+            cut(left + v.doc.cellSize.x, bitmap.width()),
+            cut(top + v.doc.cellSize.y, bitmap.height())};
 }
 
 } // namespace
@@ -31,8 +32,9 @@ TPoint EditTarget::clamp(TPoint point) const {
 
 EditTarget editTarget() {
     Vars& v = vars();
-    if (v.iconEdited()) {
-        return {v.currentIcon, v.composedIcon, v.currentIcon.boundsRect(), true};
+    if (v.doc.iconEdited()) {
+        return {v.doc.currentIcon, v.caches.composedIcon, v.doc.currentIcon.boundsRect(), true};
     }
-    return {v.currentImage, v.composedImage, cellRectInBitmap(v, v.currentImage), false};
+    return {v.doc.currentImage, v.caches.composedImage, cellRectInBitmap(v, v.doc.currentImage),
+            false};
 }

@@ -56,6 +56,9 @@ public:
     // The modal message box with the given buttons; the answer of a closed box is None.
     virtual ModalResult askMessage(const std::string& text, MessageKind kind,
                                    std::vector<ModalResult> buttons) = 0;
+    // Rebuilds geometry, windows and working bitmaps for the image mode of the settings and
+    // replaces the project by a new blank one; `showWindows` asks for the mode's tool windows.
+    virtual void refreshAfterModeChange(bool showWindows) = 0;
     // The "Save As..." menu command (its dialog may be cancelled).
     virtual void runSaveAsCommand() = 0;
     // The Edit menu's Paste and Paste Transparent items follow the board clipboard.

@@ -72,7 +72,7 @@ std::string randomId(int n) {
 }
 
 std::string scrambleWithKey(const std::string& text) {
-    return scrambleWithKey(text, vars().service.apiKey);
+    return scrambleWithKey(text, vars().services.service.apiKey);
 }
 
 std::string scrambleWithKey(const std::string& text, const std::string& key) {

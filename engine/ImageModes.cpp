@@ -26,9 +26,9 @@ ModeGeometry customGeometry(int columns, int rows, TPoint cellSize) {
 
 void applyGeometry(const ModeGeometry& g) {
     Vars& v = vars();
-    v.imageSize = g.imageSize;
-    v.cellSize = g.cellSize;
-    v.lastCell = g.lastCell;
-    v.currentCell = g.currentCell;
-    v.iconMaskEnabled = g.iconMaskEnabled;
+    v.doc.imageSize = g.imageSize;
+    v.doc.cellSize = g.cellSize;
+    v.doc.lastCell = g.lastCell;
+    v.doc.currentCell = g.currentCell;
+    v.doc.iconMaskEnabled = g.iconMaskEnabled;
 }

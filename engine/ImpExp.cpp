@@ -271,11 +271,11 @@ void exportGifAnimation(const std::string& path, const std::vector<std::string>&
     std::vector<GifFrame> frames;
     frames.reserve(entries.size());
     for (const std::string& entry : entries) {
-        frames.push_back(parseAnimationEntry(entry, v.cellSize, v.lastCell));
+        frames.push_back(parseAnimationEntry(entry, v.doc.cellSize, v.doc.lastCell));
     }
-    Bitmap32 composed(v.imageSize.x, v.imageSize.y, transparentWhite);
-    if (v.project) {
-        v.project->drawAllVisibleLayers(composed);
+    Bitmap32 composed(v.doc.imageSize.x, v.doc.imageSize.y, transparentWhite);
+    if (v.doc.project) {
+        v.doc.project->drawAllVisibleLayers(composed);
     }
     writeFileReplacing(path, encodeGifAnimation(composed, frames));
 }

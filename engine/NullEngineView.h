@@ -24,6 +24,7 @@ public:
     ModalResult askMessage(const std::string&, MessageKind, std::vector<ModalResult>) override {
         return ModalResult::None;
     }
+    void refreshAfterModeChange(bool) override {}
     void runSaveAsCommand() override {}
     void enablePasteItems(bool) override {}
     void openCellPopup() override {}

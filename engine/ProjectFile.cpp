@@ -39,7 +39,7 @@ constexpr int maxCellIndex = maxCustomCells - 1;
 constexpr std::size_t maxEntryTimeDigits = 9;
 
 std::string workTimeHash(std::int32_t workTime, const std::string& projectIdBytes) {
-    return sha256Hex(vars().service.apiKey + std::to_string(workTime) + projectIdBytes);
+    return sha256Hex(vars().services.service.apiKey + std::to_string(workTime) + projectIdBytes);
 }
 
 // ---- Writing ----
@@ -81,8 +81,9 @@ private:
 
 bool layersFitGeometry(const TVLProject& project, const Vars& v) {
     for (const auto& layer : project.layers) {
-        if (layer->image.width() != v.imageSize.x || layer->image.height() != v.imageSize.y ||
-            layer->icon.width() != v.iconSize.x || layer->icon.height() != v.iconSize.y) {
+        if (layer->image.width() != v.doc.imageSize.x ||
+            layer->image.height() != v.doc.imageSize.y || layer->icon.width() != v.doc.iconSize.x ||
+            layer->icon.height() != v.doc.iconSize.y) {
             return false;
         }
     }
@@ -93,21 +94,21 @@ void writeProject(ProjectWriter& out, const TVLProject& project, const Vars& v) 
     out.int32(projectMagic);
 
     out.tag(infoTag);
-    out.byte(v.appSettings.imageMode);
-    out.point(v.imageSize);
-    out.point(v.cellSize);
-    out.point(v.lastCell);
+    out.byte(v.services.appSettings.imageMode);
+    out.point(v.doc.imageSize);
+    out.point(v.doc.cellSize);
+    out.point(v.doc.lastCell);
     out.int32(project.current);
-    out.point(v.currentCell);
+    out.point(v.doc.currentCell);
 
     out.tag(animListTag);
-    out.int32(std::int32_t(v.animationList.size()) - 1);
-    for (const std::string& entry : v.animationList) {
+    out.int32(std::int32_t(v.doc.animationList.size()) - 1);
+    for (const std::string& entry : v.doc.animationList) {
         out.field(cutToBytes(entry, maxFieldText));
     }
 
     out.tag(tileGridTag);
-    for (const auto& column : v.tilePreviewGrid) {
+    for (const auto& column : v.doc.tilePreviewGrid) {
         for (const TPoint& tile : column) {
             out.point(tile);
         }
@@ -122,17 +123,17 @@ void writeProject(ProjectWriter& out, const TVLProject& project, const Vars& v) 
         out.byte(layer->visible ? 1 : 0);
     }
 
-    const std::string projectId = cutToBytes(v.projectId, maxFieldText);
+    const std::string projectId = cutToBytes(v.doc.projectId, maxFieldText);
     out.tag(workTimeTag);
-    out.int32(v.workTime);
+    out.int32(v.doc.workTime);
     out.field(projectId);
-    out.field(workTimeHash(v.workTime, projectId));
+    out.field(workTimeHash(v.doc.workTime, projectId));
 
     out.tag(selectionTag);
-    out.field(cutToBytes(v.selectedSubImages, maxFieldText));
+    out.field(cutToBytes(v.doc.selectedSubImages, maxFieldText));
 
     out.tag(paletteTag);
-    for (const TColor color : v.colorPalette) {
+    for (const TColor color : v.doc.colorPalette) {
         out.int32(std::int32_t(color));
     }
 }
@@ -266,7 +267,8 @@ bool isCustomGeometry(TPoint imageSize, TPoint cellSize, TPoint lastCell) {
 class ProjectFileParser {
 public:
     ProjectFileParser(ProjectReader& in, const Vars& v)
-        : in_(in), imageSize_(v.imageSize), lastCell_(v.lastCell), iconSize_(v.iconSize) {}
+        : in_(in), imageSize_(v.doc.imageSize), lastCell_(v.doc.lastCell),
+          iconSize_(v.doc.iconSize) {}
 
     ProjectFileContents parse() {
         require(in_.remaining() >= 4 && in_.int32() == projectMagic, "not a project file");
@@ -415,34 +417,37 @@ private:
 
 void applyWorkTime(Vars& v, const WorkTimeSection& section) {
     if (workTimeHash(section.workTime, section.projectIdBytes) == section.hash) {
-        v.workTime = section.workTime;
-        v.projectId = decodeFieldText(section.projectIdBytes);
+        v.doc.workTime = section.workTime;
+        v.doc.projectId = decodeFieldText(section.projectIdBytes);
     } else {
-        v.workTime = 0;
-        v.projectId = randomId(255);
+        v.doc.workTime = 0;
+        v.doc.projectId = randomId(255);
     }
 }
 
 void applyContents(ProjectFileContents& contents, const std::string& path) {
     Vars& v = vars();
     const InfoSection& info = *contents.info;
-    v.imageSize = info.imageSize;
-    v.cellSize = info.cellSize;
-    v.lastCell = info.lastCell;
-    const bool modeChanged = v.appSettings.imageMode != info.mode;
-    v.appSettings.imageMode = info.mode;
-    v.refreshAfterModeChangeProc(modeChanged);
-    if (v.imageSize != info.imageSize) {
+    v.doc.imageSize = info.imageSize;
+    v.doc.cellSize = info.cellSize;
+    v.doc.lastCell = info.lastCell;
+    const bool modeChanged = v.services.appSettings.imageMode != info.mode;
+    v.services.appSettings.imageMode = info.mode;
+    v.services.view->refreshAfterModeChange(modeChanged);
+    if (v.doc.imageSize != info.imageSize) {
         throw std::logic_error("the mode change did not keep the sheet geometry");
     }
-    v.currentCell = info.currentCell;
+    if (!v.doc.project) {
+        throw std::logic_error("the mode change made no project");
+    }
+    v.doc.currentCell = info.currentCell;
     // The mode change has replaced the project: only the new global one is filled.
-    TVLProject& project = *v.project;
+    TVLProject& project = *v.doc.project;
     if (contents.animationList) {
-        v.animationList = std::move(*contents.animationList);
+        v.doc.animationList = std::move(*contents.animationList);
     }
     if (contents.tileGrid) {
-        v.tilePreviewGrid = *contents.tileGrid;
+        v.doc.tilePreviewGrid = *contents.tileGrid;
     }
     while (project.count() > 0) {
         project.removeLayerAt(0);
@@ -452,16 +457,16 @@ void applyContents(ProjectFileContents& contents, const std::string& path) {
         applyWorkTime(v, *contents.workTime);
     }
     if (contents.selectedSubImages) {
-        v.selectedSubImages = *contents.selectedSubImages;
+        v.doc.selectedSubImages = *contents.selectedSubImages;
     }
     if (contents.palette) {
-        v.colorPalette = *contents.palette;
+        v.doc.colorPalette = *contents.palette;
     }
 
     project.fileName = path;
     project.current =
         project.layerIndexValid(info.currentLayer) ? info.currentLayer : project.count() - 1;
-    v.animCell.y = v.currentCell.y == -1 ? 0 : v.currentCell.y;
+    v.doc.animCell.y = v.doc.currentCell.y == -1 ? 0 : v.doc.currentCell.y;
     project.changed = false;
 }
 
@@ -502,10 +507,6 @@ bool loadProject(const std::string& path) {
         return false;
     }
     file.close();
-    if (!v.refreshAfterModeChangeProc) {
-        assert(!"the main window sets the mode-change procedure at start-up");
-        return false;
-    }
     applyContents(*contents, path);
     return true;
 }

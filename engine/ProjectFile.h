@@ -16,6 +16,6 @@ bool saveProject(TVLProject& project, const std::string& path);
 // Reads the project file at `path` into the shared state. The whole file is read and checked
 // before anything is applied: a missing, damaged or truncated file gives false and leaves the
 // open project, the geometry and the lists exactly as they were. On success the image mode of
-// the file is set, `vars().refreshAfterModeChangeProc` has replaced the project (its argument
+// the file is set, the view's `refreshAfterModeChange` has replaced the project (its argument
 // tells whether the mode changed), and the new global project holds the file's layers.
 bool loadProject(const std::string& path);

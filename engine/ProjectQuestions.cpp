@@ -13,29 +13,29 @@ namespace {
 // whether the work is now on disk.
 bool saveWork(Vars& v) {
     try {
-        if (v.project->canSave()) {
-            if (!v.project->save()) {
+        if (v.doc.project->canSave()) {
+            if (!v.doc.project->save()) {
                 showStatusMessage(projectSaveErrorText, statusErrorColor);
             }
         } else {
-            v.view->runSaveAsCommand();
+            v.services.view->runSaveAsCommand();
         }
     } catch (const std::exception&) {
         showStatusMessage(projectSaveErrorText, statusErrorColor);
         return false;
     }
-    return !v.project->hasChangedSinceLastSave();
+    return !v.doc.project->hasChangedSinceLastSave();
 }
 
 } // namespace
 
 bool askSaveWork() {
     Vars& v = vars();
-    if (!v.project->hasChangedSinceLastSave()) {
+    if (!v.doc.project->hasChangedSinceLastSave()) {
         return true;
     }
-    switch (v.view->askMessage("Do you want to save your work?", MessageKind::Warning,
-                               {ModalResult::Yes, ModalResult::No, ModalResult::Cancel})) {
+    switch (v.services.view->askMessage("Do you want to save your work?", MessageKind::Warning,
+                                        {ModalResult::Yes, ModalResult::No, ModalResult::Cancel})) {
     case ModalResult::Yes:
         return saveWork(v);
     case ModalResult::No:
@@ -47,13 +47,13 @@ bool askSaveWork() {
 
 void deleteCurrentLayer() {
     Vars& v = vars();
-    if (!v.project->currentLayerValid()) {
+    if (!v.doc.project->currentLayerValid()) {
         return;
     }
-    if (v.view->askMessage(
+    if (v.services.view->askMessage(
             "Are you sure you want to delete the current Layer? This can not be undone!",
             MessageKind::Warning, {ModalResult::Yes, ModalResult::No}) == ModalResult::Yes) {
-        v.project->removeLayer();
+        v.doc.project->removeLayer();
         redrawLayerList(10);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The web service's host and the shared secrets. They are read from "tamberly.ini" in the
 // program folder so that no secret lives in the code; the defaults are example values.
@@ -16,3 +17,18 @@ inline constexpr const char* serviceSettingsFileName = "tamberly.ini";
 
 // Missing or empty entries keep their defaults.
 ServiceSettings loadServiceSettings(const std::string& programFolder);
+
+// Paths of the web service, below `ServiceSettings::host`.
+inline constexpr std::string_view timeUrl = "/software/tm/api/time.php";
+inline constexpr std::string_view uploadUrl = "/software/tm/uploads/upload.php";
+inline constexpr std::string_view uploadsUrl = "/software/tm/uploads/";
+inline constexpr std::string_view runTimesUrl = "/software/tm/api/runTimes.php";
+inline constexpr std::string_view settingsStoreUrl = "/software/tm/api/settings.php";
+inline constexpr std::string_view helpUrl = "/software/tm/help/";
+inline constexpr std::string_view manualUrl = "/software/tm/documentation/Manual.htm";
+inline constexpr std::string_view quickExampleUrl = "/software/tm/documentation/AQuickExample.htm";
+inline constexpr std::string_view troubleshootingUrl =
+    "/software/tm/documentation/Troubleshooting.htm";
+inline constexpr std::string_view updaterUrl = "/software/tm/updater";
+inline constexpr std::string_view updaterListName = "files.php";
+inline constexpr std::string_view updaterUser = "updater";

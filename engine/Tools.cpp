@@ -18,7 +18,7 @@ namespace {
 // comes from the settings file and is kept within the area.
 TRect brushSquare(const EditTarget& target, TPoint pixel) {
     const int largest = std::max(target.area.width(), target.area.height());
-    const int size = std::clamp(vars().appSettings.brushSize, 0, largest);
+    const int size = std::clamp(vars().services.appSettings.brushSize, 0, largest);
     return intersect({pixel.x, pixel.y, pixel.x + size, pixel.y + size}, target.area);
 }
 
@@ -38,17 +38,17 @@ void forEachInSquare(const EditTarget& target, TPoint pixel, PixelRule rule) {
 void paintBrush(const EditTarget& target, TPoint pixel, bool right) {
     const Vars& v = vars();
     const int sign = right ? 1 : -1;
-    if (v.ctrlKeyDown) {
+    if (v.tools.ctrlKeyDown) {
         forEachInSquare(target, pixel,
                         [&](TColor32 c) { return adjustColorHLS(c, 0, sign * 11, 0); });
         return;
     }
-    if (v.altKeyDown) {
+    if (v.tools.altKeyDown) {
         forEachInSquare(target, pixel,
                         [&](TColor32 c) { return adjustColorHLS(c, 0, 0, sign * 30); });
         return;
     }
-    const TAppSettings& s = v.appSettings;
+    const TAppSettings& s = v.services.appSettings;
     const TColor32 paint = !right                ? toColor32(s.primaryColor)
                            : s.alphaOnRightClick ? transparentWhite
                                                  : toColor32(s.secondaryColor);
@@ -57,7 +57,7 @@ void paintBrush(const EditTarget& target, TPoint pixel, bool right) {
 
 // Pixels of the other button's colour (alpha ignored) take this button's colour, opaque.
 void swapColours(const EditTarget& target, TPoint pixel, bool right) {
-    const TAppSettings& s = vars().appSettings;
+    const TAppSettings& s = vars().services.appSettings;
     const TColor32 from = toColor32(right ? s.primaryColor : s.secondaryColor);
     const TColor32 to = toColor32(right ? s.secondaryColor : s.primaryColor);
     forEachInSquare(target, pixel,
@@ -70,14 +70,14 @@ void pickColour(const EditTarget& target, TPoint pixel, bool right) {
         return;
     }
     const TColor picked = toColor(target.pickSource.pixel(pixel.x, pixel.y));
-    (right ? v.appSettings.secondaryColor : v.appSettings.primaryColor) = picked;
+    (right ? v.services.appSettings.secondaryColor : v.services.appSettings.primaryColor) = picked;
     drawColorPanels(true);
 }
 
 // The tools that act on button down and on moves, not on button up.
 void applyMovingTool(const EditTarget& target, TPoint pixel, bool right) {
-    const TAppSettings& s = vars().appSettings;
-    switch (vars().currentTool) {
+    const TAppSettings& s = vars().services.appSettings;
+    switch (vars().tools.currentTool) {
     case toolBrush:
         paintBrush(target, pixel, right);
         break;
@@ -105,7 +105,7 @@ void applyMovingTool(const EditTarget& target, TPoint pixel, bool right) {
 // Where the tool can have changed the target: its square for the square tools, nothing for
 // the colour pick or for the tools that rest on button up, else the area.
 TRect toolReach(const EditTarget& target, TPoint pixel, int phase) {
-    const std::uint8_t tool = vars().currentTool;
+    const std::uint8_t tool = vars().tools.currentTool;
     if (phase == phaseUp && tool != toolRect && tool != toolGrade) {
         return {};
     }
@@ -123,9 +123,9 @@ TRect toolReach(const EditTarget& target, TPoint pixel, int phase) {
 
 void applyTool(const EditTarget& target, TPoint pixel, int phase, bool& redraw) {
     const Vars& v = vars();
-    const TAppSettings& s = v.appSettings;
-    const bool right = v.boardMouseButton == 1;
-    switch (v.currentTool) {
+    const TAppSettings& s = v.services.appSettings;
+    const bool right = v.tools.boardMouseButton == 1;
+    switch (v.tools.currentTool) {
     case toolRect:
         if (right) {
             dropSelection();

@@ -51,9 +51,10 @@ std::string varDumpText(const TVLProject& project, const std::string& key) {
 
 std::optional<std::string> createVarDump(const TVLProject& project) {
     const Vars& v = vars();
-    const QByteArray text = QByteArray::fromStdString(varDumpText(project, v.service.dumpKey));
+    const QByteArray text =
+        QByteArray::fromStdString(varDumpText(project, v.services.service.dumpKey));
     for (int n = 0; n < maxDumpFiles; ++n) {
-        const std::string path = v.programFolder + dumpFileName(n);
+        const std::string path = v.services.programFolder + dumpFileName(n);
         QFile file(QString::fromStdString(path));
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (file.write(text) == text.size() && file.flush()) {

@@ -1,20 +1,12 @@
 #include "engine/Vars.h"
 
-#include "engine/Hashes.h"
-#include "engine/NullEngineView.h"
 #include "engine/ProgramFolder.h"
-#include "engine/VlProj.h"
 
 #include <cassert>
 
 namespace {
 
 std::unique_ptr<Vars> state;
-
-EngineView& silentView() {
-    static NullEngineView view;
-    return view;
-}
 
 std::vector<std::string> startUpTips() {
     return {
@@ -75,24 +67,6 @@ void setSettingsDefaults(TAppSettings& s, const std::string& folder) {
     s.statsHash.clear();
 }
 
-namespace {
-
-TilePreviewGrid identityTileGrid() {
-    TilePreviewGrid grid{};
-    for (int c = 0; c < tilePreviewColumns; ++c) {
-        for (int r = 0; r < tilePreviewRows; ++r) {
-            grid[c][r] = {c, r};
-        }
-    }
-    return grid;
-}
-
-} // namespace
-
-Vars::Vars() : clock(std::make_shared<SteadyClock>()), view(&silentView()) {}
-
-Vars::~Vars() = default;
-
 Vars& vars() {
     assert(state && "initGlobals has not run");
     return *state;
@@ -102,28 +76,17 @@ bool globalsReady() {
     return state != nullptr;
 }
 
-// Reading the whole program file costs tens of milliseconds, so only an upload that sends the
-// digest pays for it, and once.
-const std::string& programMd5() {
-    static const std::string digest = FileMd5Hex(programFilePath());
-    return digest;
-}
-
 void initGlobals() {
     initGlobals(defaultProgramFolder());
 }
 
 void initGlobals(const std::string& programFolder) {
     state = std::make_unique<Vars>();
-    Vars& v = *state;
-    v.programFolder = programFolder;
-    v.service = loadServiceSettings(programFolder);
-
-    v.tipsList = startUpTips();
-    setSettingsDefaults(v.appSettings, programFolder);
-    v.tilePreviewGrid = identityTileGrid();
-    v.sheetSelectionOverlay.setDrawMode(DrawMode::Blend);
-    v.sheetMarkLayer.setDrawMode(DrawMode::Blend);
+    ProgramServices& services = state->services;
+    services.programFolder = programFolder;
+    services.service = loadServiceSettings(programFolder);
+    services.tipsList = startUpTips();
+    setSettingsDefaults(services.appSettings, programFolder);
 }
 
 void freeGlobals() {
@@ -131,26 +94,25 @@ void freeGlobals() {
 }
 
 void showStatusMessage(const std::string& text, TColor color) {
-    Vars& v = vars();
-    v.statusLine.show(text, color, v.clock->nowMs());
+    ProgramServices& services = vars().services;
+    services.statusLine.show(text, color, services.clock->nowMs());
 }
 
 void addLogLine(const std::string& text) {
-    vars().logLines.add(text);
+    vars().services.logLines.add(text);
 }
 
 void appendToLastLogLine(const std::string& text) {
-    vars().logLines.appendToLast(text);
+    vars().services.logLines.appendToLast(text);
 }
 
 void tickStatusLine() {
-    Vars& v = vars();
-    if (auto look = v.statusLine.tick(v.clock->nowMs())) {
-        v.view->showStatus(*look);
+    ProgramServices& services = vars().services;
+    if (auto look = services.statusLine.tick(services.clock->nowMs())) {
+        services.view->showStatus(*look);
     }
 }
 
 void setEngineView(EngineView* view) {
-    Vars& v = vars();
-    v.view = view ? view : &silentView();
+    vars().services.setView(view);
 }

@@ -134,7 +134,7 @@ std::uint64_t newLayerUid() {
 }
 
 TVLProject::TVLProject() {
-    if (vars().appSettings.createSampleLayers) {
+    if (vars().services.appSettings.createSampleLayers) {
         addSampleLayers();
     }
     addLayer("Layer", true, false, false);
@@ -148,7 +148,7 @@ TVLProject::~TVLProject() {
 }
 
 void TVLProject::addSampleLayers() {
-    switch (vars().appSettings.imageMode) {
+    switch (vars().services.appSettings.imageMode) {
     case imSpriteSheet:
         addSampleLayer("Outline", "outline", nullptr);
         addSampleLayer("Coat", "coat", "coaticon");
@@ -190,11 +190,11 @@ bool TVLProject::addLayer(const std::string& name, bool storeHistory, bool appen
         return false;
     }
     const Vars& v = vars();
-    auto rec =
-        newLayerRec(uniqueLayerName(name), Bitmap32(v.imageSize.x, v.imageSize.y, transparentWhite),
-                    Bitmap32(v.iconSize.x, v.iconSize.y, maskBlack), true);
+    auto rec = newLayerRec(uniqueLayerName(name),
+                           Bitmap32(v.doc.imageSize.x, v.doc.imageSize.y, transparentWhite),
+                           Bitmap32(v.doc.iconSize.x, v.doc.iconSize.y, maskBlack), true);
     rec->imagePainted = {};
-    if (v.iconMaskEnabled) {
+    if (v.doc.iconMaskEnabled) {
         // The history starts from the unmasked icon, so the mask is the first step's change.
         rec->icon.clear(transparentWhite);
         applyIconMask(rec->icon);
@@ -372,7 +372,7 @@ void TVLProject::storeLayerHistory(bool force) {
     l.iconPositions.push_back(l.iconHistory->getCurHistPos());
 
     const Vars& v = vars();
-    l.steps.push_back({v.currentTool, v.currentCell});
+    l.steps.push_back({v.tools.currentTool, v.doc.currentCell});
     l.stepIndex = int(l.steps.size()) - 1;
     if (imageDirty || iconDirty) {
         changed = true;
@@ -391,7 +391,7 @@ bool TVLProject::hasUnstoredChanges() const {
     }
     const TLayerStep& step = l.steps[std::size_t(l.stepIndex)];
     const Vars& v = vars();
-    return step.tool != v.currentTool || step.cell != v.currentCell;
+    return step.tool != v.tools.currentTool || step.cell != v.doc.currentCell;
 }
 
 void TVLProject::saveHistoryIfChanged() {
@@ -438,8 +438,8 @@ void TVLProject::goToLayerStep(int i) {
         changed = true;
     }
     Vars& v = vars();
-    v.currentTool = l.steps[k].tool;
-    v.currentCell = l.steps[k].cell;
+    v.tools.currentTool = l.steps[k].tool;
+    v.doc.currentCell = l.steps[k].cell;
 }
 
 bool TVLProject::subImageChanged() const {
@@ -526,8 +526,8 @@ void TVLProject::updateSide(const Bitmap32& bitmap, TRect changed, bool replaceL
 
 void TVLProject::drawAllVisibleLayers(Bitmap32& target) const {
     const Vars& v = vars();
-    if (target.width() != v.imageSize.x || target.height() != v.imageSize.y) {
-        target.setSize(v.imageSize.x, v.imageSize.y);
+    if (target.width() != v.doc.imageSize.x || target.height() != v.doc.imageSize.y) {
+        target.setSize(v.doc.imageSize.x, v.doc.imageSize.y);
     }
     composeVisibleLayers(target, target.boundsRect(), false);
 }
@@ -564,7 +564,7 @@ void TVLProject::composeVisibleLayers(Bitmap32& target, TRect area, bool painted
 
 void TVLProject::drawAllVisibleIcons(Bitmap32& target) const {
     const Vars& v = vars();
-    target.setSize(v.iconSize.x, v.iconSize.y, transparentWhite);
+    target.setSize(v.doc.iconSize.x, v.doc.iconSize.y, transparentWhite);
     for (int i = count() - 1; i >= 0; --i) {
         if (layer(i).visible) {
             blendAll(target, layer(i).icon);

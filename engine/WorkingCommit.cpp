@@ -28,40 +28,41 @@ TRect applyRowMask(Bitmap32& image) {
 }
 
 void commitIcon(Vars& v, bool replaceLast) {
-    if (v.iconMaskEnabled) {
-        applyIconMask(v.currentIcon);
+    if (v.doc.iconMaskEnabled) {
+        applyIconMask(v.doc.currentIcon);
     }
-    v.project->updateIcon(v.currentIcon, replaceLast, true);
+    v.doc.project->updateIcon(v.doc.currentIcon, replaceLast, true);
 }
 
 // Where the working sheet may differ from the current layer's image, once `changed` is added
 // to what the tools changed since the last refresh: that, and what changed in the layer since.
 // Unknown when the working sheet was not loaded from this layer.
 std::optional<TRect> knownWorkingDifference(Vars& v, TRect changed) {
-    v.workingImageChanged = unionRect(v.workingImageChanged, changed);
-    const TVLProject& project = *v.project;
-    if (!project.currentLayerValid() || project.layer(project.current).uid != v.workingImageLayer) {
+    v.doc.workingImageChanged = unionRect(v.doc.workingImageChanged, changed);
+    const TVLProject& project = *v.doc.project;
+    if (!project.currentLayerValid() ||
+        project.layer(project.current).uid != v.doc.workingImageLayer) {
         return std::nullopt;
     }
-    return unionRect(v.workingImageChanged, project.layer(project.current).imageUnshown);
+    return unionRect(v.doc.workingImageChanged, project.layer(project.current).imageUnshown);
 }
 
 // `changed`: where the edit changed the working sheet, when the caller knows it.
 void commitImage(Vars& v, bool replaceLast, std::optional<TRect> changed) {
-    const TRect masked = v.iconMaskEnabled ? applyRowMask(v.currentImage) : TRect{};
+    const TRect masked = v.doc.iconMaskEnabled ? applyRowMask(v.doc.currentImage) : TRect{};
     if (changed) {
         if (const auto known = knownWorkingDifference(v, unionRect(*changed, masked))) {
-            v.project->updateBitmap(v.currentImage, *known, replaceLast, true);
+            v.doc.project->updateBitmap(v.doc.currentImage, *known, replaceLast, true);
             return;
         }
     }
-    v.workingImageChanged = v.currentImage.boundsRect();
-    v.project->updateBitmap(v.currentImage, replaceLast, true);
+    v.doc.workingImageChanged = v.doc.currentImage.boundsRect();
+    v.doc.project->updateBitmap(v.doc.currentImage, replaceLast, true);
 }
 
 void commitWorking(bool replaceLast, std::optional<TRect> changed) {
     Vars& v = vars();
-    if (v.iconEdited()) {
+    if (v.doc.iconEdited()) {
         commitIcon(v, replaceLast);
     } else {
         commitImage(v, replaceLast, changed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ImageModes.h"
+#include "engine/NullEngineView.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 
@@ -31,6 +32,21 @@ inline std::string writeFuzzInput(const char* name, const std::uint8_t* data, st
     return fuzzPath(name);
 }
 
+// The main window's mode change, as far as the loaders can see it.
+class FuzzView final : public NullEngineView {
+public:
+    void refreshAfterModeChange(bool) override {
+        Vars& v = vars();
+        const auto mode = TImageMode(v.services.appSettings.imageMode);
+        applyGeometry(mode == imCustom ? customGeometry(v.doc.lastCell.x + 1, v.doc.lastCell.y + 1,
+                                                        v.doc.cellSize)
+                                       : geometryOfMode(mode));
+        v.doc.selectedSubImages.assign(std::size_t((v.doc.lastCell.x + 1) * (v.doc.lastCell.y + 1)),
+                                       '0');
+        v.doc.project = std::make_unique<TVLProject>();
+    }
+};
+
 inline const QTemporaryDir& startEngine() {
     static int argc = 1;
     static char name[] = "fuzz";
@@ -40,17 +56,10 @@ inline const QTemporaryDir& startEngine() {
     const QTemporaryDir& folder = fuzzFolder();
     initGlobals(folder.path().toStdString() + "/");
     Vars& v = vars();
-    v.appSettings.createSampleLayers = false;
-    v.refreshAfterModeChangeProc = [](bool) {
-        Vars& v = vars();
-        const auto mode = TImageMode(v.appSettings.imageMode);
-        applyGeometry(mode == imCustom
-                          ? customGeometry(v.lastCell.x + 1, v.lastCell.y + 1, v.cellSize)
-                          : geometryOfMode(mode));
-        v.selectedSubImages.assign(std::size_t((v.lastCell.x + 1) * (v.lastCell.y + 1)), '0');
-        v.project = std::make_unique<TVLProject>();
-    };
+    v.services.appSettings.createSampleLayers = false;
+    static FuzzView view;
+    setEngineView(&view);
     applyGeometry(geometryOfMode(imSpriteSheet));
-    v.project = std::make_unique<TVLProject>();
+    v.doc.project = std::make_unique<TVLProject>();
     return folder;
 }

@@ -35,14 +35,15 @@ void projectSeeds(const QString& scratch) {
     // The sprite sheet with its sample layers and icon, and a small custom grid: the larger
     // modes only slow the fuzzer down.
     for (const TImageMode mode : {imSpriteSheet, imCustom}) {
-        v.appSettings.imageMode = mode;
+        v.services.appSettings.imageMode = mode;
         applyGeometry(mode == imCustom ? customGeometry(2, 2, {10, 10}) : geometryOfMode(mode));
-        v.selectedSubImages.assign(std::size_t((v.lastCell.x + 1) * (v.lastCell.y + 1)), '0');
-        v.appSettings.createSampleLayers = true;
-        v.project = std::make_unique<TVLProject>();
-        v.project->addLayer("Second layer", true, true, false);
+        v.doc.selectedSubImages.assign(std::size_t((v.doc.lastCell.x + 1) * (v.doc.lastCell.y + 1)),
+                                       '0');
+        v.services.appSettings.createSampleLayers = true;
+        v.doc.project = std::make_unique<TVLProject>();
+        v.doc.project->addLayer("Second layer", true, true, false);
         const std::string path = (scratch + "/seed.vlp").toStdString();
-        if (!saveProject(*v.project, path)) {
+        if (!saveProject(*v.doc.project, path)) {
             throw std::runtime_error("cannot save a seed project");
         }
         writeSeed("project", QString("mode%1.vlp").arg(int(mode)),

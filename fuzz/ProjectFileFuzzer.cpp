@@ -26,23 +26,23 @@ struct Loaded {
 
 Loaded loaded() {
     const Vars& v = vars();
-    Loaded s{v.imageSize,
-             v.cellSize,
-             v.lastCell,
-             v.currentCell,
-             v.appSettings.imageMode,
-             v.project->current,
+    Loaded s{v.doc.imageSize,
+             v.doc.cellSize,
+             v.doc.lastCell,
+             v.doc.currentCell,
+             v.services.appSettings.imageMode,
+             v.doc.project->current,
              {},
              {},
              {},
              {},
-             v.animationList,
-             v.tilePreviewGrid,
-             v.workTime,
-             v.projectId,
-             v.selectedSubImages,
-             v.colorPalette};
-    for (const auto& layer : v.project->layers) {
+             v.doc.animationList,
+             v.doc.tilePreviewGrid,
+             v.doc.workTime,
+             v.doc.projectId,
+             v.doc.selectedSubImages,
+             v.doc.colorPalette};
+    for (const auto& layer : v.doc.project->layers) {
         s.names.push_back(layer->name);
         s.visible.push_back(layer->visible);
         s.images.push_back(layer->image);
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const Loaded first = loaded();
-    fuzzCheck(saveProject(*vars().project, fuzzPath("saved.vlp")), "a loaded project saves");
+    fuzzCheck(saveProject(*vars().doc.project, fuzzPath("saved.vlp")), "a loaded project saves");
     fuzzCheck(loadProject(fuzzPath("saved.vlp")), "a saved project loads");
     const Loaded second = loaded();
     fuzzCheck(first.mode == second.mode && first.imageSize == second.imageSize &&

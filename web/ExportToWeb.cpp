@@ -30,12 +30,13 @@ PageOpener& pageOpener() {
 // Up to the program's digest, which the request adds on its own thread: the first time, the
 // digest reads the whole program file.
 std::string uploadAddressBeforeDigest(const Vars& v) {
-    return serviceUrl(v.service, uploadUrl) + "?id=" + std::to_string(v.workTime) + "&md5=";
+    return serviceUrl(v.services.service, uploadUrl) + "?id=" + std::to_string(v.doc.workTime) +
+           "&md5=";
 }
 
 std::string currentLayerName() {
     const Vars& v = vars();
-    return v.project ? v.project->getLayerName() : std::string();
+    return v.doc.project ? v.doc.project->getLayerName() : std::string();
 }
 
 // Writes the pictures into a private folder that is removed on return, and posts the form.
@@ -54,8 +55,8 @@ std::string postUploadForm(const UploadForm& form) {
         data.addFile(form.prefix + std::to_string(number++), path, "image/png");
     }
     // The requests see only copies: the editor keeps running while they wait.
-    const std::string timeAddress = serviceUrl(v.service, timeUrl);
-    const std::string apiKey = v.service.apiKey;
+    const std::string timeAddress = serviceUrl(v.services.service, timeUrl);
+    const std::string apiKey = v.services.service.apiKey;
     const std::string layerName = currentLayerName();
     const std::string address = uploadAddressBeforeDigest(v);
     return runWebAction([&, data](HttpClient& client) mutable {
@@ -83,7 +84,8 @@ bool uploadToWeb(const UploadForm& form) {
         addLogLine("Failed to open url.. (please use latest version)");
         return false;
     }
-    const std::string page = serviceUrl(vars().service, uploadsUrl) + "?id=" + std::to_string(n);
+    const std::string page =
+        serviceUrl(vars().services.service, uploadsUrl) + "?id=" + std::to_string(n);
     addLogLine("Upload complete! Opening url...");
     addLogLine(page);
     pageOpener()(page);
@@ -94,27 +96,28 @@ bool uploadToWeb(const UploadForm& form) {
 
 Bitmap32 composedSheetPicture() {
     const Vars& v = vars();
-    Bitmap32 all(v.imageSize.x, v.imageSize.y);
-    if (v.project) {
-        v.project->drawAllVisibleLayers(all);
+    Bitmap32 all(v.doc.imageSize.x, v.doc.imageSize.y);
+    if (v.doc.project) {
+        v.doc.project->drawAllVisibleLayers(all);
     }
     return all;
 }
 
 Bitmap32 tilePreviewPicture() {
     const Vars& v = vars();
-    const int tileW = v.tileSize.x;
-    const int tileH = v.tileSize.y;
-    const int columns = std::min(v.tilePreviewMaxIndex.x + 1, tilePreviewColumns);
-    const int rows = std::min(v.tilePreviewMaxIndex.y + 1, tilePreviewRows);
-    Bitmap32 picture((v.tilePreviewMaxIndex.x + 1) * tileW, (v.tilePreviewMaxIndex.y + 1) * tileH);
+    const int tileW = v.doc.tileSize.x;
+    const int tileH = v.doc.tileSize.y;
+    const int columns = std::min(v.doc.tilePreviewMaxIndex.x + 1, tilePreviewColumns);
+    const int rows = std::min(v.doc.tilePreviewMaxIndex.y + 1, tilePreviewRows);
+    Bitmap32 picture((v.doc.tilePreviewMaxIndex.x + 1) * tileW,
+                     (v.doc.tilePreviewMaxIndex.y + 1) * tileH);
     for (int c = 0; c < columns; ++c) {
         for (int r = 0; r < rows; ++r) {
-            const TPoint tile = v.tilePreviewGrid[std::size_t(c)][std::size_t(r)];
+            const TPoint tile = v.doc.tilePreviewGrid[std::size_t(c)][std::size_t(r)];
             const TRect source{tile.x * tileW, tile.y * tileH, (tile.x + 1) * tileW,
                                (tile.y + 1) * tileH};
             // Opaque copy; the draw clips a grid entry that points off the sheet.
-            picture.draw(c * tileW, r * tileH, v.composedImage, source, DrawMode::Opaque);
+            picture.draw(c * tileW, r * tileH, v.caches.composedImage, source, DrawMode::Opaque);
         }
     }
     return picture;
@@ -122,7 +125,8 @@ Bitmap32 tilePreviewPicture() {
 
 Bitmap32 maskedUploadIcon() {
     const Vars& v = vars();
-    Bitmap32 icon = v.appSettings.useLayersForIcon ? v.composedIcon : v.currentIcon;
+    Bitmap32 icon =
+        v.services.appSettings.useLayersForIcon ? v.caches.composedIcon : v.doc.currentIcon;
     for (std::size_t i = 0; i < icon.pixelCount(); ++i) {
         icon.bits()[i] |= 0xFF000000u;
     }
@@ -134,9 +138,9 @@ bool uploadCustomToWeb() {
     const Vars& v = vars();
     return uploadToWeb({"custom",
                         {{"~all.png", composedSheetPicture()}},
-                        {{"frames", commaText(v.animationList)},
-                         {"subImgCountX", std::to_string(v.lastCell.x + 1)},
-                         {"subImgCountY", std::to_string(v.lastCell.y + 1)}}});
+                        {{"frames", commaText(v.doc.animationList)},
+                         {"subImgCountX", std::to_string(v.doc.lastCell.x + 1)},
+                         {"subImgCountY", std::to_string(v.doc.lastCell.y + 1)}}});
 }
 
 bool uploadTileToWeb() {
@@ -148,7 +152,7 @@ bool uploadImageToWeb() {
     return uploadToWeb({"image",
                         {{"~all.png", composedSheetPicture()},
                          {"~icon.png", maskedUploadIcon()},
-                         {"~layer.png", vars().currentImage}},
+                         {"~layer.png", vars().doc.currentImage}},
                         {}});
 }
 

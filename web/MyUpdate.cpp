@@ -297,27 +297,27 @@ void TMyUpdate::swapIn(const std::string& newPath, const std::string& localPath)
 
 void startUpdater(const std::string& baseUrl) {
     Vars& v = vars();
-    if (v.updaterRunning) {
+    if (v.services.updaterRunning) {
         return;
     }
-    if (!updaterAllowed(v.programFolder)) {
+    if (!updaterAllowed(v.services.programFolder)) {
         addLogLine("-> Updates are off: the program folder cannot be written.");
         return;
     }
-    startUpdaterIn(baseUrl, v.programFolder);
+    startUpdaterIn(baseUrl, v.services.programFolder);
 }
 
 void startUpdaterIn(const std::string& baseUrl, const std::string& folder) {
     Vars& v = vars();
-    if (v.updaterRunning) {
+    if (v.services.updaterRunning) {
         return;
     }
-    v.updaterRunning = true;
+    v.services.updaterRunning = true;
     startStatisticsPost();
     updaterThread() = std::make_unique<TMyUpdate>(
         UpdaterConfig{baseUrl, folder, std::string(updaterListName), getMachineId(),
-                      std::string(updaterUser), v.service.updaterPassword},
-        v.logLines);
+                      std::string(updaterUser), v.services.service.updaterPassword},
+        v.services.logLines);
     updaterThread()->start([] {
         if (QCoreApplication* app = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(app, &onUpdaterTerminate, Qt::QueuedConnection);
@@ -331,9 +331,9 @@ void onUpdaterTerminate() {
         return;
     }
     if (finished && finished->UpdateReady()) {
-        vars().restartRequired = true;
+        vars().services.restartRequired = true;
     }
-    vars().updaterRunning = false;
+    vars().services.updaterRunning = false;
 }
 
 void stopRunningUpdater() {

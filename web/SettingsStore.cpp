@@ -16,7 +16,7 @@ constexpr std::uint32_t settingsRecordBytes = 3184;
 constexpr std::size_t layoutRecordBytes = 820;
 
 std::string settingsPath() {
-    return vars().programFolder + "settings.dat";
+    return vars().services.programFolder + "settings.dat";
 }
 
 // Posts the slot's form: the settings file when one is given, the account fields with a fresh
@@ -25,11 +25,12 @@ HttpReply postSettingsForm(const std::string& id, const std::string& settingsFil
                            const std::string& download) {
     // The requests see only copies: the editor keeps running while they wait.
     const Vars& v = vars();
-    const std::string timeAddress = serviceUrl(v.service, timeUrl);
-    const std::string storeAddress = serviceUrl(v.service, settingsStoreUrl);
-    const std::string user = v.appSettings.webUserName;
-    const std::string password = scrambleWithKey(v.appSettings.webPassword, v.service.apiKey);
-    const std::string apiKey = v.service.apiKey;
+    const std::string timeAddress = serviceUrl(v.services.service, timeUrl);
+    const std::string storeAddress = serviceUrl(v.services.service, settingsStoreUrl);
+    const std::string user = v.services.appSettings.webUserName;
+    const std::string password =
+        scrambleWithKey(v.services.appSettings.webPassword, v.services.service.apiKey);
+    const std::string apiKey = v.services.service.apiKey;
     try {
         return runWebAction([&](HttpClient& client) {
             FormData form;
@@ -93,7 +94,7 @@ bool loadSettingsOnline(const std::string& id) {
         try {
             writeSettingsFile(settingsPath(), reply.body);
             addLogLine("Settings " + id + " loaded. Restart required.");
-            vars().restartRequired = true;
+            vars().services.restartRequired = true;
             return true;
         } catch (const std::exception&) {
             // The old file stays; the failure line follows.

@@ -14,8 +14,8 @@ constexpr HttpLimits statisticsLimits{10000, 14000, 64 * 1024};
 
 void changeRunningUploadCount(int delta) {
     Vars& v = vars();
-    std::lock_guard lock(v.uploadCountLock);
-    v.runningUploadCount += delta;
+    std::lock_guard lock(v.services.uploadCountLock);
+    v.services.runningUploadCount += delta;
 }
 
 void lowerCountOnGuiThread() {
@@ -65,7 +65,7 @@ void uploadTime::Create(const std::string& projID, std::int32_t projTime,
 
 void startStatisticsPost() {
     const Vars& v = vars();
-    uploadTime::Create(v.appSettings.statsId, v.appSettings.statsTotalTime,
-                       serviceUrl(v.service, timeUrl), serviceUrl(v.service, runTimesUrl),
-                       v.service.apiKey);
+    uploadTime::Create(v.services.appSettings.statsId, v.services.appSettings.statsTotalTime,
+                       serviceUrl(v.services.service, timeUrl),
+                       serviceUrl(v.services.service, runTimesUrl), v.services.service.apiKey);
 }

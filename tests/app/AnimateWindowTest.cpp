@@ -22,30 +22,30 @@ protected:
 TEST_F(AnimateWindowTest, ButtonsEditTheListAndTheProjectKeepsIt) {
     startEditor();
     Vars& v = vars();
-    v.currentCell = {-1, -1};
+    v.doc.currentCell = {-1, -1};
     click("ToolButton26");
-    EXPECT_EQ(v.statusLine.look().text, "Please select a subimage!");
+    EXPECT_EQ(v.services.statusLine.look().text, "Please select a subimage!");
 
-    v.currentCell = {1, 2};
+    v.doc.currentCell = {1, 2};
     list()->clearSelection();
     list()->setCurrentRow(0, QItemSelectionModel::SelectCurrent);
     click("ToolButton26");
-    ASSERT_GE(v.animationList.size(), 2u);
-    EXPECT_EQ(v.animationList[1], "#1.2@100");
+    ASSERT_GE(v.doc.animationList.size(), 2u);
+    EXPECT_EQ(v.doc.animationList[1], "#1.2@100");
     EXPECT_EQ(list()->item(1)->text(), QStringLiteral("#1.2@100"));
     EXPECT_EQ(list()->currentRow(), 1);
 
     click("ToolButton33");
-    EXPECT_EQ(v.animationList[1], "#1.2@90");
+    EXPECT_EQ(v.doc.animationList[1], "#1.2@90");
     auto* popup = list()->findChild<QAction*>(QStringLiteral("Copy1"));
     ASSERT_TRUE(popup);
     popup->trigger();
     list()->findChild<QAction*>(QStringLiteral("Paste1"))->trigger();
-    EXPECT_EQ(v.animationList[2], "#1.2@90");
+    EXPECT_EQ(v.doc.animationList[2], "#1.2@90");
 
-    v.animationList.push_back("#99.0@100");
+    v.doc.animationList.push_back("#99.0@100");
     AnimationListEditor shown;
-    shown.entries = v.animationList;
+    shown.entries = v.doc.animationList;
     showAnimationEntries(*list(), shown);
     EXPECT_FALSE(list()->item(list()->count() - 1)->toolTip().isEmpty())
         << "an entry outside the grid is marked";
@@ -70,30 +70,30 @@ TEST_F(AnimateWindowTest, AnimateRowCyclesTheCurrentRowEvery200MsOnTheTick) {
     ASSERT_TRUE(waitUntilShown(startEditor()));
     window->findChild<QAction*>(QStringLiteral("Animation2"))->trigger();
     auto clock = std::make_shared<FakeClock>();
-    vars().clock = clock;
+    vars().services.clock = clock;
     AnimationPreview& preview = animationPreview();
     auto* animateRow = window->findChild<QToolButton*>(QStringLiteral("ToolButton41"));
     ASSERT_FALSE(animateRow->isHidden());
     Vars& v = vars();
-    v.currentCell = {1, 3};
-    v.animCell = {3, 0};
+    v.doc.currentCell = {1, 3};
+    v.doc.animCell = {3, 0};
     click("ToolButton19");
     clock->now = preview.nextFrameTick; // not yet due
     animateRow->click();
     EXPECT_TRUE(animateRow->isChecked());
-    EXPECT_EQ(v.animCell, (TPoint{3, 3})) << "the row of the current cell";
+    EXPECT_EQ(v.doc.animCell, (TPoint{3, 3})) << "the row of the current cell";
 
     // The real timer runs the tick; only the fake clock decides what is due.
     const auto columnAfter = [&](std::int64_t ms) {
         clock->now += ms;
         pumpUntil([] { return false; }, 60);
-        return v.animCell;
+        return v.doc.animCell;
     };
     EXPECT_EQ(columnAfter(0), (TPoint{3, 3}));
     EXPECT_EQ(columnAfter(1), (TPoint{4, 3}));
     EXPECT_EQ(columnAfter(200), (TPoint{4, 3})) << "200 ms later is not yet past the due time";
     EXPECT_EQ(columnAfter(1), (TPoint{0, 3})) << "the last column wraps to the first";
-    v.currentCell = {2, 1};
+    v.doc.currentCell = {2, 1};
     EXPECT_EQ(columnAfter(201), (TPoint{1, 3})) << "the row is taken at the press only";
 
     animateRow->click();
@@ -101,9 +101,9 @@ TEST_F(AnimateWindowTest, AnimateRowCyclesTheCurrentRowEvery200MsOnTheTick) {
     columnAfter(201);
     ASSERT_GE(preview.frameIndex, 0);
     const auto entry =
-        parseAnimationEntry(v.animationList[std::size_t(preview.frameIndex)], v.lastCell);
+        parseAnimationEntry(v.doc.animationList[std::size_t(preview.frameIndex)], v.doc.lastCell);
     ASSERT_TRUE(entry);
-    EXPECT_EQ(v.animCell, entry->cell) << "pressed again, the list plays";
+    EXPECT_EQ(v.doc.animCell, entry->cell) << "pressed again, the list plays";
 }
 
 } // namespace

@@ -15,13 +15,13 @@ protected:
         EngineFixture::SetUp();
         useGeometry(customGeometry(3, 2, cell), imCustom);
         Vars& v = vars();
-        v.composedImage.setSize(v.imageSize.x, v.imageSize.y, 0);
+        v.caches.composedImage.setSize(v.doc.imageSize.x, v.doc.imageSize.y, 0);
         for (int r = 0; r < 2; ++r) {
             for (int c = 0; c < 3; ++c) {
-                v.composedImage.fillRect(
+                v.caches.composedImage.fillRect(
                     {c * cell.x, r * cell.y, (c + 1) * cell.x, (r + 1) * cell.y},
                     cellColour({c, r}));
-                v.composedImage.setPixel(c * cell.x, r * cell.y, 0x00123456);
+                v.caches.composedImage.setPixel(c * cell.x, r * cell.y, 0x00123456);
             }
         }
     }
@@ -37,8 +37,8 @@ protected:
                             (image.height() - scale * cell.y) / 2};
         for (int y = 0; y < cell.y * scale; ++y) {
             for (int x = 0; x < cell.x * scale; ++x) {
-                const TColor32 source = vars().composedImage.pixel(shown.x * cell.x + x / scale,
-                                                                   shown.y * cell.y + y / scale);
+                const TColor32 source = vars().caches.composedImage.pixel(
+                    shown.x * cell.x + x / scale, shown.y * cell.y + y / scale);
                 const TColor32 expected = alphaOf(source) == 0 ? white : source;
                 ASSERT_EQ(image.pixel(offset.x + x, offset.y + y), expected)
                     << "frame of cell " << shown.x << "." << shown.y << " at " << x << "," << y;
@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(AnimationPreviewTest, PlaysTheListSkippingEntriesOutsideTheGrid) {
-    vars().animationList = {"#1.0@50", "#9.9@100", "#2.1@5", "garbage", "#0.1@x"};
+    vars().doc.animationList = {"#1.0@50", "#9.9@100", "#2.1@5", "garbage", "#0.1@x"};
     preview.play();
     preview.tick(1000);
     ASSERT_EQ(preview.image.width(), 102);
@@ -60,7 +60,7 @@ TEST_F(AnimationPreviewTest, PlaysTheListSkippingEntriesOutsideTheGrid) {
     EXPECT_EQ(preview.nextFrameTick, 1050);
 
     preview.tick(1050);
-    EXPECT_EQ(vars().animCell, (TPoint{1, 0})) << "due only once the time has passed";
+    EXPECT_EQ(vars().doc.animCell, (TPoint{1, 0})) << "due only once the time has passed";
     preview.tick(1051);
     expectFrame({2, 1});
     EXPECT_EQ(preview.nextFrameTick, 1061) << "5 ms counts as 10";
@@ -77,7 +77,7 @@ TEST_F(AnimationPreviewTest, PlaysTheListSkippingEntriesOutsideTheGrid) {
 }
 
 TEST_F(AnimationPreviewTest, OneEntryShowsAgainEveryEntryTime) {
-    vars().animationList = {"#2.0@30"};
+    vars().doc.animationList = {"#2.0@30"};
     preview.play();
     int shown = 0;
     preview.onDrawn = [&] { ++shown; };
@@ -89,30 +89,30 @@ TEST_F(AnimationPreviewTest, OneEntryShowsAgainEveryEntryTime) {
 }
 
 TEST_F(AnimationPreviewTest, EmptyOrUnusableListWaitsAndDrawsNothing) {
-    vars().animationList = {"#7.7@10", "x"};
+    vars().doc.animationList = {"#7.7@10", "x"};
     preview.play();
     bool drawn = false;
     preview.onDrawn = [&] { drawn = true; };
     preview.tick(500);
     EXPECT_FALSE(drawn);
     EXPECT_EQ(preview.nextFrameTick, 600);
-    vars().animationList.clear();
+    vars().doc.animationList.clear();
     preview.tick(601);
     EXPECT_FALSE(drawn);
 }
 
 TEST_F(AnimationPreviewTest, PingPongStaysInTheGridAfterAModeChange) {
     Vars& v = vars();
-    v.appSettings.imageMode = imSpriteSheet;
-    v.currentCell = {0, 0};
-    v.animCell = {0, 7}; // left over from a taller sheet
+    v.services.appSettings.imageMode = imSpriteSheet;
+    v.doc.currentCell = {0, 0};
+    v.doc.animCell = {0, 7}; // left over from a taller sheet
     preview.direction = -1;
     preview.play();
     std::vector<int> columns;
     for (std::int64_t now = 1; now < 2000; now += 301) {
         preview.tick(now);
-        ASSERT_EQ(v.animCell.y, 1);
-        columns.push_back(v.animCell.x);
+        ASSERT_EQ(v.doc.animCell.y, 1);
+        columns.push_back(v.doc.animCell.x);
     }
     EXPECT_EQ(columns, (std::vector<int>{2, 1, 0, 1, 2, 1, 0}));
     expectFrame({0, 1});
@@ -122,21 +122,21 @@ TEST_F(AnimationPreviewTest, RowForwardDoubleSizeAndIcon) {
     Vars& v = vars();
     preview.forwardMode = true;
     preview.doubleSize = true;
-    v.animCell = {2, 1};
+    v.doc.animCell = {2, 1};
     preview.play();
     preview.tick(1);
     EXPECT_EQ(preview.nextFrameTick, 201);
     expectFrame({0, 1}, 2);
 
-    v.appSettings.imageMode = imSpriteSheet;
-    v.currentCell = {-1, -1};
-    v.composedIcon.setSize(v.iconSize.x, v.iconSize.y, 0xFF00FF00);
+    v.services.appSettings.imageMode = imSpriteSheet;
+    v.doc.currentCell = {-1, -1};
+    v.caches.composedIcon.setSize(v.doc.iconSize.x, v.doc.iconSize.y, 0xFF00FF00);
     preview.doubleSize = false;
     preview.tick(500);
     EXPECT_EQ(preview.nextFrameTick, 800);
     EXPECT_EQ(preview.image.pixel(51, 51), 0xFF00FF00u);
 
-    v.appSettings.imageMode = imTileSet;
+    v.services.appSettings.imageMode = imTileSet;
     preview.tick(900);
     EXPECT_EQ(preview.nextFrameTick, 800) << "the tile set shows no preview";
 }

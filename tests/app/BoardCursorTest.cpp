@@ -70,28 +70,28 @@ class BoardCursorTest : public EditFixture {};
 
 TEST_F(BoardCursorTest, ReadsThePixelUnderTheMouseInTheCurrentCell) {
     Vars& v = vars();
-    v.composedImage.clear(0xFFFFFFFF);
-    v.composedImage.setPixel(8, 0, 0xFF000000); // the top-left pixel of cell (1, 0)
+    v.caches.composedImage.clear(0xFFFFFFFF);
+    v.caches.composedImage.setPixel(8, 0, 0xFF000000); // the top-left pixel of cell (1, 0)
     EXPECT_EQ(boardCursorQueryAt({1, 1}).grey, 0);
     EXPECT_EQ(boardCursorQueryAt({boardSize().x - 2, boardSize().y - 2}).grey, 255);
     // Held beyond the board, the mouse reads the nearest pixel of the cell, not its neighbour's.
     EXPECT_EQ(boardCursorQueryAt({-40, -40}).grey, 0);
-    v.composedImage.setPixel(15, 11, 0xFF000000); // the bottom-right pixel of cell (1, 0)
+    v.caches.composedImage.setPixel(15, 11, 0xFF000000); // the bottom-right pixel of cell (1, 0)
     EXPECT_EQ(boardCursorQueryAt({boardSize().x + 60, boardSize().y + 60}).grey, 0);
-    v.selectionRect = {8, 0, 10, 2};
+    v.tools.selectionRect = {8, 0, 10, 2};
     EXPECT_TRUE(boardCursorQueryAt({1, 1}).pixelInSelection);
-    v.currentCell = {-1, -1};
-    v.composedIcon.clear(0xFF000000);
+    v.doc.currentCell = {-1, -1};
+    v.caches.composedIcon.clear(0xFF000000);
     EXPECT_EQ(boardCursorQueryAt({1, 1}).grey, 0) << "the icon's own pixel";
 }
 
 TEST_F(BoardCursorTest, TheBoardTakesTheChosenCursor) {
     loadCursors();
     QWidget board;
-    vars().composedImage.clear(0xFF000000);
+    vars().caches.composedImage.clear(0xFF000000);
     setBoardCursor(board, {1, 1});
     EXPECT_EQ(board.cursor().pixmap().cacheKey(), screenCursor(9).pixmap().cacheKey()) << "ARROWB";
-    vars().appSettings.defaultCursorOnly = true;
+    vars().services.appSettings.defaultCursorOnly = true;
     setBoardCursor(board, {1, 1});
     EXPECT_EQ(board.cursor().shape(), Qt::ArrowCursor);
 }

@@ -30,16 +30,16 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return window->isVisible(); }));
         board = window->findChild<QWidget*>("Image1");
         ASSERT_TRUE(board);
-        TAppSettings& s = vars().appSettings;
+        TAppSettings& s = vars().services.appSettings;
         s.primaryColor = red;
         s.secondaryColor = green;
         s.brushSize = 1;
         s.brushAfterColorSelect = false;
         // The current cell's left half blue, so that fills, swaps and picks have edges.
         const TRect cell = editedRect();
-        vars().currentImage.fillRect({cell.left, cell.top, cell.left + 12, cell.bottom},
-                                     0xFF0000FF);
-        vars().project->updateBitmap(vars().currentImage, false, true);
+        vars().doc.currentImage.fillRect({cell.left, cell.top, cell.left + 12, cell.bottom},
+                                         0xFF0000FF);
+        vars().doc.project->updateBitmap(vars().doc.currentImage, false, true);
         refreshAllViews(true, true);
     }
 
@@ -61,17 +61,17 @@ protected:
     // tools that follow the mouse get the line between two reports.
     static void directStroke(const std::vector<TPoint>& path) {
         Vars& v = vars();
-        v.boardMouseButton = 0;
-        v.boardMouseDown = true;
+        v.tools.boardMouseButton = 0;
+        v.tools.boardMouseDown = true;
         toolAction(path.front(), phaseDown);
         for (std::size_t i = 1; i < path.size(); ++i) {
-            if (toolFollowsMouse(v.currentTool)) {
+            if (toolFollowsMouse(v.tools.currentTool)) {
                 toolActionAlong(linePixelsAfter(path[i - 1], path[i]));
             } else {
                 toolAction(path[i], phaseMove);
             }
         }
-        v.boardMouseDown = false;
+        v.tools.boardMouseDown = false;
         toolAction(path.back(), phaseUp);
     }
 
@@ -87,11 +87,12 @@ protected:
     };
     static Outcome outcome() {
         const Vars& v = vars();
-        return {v.project->layer(v.project->current).image, v.appSettings.primaryColor,
-                v.selectionRect, v.selectionActive};
+        return {v.doc.project->layer(v.doc.project->current).image,
+                v.services.appSettings.primaryColor, v.tools.selectionRect,
+                v.tools.selectionActive};
     }
-    static std::size_t steps() { return vars().project->currentLayer().steps.size(); }
-    static std::string statusText() { return vars().statusLine.look().text; }
+    static std::size_t steps() { return vars().doc.project->currentLayer().steps.size(); }
+    static std::string statusText() { return vars().services.statusLine.look().text; }
 
     QWidget* board = nullptr;
 };
@@ -116,10 +117,10 @@ TEST_F(BoardInputTest, EveryToolDrawsWithTheMouseAsTheEngineDrawsAndUndoes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         window->findChild<QAction*>(c.item)->trigger();
-        ASSERT_EQ(vars().currentTool, c.tool);
-        vars().appSettings.primaryColor = c.primary;
+        ASSERT_EQ(vars().tools.currentTool, c.tool);
+        vars().services.appSettings.primaryColor = c.primary;
         const Outcome before = outcome();
-        const int stepIndex = vars().project->currentLayer().stepIndex;
+        const int stepIndex = vars().doc.project->currentLayer().stepIndex;
 
         mouseStroke(c.path);
         const Outcome drawn = outcome();
@@ -133,19 +134,19 @@ TEST_F(BoardInputTest, EveryToolDrawsWithTheMouseAsTheEngineDrawsAndUndoes) {
 
         auto undoAll = [&] {
             dropSelection();
-            while (vars().project->currentLayer().stepIndex > stepIndex) {
-                vars().project->undoLayer();
+            while (vars().doc.project->currentLayer().stepIndex > stepIndex) {
+                vars().doc.project->undoLayer();
             }
             refreshAllViews(true, true);
         };
         undoAll();
-        EXPECT_TRUE(vars().project->currentLayer().image == before.layer) << "undo restores";
-        vars().appSettings.primaryColor = c.primary;
+        EXPECT_TRUE(vars().doc.project->currentLayer().image == before.layer) << "undo restores";
+        vars().services.appSettings.primaryColor = c.primary;
         directStroke(c.path);
         EXPECT_TRUE(outcome() == drawn) << "the board's stroke differs from the dispatcher's";
         undoAll();
-        while (vars().project->currentLayer().stepIndex > stepIndex) {
-            vars().project->undoLayer();
+        while (vars().doc.project->currentLayer().stepIndex > stepIndex) {
+            vars().doc.project->undoLayer();
         }
         window->setTool(toolBrush, true);
         refreshAllViews(true, true);
@@ -162,7 +163,7 @@ TEST_F(BoardInputTest, BrushPaintsThePixelsUnderTheMouseAndNoMoreStepsWithinOneP
     QTest::mouseRelease(board, Qt::LeftButton, {}, at({17, 6}));
     EXPECT_EQ(steps(), before + 2);
     const TRect cell = editedRect();
-    const Bitmap32& image = vars().project->currentLayer().image;
+    const Bitmap32& image = vars().doc.project->currentLayer().image;
     EXPECT_EQ(image.pixel(cell.left + 16, cell.top + 6), 0xFFFF0000u);
     EXPECT_EQ(image.pixel(cell.left + 17, cell.top + 6), 0xFFFF0000u);
     EXPECT_EQ(image.pixel(cell.left + 18, cell.top + 6), 0x00FFFFFFu);
@@ -173,7 +174,7 @@ TEST_F(BoardInputTest, BrushPaintsThePixelsUnderTheMouseAndNoMoreStepsWithinOneP
 }
 
 TEST_F(BoardInputTest, RefusesHiddenOrMissingLayersButStillPans) {
-    TVLProject& project = *vars().project;
+    TVLProject& project = *vars().doc.project;
     const Bitmap32 before = project.currentLayer().image;
     project.layerHide();
     mouseStroke({{4, 4}, {5, 4}});
@@ -181,15 +182,15 @@ TEST_F(BoardInputTest, RefusesHiddenOrMissingLayersButStillPans) {
     EXPECT_TRUE(project.currentLayer().image == before);
 
     showStatusMessage("", statusOkColor);
-    vars().shiftKeyDown = true;
+    vars().tools.shiftKeyDown = true;
     const QPoint panelBefore = board->parentWidget()->pos();
-    const int scrollX = vars().appSettings.boardScrollX;
+    const int scrollX = vars().services.appSettings.boardScrollX;
     QTest::mousePress(board, Qt::LeftButton, {}, {60, 60});
     QTest::mouseMove(board, {40, 50});
     QTest::mouseRelease(board, Qt::LeftButton, {}, {40, 50});
-    vars().shiftKeyDown = false;
+    vars().tools.shiftKeyDown = false;
     EXPECT_EQ(statusText(), "") << "a Shift-click pans without a message";
-    EXPECT_EQ(vars().appSettings.boardScrollX, scrollX + 20);
+    EXPECT_EQ(vars().services.appSettings.boardScrollX, scrollX + 20);
     EXPECT_EQ(board->parentWidget()->pos(), panelBefore + QPoint(-20, -10));
     EXPECT_FALSE(inputState().boardPanActive);
 
@@ -197,20 +198,20 @@ TEST_F(BoardInputTest, RefusesHiddenOrMissingLayersButStillPans) {
     project.current = -1;
     mouseStroke({{4, 4}});
     EXPECT_EQ(statusText(), selectLayerFirstText);
-    EXPECT_FALSE(vars().boardMouseDown);
+    EXPECT_FALSE(vars().tools.boardMouseDown);
 }
 
 TEST_F(BoardInputTest, RightStrokeEndsWhenTheButtonIsFoundReleased) {
-    vars().appSettings.alphaOnRightClick = false;
+    vars().services.appSettings.alphaOnRightClick = false;
     QTest::mousePress(board, Qt::RightButton, {}, at({13, 3}));
-    EXPECT_TRUE(vars().boardMouseDown);
-    EXPECT_EQ(vars().boardMouseButton, 1);
+    EXPECT_TRUE(vars().tools.boardMouseDown);
+    EXPECT_EQ(vars().tools.boardMouseButton, 1);
     // Released outside the board: the next move over it without the button ends the stroke.
     QMouseEvent move(QEvent::MouseMove, at({14, 3}), board->mapToGlobal(at({14, 3})), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(board, &move);
-    EXPECT_FALSE(vars().boardMouseDown);
-    const Bitmap32& image = vars().project->currentLayer().image;
+    EXPECT_FALSE(vars().tools.boardMouseDown);
+    const Bitmap32& image = vars().doc.project->currentLayer().image;
     const TRect cell = editedRect();
     EXPECT_EQ(image.pixel(cell.left + 13, cell.top + 3), 0xFF00FF00u) << "secondary colour";
     EXPECT_EQ(image.pixel(cell.left + 14, cell.top + 3), 0x00FFFFFFu) << "no move after the end";
@@ -218,11 +219,11 @@ TEST_F(BoardInputTest, RightStrokeEndsWhenTheButtonIsFoundReleased) {
 
 TEST_F(BoardInputTest, ToolSetterChecksItsItemDropsSelectionsAndReturnsAfterAPick) {
     QTest::keyClick(window->windowHandle(), Qt::Key_F7);
-    EXPECT_EQ(vars().currentTool, toolSwap) << "F7 is Swap";
+    EXPECT_EQ(vars().tools.currentTool, toolSwap) << "F7 is Swap";
     EXPECT_TRUE(window->findChild<QAction*>("TBItem5")->isChecked());
     EXPECT_FALSE(window->findChild<QAction*>("TBItem1")->isChecked());
     QTest::keyClick(window->windowHandle(), Qt::Key_F5);
-    EXPECT_EQ(vars().currentTool, toolAlpha);
+    EXPECT_EQ(vars().tools.currentTool, toolAlpha);
     EXPECT_EQ(window->previousTool(), toolSwap);
 
     // A second click on the current item keeps it checked.
@@ -231,20 +232,20 @@ TEST_F(BoardInputTest, ToolSetterChecksItsItemDropsSelectionsAndReturnsAfterAPic
 
     window->setTool(toolRect, false);
     mouseStroke({{2, 2}, {8, 8}});
-    ASSERT_TRUE(vars().selectionActive);
-    vars().selectionDragging = true;
+    ASSERT_TRUE(vars().tools.selectionActive);
+    vars().tools.selectionDragging = true;
     window->setTool(toolBrush, false);
-    EXPECT_EQ(vars().currentTool, toolRect) << "no change while a selection is dragged";
-    vars().selectionDragging = false;
+    EXPECT_EQ(vars().tools.currentTool, toolRect) << "no change while a selection is dragged";
+    vars().tools.selectionDragging = false;
     window->setTool(toolBrush, false);
-    EXPECT_FALSE(vars().selectionActive) << "leaving Rect drops the selection";
+    EXPECT_FALSE(vars().tools.selectionActive) << "leaving Rect drops the selection";
 
-    vars().appSettings.brushAfterColorSelect = true;
+    vars().services.appSettings.brushAfterColorSelect = true;
     for (TTool before : {toolFill, toolGrade}) {
         window->setTool(before, false);
         window->setTool(toolSelect, false);
         mouseStroke({{3, 7}});
-        EXPECT_EQ(vars().currentTool, before == toolFill ? toolFill : toolBrush);
+        EXPECT_EQ(vars().tools.currentTool, before == toolFill ? toolFill : toolBrush);
     }
 }
 
@@ -253,37 +254,37 @@ TEST_F(BoardInputTest, TilePreviewTakesTheCurrentCellUnderTheMouse) {
     ASSERT_TRUE(preview);
     Vars& v = vars();
     selectSubImage({2, 1});
-    const int w = v.tileSize.x;
+    const int w = v.doc.tileSize.x;
     QTest::mousePress(preview, Qt::LeftButton, {}, {1 + 3 * w + 2, 5});
-    QTest::mouseMove(preview, {1 + 4 * w + 2, 1 + v.tileSize.y + 2});
-    QTest::mouseRelease(preview, Qt::LeftButton, {}, {1 + 4 * w + 2, 1 + v.tileSize.y + 2});
-    EXPECT_EQ(v.tilePreviewGrid[3][0], (TPoint{2, 1}));
-    EXPECT_EQ(v.tilePreviewGrid[4][1], (TPoint{2, 1}));
-    const TPoint untouched = v.tilePreviewGrid[5][1];
-    QTest::mouseMove(preview, {1 + 5 * w + 2, 1 + v.tileSize.y + 2});
-    EXPECT_EQ(v.tilePreviewGrid[5][1], untouched) << "moves without a button paint nothing";
+    QTest::mouseMove(preview, {1 + 4 * w + 2, 1 + v.doc.tileSize.y + 2});
+    QTest::mouseRelease(preview, Qt::LeftButton, {}, {1 + 4 * w + 2, 1 + v.doc.tileSize.y + 2});
+    EXPECT_EQ(v.doc.tilePreviewGrid[3][0], (TPoint{2, 1}));
+    EXPECT_EQ(v.doc.tilePreviewGrid[4][1], (TPoint{2, 1}));
+    const TPoint untouched = v.doc.tilePreviewGrid[5][1];
+    QTest::mouseMove(preview, {1 + 5 * w + 2, 1 + v.doc.tileSize.y + 2});
+    EXPECT_EQ(v.doc.tilePreviewGrid[5][1], untouched) << "moves without a button paint nothing";
 
     auto* lock = new QToolButton(preview->parentWidget());
     lock->setText("Lock");
     lock->setCheckable(true);
     lock->setChecked(true);
-    QTest::mouseClick(preview, Qt::LeftButton, {}, {1 + 5 * w + 2, 1 + v.tileSize.y + 2});
-    EXPECT_EQ(v.tilePreviewGrid[5][1], untouched) << "the locked preview ignores clicks";
+    QTest::mouseClick(preview, Qt::LeftButton, {}, {1 + 5 * w + 2, 1 + v.doc.tileSize.y + 2});
+    EXPECT_EQ(v.doc.tilePreviewGrid[5][1], untouched) << "the locked preview ignores clicks";
     delete lock;
 
     QTest::mouseClick(window->findChild<QWidget*>("Image7"), Qt::LeftButton, {}, {5, 5});
-    EXPECT_TRUE(v.iconEdited());
+    EXPECT_TRUE(v.doc.iconEdited());
 }
 
 // Ctrl+Shift with the Select tool takes the colour under the mouse from the screen, here the
 // editor's own board, and letting go returns to the tool before.
 TEST_F(BoardInputTest, CtrlShiftPicksTheScreenColourUnderTheMouse) {
     Vars& v = vars();
-    v.appSettings.brushAfterColorSelect = true;
+    v.services.appSettings.brushAfterColorSelect = true;
     mouseStroke({{16, 6}});
     window->setTool(toolFill, false);
     window->setTool(toolSelect, false);
-    v.appSettings.primaryColor = green;
+    v.services.appSettings.primaryColor = green;
     // Nothing floats over the board on the small test screen.
     for (int number = 1; number <= 20; ++number) {
         if (window->toolWindow(number) && window->toolWindow(number)->isFloating()) {
@@ -293,14 +294,14 @@ TEST_F(BoardInputTest, CtrlShiftPicksTheScreenColourUnderTheMouse) {
     QCursor::setPos(board->mapToGlobal(at({16, 6})));
     QTest::keyPress(window->windowHandle(), Qt::Key_Control);
     QTest::keyPress(window->windowHandle(), Qt::Key_Shift, Qt::ControlModifier);
-    EXPECT_TRUE(pumpUntil([&] { return v.appSettings.primaryColor == red; }));
-    EXPECT_EQ(v.currentTool, toolSelect);
+    EXPECT_TRUE(pumpUntil([&] { return v.services.appSettings.primaryColor == red; }));
+    EXPECT_EQ(v.tools.currentTool, toolSelect);
     QCursor::setPos(board->mapToGlobal(at({4, 6})));
-    EXPECT_TRUE(pumpUntil([&] { return v.appSettings.primaryColor == 0xFF0000; }))
+    EXPECT_TRUE(pumpUntil([&] { return v.services.appSettings.primaryColor == 0xFF0000; }))
         << "the blue half";
     QTest::keyRelease(window->windowHandle(), Qt::Key_Shift, Qt::ControlModifier);
     QTest::keyRelease(window->windowHandle(), Qt::Key_Control);
-    EXPECT_TRUE(pumpUntil([&] { return v.currentTool == toolFill; }));
+    EXPECT_TRUE(pumpUntil([&] { return v.tools.currentTool == toolFill; }));
 }
 
 // In the tile-set mode the tiles around the board lead to the neighbouring tiles.
@@ -312,24 +313,24 @@ TEST_F(BoardInputTest, TileBackgroundClicksMoveToTheNeighbourWithinTheSheet) {
     ASSERT_TRUE(background && background->isVisible());
     const int z = boardZoom();
     auto middleOf = [&](int dx, int dy) {
-        return QPoint((dx + 1) * v.cellSize.x * z + v.cellSize.x * z / 2,
-                      (dy + 1) * v.cellSize.y * z + v.cellSize.y * z / 2);
+        return QPoint((dx + 1) * v.doc.cellSize.x * z + v.doc.cellSize.x * z / 2,
+                      (dy + 1) * v.doc.cellSize.y * z + v.doc.cellSize.y * z / 2);
     };
     struct Case {
         TPoint from;
         int dx, dy;
         TPoint to;
     };
-    const TPoint last = v.lastCell;
+    const TPoint last = v.doc.lastCell;
     const Case cases[] = {
         {{1, 1}, -1, -1, {0, 0}}, {{1, 1}, 0, 0, {1, 1}}, {{1, 1}, 1, 0, {2, 1}},
         {{0, 0}, -1, 0, {0, 0}},  {last, 1, 1, last},
     };
     for (const Case& c : cases) {
-        v.currentCell = c.from;
+        v.doc.currentCell = c.from;
         refreshAllViews(true, true);
         QTest::mouseClick(background, Qt::LeftButton, {}, middleOf(c.dx, c.dy));
-        EXPECT_EQ(v.currentCell, c.to)
+        EXPECT_EQ(v.doc.currentCell, c.to)
             << c.from.x << "," << c.from.y << " by " << c.dx << "," << c.dy;
     }
 }
@@ -357,9 +358,9 @@ TEST_F(BoardInputTest, StrokesPaintTheStraightLineBetweenDistantReports) {
         SCOPED_TRACE(std::string(c.item) + " from " + std::to_string(c.path.front().x) + "," +
                      std::to_string(c.path.front().y));
         window->findChild<QAction*>(c.item)->trigger();
-        vars().appSettings.secondaryColor = blue;
-        const int stepIndex = vars().project->currentLayer().stepIndex;
-        const Bitmap32 before = vars().project->currentLayer().image;
+        vars().services.appSettings.secondaryColor = blue;
+        const int stepIndex = vars().doc.project->currentLayer().stepIndex;
+        const Bitmap32 before = vars().doc.project->currentLayer().image;
         QTest::mousePress(board, Qt::LeftButton, {}, at(c.path.front()));
         for (std::size_t i = 1; i + 1 < c.path.size(); ++i) {
             QTest::mouseMove(board, at(c.path[i]));
@@ -367,7 +368,7 @@ TEST_F(BoardInputTest, StrokesPaintTheStraightLineBetweenDistantReports) {
         QTest::mouseRelease(board, Qt::LeftButton, {}, at(c.path.back()));
 
         const TRect cell = editedRect();
-        const Bitmap32& image = vars().project->currentLayer().image;
+        const Bitmap32& image = vars().doc.project->currentLayer().image;
         std::set<std::pair<int, int>> changed;
         for (int y = 0; y < cell.bottom - cell.top; ++y) {
             for (int x = 0; x < cell.right - cell.left; ++x) {
@@ -412,9 +413,9 @@ TEST_F(BoardInputTest, StrokesPaintTheStraightLineBetweenDistantReports) {
         for (std::size_t i = 1; i < c.path.size(); ++i) {
             reports += c.path[i] != c.path[i - 1] ? 1 : 0;
         }
-        EXPECT_EQ(vars().project->currentLayer().stepIndex - stepIndex, reports);
-        while (vars().project->currentLayer().stepIndex > stepIndex) {
-            vars().project->undoLayer();
+        EXPECT_EQ(vars().doc.project->currentLayer().stepIndex - stepIndex, reports);
+        while (vars().doc.project->currentLayer().stepIndex > stepIndex) {
+            vars().doc.project->undoLayer();
         }
         refreshAllViews(true, true);
     }
@@ -443,21 +444,21 @@ TEST_F(BoardInputTest, CursorAfterAStrokeIsTheToolCursorForThePixelUnderIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.item) + " " + c.cursor);
         window->findChild<QAction*>(c.item)->trigger();
-        vars().appSettings.primaryColor = c.primary;
-        const int stepIndex = vars().project->currentLayer().stepIndex;
+        vars().services.appSettings.primaryColor = c.primary;
+        const int stepIndex = vars().doc.project->currentLayer().stepIndex;
         QTest::mousePress(board, Qt::LeftButton, {}, at(c.press));
         QTest::mouseRelease(board, Qt::LeftButton, {}, c.release);
         EXPECT_STREQ(cursorName(board->property("boardCursorIndex").toInt()), c.cursor);
         EXPECT_NE(board->cursor().shape(), Qt::ArrowCursor);
-        while (vars().project->currentLayer().stepIndex > stepIndex) {
-            vars().project->undoLayer();
+        while (vars().doc.project->currentLayer().stepIndex > stepIndex) {
+            vars().doc.project->undoLayer();
         }
         refreshAllViews(true, true);
     }
 
     window->setTool(toolRect, false);
     mouseStroke({{14, 4}, {20, 10}});
-    ASSERT_TRUE(vars().selectionActive);
+    ASSERT_TRUE(vars().tools.selectionActive);
     QTest::mousePress(board, Qt::LeftButton, {}, at({16, 6}));
     QTest::mouseMove(board, at({18, 8}));
     EXPECT_STREQ(cursorName(board->property("boardCursorIndex").toInt()), "HANDCLOSED");

@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(waitUntilShown(*window));
         board = window->findChild<QWidget*>("Image1");
         ASSERT_TRUE(board);
-        vars().appSettings.brushSize = 1;
+        vars().services.appSettings.brushSize = 1;
         window->setTool(toolBrush, true);
         refreshAllViews(true, true);
         settle();
@@ -58,7 +58,7 @@ protected:
                                  .toImage()
                                  .convertToFormat(QImage::Format_RGB32);
         const QRect visible = board->visibleRegion().boundingRect();
-        const Bitmap32& drawn = vars().boardBitmap;
+        const Bitmap32& drawn = vars().caches.boardBitmap;
         int differing = 0;
         for (int y = visible.top(); y <= visible.bottom(); ++y) {
             for (int x = visible.left(); x <= visible.right(); ++x) {
@@ -103,12 +103,12 @@ TEST_F(BoardRepaintTest, SelectionAndScrollingRepaintTheWholeVisibleBoard) {
     window->setTool(toolBrush, true);
     settle();
     EXPECT_EQ(boardPixelsDifferingOnScreen(), 0);
-    const Bitmap32& drawn = vars().boardBitmap;
+    const Bitmap32& drawn = vars().caches.boardBitmap;
     for (int x = 0; x < drawn.width(); ++x) {
         ASSERT_EQ(drawn.pixel(x, 0), 0xFF000000u) << "the selection left the frame at " << x;
     }
 
-    vars().appSettings.boardScrollX += 40;
+    vars().services.appSettings.boardScrollX += 40;
     updateBoardLayout(true);
     settle();
     EXPECT_EQ(boardPixelsDifferingOnScreen(), 0);

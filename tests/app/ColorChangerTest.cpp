@@ -11,25 +11,25 @@ class ColorChangerTest : public EditFixture {
 protected:
     void SetUp() override {
         EditFixture::SetUp();
-        Bitmap32 picture = vars().project->currentLayer().image;
+        Bitmap32 picture = vars().doc.project->currentLayer().image;
         picture.fillRect(cellRect({1, 0}), red);
-        vars().project->updateBitmap(picture, false, true);
+        vars().doc.project->updateBitmap(picture, false, true);
         refreshAllViews(true, true);
     }
-    TColor32 layerPixel() const { return vars().project->currentLayer().image.pixel(9, 1); }
+    TColor32 layerPixel() const { return vars().doc.project->currentLayer().image.pixel(9, 1); }
 
     ColorChanger changer;
 };
 
 TEST_F(ColorChangerTest, WithoutASelectionPreviewsOnTheBoardUntilApply) {
-    vars().currentTool = toolBrush;
+    vars().tools.currentTool = toolBrush;
     const int renders = view.boardRenders + editView.boardRenders;
     EXPECT_FALSE(changer.change({0, 0, 0}, false)) << "the values seen last: nothing to do";
     EXPECT_EQ(view.boardRenders + editView.boardRenders, renders);
 
     EXPECT_TRUE(changer.change({40, 0, 0}, false));
-    EXPECT_EQ(vars().currentTool, toolSwap) << "the board shows the layer alone";
-    const TColor32 shifted = vars().composedImage.pixel(9, 1);
+    EXPECT_EQ(vars().tools.currentTool, toolSwap) << "the board shows the layer alone";
+    const TColor32 shifted = vars().caches.composedImage.pixel(9, 1);
     EXPECT_NE(shifted, red);
     EXPECT_EQ(layerPixel(), red) << "only a preview";
 
@@ -39,7 +39,7 @@ TEST_F(ColorChangerTest, WithoutASelectionPreviewsOnTheBoardUntilApply) {
 }
 
 TEST_F(ColorChangerTest, OnlyCurrentColorShiftsThePrimaryColourOnce) {
-    TColor& primary = vars().appSettings.primaryColor;
+    TColor& primary = vars().services.appSettings.primaryColor;
     primary = toColor(red);
     changer.change({0, 30, 0}, true);
     changer.apply({0, 30, 0}, true);
@@ -49,22 +49,22 @@ TEST_F(ColorChangerTest, OnlyCurrentColorShiftsThePrimaryColourOnce) {
 
 TEST_F(ColorChangerTest, OnASelectionThePreviewStartsFromTheBackupAndApplyKeepsIt) {
     Vars& v = vars();
-    v.selectionActive = true;
-    v.selectionRect = {8, 0, 12, 4};
-    v.selectionBuffer = Bitmap32(4, 4, red);
+    v.tools.selectionActive = true;
+    v.tools.selectionRect = {8, 0, 12, 4};
+    v.tools.selectionBuffer = Bitmap32(4, 4, red);
     changer.change({0, 60, 0}, false);
-    ASSERT_TRUE(v.filterPreviewActive);
-    const TColor32 lighter = v.selectionBuffer.pixel(0, 0);
+    ASSERT_TRUE(v.tools.filterPreviewActive);
+    const TColor32 lighter = v.tools.selectionBuffer.pixel(0, 0);
     EXPECT_NE(lighter, red);
     changer.change({0, 0, 0}, false);
-    EXPECT_EQ(v.selectionBuffer.pixel(0, 0), red) << "shifts never pile up";
+    EXPECT_EQ(v.tools.selectionBuffer.pixel(0, 0), red) << "shifts never pile up";
     changer.change({0, 60, 0}, false);
     changer.apply({0, 60, 0}, false);
-    EXPECT_EQ(v.selectionBackup.pixel(0, 0), lighter);
+    EXPECT_EQ(v.tools.selectionBackup.pixel(0, 0), lighter);
 
     dropSelection();
     EXPECT_EQ(layerPixel(), lighter) << "the previewed colours are the content that is dropped";
-    EXPECT_FALSE(v.filterPreviewActive);
+    EXPECT_FALSE(v.tools.filterPreviewActive);
 }
 
 TEST(SliderTextTest, EditTextsBecomeSliderPositions) {

@@ -24,24 +24,24 @@ protected:
     void paintAndSelect() {
         Vars& v = vars();
         dropSelection();
-        v.clipboardFilled = false;
+        v.tools.clipboardFilled = false;
         window->enablePasteItems(false);
         const TRect cell = editedRect();
         for (int y = cell.top; y < cell.bottom; ++y) {
             for (int x = cell.left; x < cell.right; ++x) {
-                v.currentImage.setPixel(x, y,
-                                        0xFF000000u | TColor32(x * 37 & 0xFF) << 16 |
-                                            TColor32(y * 23 & 0xFF) << 8);
+                v.doc.currentImage.setPixel(x, y,
+                                            0xFF000000u | TColor32(x * 37 & 0xFF) << 16 |
+                                                TColor32(y * 23 & 0xFF) << 8);
             }
         }
-        v.project->updateBitmap(v.currentImage, false, true);
+        v.doc.project->updateBitmap(v.doc.currentImage, false, true);
         refreshAllViews(true, true);
         window->setTool(toolRect, true);
-        v.boardMouseDown = true;
+        v.tools.boardMouseDown = true;
         toolAction({2, 3}, phaseDown);
         toolAction({5, 4}, phaseMove);
         toolAction({5, 4}, phaseUp);
-        v.boardMouseDown = false;
+        v.tools.boardMouseDown = false;
     }
 };
 
@@ -56,7 +56,7 @@ TEST_F(EditCommandsTest, EachEditItemRunsItsBoardOperationOnTheSelection) {
             other->trigger();
         }
     }
-    EXPECT_FALSE(vars().clipboardFilled);
+    EXPECT_FALSE(vars().tools.clipboardFilled);
     const TRect cell = editedRect();
     const TRect selected = offsetRect({2, 3, 6, 5}, {cell.left, cell.top});
     using Check = std::function<void(const Bitmap32& lifted)>;
@@ -66,22 +66,22 @@ TEST_F(EditCommandsTest, EachEditItemRunsItsBoardOperationOnTheSelection) {
         Check check;
     };
     const auto copied = [](const Bitmap32& lifted) {
-        EXPECT_TRUE(vars().clipboardFilled);
-        EXPECT_EQ(vars().clipboardImage, lifted);
-        EXPECT_EQ(vars().clipboardRect, (TRect{2, 3, 6, 5}));
+        EXPECT_TRUE(vars().tools.clipboardFilled);
+        EXPECT_EQ(vars().tools.clipboardImage, lifted);
+        EXPECT_EQ(vars().tools.clipboardRect, (TRect{2, 3, 6, 5}));
     };
     const auto discarded = [](const Bitmap32&) {
-        EXPECT_FALSE(vars().selectionActive);
-        EXPECT_EQ(vars().selectionRect, noSelection);
+        EXPECT_FALSE(vars().tools.selectionActive);
+        EXPECT_EQ(vars().tools.selectionRect, noSelection);
     };
     const auto pasted = [&](bool transparent) -> Check {
         return [&, transparent](const Bitmap32& lifted) {
             const Vars& v = vars();
-            EXPECT_EQ(v.currentTool, toolRect);
-            EXPECT_TRUE(v.selectionActive);
-            EXPECT_EQ(v.selectionFloating, transparent);
-            EXPECT_EQ(v.selectionBuffer, lifted);
-            EXPECT_EQ(v.selectionRect, selected);
+            EXPECT_EQ(v.tools.currentTool, toolRect);
+            EXPECT_TRUE(v.tools.selectionActive);
+            EXPECT_EQ(v.tools.selectionFloating, transparent);
+            EXPECT_EQ(v.tools.selectionBuffer, lifted);
+            EXPECT_EQ(v.tools.selectionRect, selected);
         };
     };
     // The selection stays floating at its top-left and takes the new size.
@@ -89,9 +89,9 @@ TEST_F(EditCommandsTest, EachEditItemRunsItsBoardOperationOnTheSelection) {
         return [&, op](const Bitmap32& lifted) {
             const Vars& v = vars();
             const Bitmap32 result = transformed(lifted, op);
-            EXPECT_TRUE(v.selectionActive);
-            EXPECT_EQ(v.selectionBuffer, result);
-            EXPECT_EQ(v.selectionRect,
+            EXPECT_TRUE(v.tools.selectionActive);
+            EXPECT_EQ(v.tools.selectionBuffer, result);
+            EXPECT_EQ(v.tools.selectionRect,
                       (TRect{selected.left, selected.top, selected.left + result.width(),
                              selected.top + result.height()}));
         };
@@ -100,7 +100,7 @@ TEST_F(EditCommandsTest, EachEditItemRunsItsBoardOperationOnTheSelection) {
         {"Copy1", false,
          [&](const Bitmap32& lifted) {
              copied(lifted);
-             EXPECT_TRUE(vars().selectionActive) << "a copy keeps the selection";
+             EXPECT_TRUE(vars().tools.selectionActive) << "a copy keeps the selection";
          }},
         {"Cut1", false,
          [&](const Bitmap32& lifted) {
@@ -112,11 +112,11 @@ TEST_F(EditCommandsTest, EachEditItemRunsItsBoardOperationOnTheSelection) {
         {"Delete2", false, discarded},
         {"Selectall1", false,
          [&](const Bitmap32&) {
-             EXPECT_TRUE(vars().selectionFloating);
-             EXPECT_EQ(vars().selectionRect, cell);
-             EXPECT_EQ(vars().selectionBuffer.width(), cell.width());
-             EXPECT_EQ(vars().selectionBuffer.height(), cell.height());
-             EXPECT_EQ(vars().currentImage.copyRect(cell),
+             EXPECT_TRUE(vars().tools.selectionFloating);
+             EXPECT_EQ(vars().tools.selectionRect, cell);
+             EXPECT_EQ(vars().tools.selectionBuffer.width(), cell.width());
+             EXPECT_EQ(vars().tools.selectionBuffer.height(), cell.height());
+             EXPECT_EQ(vars().doc.currentImage.copyRect(cell),
                        Bitmap32(cell.width(), cell.height(), transparentWhite))
                  << "the cell is left transparent beneath it";
          }},
@@ -130,9 +130,9 @@ TEST_F(EditCommandsTest, EachEditItemRunsItsBoardOperationOnTheSelection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         paintAndSelect();
-        ASSERT_TRUE(vars().selectionActive);
-        ASSERT_EQ(vars().selectionRect, selected);
-        const Bitmap32 lifted = vars().selectionBuffer;
+        ASSERT_TRUE(vars().tools.selectionActive);
+        ASSERT_EQ(vars().tools.selectionRect, selected);
+        const Bitmap32 lifted = vars().tools.selectionBuffer;
         EXPECT_FALSE(editItem("Paste1")->isEnabled());
         EXPECT_FALSE(editItem("PasteTransparent1")->isEnabled());
         if (c.copyFirst) {

@@ -23,7 +23,7 @@ QByteArray fileBytes(const QString& path) {
 }
 
 std::string statusText() {
-    return vars().statusLine.look().text;
+    return vars().services.statusLine.look().text;
 }
 
 class FileCommandsTest : public EditorFixture {
@@ -67,27 +67,27 @@ TEST_F(FileCommandsTest, SaveAsWritesTheNamedProjectAndSaveFollowsIt) {
 
     const QString file = inFolder("my work.vlp");
     EXPECT_EQ(statusText(), "Project saved.");
-    EXPECT_EQ(vars().project->fileName, file.toStdString());
-    EXPECT_FALSE(vars().project->hasChangedSinceLastSave());
-    EXPECT_EQ(vars().appSettings.lastSaveAsPath, inFolder("my work").toStdString());
+    EXPECT_EQ(vars().doc.project->fileName, file.toStdString());
+    EXPECT_FALSE(vars().doc.project->hasChangedSinceLastSave());
+    EXPECT_EQ(vars().services.appSettings.lastSaveAsPath, inFolder("my work").toStdString());
     ASSERT_TRUE(QFile::exists(file));
 
     // The next Save As starts at the saved file; Save writes it without a dialog.
     form.findChild<QAction*>("SaveProjectas1_OLD")->trigger();
     EXPECT_EQ(requests.back().start, file);
     requests.clear();
-    vars().project->addLayer("More", true, true, false);
-    const int layers = vars().project->count();
+    vars().doc.project->addLayer("More", true, true, false);
+    const int layers = vars().doc.project->count();
     form.findChild<QAction*>("TBItem8")->trigger();
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(statusText(), "Project saved.");
-    EXPECT_FALSE(vars().project->hasChangedSinceLastSave());
+    EXPECT_FALSE(vars().doc.project->hasChangedSinceLastSave());
 
     // A project loaded elsewhere starts the open dialog there.
     answerDialogs(file);
     form.findChild<QAction*>("OpenProject1")->trigger();
     EXPECT_EQ(statusText(), "Project loaded.");
-    EXPECT_EQ(vars().project->count(), layers);
+    EXPECT_EQ(vars().doc.project->count(), layers);
 }
 
 TEST_F(FileCommandsTest, SaveButtonWithoutANameAsksForOne) {
@@ -96,7 +96,7 @@ TEST_F(FileCommandsTest, SaveButtonWithoutANameAsksForOne) {
     form.findChild<QAction*>("TBItem8")->trigger();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].filter, "*.vlp (Velmaro Project)|*.vlp");
-    EXPECT_TRUE(vars().project->fileName.empty());
+    EXPECT_TRUE(vars().doc.project->fileName.empty());
     EXPECT_NE(statusText(), "Project saved.");
 }
 
@@ -146,8 +146,8 @@ TEST_F(FileCommandsTest, DialogsStartBesideTheProjectOrInTheUsersFolders) {
                                               inFolder("art/colorPalette.png")}));
 
     // A new project: the export folder the user chose stays, the project's does not.
-    vars().project->fileName.clear();
-    vars().appSettings.lastImageExportPath = inFolder("art/sheet.png").toStdString();
+    vars().doc.project->fileName.clear();
+    vars().services.appSettings.lastImageExportPath = inFolder("art/sheet.png").toStdString();
     EXPECT_EQ(starts(), (std::vector<QString>{inFolder("art/hero"), inFolder("art/sheet.png"),
                                               home.filePath("Pictures/colorPalette.png")}));
 }
@@ -159,7 +159,7 @@ TEST_F(FileCommandsTest, FailedSaveShowsTheErrorAndKeepsTheOldFile) {
     form.runSaveAsCommand();
     const QByteArray previous = fileBytes(inFolder("kept.vlp"));
     ASSERT_FALSE(previous.isEmpty());
-    vars().project->addLayer("More", true, true, false);
+    vars().doc.project->addLayer("More", true, true, false);
 
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -180,15 +180,15 @@ TEST_F(FileCommandsTest, FailedSaveShowsTheErrorAndKeepsTheOldFile) {
         EXPECT_EQ(text, "Error while saving the Project!");
     }
     EXPECT_EQ(fileBytes(inFolder("kept.vlp")), previous);
-    EXPECT_TRUE(vars().project->hasChangedSinceLastSave());
+    EXPECT_TRUE(vars().doc.project->hasChangedSinceLastSave());
 }
 
 TEST_F(FileCommandsTest, PaletteRoundTripsThroughPillow) {
     TForm1& form = startEditor();
     for (int i = 0; i < paletteColorCount; ++i) {
-        vars().colorPalette[std::size_t(i)] = TColor(i * 0x010203 + 0x405060) & 0xFFFFFF;
+        vars().doc.colorPalette[std::size_t(i)] = TColor(i * 0x010203 + 0x405060) & 0xFFFFFF;
     }
-    const ColorPaletteEntries exported = vars().colorPalette;
+    const ColorPaletteEntries exported = vars().doc.colorPalette;
     answerDialogs(inFolder("palette"));
     form.exportPalette();
     ASSERT_TRUE(QFile::exists(inFolder("palette.png")));
@@ -209,21 +209,21 @@ TEST_F(FileCommandsTest, PaletteRoundTripsThroughPillow) {
         ASSERT_EQ(pixels[i], expected) << "entry " << i;
     }
 
-    vars().colorPalette.fill(0);
+    vars().doc.colorPalette.fill(0);
     answerDialogs(inFolder("palette.png"));
     form.importPalette();
-    EXPECT_EQ(vars().colorPalette, exported);
+    EXPECT_EQ(vars().doc.colorPalette, exported);
 }
 
 TEST_F(FileCommandsTest, PaletteImportTakesColoursWithoutAlphaAndRefusesOtherSizes) {
     TForm1& form = startEditor();
-    const ColorPaletteEntries before = vars().colorPalette;
+    const ColorPaletteEntries before = vars().doc.colorPalette;
     ASSERT_EQ(runPythonScript("palette_png.py", {"write", inFolder("small.png"), "16"}).exitCode,
               0);
     answerDialogs(inFolder("small.png"));
     form.importPalette();
     EXPECT_EQ(statusText(), wrongPngSizeMessage);
-    EXPECT_EQ(vars().colorPalette, before);
+    EXPECT_EQ(vars().doc.colorPalette, before);
 
     ASSERT_EQ(runPythonScript("palette_png.py", {"write", inFolder("pillow.png"), "20"}).exitCode,
               0);
@@ -231,26 +231,26 @@ TEST_F(FileCommandsTest, PaletteImportTakesColoursWithoutAlphaAndRefusesOtherSiz
     form.importPalette();
     for (int i : {0, 1, 2, 3, 199, 399}) {
         const int r = (i * 7) % 256, g = (i * 13 + 5) % 256, b = (i * 29 + 11) % 256;
-        EXPECT_EQ(vars().colorPalette[std::size_t(i)], rgbColor(r, g, b)) << "entry " << i;
+        EXPECT_EQ(vars().doc.colorPalette[std::size_t(i)], rgbColor(r, g, b)) << "entry " << i;
     }
 }
 
 TEST_F(FileCommandsTest, GifExportChecksEntriesAndWritesAnAnimationGifsicleReads) {
     TForm1& form = startEditor();
-    const QString gif = QString::fromStdString(vars().programFolder + "myAnimation.gif");
-    vars().animationList.clear();
+    const QString gif = QString::fromStdString(vars().services.programFolder + "myAnimation.gif");
+    vars().doc.animationList.clear();
     form.exportGifCommand();
     EXPECT_EQ(statusText(), "Please add animation list entries!");
 
-    vars().animationList = {"#0.0@100", "#x.0@100"};
+    vars().doc.animationList = {"#0.0@100", "#x.0@100"};
     form.exportGifCommand();
     EXPECT_FALSE(QFile::exists(gif));
     EXPECT_NE(statusText(), "Please add animation list entries!");
-    vars().animationList = {"#0.0@100", "#99.0@100"};
+    vars().doc.animationList = {"#0.0@100", "#99.0@100"};
     form.exportGifCommand();
     EXPECT_FALSE(QFile::exists(gif)) << "a cell outside the sheet";
 
-    vars().animationList = {"#0.0@100", "#1.0@250", "#0.1@40"};
+    vars().doc.animationList = {"#0.0@100", "#1.0@250", "#0.1@40"};
     form.exportGifCommand();
     const ProcessRun info = runProcess("gifsicle", {"--info", gif});
     ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
@@ -260,7 +260,8 @@ TEST_F(FileCommandsTest, GifExportChecksEntriesAndWritesAnAnimationGifsicleReads
     for (const char* delay : {"delay 0.10s", "delay 0.25s", "delay 0.04s"}) {
         EXPECT_TRUE(text.contains(delay)) << delay;
     }
-    EXPECT_EQ(vars().logLines.snapshot().back(), "Animation saved to :" + gif.toStdString());
+    EXPECT_EQ(vars().services.logLines.snapshot().back(),
+              "Animation saved to :" + gif.toStdString());
 }
 
 TEST_F(FileCommandsTest, SheetAndIconCommandsNeedAVisibleCurrentLayer) {
@@ -269,21 +270,21 @@ TEST_F(FileCommandsTest, SheetAndIconCommandsNeedAVisibleCurrentLayer) {
     form.exportPicture(false);
     std::uint32_t w = 0, h = 0;
     ASSERT_TRUE(readPngSize(inFolder("sheet.png").toStdString(), w, h));
-    EXPECT_EQ(TPoint(int(w), int(h)), vars().imageSize);
+    EXPECT_EQ(TPoint(int(w), int(h)), vars().doc.imageSize);
 
     // A sheet of the wrong size is refused; the right size replaces the layer's sheet.
     answerDialogs(inFolder("sheet.png"));
-    vars().currentImage.clear(opaqueWhite);
+    vars().doc.currentImage.clear(opaqueWhite);
     form.importPicture(false);
-    EXPECT_NE(vars().project->currentLayer().image.pixel(0, 0), opaqueWhite);
+    EXPECT_NE(vars().doc.project->currentLayer().image.pixel(0, 0), opaqueWhite);
     answerDialogs(inFolder("sheet.png"));
     form.importPicture(true);
     EXPECT_EQ(statusText(), wrongPngSizeMessage);
 
-    vars().project->currentLayer().visible = false;
+    vars().doc.project->currentLayer().visible = false;
     form.clearSheet();
     EXPECT_EQ(statusText(), "You can only apply this to visible layers!");
-    vars().project->current = -1;
+    vars().doc.project->current = -1;
     requests.clear();
     for (auto command : {&TForm1::exportPicture, &TForm1::importPicture}) {
         for (bool icon : {false, true}) {
@@ -312,14 +313,14 @@ TEST_F(FileCommandsTest, PaletteClicksPickAndStoreColours) {
                           modifiers);
         QApplication::sendEvent(palette, &event);
     };
-    TAppSettings& s = vars().appSettings;
-    vars().colorPalette[21] = 0x123456;
+    TAppSettings& s = vars().services.appSettings;
+    vars().doc.colorPalette[21] = 0x123456;
     press({20, 20}, Qt::LeftButton, Qt::NoModifier);
     EXPECT_EQ(s.primaryColor, 0x123456u);
     s.secondaryColor = 0x0000FF;
     press({321, 20}, Qt::RightButton, Qt::ControlModifier); // the frame column: entry 39
-    EXPECT_EQ(vars().colorPalette[39], 0x0000FFu);
-    EXPECT_NE(vars().colorPalette[40], 0x0000FFu);
+    EXPECT_EQ(vars().doc.colorPalette[39], 0x0000FFu);
+    EXPECT_NE(vars().doc.colorPalette[40], 0x0000FFu);
 }
 
 } // namespace

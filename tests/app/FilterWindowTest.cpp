@@ -50,7 +50,7 @@ TEST_F(FilterWindowTest, EditsDriveTheSlidersAndApplyResetsThem) {
 
 TEST_F(FilterWindowTest, ToolSettingsWriteTheRecordAndTheMixerStepsSurviveARestart) {
     TForm1& form = startEditor();
-    TAppSettings& s = vars().appSettings;
+    TAppSettings& s = vars().services.appSettings;
     form.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar5"))->setValue(3);
     EXPECT_EQ(s.brushSize, 3);
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("SpTBXLabel7"))->text(),
@@ -65,13 +65,13 @@ TEST_F(FilterWindowTest, ToolSettingsWriteTheRecordAndTheMixerStepsSurviveAResta
     EXPECT_EQ(s.alphaColor, 0x0000FFu) << "clRed";
     form.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar6"))->setValue(12);
     EXPECT_EQ(s.mixerSteps, 11);
-    EXPECT_TRUE(vars().colorPanels.mixerPending);
+    EXPECT_TRUE(vars().caches.colorPanels.mixerPending);
     form.close();
     window.reset();
     freeGlobals();
 
     TForm1& again = startEditor();
-    EXPECT_EQ(vars().appSettings.mixerSteps, 11);
+    EXPECT_EQ(vars().services.appSettings.mixerSteps, 11);
     EXPECT_EQ(again.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar6"))->value(), 12);
     EXPECT_EQ(again.findChild<QComboBox*>(QStringLiteral("SpTBXColorListBox1"))->currentIndex(), 5);
     EXPECT_EQ(again.findChild<QLabel*>(QStringLiteral("SpTBXLabel7"))->text(),

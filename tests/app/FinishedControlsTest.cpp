@@ -23,7 +23,7 @@ protected:
     template <typename W> W* named(const char* name) const {
         return window->findChild<W*>(QString::fromLatin1(name));
     }
-    static std::string statusText() { return vars().statusLine.look().text; }
+    static std::string statusText() { return vars().services.statusLine.look().text; }
 };
 
 TEST_F(FinishedControlsTest, ColourListsNameTheirColoursAsAPersonReadsThem) {
@@ -66,7 +66,7 @@ TEST_F(FinishedControlsTest, NoticeBoardWrapsALongLineAndVariableDumpSaysWhereIt
     named<QAction>("VarDump1")->trigger();
     const std::string saved = "Variable dump saved to " + programFolder() + "vardump.txt";
     EXPECT_EQ(statusText(), saved);
-    const auto lines = vars().logLines.snapshot();
+    const auto lines = vars().services.logLines.snapshot();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), saved);
 

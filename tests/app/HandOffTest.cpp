@@ -138,7 +138,7 @@ protected:
 TEST_F(HandOffTest, SecondStartHandsItsCommandLineOverAndEnds) {
     ownTheChannel();
     const QString project = folder.path() + "/my project.vlp";
-    ASSERT_TRUE(saveProject(*vars().project, project.toStdString()));
+    ASSERT_TRUE(saveProject(*vars().doc.project, project.toStdString()));
     struct Row {
         QStringList arguments;
         bool opened; // on the running editor's next tick
@@ -156,14 +156,14 @@ TEST_F(HandOffTest, SecondStartHandsItsCommandLineOverAndEnds) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.join('|').toStdString());
-        vars().project->fileName.clear();
+        vars().doc.project->fileName.clear();
         QProcess& second = startCopy(row.arguments);
         ASSERT_TRUE(finishes(second));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0);
-        EXPECT_EQ(vars().project->fileName == project.toStdString(), row.opened);
+        EXPECT_EQ(vars().doc.project->fileName == project.toStdString(), row.opened);
         EXPECT_EQ(shellState().commandLinePath, row.path);
-        EXPECT_EQ(vars().statusLine.look().text, row.status);
+        EXPECT_EQ(vars().services.statusLine.look().text, row.status);
         EXPECT_FALSE(shellState().handOffRefused);
     }
 }
@@ -174,7 +174,7 @@ TEST_F(HandOffTest, ClosingEditorIgnoresThenRefusesAndIsNotKilledByAStranger) {
     QProcess& during = startCopy({"missing.vlp"});
     ASSERT_TRUE(finishes(during));
     EXPECT_EQ(during.exitCode(), 0) << "accepted";
-    EXPECT_TRUE(vars().statusLine.look().text.empty()) << "and ignored";
+    EXPECT_TRUE(vars().services.statusLine.look().text.empty()) << "and ignored";
 
     shellState().mainWindowClosed = true;
     QProcess& after = startCopy({});
@@ -198,7 +198,7 @@ TEST_F(HandOffTest, MalformedFramesFromARawClient) {
     EXPECT_EQ(answers["wrongid"].toInt(-1), 0);
     EXPECT_EQ(answers["noterminator"].toInt(-1), 1);
     EXPECT_EQ(shellState().commandLinePath, "abc");
-    EXPECT_EQ(vars().statusLine.look().text, "Error. File does not exists!");
+    EXPECT_EQ(vars().services.statusLine.look().text, "Error. File does not exists!");
 }
 
 TEST_F(HandOffTest, StaleSocketOfAKilledEditorIsTakenOver) {

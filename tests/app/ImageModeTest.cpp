@@ -105,11 +105,11 @@ TEST_F(ImageModeTest, EachModeSetsGeometryWindowsAndButtons) {
         SCOPED_TRACE(row.menuItem);
         chooseMode(row.menuItem);
         const Vars& v = vars();
-        EXPECT_EQ(v.imageSize, row.imageSize);
-        EXPECT_EQ(v.cellSize, row.cellSize);
-        EXPECT_EQ(v.lastCell, row.lastCell);
-        EXPECT_EQ(v.currentCell, row.currentCell);
-        EXPECT_EQ(v.iconMaskEnabled, row.iconMask);
+        EXPECT_EQ(v.doc.imageSize, row.imageSize);
+        EXPECT_EQ(v.doc.cellSize, row.cellSize);
+        EXPECT_EQ(v.doc.lastCell, row.lastCell);
+        EXPECT_EQ(v.doc.currentCell, row.currentCell);
+        EXPECT_EQ(v.doc.iconMaskEnabled, row.iconMask);
         EXPECT_EQ(shown(17), row.animate);
         EXPECT_EQ(shown(7), row.icon);
         EXPECT_EQ(shown(18), row.tilePreview);
@@ -120,11 +120,11 @@ TEST_F(ImageModeTest, EachModeSetsGeometryWindowsAndButtons) {
         EXPECT_EQ(buttonShown("ToolButton41"), row.animateRow);
         EXPECT_EQ(buttonShown("ToolButton39"), row.tileButtons);
         EXPECT_TRUE(window->findChild<QAction*>(row.menuItem)->isChecked());
-        EXPECT_EQ(v.animationList.size(), row.animationEntries);
-        EXPECT_EQ(v.selectedSubImages,
+        EXPECT_EQ(v.doc.animationList.size(), row.animationEntries);
+        EXPECT_EQ(v.doc.selectedSubImages,
                   std::string(std::size_t((row.lastCell.x + 1) * (row.lastCell.y + 1)), '0'));
-        EXPECT_EQ(v.projectId.size(), 255u);
-        EXPECT_EQ(v.currentImage.width(), row.imageSize.x);
+        EXPECT_EQ(v.doc.projectId.size(), 255u);
+        EXPECT_EQ(v.doc.currentImage.width(), row.imageSize.x);
     }
 }
 
@@ -139,7 +139,7 @@ TEST_F(ImageModeTest, TheSpriteSheetWindowFitsEachModesSheet) {
             SCOPED_TRACE(std::string(mode) + (floating ? " floating" : " docked"));
             chooseMode(mode);
             pumpUntil([] { return false; }, 100);
-            const QSize picture(vars().sheetView.width(), vars().sheetView.height());
+            const QSize picture(vars().caches.sheetView.width(), vars().caches.sheetView.height());
             const QRect shownPart =
                 QRect(view->mapTo(sheet, QPoint(0, 0)), picture).intersected(sheet->rect());
             EXPECT_EQ(shownPart.size(), picture);
@@ -180,7 +180,7 @@ TEST_F(ImageModeTest, ShowAllFollowsTheMode) {
 }
 
 TEST_F(ImageModeTest, AModeChangeStopsThePreviewAndShowsItsBackground) {
-    vars().appSettings.animBackground = 3; // black
+    vars().services.appSettings.animBackground = 3; // black
     window->findChild<QToolButton*>("ToolButton19")->click();
     ASSERT_TRUE(animationPreview().on);
     chooseMode("Animation2");
@@ -206,25 +206,25 @@ TEST_F(ImageModeTest, CustomFormatDialogHasACaptionAndNoBorderIcons) {
 
 TEST_F(ImageModeTest, CustomFormatAtItsLimits) {
     createCustom(12, 12, 200, 200);
-    EXPECT_EQ(vars().imageSize, (TPoint{2400, 2400}));
-    EXPECT_EQ(vars().selectedSubImages.size(), 144u);
+    EXPECT_EQ(vars().doc.imageSize, (TPoint{2400, 2400}));
+    EXPECT_EQ(vars().doc.selectedSubImages.size(), 144u);
     EXPECT_TRUE(window->isEnabled());
-    EXPECT_TRUE(vars().animationList.empty());
+    EXPECT_TRUE(vars().doc.animationList.empty());
     EXPECT_TRUE(shown(17));
 
     createCustom(13, 0, 201, 9); // the edits keep to their ranges
-    EXPECT_EQ(vars().imageSize, (TPoint{2400, 10}));
-    EXPECT_EQ(vars().lastCell, (TPoint{11, 0}));
+    EXPECT_EQ(vars().doc.imageSize, (TPoint{2400, 10}));
+    EXPECT_EQ(vars().doc.lastCell, (TPoint{11, 0}));
 
     createCustom(1, 1, 10, 10);
-    EXPECT_EQ(vars().imageSize, (TPoint{10, 10}));
-    EXPECT_EQ(vars().selectedSubImages, "0");
-    EXPECT_EQ(vars().appSettings.imageMode, imCustom);
+    EXPECT_EQ(vars().doc.imageSize, (TPoint{10, 10}));
+    EXPECT_EQ(vars().doc.selectedSubImages, "0");
+    EXPECT_EQ(vars().services.appSettings.imageMode, imCustom);
 }
 
 TEST_F(ImageModeTest, EveryCloseButCreateCancels) {
     createCustom(2, 2, 20, 20);
-    const TVLProject* project = vars().project.get();
+    const TVLProject* project = vars().doc.project.get();
     const std::function<void()> closes[] = {
         [&] { dialog.findChild<QPushButton*>("SpTBXButton2")->click(); },
         [&] {
@@ -240,8 +240,8 @@ TEST_F(ImageModeTest, EveryCloseButCreateCancels) {
         close();
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_TRUE(window->isEnabled());
-        EXPECT_EQ(vars().imageSize, (TPoint{40, 40}));
-        EXPECT_EQ(vars().project.get(), project);
+        EXPECT_EQ(vars().doc.imageSize, (TPoint{40, 40}));
+        EXPECT_EQ(vars().doc.project.get(), project);
     }
 }
 

@@ -27,7 +27,7 @@ protected:
         startEditor();
         ASSERT_TRUE(pumpUntil([&] { return window->isVisible(); }));
         handle = window->windowHandle();
-        vars().appSettings.imageMode = imSpriteSheet;
+        vars().services.appSettings.imageMode = imSpriteSheet;
     }
     void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(handle, Qt::Key(code), modifiers);
@@ -38,7 +38,7 @@ protected:
 
 TEST_F(KeyTableTest, CellKeysWrapAroundAndSpaceTogglesTheIcon) {
     Vars& v = vars();
-    const TPoint last = v.lastCell;
+    const TPoint last = v.doc.lastCell;
     struct Case {
         TPoint from;
         int key;
@@ -52,28 +52,28 @@ TEST_F(KeyTableTest, CellKeysWrapAroundAndSpaceTogglesTheIcon) {
     for (const Case& c : cases) {
         selectSubImage(c.from);
         key(c.key);
-        EXPECT_EQ(v.currentCell, c.to) << c.key << " from " << c.from.x << "," << c.from.y;
+        EXPECT_EQ(v.doc.currentCell, c.to) << c.key << " from " << c.from.x << "," << c.from.y;
     }
     selectSubImage({1, 1});
     key(Qt::Key_Space);
-    EXPECT_TRUE(v.iconEdited());
+    EXPECT_TRUE(v.doc.iconEdited());
     key(Qt::Key_Left);
-    EXPECT_TRUE(v.iconEdited()) << "no cell moves on the icon";
+    EXPECT_TRUE(v.doc.iconEdited()) << "no cell moves on the icon";
     key(Qt::Key_Space);
-    EXPECT_EQ(v.currentCell, (TPoint{1, 1}));
+    EXPECT_EQ(v.doc.currentCell, (TPoint{1, 1}));
 
-    v.selectionDragging = true;
+    v.tools.selectionDragging = true;
     key(Qt::Key_Right);
-    EXPECT_EQ(v.currentCell, (TPoint{1, 1}));
-    v.selectionDragging = false;
+    EXPECT_EQ(v.doc.currentCell, (TPoint{1, 1}));
+    v.tools.selectionDragging = false;
 
-    v.appSettings.imageMode = imAnimation;
+    v.services.appSettings.imageMode = imAnimation;
     key(Qt::Key_Space);
-    EXPECT_EQ(v.currentCell, (TPoint{1, 1})) << "only the sprite-sheet mode has an icon";
+    EXPECT_EQ(v.doc.currentCell, (TPoint{1, 1})) << "only the sprite-sheet mode has an icon";
 }
 
 TEST_F(KeyTableTest, AltWorksTheLayersAndNeverOpensTheMenu) {
-    TVLProject& project = *vars().project;
+    TVLProject& project = *vars().doc.project;
     key(Qt::Key_Right, Qt::AltModifier);
     EXPECT_FALSE(project.layerVisible());
     key(Qt::Key_Left, Qt::AltModifier);
@@ -86,8 +86,8 @@ TEST_F(KeyTableTest, AltWorksTheLayersAndNeverOpensTheMenu) {
     EXPECT_EQ(project.current, top);
     key(Qt::Key_Alt);
     EXPECT_EQ(window->menuBar()->activeAction(), nullptr);
-    EXPECT_FALSE(vars().altKeyDown);
-    EXPECT_TRUE(vars().layerListPending);
+    EXPECT_FALSE(vars().tools.altKeyDown);
+    EXPECT_TRUE(vars().jobs.pending(DeferredJob::LayerList));
 }
 
 TEST_F(KeyTableTest, CtrlWithAltPicksAColourWithBrushOrFill) {
@@ -114,13 +114,14 @@ TEST_F(KeyTableTest, CtrlWithAltPicksAColourWithBrushOrFill) {
         if (c.held) {
             QTest::keyRelease(handle, Qt::Key_Shift, Qt::ShiftModifier);
         }
-        EXPECT_EQ(vars().currentTool, c.after) << int(c.tool) << " " << int(c.held);
-        EXPECT_FALSE(vars().ctrlKeyDown || vars().altKeyDown || vars().shiftKeyDown);
+        EXPECT_EQ(vars().tools.currentTool, c.after) << int(c.tool) << " " << int(c.held);
+        EXPECT_FALSE(vars().tools.ctrlKeyDown || vars().tools.altKeyDown ||
+                     vars().tools.shiftKeyDown);
     }
 }
 
 TEST_F(KeyTableTest, CtrlScrollsTheBoardAndQuickSaveNeedsAName) {
-    TAppSettings& s = vars().appSettings;
+    TAppSettings& s = vars().services.appSettings;
     const int x = s.boardScrollX;
     const int y = s.boardScrollY;
     key(Qt::Key_Left, Qt::ControlModifier);
@@ -128,28 +129,29 @@ TEST_F(KeyTableTest, CtrlScrollsTheBoardAndQuickSaveNeedsAName) {
     EXPECT_EQ(s.boardScrollX, x + 10);
     EXPECT_EQ(s.boardScrollY, y - 10);
     key(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(vars().statusLine.look().text, "Quick save not available. Please save as first!");
+    EXPECT_EQ(vars().services.statusLine.look().text,
+              "Quick save not available. Please save as first!");
 }
 
 TEST_F(KeyTableTest, ShiftStepsThroughTheShadingSwatches) {
-    ColorPanelState& p = vars().colorPanels;
+    ColorPanelState& p = vars().caches.colorPanels;
     ASSERT_GT(p.pickerColorList.size(), 30u);
     p.pickerSelectedIndex = 20;
     key(Qt::Key_D, Qt::ShiftModifier);
     EXPECT_EQ(p.pickerSelectedIndex, 21);
-    EXPECT_EQ(vars().appSettings.primaryColor, p.pickerColorList[21]);
+    EXPECT_EQ(vars().services.appSettings.primaryColor, p.pickerColorList[21]);
     key(Qt::Key_Up, Qt::ShiftModifier);
     EXPECT_EQ(p.pickerSelectedIndex, 8);
     key(Qt::Key_Up, Qt::ShiftModifier);
     EXPECT_EQ(p.pickerSelectedIndex, 8) << "no row above";
 
     p.pickerSelectedIndex = -1;
-    vars().appSettings.primaryColor = 0x123456;
+    vars().services.appSettings.primaryColor = 0x123456;
     key(Qt::Key_Up, Qt::ShiftModifier);
-    EXPECT_EQ(vars().appSettings.primaryColor, TColor(0x123456)) << "no swatch selected";
+    EXPECT_EQ(vars().services.appSettings.primaryColor, TColor(0x123456)) << "no swatch selected";
     p.pickerColorList.clear();
     key(Qt::Key_Right, Qt::ShiftModifier);
-    EXPECT_EQ(vars().appSettings.primaryColor, TColor(0x123456)) << "no swatch at all";
+    EXPECT_EQ(vars().services.appSettings.primaryColor, TColor(0x123456)) << "no swatch at all";
 }
 
 TEST_F(KeyTableTest, EscapeClosesTheRenameEditOrAsksForHelpOnWhatIsUnderTheMouse) {
@@ -157,9 +159,9 @@ TEST_F(KeyTableTest, EscapeClosesTheRenameEditOrAsksForHelpOnWhatIsUnderTheMouse
     panel->show();
     ASSERT_TRUE(panel->isVisible());
     inputState().shortcutsEnabled = false;
-    const TPoint cell = vars().currentCell;
+    const TPoint cell = vars().doc.currentCell;
     key(Qt::Key_Right);
-    EXPECT_EQ(vars().currentCell, cell) << "letters and arrows go to the rename edit";
+    EXPECT_EQ(vars().doc.currentCell, cell) << "letters and arrows go to the rename edit";
     key(Qt::Key_Escape);
     EXPECT_TRUE(panel->isHidden());
     EXPECT_TRUE(inputState().shortcutsEnabled);
@@ -195,7 +197,7 @@ TEST_F(KeyTableTest, ModalDialogsKeepTheirKeys) {
     QDialog dialog(window.get());
     auto* edit = new QLineEdit(&dialog);
     (new QVBoxLayout(&dialog))->addWidget(edit);
-    const TPoint cell = vars().currentCell;
+    const TPoint cell = vars().doc.currentCell;
     QString typed;
     QTimer::singleShot(0, &dialog, [&] {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -208,31 +210,31 @@ TEST_F(KeyTableTest, ModalDialogsKeepTheirKeys) {
     });
     dialog.exec();
     EXPECT_EQ(typed, "a d");
-    EXPECT_EQ(vars().currentCell, cell);
+    EXPECT_EQ(vars().doc.currentCell, cell);
     EXPECT_FALSE(dialog.isVisible()) << "Escape closed the dialog";
 }
 
 TEST_F(KeyTableTest, OneKeyPressActsOnceAndTheWheelZoomsWithAModifier) {
-    vars().appSettings.zoomLevel = 10;
+    vars().services.appSettings.zoomLevel = 10;
     selectSubImage({0, 0});
     QWidget* board = window->findChild<QWidget*>("Image1");
     board->setFocus();
     key(Qt::Key_Right);
-    EXPECT_EQ(vars().currentCell, (TPoint{1, 0}));
+    EXPECT_EQ(vars().doc.currentCell, (TPoint{1, 0}));
 
     QWheelEvent up(QPointF(5, 5), board->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(handle, &up);
-    EXPECT_EQ(vars().appSettings.zoomLevel, 10) << "no zoom without Shift or Ctrl";
-    vars().ctrlKeyDown = true;
+    EXPECT_EQ(vars().services.appSettings.zoomLevel, 10) << "no zoom without Shift or Ctrl";
+    vars().tools.ctrlKeyDown = true;
     QApplication::sendEvent(handle, &up);
-    EXPECT_EQ(vars().appSettings.zoomLevel, 9) << "wheel away zooms out";
+    EXPECT_EQ(vars().services.appSettings.zoomLevel, 9) << "wheel away zooms out";
     QWheelEvent down(QPointF(5, 5), board->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(handle, &down);
     QApplication::sendEvent(handle, &down);
-    EXPECT_EQ(vars().appSettings.zoomLevel, 11);
-    vars().ctrlKeyDown = false;
+    EXPECT_EQ(vars().services.appSettings.zoomLevel, 11);
+    vars().tools.ctrlKeyDown = false;
 }
 
 // With the board focused every Edit shortcut runs its item once, as the open menu does.
@@ -302,7 +304,7 @@ TEST_F(KeyTableTest, AFocusedInputControlKeepsItsKeys) {
             << c.control->objectName().toStdString();
         QTest::keyClick(c.control->window()->windowHandle(), Qt::Key(c.key));
         EXPECT_TRUE(c.used()) << c.control->objectName().toStdString() << " " << c.key;
-        EXPECT_EQ(vars().currentCell, (TPoint{1, 1}))
+        EXPECT_EQ(vars().doc.currentCell, (TPoint{1, 1}))
             << c.control->objectName().toStdString() << " " << c.key;
     }
     QWidget* board = window->findChild<QWidget*>("Image1");
@@ -310,7 +312,7 @@ TEST_F(KeyTableTest, AFocusedInputControlKeepsItsKeys) {
     board->setFocus();
     ASSERT_TRUE(pumpUntil([&] { return board->hasFocus(); }));
     key(Qt::Key_D);
-    EXPECT_EQ(vars().currentCell, (TPoint{2, 1})) << "the board has no use for the key";
+    EXPECT_EQ(vars().doc.currentCell, (TPoint{2, 1})) << "the board has no use for the key";
 }
 
 } // namespace

@@ -18,21 +18,21 @@ protected:
         EditFixture::SetUp();
         resetInputState();
     }
-    TVLProject& project() { return *vars().project; }
+    TVLProject& project() { return *vars().doc.project; }
     // Paints into the edited cell or icon of the current layer as one step, as a tool does.
     void paint(TRect part, TColor32 colour) {
         Vars& v = vars();
         Bitmap32 picture =
-            v.iconEdited() ? project().currentLayer().icon : project().currentLayer().image;
+            v.doc.iconEdited() ? project().currentLayer().icon : project().currentLayer().image;
         picture.fillRect(part, colour);
-        if (v.iconEdited()) {
+        if (v.doc.iconEdited()) {
             project().updateIcon(picture, false, true);
         } else {
             project().updateBitmap(picture, false, true);
         }
         refreshAllViews(true, true);
     }
-    std::string status() const { return vars().statusLine.look().text; }
+    std::string status() const { return vars().services.statusLine.look().text; }
 };
 
 TEST_F(LayerCommandsTest, MergeDrawsTheVisibleLayersIntoTheCurrentOneAndHidesTheOthers) {
@@ -63,15 +63,15 @@ TEST_F(LayerCommandsTest, MergeRefusals) {
     EXPECT_TRUE(project().layer(1).visible) << "the others stay as they were";
 
     project().layerShow();
-    vars().currentCell = {-1, -1};
-    vars().appSettings.useLayersForIcon = false;
+    vars().doc.currentCell = {-1, -1};
+    vars().services.appSettings.useLayersForIcon = false;
     const std::size_t steps = project().currentLayer().steps.size();
     mergeVisibleLayers();
     EXPECT_EQ(status(), mergeIconsText);
     EXPECT_TRUE(project().layer(1).visible);
     EXPECT_EQ(project().currentLayer().steps.size(), steps);
 
-    vars().appSettings.useLayersForIcon = true;
+    vars().services.appSettings.useLayersForIcon = true;
     project().layer(1).icon.clear(blue);
     mergeVisibleLayers();
     EXPECT_EQ(project().layer(0).icon.pixel(3, 3), blue);
@@ -105,40 +105,40 @@ TEST_F(LayerCommandsTest, DuplicateCopiesAboveUnderAUniqueNameAndStopsAtTheLimit
 }
 
 TEST_F(LayerCommandsTest, UndoAndRedoFollowTheStepsAcrossCellsAndTheIcon) {
-    vars().currentCell = {0, 0};
+    vars().doc.currentCell = {0, 0};
     paint(cellRect({0, 0}), red);
-    vars().currentCell = {2, 1};
-    vars().currentTool = toolSwap;
+    vars().doc.currentCell = {2, 1};
+    vars().tools.currentTool = toolSwap;
     paint(cellRect({2, 1}), blue);
-    vars().currentCell = {-1, -1};
+    vars().doc.currentCell = {-1, -1};
     const Bitmap32 blankIcon = project().currentLayer().icon;
     paint({0, 0, 4, 4}, blue);
 
     EXPECT_TRUE(undoCommand());
-    EXPECT_EQ(vars().currentCell, (TPoint{2, 1}));
+    EXPECT_EQ(vars().doc.currentCell, (TPoint{2, 1}));
     EXPECT_EQ(project().currentLayer().icon, blankIcon);
-    EXPECT_EQ(vars().composedImage.pixel(20, 15), blue);
-    EXPECT_EQ(vars().currentTool, toolSwap);
+    EXPECT_EQ(vars().caches.composedImage.pixel(20, 15), blue);
+    EXPECT_EQ(vars().tools.currentTool, toolSwap);
 
     EXPECT_TRUE(undoCommand());
-    EXPECT_EQ(vars().currentCell, (TPoint{0, 0}));
-    EXPECT_EQ(vars().currentTool, toolBrush) << "the tool of that step is chosen again";
+    EXPECT_EQ(vars().doc.currentCell, (TPoint{0, 0}));
+    EXPECT_EQ(vars().tools.currentTool, toolBrush) << "the tool of that step is chosen again";
     EXPECT_EQ(project().currentLayer().image.pixel(20, 15), 0x00FFFFFFu);
-    EXPECT_EQ(vars().sheetView.pixel(1 + 0, 1 + 0), 0xFF000000) << "the new cell is framed";
+    EXPECT_EQ(vars().caches.sheetView.pixel(1 + 0, 1 + 0), 0xFF000000) << "the new cell is framed";
 
     EXPECT_TRUE(redoCommand());
     EXPECT_TRUE(redoCommand());
-    EXPECT_EQ(vars().currentCell, (TPoint{-1, -1}));
+    EXPECT_EQ(vars().doc.currentCell, (TPoint{-1, -1}));
     EXPECT_EQ(project().currentLayer().icon.pixel(1, 1), blue);
     EXPECT_EQ(project().currentLayer().image.pixel(20, 15), blue);
 }
 
 TEST_F(LayerCommandsTest, UndoWaitsForADragOrAStroke) {
-    vars().currentCell = {0, 0};
+    vars().doc.currentCell = {0, 0};
     paint(cellRect({0, 0}), red);
-    vars().selectionDragging = true;
+    vars().tools.selectionDragging = true;
     EXPECT_FALSE(undoCommand());
-    vars().selectionDragging = false;
+    vars().tools.selectionDragging = false;
     inputState().toolBusy = true;
     EXPECT_FALSE(undoCommand());
     EXPECT_EQ(project().currentLayer().image.pixel(2, 2), red);
@@ -152,22 +152,22 @@ TEST_F(LayerCommandsTest, UndoWaitsForADragOrAStroke) {
 TEST_F(LayerCommandsTest, UndoDropsAColourPreviewWithItsSelection) {
     Vars& v = vars();
     paint(cellRect({1, 0}), red);
-    v.selectionActive = true;
-    v.selectionRect = cellRect({1, 0});
-    v.selectionBuffer = Bitmap32(8, 12, red);
+    v.tools.selectionActive = true;
+    v.tools.selectionRect = cellRect({1, 0});
+    v.tools.selectionBuffer = Bitmap32(8, 12, red);
     ColorChanger changer;
     changer.change({0, 60, 0}, false);
-    ASSERT_TRUE(v.filterPreviewActive);
+    ASSERT_TRUE(v.tools.filterPreviewActive);
     undoCommand();
-    EXPECT_FALSE(v.selectionActive);
-    EXPECT_FALSE(v.filterPreviewActive);
+    EXPECT_FALSE(v.tools.selectionActive);
+    EXPECT_FALSE(v.tools.filterPreviewActive);
 
-    v.selectionActive = true;
-    v.selectionRect = {8, 0, 10, 2};
-    v.selectionBuffer = Bitmap32(2, 2, blue);
+    v.tools.selectionActive = true;
+    v.tools.selectionRect = {8, 0, 10, 2};
+    v.tools.selectionBuffer = Bitmap32(2, 2, blue);
     changer.change({0, 0, 0}, false);
-    EXPECT_EQ(v.selectionBuffer.width(), 2) << "the old backup never comes back";
-    EXPECT_EQ(v.selectionBuffer.pixel(0, 0), blue);
+    EXPECT_EQ(v.tools.selectionBuffer.width(), 2) << "the old backup never comes back";
+    EXPECT_EQ(v.tools.selectionBuffer.pixel(0, 0), blue);
 }
 
 TEST_F(LayerCommandsTest, AProjectWithoutLayersRefusesQuietly) {

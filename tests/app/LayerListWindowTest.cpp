@@ -21,7 +21,7 @@ namespace {
 
 class LayerListWindowTest : public EditorFixture {
 protected:
-    TVLProject& project() { return *vars().project; }
+    TVLProject& project() { return *vars().doc.project; }
     // Where the centre of a row's visibility box lies, 9 pixels below the row's top.
     int boxMiddle(int row) const {
         const int text = QFontMetrics(list->font()).height();
@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(layers && list && edit);
     }
     void redrawn() {
-        pumpUntil([&] { return !vars().layerListPending; });
+        pumpUntil([&] { return !vars().jobs.pending(DeferredJob::LayerList); });
     }
 
     LayerListWindow* layers = nullptr;

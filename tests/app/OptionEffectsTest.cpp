@@ -20,7 +20,7 @@ protected:
 TEST_F(OptionEffectsTest, BoxesWriteTheRecordAndChangeTheWindow) {
     TForm1& form = startEditor();
     waitUntilShown(form);
-    const TAppSettings& s = vars().appSettings;
+    const TAppSettings& s = vars().services.appSettings;
     QWidget* time = form.menuBar()->cornerWidget(Qt::TopRightCorner);
 
     click("SpTBXCheckBox7");
@@ -62,7 +62,7 @@ TEST_F(OptionEffectsTest, HideHintsHidesAHintThatIsShowing) {
 
 TEST_F(OptionEffectsTest, SavedOptionsComeBackInTheirControls) {
     startEditor();
-    TAppSettings& s = vars().appSettings;
+    TAppSettings& s = vars().services.appSettings;
     s.hideHints = true;
     s.showWorkTime = false;
     s.gradeRange = 35;

@@ -30,7 +30,7 @@ protected:
         EditorFixture::SetUp();
         startEditor();
         ASSERT_TRUE(waitUntilShown(*window));
-        TAppSettings& s = vars().appSettings;
+        TAppSettings& s = vars().services.appSettings;
         s.brushAfterColorSelect = false;
         s.alphaOnRightClick = false;
         // The Color Select field at its default size, whatever room the docks leave.
@@ -38,7 +38,7 @@ protected:
         selectWindow->show();
         selectWindow->floatAt({50, 50});
         selectWindow->setClientSize({300, 200});
-        ASSERT_TRUE(pumpUntil([] { return vars().colorPanels.colorSelect.width() == 296; }));
+        ASSERT_TRUE(pumpUntil([] { return vars().caches.colorPanels.colorSelect.width() == 296; }));
     }
 
     QWidget* widget(const char* name) const {
@@ -89,7 +89,7 @@ protected:
     }
 
     static void resetColors() {
-        TAppSettings& s = vars().appSettings;
+        TAppSettings& s = vars().services.appSettings;
         s.primaryColor = s.secondaryColor = s.mixerColor1 = s.mixerColor2 = sentinel;
         drawColorPanels(true);
     }
@@ -139,7 +139,7 @@ TEST_F(PanelMouseTest, EachColourPanelPutsTheColourUnderTheMouseWhereItsRulesSay
         const TColor underMouse = shownColor(panel, c.to);
         ASSERT_NE(underMouse, sentinel);
         drag(panel, c.from, c.to, c.button, c.keys);
-        const TAppSettings& s = vars().appSettings;
+        const TAppSettings& s = vars().services.appSettings;
         for (Field field : {primary, secondary, mixer1, mixer2}) {
             EXPECT_EQ(s.*field, field == c.target ? underMouse : sentinel);
         }
@@ -159,8 +159,8 @@ TEST_F(PanelMouseTest, MarkersSitOnTheirColoursAndDragLikeTheField) {
     QWidget* secondaryMarker = widget("Image21");
     drag(field, {30, 40}, {30, 40}, Qt::LeftButton);
     drag(field, {200, 120}, {200, 120}, Qt::RightButton);
-    const Bitmap32& picture = vars().colorPanels.colorSelect;
-    const TAppSettings& s = vars().appSettings;
+    const Bitmap32& picture = vars().caches.colorPanels.colorSelect;
+    const TAppSettings& s = vars().services.appSettings;
     EXPECT_EQ(primaryMarker->geometry().center(),
               QPoint(colorToSelectPos(picture, s.primaryColor).x,
                      colorToSelectPos(picture, s.primaryColor).y));
@@ -180,13 +180,13 @@ TEST_F(PanelMouseTest, MarkersSitOnTheirColoursAndDragLikeTheField) {
 }
 
 TEST_F(PanelMouseTest, AfterAPickEachPanelReturnsToTheToolBefore) {
-    vars().appSettings.brushAfterColorSelect = true;
+    vars().services.appSettings.brushAfterColorSelect = true;
     for (const char* panel : {"Image3", "Image4", "Image10", "Image11"}) {
         SCOPED_TRACE(panel);
         window->setTool(toolFill, false);
         window->setTool(toolSelect, false);
         drag(widget(panel), {5, 5}, {5, 5}, Qt::LeftButton);
-        EXPECT_EQ(vars().currentTool, toolFill);
+        EXPECT_EQ(vars().tools.currentTool, toolFill);
     }
 }
 
@@ -194,7 +194,7 @@ TEST_F(PanelMouseTest, ColorWindowOpensTheDialogAndExchangesOnADoubleClick) {
     QWidget* swatches = widget("Image2");
     const int w = swatches->width();
     const int h = swatches->height();
-    TAppSettings& s = vars().appSettings;
+    TAppSettings& s = vars().services.appSettings;
     s.primaryColor = 0x112233;
     s.secondaryColor = 0x445566;
     drawColorPanels(true);
@@ -261,20 +261,20 @@ TEST_F(PanelMouseTest, ColorSelectFieldFollowsItsWindowsSizeStripByStrip) {
         EXPECT_NEAR(hls.h, at.x() * 240 / size.width(), 8) << at.x() << "," << at.y();
         EXPECT_NEAR(hls.s, (size.height() - at.y()) * 240 / size.height(), 8);
     }
-    const TPoint marker =
-        colorToSelectPos(vars().colorPanels.colorSelect, vars().appSettings.primaryColor);
+    const TPoint marker = colorToSelectPos(vars().caches.colorPanels.colorSelect,
+                                           vars().services.appSettings.primaryColor);
     EXPECT_EQ(widget("Image20")->geometry().center(), QPoint(marker.x, marker.y));
 }
 
 class SheetViewTest : public PanelMouseTest {
 protected:
     QPoint cellPoint(int column, int row) const {
-        const TPoint cell = vars().cellSize;
+        const TPoint cell = vars().doc.cellSize;
         return {1 + column * cell.x + cell.x / 2, 1 + row * cell.y + cell.y / 2};
     }
     static bool marked(int column, int row) {
         const Vars& v = vars();
-        return v.selectedSubImages[std::size_t(row * (v.lastCell.x + 1) + column)] == '1';
+        return v.doc.selectedSubImages[std::size_t(row * (v.doc.lastCell.x + 1) + column)] == '1';
     }
     // Chooses `caption` in the popup that the next right click opens; records what it enabled.
     void choosePopupItem(const char* caption) {
@@ -300,12 +300,12 @@ TEST_F(SheetViewTest, ClicksSelectCellsCtrlClicksMarkThemAndMarksDragAndPaste) {
     QWidget* sheet = widget("Image5");
     Vars& v = vars();
     drag(sheet, cellPoint(2, 1), cellPoint(2, 1), Qt::LeftButton);
-    EXPECT_EQ(v.currentCell, (TPoint{2, 1}));
+    EXPECT_EQ(v.doc.currentCell, (TPoint{2, 1}));
 
     ASSERT_FALSE(marked(0, 0));
     drag(sheet, cellPoint(0, 0), cellPoint(0, 0), Qt::LeftButton, Qt::ControlModifier);
     EXPECT_TRUE(marked(0, 0));
-    EXPECT_EQ(v.currentCell, (TPoint{2, 1})) << "a Ctrl+click only marks";
+    EXPECT_EQ(v.doc.currentCell, (TPoint{2, 1})) << "a Ctrl+click only marks";
     drag(sheet, cellPoint(0, 0), cellPoint(0, 0), Qt::LeftButton, Qt::ControlModifier);
     EXPECT_FALSE(marked(0, 0));
 
@@ -313,31 +313,32 @@ TEST_F(SheetViewTest, ClicksSelectCellsCtrlClicksMarkThemAndMarksDragAndPaste) {
     // the right and pasted there.
     selectSubImage({0, 0});
     const TRect first = cellRect(v, {0, 0});
-    v.currentImage.fillRect({first.left + 2, first.top + 3, first.left + 5, first.top + 6},
-                            0xFF00FF00);
-    v.project->updateBitmap(v.currentImage, false, true);
+    v.doc.currentImage.fillRect({first.left + 2, first.top + 3, first.left + 5, first.top + 6},
+                                0xFF00FF00);
+    v.doc.project->updateBitmap(v.doc.currentImage, false, true);
     refreshAllViews(true, true);
     drag(sheet, cellPoint(0, 0), cellPoint(0, 0), Qt::LeftButton, Qt::ControlModifier);
     choosePopupItem("Copy");
     drag(sheet, cellPoint(0, 0), cellPoint(0, 0), Qt::RightButton);
     EXPECT_EQ(enabled, (std::vector<std::string>{"Copy", "Cut", "Deselect All"}));
-    EXPECT_TRUE(v.cellsCopied);
+    EXPECT_TRUE(v.tools.cellsCopied);
 
     drag(sheet, cellPoint(0, 0), cellPoint(1, 0), Qt::LeftButton);
-    EXPECT_EQ(v.selectionShiftX, -1) << "the marks moved one cell right";
+    EXPECT_EQ(v.tools.selectionShiftX, -1) << "the marks moved one cell right";
     choosePopupItem("Paste");
     drag(sheet, cellPoint(1, 0), cellPoint(1, 0), Qt::RightButton);
     EXPECT_EQ(enabled, (std::vector<std::string>{"Paste", "Deselect All", "Reset"}));
     const TRect second = cellRect(v, {1, 0});
-    EXPECT_EQ(v.project->currentLayer().image.pixel(second.left + 3, second.top + 4), 0xFF00FF00u);
+    EXPECT_EQ(v.doc.project->currentLayer().image.pixel(second.left + 3, second.top + 4),
+              0xFF00FF00u);
 
     choosePopupItem("Reset");
     drag(sheet, cellPoint(1, 0), cellPoint(1, 0), Qt::RightButton);
-    EXPECT_EQ(v.selectionShiftX, 0);
+    EXPECT_EQ(v.tools.selectionShiftX, 0);
     choosePopupItem("Deselect All");
     drag(sheet, cellPoint(0, 0), cellPoint(0, 0), Qt::RightButton);
     EXPECT_FALSE(marked(0, 0));
-    EXPECT_FALSE(v.cellsCopied);
+    EXPECT_FALSE(v.tools.cellsCopied);
 }
 
 TEST_F(PanelMouseTest, LayerListSaysLoadingWhileItsRedrawWaits) {
@@ -355,14 +356,14 @@ TEST_F(PanelMouseTest, LayerListSaysLoadingWhileItsRedrawWaits) {
         return false;
     };
     redrawLayerList(0);
-    ASSERT_TRUE(pumpUntil([&] { return !vars().layerListPending; }));
+    ASSERT_TRUE(pumpUntil([&] { return !vars().jobs.pending(DeferredJob::LayerList); }));
     ASSERT_FALSE(greyText());
     redrawLayerList(100);
     EXPECT_FALSE(greyText()) << "100 ms is not long enough to say so";
-    ASSERT_TRUE(pumpUntil([&] { return !vars().layerListPending; }));
+    ASSERT_TRUE(pumpUntil([&] { return !vars().jobs.pending(DeferredJob::LayerList); }));
     redrawLayerList(400);
     EXPECT_TRUE(greyText());
-    ASSERT_TRUE(pumpUntil([&] { return !vars().layerListPending; }));
+    ASSERT_TRUE(pumpUntil([&] { return !vars().jobs.pending(DeferredJob::LayerList); }));
     EXPECT_FALSE(greyText()) << "the redraw replaces it";
 }
 

@@ -143,7 +143,7 @@ struct FakeHost : EditorHost {
 
 // Records the tool setter's calls and what the tick shows.
 struct ToolView : NullEngineView {
-    void setTool(int tool, bool) override { vars().currentTool = std::uint8_t(tool); }
+    void setTool(int tool, bool) override { vars().tools.currentTool = std::uint8_t(tool); }
     void showStatus(const StatusLook& look) override {
         log->note("status " + look.text + " " + std::to_string(look.background));
     }
@@ -158,7 +158,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         initGlobals(folder.path().toStdString() + "/");
-        vars().clock = clock;
+        vars().services.clock = clock;
         setEngineView(&view);
         resetShellState();
         resetInputState();
@@ -241,33 +241,33 @@ protected:
 
 TEST_F(PeriodicTickTest, WorkTimeCountsActiveSecondsCatchesUpAndStopsWhenIdle) {
     Vars& v = vars();
-    v.appSettings.showWorkTime = true;
-    v.appSettings.statsTotalTime = 3600;
+    v.services.appSettings.showWorkTime = true;
+    v.services.appSettings.statsTotalTime = 3600;
     run(2500, 10);
-    EXPECT_EQ(v.workTime, 2);
+    EXPECT_EQ(v.doc.workTime, 2);
     EXPECT_EQ(host.workTimeText, "00:00:02 [01:00:02]");
 
     host.foreground = false;
     host.cursor += QPoint(1, 0);
     run(5000, 100);
-    EXPECT_EQ(v.workTime, 2) << "another program in the foreground";
+    EXPECT_EQ(v.doc.workTime, 2) << "another program in the foreground";
 
     host.foreground = true;
     host.cursor += QPoint(1, 0);
     clock->now += 5000;
     tick.onTimer();
-    EXPECT_EQ(v.workTime, 7) << "five missed seconds caught up in one tick";
+    EXPECT_EQ(v.doc.workTime, 7) << "five missed seconds caught up in one tick";
 
     host.cursor += QPoint(1, 0);
     clock->now += 2 * 3600 * 1000;
     tick.onTimer();
-    EXPECT_EQ(v.workTime, 7 + 60) << "a resting cursor counts for one minute";
+    EXPECT_EQ(v.doc.workTime, 7 + 60) << "a resting cursor counts for one minute";
     run(3000, 50);
-    EXPECT_EQ(v.workTime, 67);
+    EXPECT_EQ(v.doc.workTime, 67);
     host.cursor += QPoint(0, 1);
     run(1000, 50);
-    EXPECT_EQ(v.workTime, 68) << "the first move resumes the count";
-    EXPECT_EQ(v.appSettings.statsTotalTime, 3600 + 68);
+    EXPECT_EQ(v.doc.workTime, 68) << "the first move resumes the count";
+    EXPECT_EQ(v.services.appSettings.statsTotalTime, 3600 + 68);
 }
 
 TEST_F(PeriodicTickTest, StatusFadesInTwentySixStepsAndClearsAfterFourSeconds) {
@@ -277,7 +277,7 @@ TEST_F(PeriodicTickTest, StatusFadesInTwentySixStepsAndClearsAfterFourSeconds) {
     for (std::int64_t t = 0; t < 6000; t += 10) {
         clock->now += 10;
         tick.onTimer();
-        const StatusLook look = vars().statusLine.look();
+        const StatusLook look = vars().services.statusLine.look();
         if (backgrounds.empty() || backgrounds.back() != look.background) {
             backgrounds.push_back(look.background);
         }
@@ -296,8 +296,7 @@ TEST_F(PeriodicTickTest, StatusFadesInTwentySixStepsAndClearsAfterFourSeconds) {
 
 TEST_F(PeriodicTickTest, DeferredJobsRunOnceWhenDueAndTheWindowShowsOnTheFirstTick) {
     Vars& v = vars();
-    v.layerListPending = true;
-    v.layerListDueTick = clock->now + 10;
+    v.jobs.schedule(DeferredJob::LayerList, clock->now + 10);
     run(1);
     EXPECT_EQ(host.showCalls, 1);
     EXPECT_EQ(tick.state.mainShownTick, clock->now);
@@ -325,11 +324,11 @@ TEST_F(PeriodicTickTest, RunOnlyWhenDueEveryDutyKeepsItsTime) {
         ShellState& shell = shellState();
         switch (t) {
         case 0:
-            v.project = std::make_unique<TVLProject>();
-            v.composedImage.setSize(v.imageSize.x, v.imageSize.y, 0xFF102030);
-            v.appSettings.showWorkTime = true;
-            v.appSettings.updateEvery10Min = true;
-            v.updateIntervalMinutes = 1;
+            v.doc.project = std::make_unique<TVLProject>();
+            v.caches.composedImage.setSize(v.doc.imageSize.x, v.doc.imageSize.y, 0xFF102030);
+            v.services.appSettings.showWorkTime = true;
+            v.services.appSettings.updateEvery10Min = true;
+            v.services.updateIntervalMinutes = 1;
             host.under = WindowUnderCursor{"SpTBXToolWindow4", QRect(0, 0, 250, 120)};
             shell.pendingHelpUrl = "http://help/?menu=version";
             animationPreview().onDrawn = [&] { log.note("preview"); };
@@ -340,13 +339,11 @@ TEST_F(PeriodicTickTest, RunOnlyWhenDueEveryDutyKeepsItsTime) {
             host.cursor = {40, 30};
             break;
         case 2500:
-            v.refreshPending = true;
-            v.refreshDueTick = clock->now + 40;
-            v.layerListPending = true;
-            v.layerListDueTick = clock->now + 10;
+            v.jobs.schedule(DeferredJob::Refresh, clock->now + 40);
+            v.jobs.schedule(DeferredJob::LayerList, clock->now + 10);
             break;
         case 3000:
-            v.restartRequired = true;
+            v.services.restartRequired = true;
             break;
         case 4100:
             host.foreground = false;
@@ -359,7 +356,7 @@ TEST_F(PeriodicTickTest, RunOnlyWhenDueEveryDutyKeepsItsTime) {
             animationPreview().stop();
             break;
         case 8000:
-            v.currentTool = toolSelect;
+            v.tools.currentTool = toolSelect;
             host.ctrlShift = true;
             host.pixel = 0x123456;
             break;
@@ -374,7 +371,7 @@ TEST_F(PeriodicTickTest, RunOnlyWhenDueEveryDutyKeepsItsTime) {
             shell.updateRequested = true;
             break;
         case 20000:
-            v.colorPanels.mixerPending = true;
+            v.caches.colorPanels.mixerPending = true;
             break;
         default:
             return false;
@@ -427,7 +424,7 @@ TEST_F(PeriodicTickTest, InfoWindowFollowsTheLastHelpPageOnceTheWindowHasBeenUpA
     EXPECT_TRUE(host.pages.isEmpty()) << "not within the first second on screen";
     run(20);
     EXPECT_EQ(host.pages, QStringList{"http://help/?menu=version"});
-    EXPECT_EQ(vars().statusLine.look().text, "") << "a failed page is not reported";
+    EXPECT_EQ(vars().services.statusLine.look().text, "") << "a failed page is not reported";
     run(500);
     EXPECT_EQ(host.pages.size(), 1) << "a failed page counts as shown";
     host.infoShowing = false;
@@ -441,7 +438,7 @@ TEST_F(PeriodicTickTest, InfoWindowFollowsTheLastHelpPageOnceTheWindowHasBeenUpA
 
 TEST_F(PeriodicTickTest, UpdateChecksEveryTenMinutesWhenAskedAndOnRequest) {
     Vars& v = vars();
-    v.appSettings.updateEvery10Min = true;
+    v.services.appSettings.updateEvery10Min = true;
     host.visible = true;
     shellState().updateRequested = true;
     run(1);
@@ -450,13 +447,13 @@ TEST_F(PeriodicTickTest, UpdateChecksEveryTenMinutesWhenAskedAndOnRequest) {
     EXPECT_EQ(host.updateStarts, 1);
     run(3000, 1000);
     EXPECT_EQ(host.updateStarts, 2);
-    v.appSettings.updateEvery10Min = false;
+    v.services.appSettings.updateEvery10Min = false;
     run(11 * 60000, 1000);
     EXPECT_EQ(host.updateStarts, 2);
 }
 
 TEST_F(PeriodicTickTest, RestartReminderReturnsEveryTenMinutesAndBlinksEightTimes) {
-    vars().restartRequired = true; // as the updater's end handler sets it
+    vars().services.restartRequired = true; // as the updater's end handler sets it
     run(5000, 10);
     EXPECT_EQ(host.newVersionShown, 1);
     EXPECT_EQ(host.blinks, 8);
@@ -477,27 +474,27 @@ TEST_F(PeriodicTickTest, HintShowsOnTheEighthRestAtTheToolWindowsTopRight) {
 
 TEST_F(PeriodicTickTest, ScreenPickFollowsTheMouseAndReturnsToTheToolBefore) {
     Vars& v = vars();
-    v.appSettings.brushAfterColorSelect = true;
-    v.currentTool = toolSelect;
+    v.services.appSettings.brushAfterColorSelect = true;
+    v.tools.currentTool = toolSelect;
     inputState().previousTool = toolFill;
     host.ctrlShift = true;
     host.pixel = 0x123456;
     run(150, 10);
-    EXPECT_EQ(v.appSettings.primaryColor, TColor(0x123456));
+    EXPECT_EQ(v.services.appSettings.primaryColor, TColor(0x123456));
     EXPECT_EQ(host.screenCursor, 3);
     host.pixel = 0x654321;
     run(150, 10);
-    EXPECT_EQ(v.appSettings.primaryColor, TColor(0x654321));
+    EXPECT_EQ(v.services.appSettings.primaryColor, TColor(0x654321));
     host.ctrlShift = false;
     run(150, 10);
-    EXPECT_EQ(v.currentTool, toolFill);
+    EXPECT_EQ(v.tools.currentTool, toolFill);
     EXPECT_EQ(host.screenCursor, 0);
 }
 
 TEST_F(PeriodicTickTest, AFailingJobIsReportedOnceAndTheTickGoesOn) {
     shellState().openCommandLinePending = true;
     run(1);
-    EXPECT_EQ(vars().statusLine.look().text, "cannot open");
+    EXPECT_EQ(vars().services.statusLine.look().text, "cannot open");
     EXPECT_FALSE(shellState().timerBusy);
     EXPECT_EQ(host.showCalls, 1) << "the steps after it still ran";
     EXPECT_TRUE(host.menuEnabled);

@@ -38,7 +38,7 @@ TEST_F(StartupTest, AnnouncesEveryStepInOrder) {
 
 TEST_F(StartupTest, FirstStartMakesANewIdentityAndShowsTheVersionPage) {
     TForm1& form = startEditor();
-    const TAppSettings& s = vars().appSettings;
+    const TAppSettings& s = vars().services.appSettings;
     EXPECT_EQ(s.statsId.size(), 255u);
     EXPECT_EQ(s.statsTotalTime, 0);
     EXPECT_EQ(s.imageMode, imSpriteSheet);
@@ -46,8 +46,8 @@ TEST_F(StartupTest, FirstStartMakesANewIdentityAndShowsTheVersionPage) {
     EXPECT_EQ(s.windowState, 2) << "the default layout maximises";
     EXPECT_TRUE(shellState().pendingHelpUrl.endsWith("?menu=version"));
     EXPECT_FALSE(form.toolWindow(16)->isHidden());
-    EXPECT_EQ(vars().animationList.size(), 25u);
-    EXPECT_EQ(vars().animationList[1], "#1.0@100");
+    EXPECT_EQ(vars().doc.animationList.size(), 25u);
+    EXPECT_EQ(vars().doc.animationList[1], "#1.0@100");
     EXPECT_FALSE(form.isVisible()) << "hidden until the first tick";
     EXPECT_TRUE(waitUntilShown(form));
     EXPECT_TRUE(form.isMaximized());
@@ -55,16 +55,16 @@ TEST_F(StartupTest, FirstStartMakesANewIdentityAndShowsTheVersionPage) {
 
 TEST_F(StartupTest, KeepsAMatchingIdentityAndNeverStartsInCustomMode) {
     startEditor();
-    vars().appSettings.imageMode = imCustom;
+    vars().services.appSettings.imageMode = imCustom;
     window->close();
-    const std::string id = vars().appSettings.statsId;
+    const std::string id = vars().services.appSettings.statsId;
     window.reset();
     freeGlobals();
 
     startEditor();
-    EXPECT_EQ(vars().appSettings.statsId, id);
-    EXPECT_EQ(vars().appSettings.imageMode, imSpriteSheet);
-    EXPECT_EQ(vars().imageSize, (TPoint{72, 128}));
+    EXPECT_EQ(vars().services.appSettings.statsId, id);
+    EXPECT_EQ(vars().services.appSettings.imageMode, imSpriteSheet);
+    EXPECT_EQ(vars().doc.imageSize, (TPoint{72, 128}));
     EXPECT_FALSE(shellState().pendingHelpUrl.isEmpty()) << "the Info Window was left open";
     EXPECT_FALSE(shellState().pendingHelpUrl.contains("?menu=")) << "same version: start page";
 }
@@ -74,18 +74,18 @@ TEST_F(StartupTest, CommandLineProjectOpensOnTheFirstTick) {
     shellState().requestedImageMode = imTileSet;
     window->handleSetImageMode();
     const QString path = folder.path() + "/my tiles.vlp";
-    ASSERT_TRUE(saveProject(*vars().project, path.toStdString()));
+    ASSERT_TRUE(saveProject(*vars().doc.project, path.toStdString()));
     window.reset();
     freeGlobals();
     resetShellState();
 
     TForm1& form = startEditor(path.split(' '));
     EXPECT_TRUE(shellState().openCommandLinePending);
-    EXPECT_EQ(vars().appSettings.imageMode, imSpriteSheet) << "not opened during creation";
+    EXPECT_EQ(vars().services.appSettings.imageMode, imSpriteSheet) << "not opened during creation";
     EXPECT_TRUE(pumpUntil([&] { return !shellState().openCommandLinePending; }));
-    EXPECT_EQ(vars().statusLine.look().text, "Project loaded.");
-    EXPECT_EQ(vars().appSettings.imageMode, imTileSet);
-    EXPECT_EQ(vars().project->fileName, path.toStdString());
+    EXPECT_EQ(vars().services.statusLine.look().text, "Project loaded.");
+    EXPECT_EQ(vars().services.appSettings.imageMode, imTileSet);
+    EXPECT_EQ(vars().doc.project->fileName, path.toStdString());
     EXPECT_TRUE(form.toolWindow(7)->isHidden()) << "the tile set has no icon";
 }
 
@@ -93,7 +93,7 @@ TEST_F(StartupTest, MissingCommandLineFileIsReported) {
     startEditor({"no", "such.vlp"});
     EXPECT_FALSE(shellState().openCommandLinePending);
     EXPECT_EQ(shellState().commandLinePath, "no such.vlp");
-    EXPECT_EQ(vars().statusLine.look().text, "Error. File does not exists!");
+    EXPECT_EQ(vars().services.statusLine.look().text, "Error. File does not exists!");
 }
 
 } // namespace

@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         EditorFixture::SetUp();
         ASSERT_TRUE(waitUntilShown(startEditor()));
-        ASSERT_TRUE(saveProject(*vars().project, folder.filePath("work.vlp").toStdString()));
+        ASSERT_TRUE(saveProject(*vars().doc.project, folder.filePath("work.vlp").toStdString()));
     }
     QWidget* widget(const char* name) const {
         return window->findChild<QWidget*>(QString::fromLatin1(name));
@@ -33,7 +33,7 @@ protected:
 
 TEST_F(UnsavedWorkTest, EveryEditOfWhatTheFileKeepsAsksBeforeClosing) {
     Vars& v = vars();
-    const QPoint sheetCell1{v.cellSize.x + v.cellSize.x / 2, v.cellSize.y / 2};
+    const QPoint sheetCell1{v.doc.cellSize.x + v.doc.cellSize.x / 2, v.doc.cellSize.y / 2};
     const struct {
         const char* edit;
         std::function<void()> run;
@@ -47,12 +47,12 @@ TEST_F(UnsavedWorkTest, EveryEditOfWhatTheFileKeepsAsksBeforeClosing) {
         {"an entry's time", [&] { click("ToolButton33"); }},
         {"a tile of the tile preview",
          [&] {
-             v.currentCell = {1, 0};
+             v.doc.currentCell = {1, 0};
              QTest::mouseClick(widget("Image19"), Qt::LeftButton, {}, {2, 2});
          }},
         {"a palette colour",
          [&] {
-             v.appSettings.primaryColor = v.colorPalette[0] ^ 0x123456;
+             v.services.appSettings.primaryColor = v.doc.colorPalette[0] ^ 0x123456;
              QTest::mouseClick(widget("Image22"), Qt::LeftButton, Qt::ControlModifier, {3, 3});
          }},
         {"a marked cell",
@@ -61,17 +61,17 @@ TEST_F(UnsavedWorkTest, EveryEditOfWhatTheFileKeepsAsksBeforeClosing) {
          }},
         {"an undo",
          [&] {
-             v.currentCell = {0, 0};
+             v.doc.currentCell = {0, 0};
              toolAction({3, 3}, phaseDown);
              toolAction({3, 3}, phaseUp);
-             v.project->changed = false;
+             v.doc.project->changed = false;
              window->findChild<QAction*>(QStringLiteral("Back1"))->trigger();
          }},
     };
     for (const auto& [edit, run] : edits) {
-        v.project->changed = false;
+        v.doc.project->changed = false;
         run();
-        EXPECT_TRUE(v.project->hasChangedSinceLastSave()) << edit;
+        EXPECT_TRUE(v.doc.project->hasChangedSinceLastSave()) << edit;
     }
 
     QString question;
@@ -91,9 +91,9 @@ TEST_F(UnsavedWorkTest, EveryEditOfWhatTheFileKeepsAsksBeforeClosing) {
 TEST_F(UnsavedWorkTest, LookingAroundIsNoEdit) {
     Vars& v = vars();
     QTest::mouseClick(widget("Image22"), Qt::LeftButton, {}, {3, 3}); // picks a colour
-    v.currentCell = {0, 0};
+    v.doc.currentCell = {0, 0};
     QTest::mouseClick(widget("Image19"), Qt::LeftButton, {}, {2, 2}); // the tile it shows
-    EXPECT_FALSE(v.project->hasChangedSinceLastSave());
+    EXPECT_FALSE(v.doc.project->hasChangedSinceLastSave());
 }
 
 } // namespace

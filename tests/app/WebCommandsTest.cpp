@@ -33,7 +33,7 @@ protected:
     }
     TForm1& start() {
         TForm1& form = startEditor();
-        EXPECT_EQ(vars().service.host, service.host());
+        EXPECT_EQ(vars().services.service.host, service.host());
         // The start may ask for the help page; only the commands' requests count here.
         pumpUntil([] { return false; }, 100);
         requestsBefore = commandRequests();
@@ -65,19 +65,19 @@ protected:
 
 TEST_F(WebCommandsTest, ExportToWebOfAHiddenSpriteLayerSendsNothing) {
     TForm1& form = start();
-    ASSERT_EQ(vars().appSettings.imageMode, imSpriteSheet);
-    vars().project->currentLayer().visible = false;
+    ASSERT_EQ(vars().services.appSettings.imageMode, imSpriteSheet);
+    vars().doc.project->currentLayer().visible = false;
     form.exportToWeb();
-    EXPECT_EQ(vars().statusLine.look().text, "The selected layer has to be visible!");
-    vars().project->current = -1;
+    EXPECT_EQ(vars().services.statusLine.look().text, "The selected layer has to be visible!");
+    vars().doc.project->current = -1;
     form.exportToWeb();
-    EXPECT_EQ(vars().statusLine.look().text, "Please select a layer first!");
+    EXPECT_EQ(vars().services.statusLine.look().text, "Please select a layer first!");
     EXPECT_EQ(newRequests(), 0u);
 }
 
 TEST_F(WebCommandsTest, SettingsSlotsKeepThisInstallationsStatisticsIdentity) {
     TForm1& form = start();
-    TAppSettings& s = vars().appSettings;
+    TAppSettings& s = vars().services.appSettings;
     const std::string ownId = s.statsId;
     ASSERT_FALSE(ownId.empty());
 
@@ -104,7 +104,7 @@ TEST_F(WebCommandsTest, SettingsSlotsKeepThisInstallationsStatisticsIdentity) {
 
 TEST_F(WebCommandsTest, SlowServiceNeitherFreezesNorLosesTheWindow) {
     TForm1& form = start();
-    vars().appSettings.imageMode = imCustom;
+    vars().services.appSettings.imageMode = imCustom;
     setWebActionLimit(std::chrono::milliseconds(1500));
     service.set("stall", "/software/tm/,1.2");
     // A close asked for while the export waits: the window stays, the export ends by itself.
@@ -117,7 +117,7 @@ TEST_F(WebCommandsTest, SlowServiceNeitherFreezesNorLosesTheWindow) {
     EXPECT_LT(timer.elapsed(), 2300);
     EXPECT_FALSE(closed);
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(vars().statusLine.look().text, "Error while uploading!");
+    EXPECT_EQ(vars().services.statusLine.look().text, "Error while uploading!");
 }
 
 // While an action waits for the service the status line keeps what it showed when the wait began,
@@ -125,9 +125,9 @@ TEST_F(WebCommandsTest, SlowServiceNeitherFreezesNorLosesTheWindow) {
 TEST_F(WebCommandsTest, StatusLineHoldsStillWhileAnActionWaits) {
     TForm1& form = start();
     ASSERT_TRUE(waitUntilShown(form));
-    vars().appSettings.imageMode = imCustom;
+    vars().services.appSettings.imageMode = imCustom;
     auto clock = std::make_shared<FakeClock>();
-    vars().clock = clock;
+    vars().services.clock = clock;
     setWebActionLimit(std::chrono::milliseconds(1500));
     service.set("stall", "/software/tm/,1");
     const auto* status = form.findChild<QLabel*>("StaticText1");
@@ -162,12 +162,12 @@ TEST_F(WebCommandsTest, StatusLineHoldsStillWhileAnActionWaits) {
 TEST_F(WebCommandsTest, FailedSettingsLoadKeepsTheSettingsInMemory) {
     TForm1& form = start();
     form.setSaver("White");
-    vars().appSettings.brushSize = 7;
-    vars().appSettings.webUserName = "changed since the save";
+    vars().services.appSettings.brushSize = 7;
+    vars().services.appSettings.webUserName = "changed since the save";
     service.set("settings_reply", "text/html,<html>no</html>");
     form.setLoader("White");
-    EXPECT_EQ(vars().appSettings.brushSize, 7);
-    EXPECT_EQ(vars().appSettings.webUserName, "changed since the save");
+    EXPECT_EQ(vars().services.appSettings.brushSize, 7);
+    EXPECT_EQ(vars().services.appSettings.webUserName, "changed since the save");
 }
 
 TEST_F(WebCommandsTest, InfoWindowLoadsEachChosenPageOnceWithItsPictures) {

@@ -147,7 +147,7 @@ namespace {
 
 TEST_F(WindowLayoutTest, AttachedWindowsFollowTheMainWindow) {
     TForm1& form = startEditor();
-    vars().appSettings.attachWindows = true;
+    vars().services.appSettings.attachWindows = true;
     waitUntilShown(form);
     form.showNormal();
     form.setGeometry(100, 100, 600, 400);

@@ -37,8 +37,8 @@ protected:
     void startBoard(TImageMode mode) { startBoard(geometryOfMode(mode), mode); }
     void startBoard(const ModeGeometry& geometry, TImageMode mode) {
         useGeometry(geometry, mode);
-        vars().appSettings.createSampleLayers = false;
-        vars().clock = clock;
+        vars().services.appSettings.createSampleLayers = false;
+        vars().services.clock = clock;
         setEngineView(&view);
         initBoard();
     }
@@ -48,10 +48,10 @@ protected:
     }
     // Fills part of a layer's image and all of its icon; the views are not refreshed.
     void paintLayer(int layer, TRect imagePart, TColor32 imageColor, TColor32 iconColor) {
-        TLayerRec& l = vars().project->layer(layer);
+        TLayerRec& l = vars().doc.project->layer(layer);
         l.image.fillRect(imagePart, imageColor);
         l.icon.clear(iconColor);
-        vars().project->markLayerChanged(layer);
+        vars().doc.project->markLayerChanged(layer);
     }
 
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();

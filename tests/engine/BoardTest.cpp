@@ -11,12 +11,12 @@ class BoardTest : public BoardFixture {};
 TEST_F(BoardTest, CompositionFollowsTheTool) {
     startBoard(imSpriteSheet);
     Vars& v = vars();
-    TVLProject& p = *v.project;
+    TVLProject& p = *v.doc.project;
     p.addLayer("Below", true, true, false); // appended under the current layer
     p.current = 0;
     paintLayer(1, {0, 0, 72, 128}, 0xFF112233, 0xFF445566);
     p.layer(0).image.setPixel(5, 40, 0xFFAA0000);
-    const TColor32 alphaShown = toColor32(v.appSettings.alphaColor, 0);
+    const TColor32 alphaShown = toColor32(v.services.appSettings.alphaColor, 0);
 
     struct Case {
         int tool;
@@ -32,65 +32,66 @@ TEST_F(BoardTest, CompositionFollowsTheTool) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
-        v.currentTool = std::uint8_t(c.tool);
+        v.tools.currentTool = std::uint8_t(c.tool);
         refreshAllViews(true, false);
-        EXPECT_EQ(v.composedImage.pixel(5, 40), 0xFFAA0000u);
-        EXPECT_EQ(v.composedImage.pixel(6, 40), c.transparentImagePixel);
-        EXPECT_EQ(v.composedIcon.pixel(10, 10), c.iconPixel);
-        EXPECT_EQ(v.composedIcon.pixel(0, 0), c.maskedIconPixel);
+        EXPECT_EQ(v.caches.composedImage.pixel(5, 40), 0xFFAA0000u);
+        EXPECT_EQ(v.caches.composedImage.pixel(6, 40), c.transparentImagePixel);
+        EXPECT_EQ(v.caches.composedIcon.pixel(10, 10), c.iconPixel);
+        EXPECT_EQ(v.caches.composedIcon.pixel(0, 0), c.maskedIconPixel);
     }
     // The board shows RGB only: the Alpha tool's transparent pixels appear in alphaColor.
-    v.currentTool = toolAlpha;
-    v.currentCell = {0, 1};
+    v.tools.currentTool = toolAlpha;
+    v.doc.currentCell = {0, 1};
     refreshAllViews(true, false);
-    EXPECT_EQ(v.boardBitmap.pixel(1 + 6 * boardZoom(), 1 + 8 * boardZoom()),
-              toColor32(v.appSettings.alphaColor));
+    EXPECT_EQ(v.caches.boardBitmap.pixel(1 + 6 * boardZoom(), 1 + 8 * boardZoom()),
+              toColor32(v.services.appSettings.alphaColor));
 
-    v.currentTool = 0;
-    v.appSettings.useLayersForIcon = true;
+    v.tools.currentTool = 0;
+    v.services.appSettings.useLayersForIcon = true;
     refreshAllViews(true, false);
-    EXPECT_EQ(v.composedIcon.pixel(10, 10), 0xFF445566u);
+    EXPECT_EQ(v.caches.composedIcon.pixel(10, 10), 0xFF445566u);
 }
 
 TEST_F(BoardTest, RefreshArmsItsDeferredJobs) {
     startBoard(imTileSet);
     Vars& v = vars();
-    v.usedColorScanPos = {3, 4};
+    v.caches.usedColorScanPos = {3, 4};
     refreshAllViews(false, false);
-    EXPECT_TRUE(v.refreshPending);
-    EXPECT_EQ(v.refreshDueTick, clock->now + 250);
-    EXPECT_TRUE(v.usedColorsPending);
-    EXPECT_EQ(v.usedColorScanPos, (TPoint{0, 0}));
-    EXPECT_TRUE(v.tilePreviewPending); // a render in the tile-set mode
-    EXPECT_EQ(v.tilePreviewDueTick, clock->now + 250);
-    EXPECT_FALSE(v.tileBackgroundPending) << "only a full refresh lays the background out";
+    EXPECT_TRUE(v.jobs.pending(DeferredJob::Refresh));
+    EXPECT_EQ(v.jobs.dueMs(DeferredJob::Refresh), clock->now + 250);
+    EXPECT_TRUE(v.jobs.pending(DeferredJob::UsedColors));
+    EXPECT_EQ(v.caches.usedColorScanPos, (TPoint{0, 0}));
+    EXPECT_TRUE(v.jobs.pending(DeferredJob::TilePreview)); // a render in the tile-set mode
+    EXPECT_EQ(v.jobs.dueMs(DeferredJob::TilePreview), clock->now + 250);
+    EXPECT_FALSE(v.jobs.pending(DeferredJob::TileBackground))
+        << "only a full refresh lays the background out";
 
-    v.refreshPending = false;
+    v.jobs.cancel(DeferredJob::Refresh);
     refreshAllViews(false, true);
-    EXPECT_FALSE(v.refreshPending);
+    EXPECT_FALSE(v.jobs.pending(DeferredJob::Refresh));
     refreshAllViews(true, false);
-    EXPECT_FALSE(v.refreshPending);
-    EXPECT_TRUE(v.tileBackgroundPending);
-    EXPECT_EQ(v.tileBackgroundDueTick, clock->now + 100);
+    EXPECT_FALSE(v.jobs.pending(DeferredJob::Refresh));
+    EXPECT_TRUE(v.jobs.pending(DeferredJob::TileBackground));
+    EXPECT_EQ(v.jobs.dueMs(DeferredJob::TileBackground), clock->now + 100);
 
     redrawLayerList(300);
-    EXPECT_TRUE(v.layerListPending);
-    EXPECT_EQ(v.layerListDueTick, clock->now + 300);
+    EXPECT_TRUE(v.jobs.pending(DeferredJob::LayerList));
+    EXPECT_EQ(v.jobs.dueMs(DeferredJob::LayerList), clock->now + 300);
 }
 
 // Every board column must map to the pixel whose block shows it, and every pixel be reachable.
 TEST_F(BoardTest, WindowToPixelMatchesWhatTheBoardShows) {
     startBoard(imSpriteSheet);
     Vars& v = vars();
-    v.appSettings.showGrid = false;
+    v.services.appSettings.showGrid = false;
     for (int x = 0; x < 24; ++x) {
         for (int y = 0; y < 32; ++y) {
-            v.composedImage.setPixel(24 + x, 64 + y, 0xFF000000u | (x << 8) | y);
+            v.caches.composedImage.setPixel(24 + x, 64 + y, 0xFF000000u | (x << 8) | y);
         }
     }
     for (int z : {1, 2, 5, 15, 20}) {
         SCOPED_TRACE(z);
-        v.appSettings.zoomLevel = z;
+        v.services.appSettings.zoomLevel = z;
         renderBoard();
         const TPoint board = boardSize();
         ASSERT_EQ(board, boardSizeAt({24, 32}, z));
@@ -101,7 +102,8 @@ TEST_F(BoardTest, WindowToPixelMatchesWhatTheBoardShows) {
             ASSERT_LT(p.x, 24);
             reachedColumn[std::size_t(p.x)] = true;
             if (bx > 0 && bx < board.x - 1) {
-                EXPECT_EQ((v.boardBitmap.pixel(bx, 1) >> 8) & 0xFF, std::uint32_t(p.x)) << bx;
+                EXPECT_EQ((v.caches.boardBitmap.pixel(bx, 1) >> 8) & 0xFF, std::uint32_t(p.x))
+                    << bx;
             }
         }
         for (int by = 0; by < board.y; ++by) {
@@ -109,7 +111,7 @@ TEST_F(BoardTest, WindowToPixelMatchesWhatTheBoardShows) {
             ASSERT_LT(p.y, 32);
             reachedRow[std::size_t(p.y)] = true;
             if (by > 0 && by < board.y - 1) {
-                EXPECT_EQ(v.boardBitmap.pixel(1, by) & 0xFF, std::uint32_t(p.y)) << by;
+                EXPECT_EQ(v.caches.boardBitmap.pixel(1, by) & 0xFF, std::uint32_t(p.y)) << by;
             }
         }
         EXPECT_EQ(std::count(reachedColumn.begin(), reachedColumn.end(), true), 24);
@@ -121,29 +123,29 @@ TEST_F(BoardTest, WindowToPixelMatchesWhatTheBoardShows) {
 TEST_F(BoardTest, ZoomStepsNeedShiftOrCtrlAndStopAtTheLimits) {
     startBoard(imSpriteSheet);
     Vars& v = vars();
-    v.appSettings.zoomLevel = 20;
+    v.services.appSettings.zoomLevel = 20;
     zoomIn();
-    v.ctrlKeyDown = true;
+    v.tools.ctrlKeyDown = true;
     const int rendersBefore = view.boardRenders;
     zoomIn();
-    EXPECT_EQ(v.appSettings.zoomLevel, 20);
+    EXPECT_EQ(v.services.appSettings.zoomLevel, 20);
     EXPECT_EQ(view.boardRenders, rendersBefore) << "nothing repainted at the limit";
     zoomOut();
-    EXPECT_EQ(v.appSettings.zoomLevel, 19);
+    EXPECT_EQ(v.services.appSettings.zoomLevel, 19);
     EXPECT_TRUE(view.zoomInEnabled);
-    EXPECT_EQ(v.boardBitmap.width(), 24 * 19 + 1);
+    EXPECT_EQ(v.caches.boardBitmap.width(), 24 * 19 + 1);
 
-    v.ctrlKeyDown = false;
+    v.tools.ctrlKeyDown = false;
     zoomOut();
-    EXPECT_EQ(v.appSettings.zoomLevel, 19) << "no modifier, no zoom";
-    v.shiftKeyDown = true;
-    v.appSettings.zoomLevel = 1;
+    EXPECT_EQ(v.services.appSettings.zoomLevel, 19) << "no modifier, no zoom";
+    v.tools.shiftKeyDown = true;
+    v.services.appSettings.zoomLevel = 1;
     const int renders = view.boardRenders;
     zoomOut();
-    EXPECT_EQ(v.appSettings.zoomLevel, 1);
+    EXPECT_EQ(v.services.appSettings.zoomLevel, 1);
     EXPECT_EQ(view.boardRenders, renders);
     // A zoom of 0 from a damaged settings file is treated as 1.
-    v.appSettings.zoomLevel = 0;
+    v.services.appSettings.zoomLevel = 0;
     EXPECT_EQ(boardZoom(), 1);
     EXPECT_EQ(windowToPixel({7, 7}), (TPoint{6, 6}));
 }
@@ -151,32 +153,32 @@ TEST_F(BoardTest, ZoomStepsNeedShiftOrCtrlAndStopAtTheLimits) {
 TEST_F(BoardTest, HugeCellsFromAFileAreShownAtALowerZoom) {
     startBoard(imSpriteSheet);
     Vars& v = vars();
-    v.cellSize = {1000, 10};
-    v.appSettings.zoomLevel = 20;
+    v.doc.cellSize = {1000, 10};
+    v.services.appSettings.zoomLevel = 20;
     EXPECT_EQ(boardZoom(), 4);
-    v.cellSize = {0, 0};
+    v.doc.cellSize = {0, 0};
     EXPECT_EQ(windowToPixel({5, 5}), (TPoint{0, 0}));
 }
 
 TEST_F(BoardTest, FloatingSelectionIsDrawnOnACopy) {
     startBoard(imSpriteSheet);
     Vars& v = vars();
-    v.appSettings.showGrid = false;
-    v.appSettings.zoomLevel = 5;
-    v.currentTool = toolRect;
-    v.currentCell = {0, 0};
-    v.composedImage.clear(0xFF0000FF);
-    v.selectionBuffer.setSize(2, 2, 0x80FF0000);
-    v.selectionBuffer.setPixel(1, 1, transparentWhite);
-    v.selectionRect = {3, 3, 5, 5};
-    v.selectionActive = true;
-    v.selectionFloating = true;
-    const Bitmap32 composed = v.composedImage;
+    v.services.appSettings.showGrid = false;
+    v.services.appSettings.zoomLevel = 5;
+    v.tools.currentTool = toolRect;
+    v.doc.currentCell = {0, 0};
+    v.caches.composedImage.clear(0xFF0000FF);
+    v.tools.selectionBuffer.setSize(2, 2, 0x80FF0000);
+    v.tools.selectionBuffer.setPixel(1, 1, transparentWhite);
+    v.tools.selectionRect = {3, 3, 5, 5};
+    v.tools.selectionActive = true;
+    v.tools.selectionFloating = true;
+    const Bitmap32 composed = v.caches.composedImage;
     renderBoard();
-    const Bitmap32 first = v.boardBitmap;
+    const Bitmap32 first = v.caches.boardBitmap;
     renderBoard();
-    EXPECT_EQ(v.boardBitmap, first);
-    EXPECT_EQ(v.composedImage, composed);
+    EXPECT_EQ(v.caches.boardBitmap, first);
+    EXPECT_EQ(v.caches.composedImage, composed);
     // Half-transparent red over blue; the transparent buffer pixel shows the blue below.
     // (Block centres, clear of the selection lines on the block borders.)
     EXPECT_EQ(first.pixel(18, 18), 0xFF80007Fu);
@@ -184,9 +186,9 @@ TEST_F(BoardTest, FloatingSelectionIsDrawnOnACopy) {
     EXPECT_EQ(first.pixel(20, 14), 0xFF808080u) << "grey band of the selection's top side";
 
     // Not floating: copied as it is, transparent pixels included (shown as their RGB).
-    v.selectionFloating = false;
+    v.tools.selectionFloating = false;
     renderBoard();
-    EXPECT_EQ(v.boardBitmap.pixel(23, 23), 0xFFFFFFFFu);
+    EXPECT_EQ(v.caches.boardBitmap.pixel(23, 23), 0xFFFFFFFFu);
 }
 
 TEST_F(BoardTest, ContentOutlineRuns) {
@@ -211,18 +213,18 @@ TEST_F(BoardTest, ContentOutlineRuns) {
 TEST_F(BoardTest, TileBackgroundShowsTheNeighbourhoodOrNothing) {
     startBoard(imTileSet);
     Vars& v = vars();
-    v.appSettings.zoomLevel = 2;
-    v.currentCell = {0, 0};
-    v.composedImage.clear(0xFF102030);
+    v.services.appSettings.zoomLevel = 2;
+    v.doc.currentCell = {0, 0};
+    v.caches.composedImage.clear(0xFF102030);
     layoutSheetViews(false, false);
-    const Bitmap32& bg = v.tileBackgroundView;
+    const Bitmap32& bg = v.caches.tileBackgroundView;
     ASSERT_EQ(bg.width(), 3 * 32 * 2);
     EXPECT_EQ(bg.pixel(10, 10), 0xFFABABABu) << "left of and above tile (0, 0): nothing";
     EXPECT_EQ(bg.pixel(64, 10), 0xFFABABABu);
     EXPECT_EQ(bg.pixel(64, 64), 0xFF102030u);
     EXPECT_EQ(bg.pixel(191, 191), 0xFF102030u);
 
-    v.appSettings.hideTileBackground = true;
+    v.services.appSettings.hideTileBackground = true;
     const int placements = view.tileBackgroundPlacements;
     layoutSheetViews(false, false);
     EXPECT_EQ(view.tileBackgroundPlacements, placements);
@@ -231,12 +233,12 @@ TEST_F(BoardTest, TileBackgroundShowsTheNeighbourhoodOrNothing) {
 TEST_F(BoardTest, SheetViewFramesTheCellAndTintsMarkedCells) {
     startBoard(imSpriteSheet);
     Vars& v = vars();
-    v.sheetSelectionOverlay.setSize(24, 32, 0xFFFF0000);
-    v.selectedSubImages = "000001"; // cell (2, 1)
-    v.selectionShiftX = 1;          // shown one cell to the left
-    v.currentCell = {1, 2};
+    v.caches.sheetSelectionOverlay.setSize(24, 32, 0xFFFF0000);
+    v.doc.selectedSubImages = "000001"; // cell (2, 1)
+    v.tools.selectionShiftX = 1;        // shown one cell to the left
+    v.doc.currentCell = {1, 2};
     refreshAllViews(true, false);
-    const Bitmap32& sheet = v.sheetView;
+    const Bitmap32& sheet = v.caches.sheetView;
     ASSERT_EQ(sheet.width(), 74);
     EXPECT_EQ(sheet.pixel(1 + 24 + 5, 1 + 32 + 5), 0xFFFF0000u);
     EXPECT_NE(sheet.pixel(1 + 48 + 5, 1 + 32 + 5), 0xFFFF0000u);
@@ -245,8 +247,8 @@ TEST_F(BoardTest, SheetViewFramesTheCellAndTintsMarkedCells) {
     EXPECT_EQ(sheet.pixel(48, 96), 0xFF000000u);
     EXPECT_NE(sheet.pixel(49, 80), 0xFF000000u);
     // A marks string shorter than the grid is read as unmarked beyond its end.
-    v.selectedSubImages = "1";
-    v.selectionShiftX = 0;
+    v.doc.selectedSubImages = "1";
+    v.tools.selectionShiftX = 0;
     refreshAllViews(true, false);
     EXPECT_EQ(sheet.pixel(1 + 5, 1 + 5), 0xFFFF0000u) << "cell (0, 0) is marked";
     EXPECT_NE(sheet.pixel(1 + 48 + 5, 1 + 32 + 5), 0xFFFF0000u) << "cell (2, 1) no longer";
@@ -257,10 +259,10 @@ TEST_F(BoardTest, SheetViewFramesTheCellAndTintsMarkedCells) {
 TEST_F(BoardTest, DumpedBoardHasTheGridAndGuidesInPlace) {
     startBoard(imSpriteSheet);
     Vars& v = vars();
-    v.appSettings.showGrid = true;
-    v.appSettings.gridColor = 0x00C000; // green, TColor
-    v.composedImage.clear(0xFF3366CC);
-    v.composedIcon.clear(0xFF3366CC);
+    v.services.appSettings.showGrid = true;
+    v.services.appSettings.gridColor = 0x00C000; // green, TColor
+    v.caches.composedImage.clear(0xFF3366CC);
+    v.caches.composedIcon.clear(0xFF3366CC);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     struct Case {
@@ -270,11 +272,11 @@ TEST_F(BoardTest, DumpedBoardHasTheGridAndGuidesInPlace) {
     for (const Case c : {Case{false, 4}, Case{false, 5}, Case{false, 20}, Case{true, 4},
                          Case{true, 5}, Case{true, 20}}) {
         SCOPED_TRACE(testing::Message() << (c.icon ? "icon" : "cell") << " zoom " << c.z);
-        v.currentCell = c.icon ? TPoint{-1, -1} : TPoint{1, 2};
-        v.appSettings.zoomLevel = c.z;
+        v.doc.currentCell = c.icon ? TPoint{-1, -1} : TPoint{1, 2};
+        v.services.appSettings.zoomLevel = c.z;
         renderBoard();
         const QString png = dir.filePath(QString("board-%1-%2.png").arg(c.icon).arg(c.z));
-        ASSERT_TRUE(v.boardBitmap.asImage().save(png));
+        ASSERT_TRUE(v.caches.boardBitmap.asImage().save(png));
         const TPoint size = editedSize();
         const ScriptRun check =
             runPythonScript("check_board_png.py",
@@ -287,12 +289,12 @@ TEST_F(BoardTest, DumpedBoardHasTheGridAndGuidesInPlace) {
 TEST_F(BoardTest, TilePreviewCopiesTilesAndSkipsTilesOutsideTheSheet) {
     startBoard(imTileSet);
     Vars& v = vars();
-    v.composedImage.fillRect({32, 0, 64, 32}, 0xFF00FF00); // tile (1, 0)
-    v.tilePreviewGrid[0][0] = {1, 0};
-    v.tilePreviewGrid[1][0] = {100, -5}; // from a damaged file
-    v.tilePreviewGrid[2][0] = {-1, 0};
+    v.caches.composedImage.fillRect({32, 0, 64, 32}, 0xFF00FF00); // tile (1, 0)
+    v.doc.tilePreviewGrid[0][0] = {1, 0};
+    v.doc.tilePreviewGrid[1][0] = {100, -5}; // from a damaged file
+    v.doc.tilePreviewGrid[2][0] = {-1, 0};
     drawTilePreview();
-    const Bitmap32& preview = v.tilePreviewView;
+    const Bitmap32& preview = v.caches.tilePreviewView;
     ASSERT_EQ(preview.width(), 7 * 32 + 2);
     EXPECT_EQ(preview.pixel(1, 1), 0xFF00FF00u);
     EXPECT_EQ(preview.pixel(32, 32), 0xFF00FF00u);
@@ -304,14 +306,14 @@ TEST_F(BoardTest, SheetViewOfOneCellCanSpareTheFrame) {
     startBoard(imSpriteSheet);
     Vars& v = vars();
     refreshAllViews(true, false);
-    v.composedImage.clear(0xFF00FF00);
+    v.caches.composedImage.clear(0xFF00FF00);
     drawSheetView(1);
     // Cell (1, 2) sits at (25, 65) in the view; its outer ring keeps the frame.
-    EXPECT_EQ(v.sheetView.pixel(25, 65), 0xFF000000u);
-    EXPECT_EQ(v.sheetView.pixel(26, 66), 0xFF00FF00u);
-    EXPECT_NE(v.sheetView.pixel(24, 66), 0xFF00FF00u) << "the cell to the left stays";
+    EXPECT_EQ(v.caches.sheetView.pixel(25, 65), 0xFF000000u);
+    EXPECT_EQ(v.caches.sheetView.pixel(26, 66), 0xFF00FF00u);
+    EXPECT_NE(v.caches.sheetView.pixel(24, 66), 0xFF00FF00u) << "the cell to the left stays";
     drawSheetView(0);
-    EXPECT_EQ(v.sheetView.pixel(25, 65), 0xFF00FF00u);
+    EXPECT_EQ(v.caches.sheetView.pixel(25, 65), 0xFF00FF00u);
 }
 
 TEST_F(BoardTest, SheetViewTakesChangesAtTheCellsFarCornersAndNothingElse) {
@@ -319,16 +321,16 @@ TEST_F(BoardTest, SheetViewTakesChangesAtTheCellsFarCornersAndNothingElse) {
     Vars& v = vars();
     refreshAllViews(true, false);
     drawSheetView(1);
-    const TRect cell = cellRect(v, v.currentCell);
-    v.composedImage.setPixel(cell.left + 1, cell.top + 1, 0x80123456);
-    v.composedImage.setPixel(cell.right - 2, cell.bottom - 2, 0xFF00FF00);
-    Bitmap32 expected = v.sheetView;
+    const TRect cell = cellRect(v, v.doc.currentCell);
+    v.caches.composedImage.setPixel(cell.left + 1, cell.top + 1, 0x80123456);
+    v.caches.composedImage.setPixel(cell.right - 2, cell.bottom - 2, 0xFF00FF00);
+    Bitmap32 expected = v.caches.sheetView;
     expected.setPixel(cell.left + 2, cell.top + 2, 0xFF123456);
     expected.setPixel(cell.right - 1, cell.bottom - 1, 0xFF00FF00);
     drawSheetView(1);
     EXPECT_EQ(view.sheetChangedRect, (TRect{cell.left + 2, cell.top + 2, cell.right, cell.bottom}));
-    EXPECT_TRUE(
-        std::equal(expected.bits(), expected.bits() + expected.pixelCount(), v.sheetView.bits()));
+    EXPECT_TRUE(std::equal(expected.bits(), expected.bits() + expected.pixelCount(),
+                           v.caches.sheetView.bits()));
 }
 
 TEST_F(BoardTest, BoardPanelIsCentredWithTheScrollOffset) {
@@ -343,9 +345,9 @@ TEST_F(BoardTest, BoardPanelIsCentredWithTheScrollOffset) {
     startBoard(imSpriteSheet);
     setEngineView(&layoutView);
     Vars& v = vars();
-    v.appSettings.zoomLevel = 10;
-    v.appSettings.boardScrollX = 30;
-    v.appSettings.boardScrollY = -20;
+    v.services.appSettings.zoomLevel = 10;
+    v.services.appSettings.boardScrollX = 30;
+    v.services.appSettings.boardScrollY = -20;
     updateBoardLayout(false);
     EXPECT_EQ(layoutView.placedSize, (TPoint{241, 321}));
     EXPECT_EQ(layoutView.placedAt, (TPoint{400 - 30 - 120, 300 + 20 - 160}));

@@ -13,22 +13,22 @@ TEST_F(CellMarksTest, DraggedMarksPasteTheCopiedCellsWhereTheyAreShown) {
     Bitmap32 picture = paintCell({0, 0});
     Vars& v = vars();
     // A half-transparent pixel over a known one shows that the paste blends.
-    v.currentImage.setPixel(8 + 5, 5, 0xFF102030);
-    v.currentImage.setPixel(5, 5, 0x80FFFFFF);
-    v.project->updateBitmap(v.currentImage, false, true);
+    v.doc.currentImage.setPixel(8 + 5, 5, 0xFF102030);
+    v.doc.currentImage.setPixel(5, 5, 0x80FFFFFF);
+    v.doc.project->updateBitmap(v.doc.currentImage, false, true);
     picture.setPixel(5, 5, 0x80FFFFFF);
 
     sheetMouseDown(inCell(0, 0), SheetButton::Left, true);
-    EXPECT_EQ(v.selectedSubImages, "100000");
+    EXPECT_EQ(v.doc.selectedSubImages, "100000");
     popupCopyCells();
 
     sheetMouseDown(inCell(0, 0), SheetButton::Left, false);
-    EXPECT_TRUE(v.cellDragActive);
-    EXPECT_EQ(v.currentCell, (TPoint{0, 0}));
+    EXPECT_TRUE(v.tools.cellDragActive);
+    EXPECT_EQ(v.doc.currentCell, (TPoint{0, 0}));
     sheetMouseMove(inCell(1, 0));
     sheetMouseUp();
-    EXPECT_EQ(v.selectionShiftX, -1);
-    EXPECT_EQ(v.sheetSelectionOverlay.pixel(3, 3), 0x400000FFu) << "blue while shifted";
+    EXPECT_EQ(v.tools.selectionShiftX, -1);
+    EXPECT_EQ(v.caches.sheetSelectionOverlay.pixel(3, 3), 0x400000FFu) << "blue while shifted";
     EXPECT_TRUE(cellMarked(v, 1, 0));
     EXPECT_FALSE(cellMarked(v, 0, 0));
     EXPECT_EQ(cellPopupItems(), (CellPopupItems{.paste = true, .reset = true}));
@@ -48,15 +48,15 @@ TEST_F(CellMarksTest, CtrlClickAfterADragResetsTheShiftAndTheCopy) {
     sheetMouseDown(inCell(0, 0), SheetButton::Left, false);
     sheetMouseMove(inCell(2, 1));
     sheetMouseUp();
-    EXPECT_EQ(v.selectionShiftX, -2);
-    EXPECT_EQ(v.selectionShiftY, -1);
+    EXPECT_EQ(v.tools.selectionShiftX, -2);
+    EXPECT_EQ(v.tools.selectionShiftY, -1);
 
     sheetMouseDown(inCell(1, 1), SheetButton::Left, true);
-    EXPECT_EQ(v.selectionShiftX, 0);
-    EXPECT_EQ(v.selectionShiftY, 0);
-    EXPECT_FALSE(v.cellsCopied);
-    EXPECT_EQ(v.sheetSelectionOverlay.pixel(3, 3), 0x40FF0000u) << "red again";
-    EXPECT_EQ(v.selectedSubImages, "100010");
+    EXPECT_EQ(v.tools.selectionShiftX, 0);
+    EXPECT_EQ(v.tools.selectionShiftY, 0);
+    EXPECT_FALSE(v.tools.cellsCopied);
+    EXPECT_EQ(v.caches.sheetSelectionOverlay.pixel(3, 3), 0x40FF0000u) << "red again";
+    EXPECT_EQ(v.doc.selectedSubImages, "100010");
 }
 
 TEST_F(CellMarksTest, ClicksOnTheBorderOrBeyondDoNothing) {
@@ -65,12 +65,12 @@ TEST_F(CellMarksTest, ClicksOnTheBorderOrBeyondDoNothing) {
         sheetMouseDown(p, SheetButton::Left, true);
         sheetMouseDown(p, SheetButton::Left, false);
     }
-    EXPECT_EQ(v.selectedSubImages, "000000");
-    EXPECT_EQ(v.currentCell, (TPoint{1, 0}));
+    EXPECT_EQ(v.doc.selectedSubImages, "000000");
+    EXPECT_EQ(v.doc.currentCell, (TPoint{1, 0}));
     // Marks shorter than the grid still toggle.
-    v.selectedSubImages.assign(1, '1');
+    v.doc.selectedSubImages.assign(1, '1');
     sheetMouseDown(inCell(2, 1), SheetButton::Left, true);
-    EXPECT_EQ(v.selectedSubImages, "100001");
+    EXPECT_EQ(v.doc.selectedSubImages, "100001");
 }
 
 TEST_F(CellMarksTest, PopupOpensOnChangedMarksAndCutAndDeselectAll) {
@@ -79,25 +79,25 @@ TEST_F(CellMarksTest, PopupOpensOnChangedMarksAndCutAndDeselectAll) {
     sheetMouseDown(inCell(1, 0), SheetButton::Right, false);
     EXPECT_EQ(editView.popups, 0) << "not on an unmarked cell";
     sheetMouseDown(inCell(1, 0), SheetButton::Left, true);
-    EXPECT_EQ(v.sheetView.pixel(9, 1), 0xFF000000u) << "the current cell keeps its frame";
+    EXPECT_EQ(v.caches.sheetView.pixel(9, 1), 0xFF000000u) << "the current cell keeps its frame";
     sheetMouseDown(inCell(1, 0), SheetButton::Right, false);
     EXPECT_EQ(editView.popups, 1);
     EXPECT_EQ(cellPopupItems(), (CellPopupItems{.copy = true, .cut = true}));
-    v.sheetSelectionBackup = v.selectedSubImages;
+    v.tools.sheetSelectionBackup = v.doc.selectedSubImages;
     sheetMouseDown(inCell(1, 0), SheetButton::Right, false);
     EXPECT_EQ(editView.popups, 1) << "marks as the mode set them";
 
     popupCutCells();
     EXPECT_EQ(layerCell({1, 0}), Bitmap32(8, 12, transparentWhite));
-    EXPECT_TRUE(v.cellsCopied);
-    EXPECT_EQ(v.cellClipboard.copyRect(cellRect({1, 0})), picture);
+    EXPECT_TRUE(v.tools.cellsCopied);
+    EXPECT_EQ(v.tools.cellClipboard.copyRect(cellRect({1, 0})), picture);
 
-    v.sheetSelectionBackup = "001000";
+    v.tools.sheetSelectionBackup = "001000";
     popupDeselectAll();
-    EXPECT_EQ(v.selectedSubImages, "001000");
-    EXPECT_FALSE(v.cellsCopied);
+    EXPECT_EQ(v.doc.selectedSubImages, "001000");
+    EXPECT_FALSE(v.tools.cellsCopied);
 
-    v.project->layerHide();
+    v.doc.project->layerHide();
     popupCopyCells();
-    EXPECT_FALSE(v.cellsCopied) << "silent without a visible layer";
+    EXPECT_FALSE(v.tools.cellsCopied) << "silent without a visible layer";
 }

@@ -40,13 +40,13 @@ protected:
     // A sprite-sheet board with the current layer's image and icon filled, current cell (1, 2).
     void startWithPicture(TColor32 imageColor, TColor32 iconColor) {
         startBoard(imSpriteSheet);
-        TLayerRec& l = vars().project->currentLayer();
+        TLayerRec& l = vars().doc.project->currentLayer();
         l.image.fillRect({0, 1, 72, 32}, imageColor);
         l.image.fillRect({0, 33, 72, 128}, imageColor);
         l.icon.fillRect({5, 5, 27, 27}, iconColor);
         refreshAllViews(true, false);
     }
-    int steps() const { return int(vars().project->currentLayer().steps.size()); }
+    int steps() const { return int(vars().doc.project->currentLayer().steps.size()); }
 };
 
 TEST_F(ColorFiltersTest, ShiftSkipsTransparentPixelsAndKeepsAlpha) {
@@ -75,33 +75,33 @@ TEST_F(ColorFiltersTest, ColourChangerPreviewsTheCellAndAppliesToTheSheet) {
     const int stepsBefore = steps();
 
     applyColorAdjust(0, -30, 0, false, false);
-    EXPECT_EQ(v.composedImage.pixel(30, 70), shifted) << "inside the current cell (1, 2)";
-    EXPECT_EQ(v.composedImage.pixel(5, 70), 0xFF2080C0u) << "preview: current cell only";
-    EXPECT_EQ(v.project->currentLayer().image.pixel(30, 70), 0xFF2080C0u);
+    EXPECT_EQ(v.caches.composedImage.pixel(30, 70), shifted) << "inside the current cell (1, 2)";
+    EXPECT_EQ(v.caches.composedImage.pixel(5, 70), 0xFF2080C0u) << "preview: current cell only";
+    EXPECT_EQ(v.doc.project->currentLayer().image.pixel(30, 70), 0xFF2080C0u);
     EXPECT_EQ(steps(), stepsBefore);
 
     applyColorAdjust(0, 0, 0, false, true);
-    EXPECT_EQ(v.project->currentLayer().image.pixel(30, 70), 0xFF2080C0u)
+    EXPECT_EQ(v.doc.project->currentLayer().image.pixel(30, 70), 0xFF2080C0u)
         << "all deltas 0: no lossy round trip";
     EXPECT_EQ(steps(), stepsBefore);
 
-    v.appSettings.primaryColor = toColor(0xFF2080C0);
+    v.services.appSettings.primaryColor = toColor(0xFF2080C0);
     applyColorAdjust(0, -30, 0, true, true);
-    EXPECT_EQ(v.project->currentLayer().image.pixel(5, 70), shifted) << "every cell";
-    EXPECT_EQ(v.project->currentLayer().icon.pixel(10, 10), 0xFF2080C0u) << "the icon stays";
-    EXPECT_EQ(v.appSettings.primaryColor, toColor(shifted)) << "shifted once";
+    EXPECT_EQ(v.doc.project->currentLayer().image.pixel(5, 70), shifted) << "every cell";
+    EXPECT_EQ(v.doc.project->currentLayer().icon.pixel(10, 10), 0xFF2080C0u) << "the icon stays";
+    EXPECT_EQ(v.services.appSettings.primaryColor, toColor(shifted)) << "shifted once";
     EXPECT_EQ(steps(), stepsBefore + 1);
 }
 
 TEST_F(ColorFiltersTest, SelectionPreviewShiftsOnlyTheBuffer) {
     startWithPicture(0xFF2080C0, 0xFF2080C0);
     Vars& v = vars();
-    v.selectionBuffer = row({0xFF2080C0, transparentWhite});
+    v.tools.selectionBuffer = row({0xFF2080C0, transparentWhite});
     adjustWorkingPreview(0, 30, 0, false);
-    EXPECT_EQ(v.selectionBuffer.pixel(0, 0),
+    EXPECT_EQ(v.tools.selectionBuffer.pixel(0, 0),
               toColor32(shiftColorHls(toColor(0xFF2080C0), 0, 30, 0)));
-    EXPECT_EQ(v.selectionBuffer.pixel(1, 0), transparentWhite);
-    EXPECT_EQ(v.composedImage, v.currentImage);
+    EXPECT_EQ(v.tools.selectionBuffer.pixel(1, 0), transparentWhite);
+    EXPECT_EQ(v.caches.composedImage, v.doc.currentImage);
 }
 
 TEST_F(ColorFiltersTest, EdgeCorrectionReadsTheOriginalPixels) {
@@ -124,15 +124,15 @@ TEST_F(ColorFiltersTest, EdgeCorrectionReadsTheOriginalPixels) {
 TEST_F(ColorFiltersTest, EdgeCorrectionCommitsOnlyTheEditedSide) {
     startWithPicture(0xFF808080, 0xFF808080);
     Vars& v = vars();
-    TLayerRec& layer = v.project->currentLayer();
+    TLayerRec& layer = v.doc.project->currentLayer();
     layer.image.setPixel(30, 70, 0xFF000000);
     layer.icon.setPixel(10, 10, 0xFF000000);
-    v.currentCell = {-1, -1};
+    v.doc.currentCell = {-1, -1};
     refreshAllViews(true, false);
     applyFilterToWorking(10);
     EXPECT_EQ(layer.icon.pixel(11, 10), 0xFF565656u);
     EXPECT_EQ(layer.image.pixel(31, 70), 0xFF808080u);
-    EXPECT_EQ(v.currentIcon, layer.icon);
+    EXPECT_EQ(v.doc.currentIcon, layer.icon);
 }
 
 TEST_F(ColorFiltersTest, PaletteReductionMergesTheFirstClosestPairInTextOrder) {
@@ -208,23 +208,23 @@ TEST_F(ColorFiltersTest, Pixelate2x2) {
 TEST_F(ColorFiltersTest, IconButtonsRefuseOrCommitBothSides) {
     startWithPicture(0xFF2080C0, 0xFF2080C0);
     Vars& v = vars();
-    TLayerRec& layer = v.project->currentLayer();
+    TLayerRec& layer = v.doc.project->currentLayer();
     const Bitmap32 icon = layer.icon;
     pixelateIcon();
-    EXPECT_EQ(v.statusLine.look().text, "Please select the Icon you want to Pixelate!");
+    EXPECT_EQ(v.services.statusLine.look().text, "Please select the Icon you want to Pixelate!");
     EXPECT_EQ(layer.icon, icon);
 
-    v.appSettings.primaryColor = toColor(0xFF2080C0);
-    v.appSettings.secondaryColor = 0x0000FF;
+    v.services.appSettings.primaryColor = toColor(0xFF2080C0);
+    v.services.appSettings.secondaryColor = 0x0000FF;
     foregroundToBackground();
     EXPECT_EQ(layer.image.pixel(3, 70), 0xFFFF0000u);
     EXPECT_EQ(layer.icon.pixel(10, 10), 0xFFFF0000u);
     EXPECT_EQ(layer.icon.pixel(0, 0), maskBlack) << "the icon mask is kept";
 
-    v.project->layerHide();
+    v.doc.project->layerHide();
     clearIcon();
-    EXPECT_EQ(v.statusLine.look().text, "You can only apply this to visible layers!");
-    v.project->layerShow();
+    EXPECT_EQ(v.services.statusLine.look().text, "You can only apply this to visible layers!");
+    v.doc.project->layerShow();
     clearIcon();
     EXPECT_EQ(layer.icon.pixel(10, 10), transparentWhite);
     EXPECT_EQ(layer.icon.pixel(0, 0), maskBlack);
@@ -233,10 +233,10 @@ TEST_F(ColorFiltersTest, IconButtonsRefuseOrCommitBothSides) {
 TEST_F(ColorFiltersTest, CommitMasksTheIconAndTheTopRowsOfTheSheet) {
     startWithPicture(0xFF2080C0, 0xFF2080C0);
     Vars& v = vars();
-    v.currentImage.clear(0xFF111111);
-    v.currentIcon.clear(0xFF222222);
+    v.doc.currentImage.clear(0xFF111111);
+    v.doc.currentIcon.clear(0xFF222222);
     commitAfterIconChange();
-    const TLayerRec& layer = v.project->currentLayer();
+    const TLayerRec& layer = v.doc.project->currentLayer();
     for (int y : {0, 32, 64, 96}) {
         EXPECT_EQ(layer.image.pixel(40, y), transparentWhite) << y;
     }
@@ -245,9 +245,9 @@ TEST_F(ColorFiltersTest, CommitMasksTheIconAndTheTopRowsOfTheSheet) {
     EXPECT_EQ(layer.icon.pixel(10, 10), 0xFF222222u);
 
     // Edits on one side commit that side only.
-    v.currentImage.clear(0xFF333333);
-    v.currentIcon.clear(0xFF444444);
-    v.currentCell = {-1, -1};
+    v.doc.currentImage.clear(0xFF333333);
+    v.doc.currentIcon.clear(0xFF444444);
+    v.doc.currentCell = {-1, -1};
     commitWorkingBitmap(false);
     EXPECT_EQ(layer.icon.pixel(10, 10), 0xFF444444u);
     EXPECT_EQ(layer.image.pixel(40, 33), 0xFF111111u);

@@ -32,10 +32,10 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         clock = std::make_shared<FakeClock>();
-        vars().clock = clock;
+        vars().services.clock = clock;
         setEngineView(&view);
         initBoard();
-        ColorPanelState& p = vars().colorPanels;
+        ColorPanelState& p = vars().caches.colorPanels;
         p.colorWindow.setSize(90, 60);
         p.usedColors.setSize(101, 51);
         p.colorSelect.setSize(120, 50);
@@ -43,7 +43,7 @@ protected:
         settings().secondaryColor = 0xFFFFFF;
         drawColorPanels(true);
     }
-    TAppSettings& settings() { return vars().appSettings; }
+    TAppSettings& settings() { return vars().services.appSettings; }
 
     FakePanelView view;
     std::shared_ptr<FakeClock> clock;
@@ -56,7 +56,7 @@ TEST_F(ColorPanelInputTest, DoubleClickBetweenTheSwatchesExchangesTheColours) {
     colorWindowMouseDown(corner, 400);
     EXPECT_EQ(settings().primaryColor, 0xFFFFFFu);
     EXPECT_EQ(settings().secondaryColor, 0u);
-    EXPECT_EQ(vars().colorPanels.lastColorClickTick, 0);
+    EXPECT_EQ(vars().caches.colorPanels.lastColorClickTick, 0);
 
     clock->now += 1000;
     colorWindowMouseDown(corner, 400);
@@ -72,11 +72,11 @@ TEST_F(ColorPanelInputTest, SwatchClicksOpenTheDialogUnlessTheBackSwatchErases) 
     EXPECT_EQ(settings().primaryColor, 0x00FF00u);
 
     settings().alphaOnRightClick = true;
-    vars().currentTool = toolBrush;
+    vars().tools.currentTool = toolBrush;
     colorWindowMouseDown({80, 50}, 400);
     EXPECT_EQ(view.dialogStarts.size(), 1u);
 
-    vars().currentTool = toolFill;
+    vars().tools.currentTool = toolFill;
     view.dialogAnswer = 0x0000FF;
     colorWindowMouseDown({80, 50}, 400);
     EXPECT_EQ(view.dialogStarts.back(), 0xFFFFFFu);
@@ -84,7 +84,7 @@ TEST_F(ColorPanelInputTest, SwatchClicksOpenTheDialogUnlessTheBackSwatchErases) 
 }
 
 TEST_F(ColorPanelInputTest, SwatchPicksGoToToolColoursOrWithCtrlAloneToTheMixer) {
-    ColorPanelState& p = vars().colorPanels;
+    ColorPanelState& p = vars().caches.colorPanels;
     const TRect fifth = swatchRect(p.shading, 5, pickerSwatchSize);
     const TColor shade = p.pickerColorList[5];
 
@@ -111,7 +111,7 @@ TEST_F(ColorPanelInputTest, SwatchPicksGoToToolColoursOrWithCtrlAloneToTheMixer)
 }
 
 TEST_F(ColorPanelInputTest, ColorSelectDragPicksUntilTheButtonIsReleased) {
-    ColorPanelState& p = vars().colorPanels;
+    ColorPanelState& p = vars().caches.colorPanels;
     for (int c = 0; !drawHueLightnessField(p.colorSelect, c, hueFieldBandCount); ++c) {
     }
     const TColor at = toColor(p.colorSelect.pixel(60, 25));
@@ -137,7 +137,7 @@ TEST_F(ColorPanelInputTest, ColorSelectDragPicksUntilTheButtonIsReleased) {
 }
 
 TEST_F(ColorPanelInputTest, SelectToolReturnsToFillOrBrushAfterAPick) {
-    vars().currentTool = toolSelect;
+    vars().tools.currentTool = toolSelect;
     settings().brushAfterColorSelect = true;
     view.lastTool = toolFill;
     returnToPreviousTool();

@@ -13,14 +13,14 @@
 struct EditView : CountingView {
     void setTool(int tool, bool force) override {
         Vars& v = vars();
-        if (v.selectionDragging || (tool == v.currentTool && !force)) {
+        if (v.tools.selectionDragging || (tool == v.tools.currentTool && !force)) {
             return;
         }
-        if (v.selectionActive && tool != toolRect) {
+        if (v.tools.selectionActive && tool != toolRect) {
             dropSelection();
         }
-        v.currentTool = std::uint8_t(tool);
-        v.project->saveHistoryIfChanged();
+        v.tools.currentTool = std::uint8_t(tool);
+        v.doc.project->saveHistoryIfChanged();
     }
     ModalResult askMessage(const std::string& text, MessageKind,
                            std::vector<ModalResult>) override {
@@ -48,8 +48,8 @@ protected:
         BoardFixture::SetUp();
         startBoard(customGeometry(3, 2, cellSize), imCustom);
         setEngineView(&editView);
-        vars().currentCell = {1, 0};
-        vars().selectedSubImages = std::string(6, '0');
+        vars().doc.currentCell = {1, 0};
+        vars().doc.selectedSubImages = std::string(6, '0');
         refreshAllViews(true, true);
     }
     void TearDown() override {
@@ -57,7 +57,7 @@ protected:
         BoardFixture::TearDown();
     }
 
-    TLayerRec& layer() { return vars().project->currentLayer(); }
+    TLayerRec& layer() { return vars().doc.project->currentLayer(); }
     TRect cellRect(TPoint cell) const {
         return {cell.x * cellSize.x, cell.y * cellSize.y, (cell.x + 1) * cellSize.x,
                 (cell.y + 1) * cellSize.y};
@@ -74,13 +74,13 @@ protected:
         }
         picture.setPixel(2, 3, transparentWhite);
         Vars& v = vars();
-        v.currentImage.draw(cell.x * cellSize.x, cell.y * cellSize.y, picture);
-        v.project->updateBitmap(v.currentImage, false, true);
+        v.doc.currentImage.draw(cell.x * cellSize.x, cell.y * cellSize.y, picture);
+        v.doc.project->updateBitmap(v.doc.currentImage, false, true);
         refreshAllViews(true, true);
         return picture;
     }
     Bitmap32 layerCell(TPoint cell) { return layer().image.copyRect(cellRect(cell)); }
-    std::string statusText() const { return vars().statusLine.look().text; }
+    std::string statusText() const { return vars().services.statusLine.look().text; }
 
     EditView editView;
 };

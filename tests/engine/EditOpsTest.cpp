@@ -9,13 +9,13 @@ TEST_F(EditOpsTest, CopyAndPasteOfTheWholeCellFloatAtItsOriginAndDropBackUnchang
     Vars& v = vars();
     ASSERT_TRUE(copySelection());
     EXPECT_TRUE(editView.pasteEnabled);
-    EXPECT_EQ(v.clipboardRect, (TRect{0, 0, 8, 12}));
+    EXPECT_EQ(v.tools.clipboardRect, (TRect{0, 0, 8, 12}));
 
     pasteSelection(false);
-    EXPECT_EQ(v.currentTool, toolRect);
-    EXPECT_TRUE(v.selectionActive);
-    EXPECT_FALSE(v.selectionFloating);
-    EXPECT_EQ(v.selectionRect, cellRect({1, 0}));
+    EXPECT_EQ(v.tools.currentTool, toolRect);
+    EXPECT_TRUE(v.tools.selectionActive);
+    EXPECT_FALSE(v.tools.selectionFloating);
+    EXPECT_EQ(v.tools.selectionRect, cellRect({1, 0}));
     dropSelection();
     EXPECT_EQ(layerCell({1, 0}), picture);
 }
@@ -23,22 +23,22 @@ TEST_F(EditOpsTest, CopyAndPasteOfTheWholeCellFloatAtItsOriginAndDropBackUnchang
 TEST_F(EditOpsTest, PasteInAnotherCellLandsAtTheSamePlaceWithinIt) {
     const Bitmap32 picture = paintCell({1, 0});
     Vars& v = vars();
-    v.currentTool = toolRect;
+    v.tools.currentTool = toolRect;
     // Select (2, 3)..(4, 5) of the cell with the Rect tool, copy it, and drop it back.
-    v.boardMouseDown = true;
+    v.tools.boardMouseDown = true;
     toolAction({2, 3}, phaseDown);
     toolAction({4, 5}, phaseMove);
     toolAction({4, 5}, phaseUp);
-    v.boardMouseDown = false;
-    ASSERT_TRUE(v.selectionActive);
+    v.tools.boardMouseDown = false;
+    ASSERT_TRUE(v.tools.selectionActive);
     ASSERT_TRUE(copySelection());
-    EXPECT_EQ(v.clipboardRect, (TRect{2, 3, 5, 6}));
+    EXPECT_EQ(v.tools.clipboardRect, (TRect{2, 3, 5, 6}));
 
     selectSubImage({0, 1});
-    EXPECT_FALSE(v.selectionActive) << "dropped into the old cell on the way";
+    EXPECT_FALSE(v.tools.selectionActive) << "dropped into the old cell on the way";
     EXPECT_EQ(layerCell({1, 0}), picture);
     pasteSelection(false);
-    EXPECT_EQ(v.selectionRect, (TRect{2, 15, 5, 18}));
+    EXPECT_EQ(v.tools.selectionRect, (TRect{2, 15, 5, 18}));
     dropSelection();
     EXPECT_EQ(layerCell({0, 1}).copyRect({2, 3, 5, 6}), picture.copyRect({2, 3, 5, 6}));
 }
@@ -49,8 +49,8 @@ TEST_F(EditOpsTest, OpaquePasteCarriesTransparentPixelsTransparentPasteShowsTheI
     Vars& v = vars();
     for (const bool transparent : {false, true}) {
         SCOPED_TRACE(transparent);
-        v.currentImage.fillRect(cellRect({1, 0}), 0xFF0000FF);
-        v.project->updateBitmap(v.currentImage, false, true);
+        v.doc.currentImage.fillRect(cellRect({1, 0}), 0xFF0000FF);
+        v.doc.project->updateBitmap(v.doc.currentImage, false, true);
         pasteSelection(transparent);
         dropSelection();
         const TColor32 hole = layer().image.pixel(8 + 2, 3);
@@ -63,17 +63,17 @@ TEST_F(EditOpsTest, TransformsOfTheWholeCellAreClippedToItAndCommitted) {
     const Bitmap32 picture = paintCell({1, 0});
     transformMenuCommand(TransformOp::Rotate90);
     Vars& v = vars();
-    EXPECT_FALSE(v.selectionActive);
-    EXPECT_EQ(v.currentTool, toolRect);
+    EXPECT_FALSE(v.tools.selectionActive);
+    EXPECT_EQ(v.tools.currentTool, toolRect);
     // The 12 × 8 result lies at the cell's top-left, cut to its 8 columns; below it the cut
     // left the cell transparent.
     Bitmap32 expected(8, 12, transparentWhite);
     expected.draw(0, 0, rotated90(picture));
     EXPECT_EQ(layerCell({1, 0}), expected);
 
-    vars().project->undoLayer();
-    vars().project->undoLayer();
-    vars().project->undoLayer();
+    vars().doc.project->undoLayer();
+    vars().doc.project->undoLayer();
+    vars().doc.project->undoLayer();
     EXPECT_EQ(layerCell({1, 0}), picture) << "cut, tool step and drop are three steps";
 }
 
@@ -81,14 +81,14 @@ TEST_F(EditOpsTest, TransformsOfASelectionKeepItFloatingAtItsTopLeft) {
     paintCell({1, 0});
     selectAll();
     Vars& v = vars();
-    const Bitmap32 content = v.selectionBuffer;
+    const Bitmap32 content = v.tools.selectionBuffer;
     transformMenuCommand(TransformOp::Rotate90);
-    EXPECT_EQ(v.selectionRect, (TRect{8, 0, 20, 8}));
+    EXPECT_EQ(v.tools.selectionRect, (TRect{8, 0, 20, 8}));
     transformMenuCommand(TransformOp::Rotate270);
-    EXPECT_EQ(v.selectionBuffer, content);
+    EXPECT_EQ(v.tools.selectionBuffer, content);
     transformMenuCommand(TransformOp::DoubleSize);
-    EXPECT_EQ(v.selectionRect, (TRect{8, 0, 24, 24}));
-    EXPECT_TRUE(v.selectionActive);
+    EXPECT_EQ(v.tools.selectionRect, (TRect{8, 0, 24, 24}));
+    EXPECT_TRUE(v.tools.selectionActive);
 }
 
 TEST_F(EditOpsTest, TransformDuringAFilterPreviewSettlesThePreviewFirst) {
@@ -96,12 +96,12 @@ TEST_F(EditOpsTest, TransformDuringAFilterPreviewSettlesThePreviewFirst) {
     selectAll();
     Vars& v = vars();
     // A preview shows other pixels; the backup holds the real content.
-    v.selectionBackup = v.selectionBuffer;
-    v.selectionBuffer.clear(0xFF00FF00);
-    v.filterPreviewActive = true;
+    v.tools.selectionBackup = v.tools.selectionBuffer;
+    v.tools.selectionBuffer.clear(0xFF00FF00);
+    v.tools.filterPreviewActive = true;
     transformMenuCommand(TransformOp::Rotate90);
-    EXPECT_FALSE(v.filterPreviewActive);
-    EXPECT_EQ(v.selectionBuffer, rotated90(v.selectionBackup));
+    EXPECT_FALSE(v.tools.filterPreviewActive);
+    EXPECT_EQ(v.tools.selectionBuffer, rotated90(v.tools.selectionBackup));
     dropSelection();
     Bitmap32 expected(8, 12, transparentWhite);
     expected.draw(0, 0, rotated90(picture));
@@ -116,30 +116,30 @@ TEST_F(EditOpsTest, DeleteClearsTheCellDiscardsASelectionAndWaitsForADrag) {
 
     paintCell({1, 0});
     selectAll();
-    v.selectionDragging = true;
+    v.tools.selectionDragging = true;
     deleteSelection();
-    EXPECT_TRUE(v.selectionActive) << "nothing while dragging";
+    EXPECT_TRUE(v.tools.selectionActive) << "nothing while dragging";
 
-    v.selectionDragging = false;
-    v.filterPreviewActive = true;
-    v.selectionBackup = Bitmap32(1, 1);
+    v.tools.selectionDragging = false;
+    v.tools.filterPreviewActive = true;
+    v.tools.selectionBackup = Bitmap32(1, 1);
     deleteSelection();
-    EXPECT_FALSE(v.selectionActive);
-    EXPECT_EQ(v.selectionRect, (TRect{-1, -1, -1, -1}));
-    EXPECT_FALSE(v.filterPreviewActive) << "a stale backup must not reach the next selection";
-    EXPECT_FALSE(v.selectionFloating);
+    EXPECT_FALSE(v.tools.selectionActive);
+    EXPECT_EQ(v.tools.selectionRect, (TRect{-1, -1, -1, -1}));
+    EXPECT_FALSE(v.tools.filterPreviewActive) << "a stale backup must not reach the next selection";
+    EXPECT_FALSE(v.tools.selectionFloating);
 }
 
 TEST_F(EditOpsTest, EditsOfAHiddenLayerAreRefused) {
     const Bitmap32 picture = paintCell({1, 0});
-    vars().project->layerHide();
+    vars().doc.project->layerHide();
     EXPECT_FALSE(copySelection());
     EXPECT_EQ(statusText(), onlyVisibleLayersText);
-    EXPECT_FALSE(vars().clipboardFilled);
+    EXPECT_FALSE(vars().tools.clipboardFilled);
     transformMenuCommand(TransformOp::FlipHorizontal);
     deleteSelection();
     selectAll();
-    EXPECT_FALSE(vars().selectionActive);
+    EXPECT_FALSE(vars().tools.selectionActive);
     EXPECT_EQ(layerCell({1, 0}), picture);
 }
 
@@ -152,7 +152,7 @@ TEST_F(EditOpsTest, SheetPointsMapToCellsInsideTheBorderOnly) {
     for (const auto& [point, cell] : cases) {
         EXPECT_EQ(sheetPointToCell(point), cell) << point.x << "," << point.y;
     }
-    vars().cellSize = {0, 12};
+    vars().doc.cellSize = {0, 12};
     EXPECT_EQ(sheetPointToCell({5, 5}), std::nullopt);
 }
 
@@ -160,17 +160,17 @@ TEST_F(EditOpsTest, SelectingACellStoresAStepAndFramesIt) {
     Vars& v = vars();
     const std::size_t steps = layer().steps.size();
     selectSubImage({2, 1});
-    EXPECT_EQ(v.currentCell, (TPoint{2, 1}));
-    EXPECT_EQ(v.previousCell, (TPoint{1, 0}));
-    EXPECT_EQ(v.animCell.y, 1);
+    EXPECT_EQ(v.doc.currentCell, (TPoint{2, 1}));
+    EXPECT_EQ(v.tools.previousCell, (TPoint{1, 0}));
+    EXPECT_EQ(v.doc.animCell.y, 1);
     ASSERT_EQ(layer().steps.size(), steps + 1);
     EXPECT_EQ(layer().steps.back().cell, (TPoint{2, 1}));
-    EXPECT_EQ(v.sheetView.pixel(17, 13), 0xFF000000u) << "frame of the new cell";
+    EXPECT_EQ(v.caches.sheetView.pixel(17, 13), 0xFF000000u) << "frame of the new cell";
     EXPECT_EQ(statusText(), "") << "hints only in the sprite-sheet mode";
 
     selectSubImage({3, 0});
-    EXPECT_EQ(v.currentCell, (TPoint{2, 1})) << "outside the grid";
-    v.project->current = -1;
+    EXPECT_EQ(v.doc.currentCell, (TPoint{2, 1})) << "outside the grid";
+    v.doc.project->current = -1;
     selectSubImage({0, 0});
     EXPECT_EQ(statusText(), selectLayerFirstText);
 }
@@ -180,7 +180,7 @@ TEST_F(EditOpsTest, FillWithTileCopiesTheCurrentCellEverywhere) {
     fillWithTile();
     for (int c = 0; c < 3; ++c) {
         for (int r = 0; r < 2; ++r) {
-            EXPECT_EQ(vars().currentImage.copyRect(cellRect({c, r})), picture) << c << r;
+            EXPECT_EQ(vars().doc.currentImage.copyRect(cellRect({c, r})), picture) << c << r;
         }
     }
 }
@@ -198,8 +198,8 @@ TEST_F(DirectionHintTest, SpriteSheetRowsNameTheirDirection) {
     };
     for (const auto& [cell, hint] : cases) {
         selectSubImage(cell);
-        EXPECT_EQ(vars().statusLine.look().text, hint);
-        EXPECT_EQ(vars().statusLine.look().background, statusOkColor);
+        EXPECT_EQ(vars().services.statusLine.look().text, hint);
+        EXPECT_EQ(vars().services.statusLine.look().background, statusOkColor);
     }
-    EXPECT_EQ(vars().animCell.y, 3) << "choosing the icon leaves the animation's row";
+    EXPECT_EQ(vars().doc.animCell.y, 3) << "choosing the icon leaves the animation's row";
 }

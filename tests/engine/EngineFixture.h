@@ -17,15 +17,15 @@ protected:
     void TearDown() override { freeGlobals(); }
 
     void useGeometry(const ModeGeometry& g, TImageMode mode) {
-        vars().appSettings.imageMode = mode;
+        vars().services.appSettings.imageMode = mode;
         applyGeometry(g);
     }
 
     TVLProject& newProject(TImageMode mode, bool samples = true) {
         useGeometry(geometryOfMode(mode), mode);
-        vars().appSettings.createSampleLayers = samples;
-        vars().project = std::make_unique<TVLProject>();
-        return *vars().project;
+        vars().services.appSettings.createSampleLayers = samples;
+        vars().doc.project = std::make_unique<TVLProject>();
+        return *vars().doc.project;
     }
 
     QTemporaryDir folder;

@@ -54,7 +54,7 @@ TEST_F(GeneralRoutinesTest, ScramblingIsItsOwnInverseAndKeepsEachByteInItsRange)
     for (int c = 1; c < 256; ++c) {
         every += char(c);
     }
-    const std::string key = vars().service.apiKey;
+    const std::string key = vars().services.service.apiKey;
     const std::string once = scrambleWithKey(every);
     EXPECT_NE(once, every);
     EXPECT_EQ(scrambleWithKey(once), every);

@@ -45,7 +45,7 @@ TEST_F(ImpExpTest, ImportTakesEveryKindOfPngOfTheRightSize) {
         const QByteArray expected =
             readFileBytes(QString::fromStdString(fixturePath(QString(name) + ".expected")));
         EXPECT_EQ(sheet, bitmapOfBgra(expected, 72, 128));
-        EXPECT_EQ(vars().statusLine.look().text, "");
+        EXPECT_EQ(vars().services.statusLine.look().text, "");
     }
 }
 
@@ -57,8 +57,8 @@ TEST_F(ImpExpTest, RefusedImportsShowTheMessageAndLeaveTheSheet) {
         Bitmap32 sheet = untouched;
         EXPECT_FALSE(importPngSameSize(sheet, fixturePath(QString(name) + ".png")));
         EXPECT_EQ(sheet, untouched);
-        EXPECT_EQ(vars().statusLine.look().text, wrongPngSizeMessage);
-        EXPECT_EQ(vars().statusLine.look().background, statusErrorColor);
+        EXPECT_EQ(vars().services.statusLine.look().text, wrongPngSizeMessage);
+        EXPECT_EQ(vars().services.statusLine.look().background, statusErrorColor);
     }
 }
 

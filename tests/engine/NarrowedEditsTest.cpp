@@ -64,8 +64,8 @@ QByteArray layerStepsDigest(const TLayerRec& l) {
 void forgetNarrowing() {
     Vars& v = vars();
     forgetComposition();
-    for (int i = 0; i < v.project->count(); ++i) {
-        v.project->markLayerChanged(i);
+    for (int i = 0; i < v.doc.project->count(); ++i) {
+        v.doc.project->markLayerChanged(i);
     }
 }
 
@@ -86,15 +86,15 @@ protected:
         }
         setEngineView(&editView);
         Vars& v = vars();
-        v.projectId = "session";
-        v.workTime = 0;
-        v.currentCell = {0, 0};
-        v.selectedSubImages =
-            std::string(std::size_t((v.lastCell.x + 1) * (v.lastCell.y + 1)), '0');
-        v.appSettings.primaryColor = 0x2040C0;
-        v.appSettings.secondaryColor = 0x80FF10;
+        v.doc.projectId = "session";
+        v.doc.workTime = 0;
+        v.doc.currentCell = {0, 0};
+        v.doc.selectedSubImages =
+            std::string(std::size_t((v.doc.lastCell.x + 1) * (v.doc.lastCell.y + 1)), '0');
+        v.services.appSettings.primaryColor = 0x2040C0;
+        v.services.appSettings.secondaryColor = 0x80FF10;
         for (int i = 0; i < 3; ++i) {
-            v.project->addLayer("Layer", true, false, false);
+            v.doc.project->addLayer("Layer", true, false, false);
         }
         refreshAllViews(true, true);
     }
@@ -109,20 +109,20 @@ protected:
     // saved every twenty-fifth.
     Digests snapshot(int command) {
         Vars& v = vars();
-        Digests d{{"composedImage", digestOf(v.composedImage)},
-                  {"currentImage", digestOf(v.currentImage)},
-                  {"composedIcon", digestOf(v.composedIcon)},
-                  {"currentIcon", digestOf(v.currentIcon)},
-                  {"sheetView", digestOf(v.sheetView)},
-                  {"iconView", digestOf(v.iconView)},
-                  {"board", digestOf(v.boardBitmap)},
-                  {"selection", digestOf(v.selectionBuffer)},
-                  {"current", QByteArray::number(v.project->current) + ',' +
-                                  QByteArray::number(v.currentTool) + ',' +
-                                  QByteArray::number(v.currentCell.x) + ',' +
-                                  QByteArray::number(v.currentCell.y)}};
-        for (int i = 0; i < v.project->count(); ++i) {
-            TLayerRec& l = v.project->layer(i);
+        Digests d{{"composedImage", digestOf(v.caches.composedImage)},
+                  {"currentImage", digestOf(v.doc.currentImage)},
+                  {"composedIcon", digestOf(v.caches.composedIcon)},
+                  {"currentIcon", digestOf(v.doc.currentIcon)},
+                  {"sheetView", digestOf(v.caches.sheetView)},
+                  {"iconView", digestOf(v.caches.iconView)},
+                  {"board", digestOf(v.caches.boardBitmap)},
+                  {"selection", digestOf(v.tools.selectionBuffer)},
+                  {"current", QByteArray::number(v.doc.project->current) + ',' +
+                                  QByteArray::number(v.tools.currentTool) + ',' +
+                                  QByteArray::number(v.doc.currentCell.x) + ',' +
+                                  QByteArray::number(v.doc.currentCell.y)}};
+        for (int i = 0; i < v.doc.project->count(); ++i) {
+            TLayerRec& l = v.doc.project->layer(i);
             const std::string n = std::to_string(i);
             d.emplace_back("layer image " + n, digestOf(l.image));
             d.emplace_back("layer icon " + n, digestOf(l.icon));
@@ -134,7 +134,7 @@ protected:
         }
         if (command % 25 == 24) {
             const QString path = folder.filePath("session.vlp");
-            EXPECT_TRUE(saveProject(*v.project, path.toStdString()));
+            EXPECT_TRUE(saveProject(*v.doc.project, path.toStdString()));
             QFile file(path);
             EXPECT_TRUE(file.open(QIODevice::ReadOnly));
             d.emplace_back("saved project",
@@ -148,43 +148,43 @@ protected:
         Vars& v = vars();
         auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
         auto refresh = [] { refreshAllViews(true, false); };
-        const TPoint cellSize = v.iconEdited() ? v.iconSize : v.cellSize;
+        const TPoint cellSize = v.doc.iconEdited() ? v.doc.iconSize : v.doc.cellSize;
         auto point = [&] { return TPoint{pick(cellSize.x + 4) - 2, pick(cellSize.y + 4) - 2}; };
         const int kind = pick(100);
         if (kind < 45) {
             const std::uint8_t tool = std::uint8_t(pick(8));
             const std::uint8_t button = std::uint8_t(pick(4) == 0);
-            v.currentTool = tool;
-            v.boardMouseButton = button;
-            v.ctrlKeyDown = pick(6) == 0;
-            v.altKeyDown = pick(6) == 0;
-            v.appSettings.brushSize = 1 + pick(5);
-            v.appSettings.alphaOnRightClick = pick(2) == 0;
-            v.boardMouseDown = true;
+            v.tools.currentTool = tool;
+            v.tools.boardMouseButton = button;
+            v.tools.ctrlKeyDown = pick(6) == 0;
+            v.tools.altKeyDown = pick(6) == 0;
+            v.services.appSettings.brushSize = 1 + pick(5);
+            v.services.appSettings.alphaOnRightClick = pick(2) == 0;
+            v.tools.boardMouseDown = true;
             TPoint p = point();
             toolAction(p, phaseDown);
             for (int moves = pick(12); moves > 0; --moves) {
                 p = {p.x + pick(3) - 1, p.y + pick(3) - 1};
                 toolAction(p, phaseMove);
             }
-            v.boardMouseDown = false;
+            v.tools.boardMouseDown = false;
             if (button == 0) {
                 toolAction(p, phaseUp);
             }
-            v.ctrlKeyDown = v.altKeyDown = false;
+            v.tools.ctrlKeyDown = v.tools.altKeyDown = false;
             return "stroke of tool " + std::to_string(tool);
         }
         if (kind < 52) {
-            const TPoint cell = pick(6) == 0
-                                    ? TPoint{-1, -1}
-                                    : TPoint{pick(v.lastCell.x + 1), pick(v.lastCell.y + 1)};
+            const TPoint cell =
+                pick(6) == 0 ? TPoint{-1, -1}
+                             : TPoint{pick(v.doc.lastCell.x + 1), pick(v.doc.lastCell.y + 1)};
             selectSubImage(cell);
             return "cell change";
         }
         if (kind < 62) {
             const bool undo = pick(3) != 0;
             for (int n = 1 + pick(3); n > 0; --n) {
-                undo ? v.project->undoLayer() : v.project->redoLayer();
+                undo ? v.doc.project->undoLayer() : v.doc.project->redoLayer();
             }
             refresh();
             return undo ? "undo" : "redo";
@@ -192,23 +192,24 @@ protected:
         if (kind < 72) {
             static const std::vector<std::pair<const char*, std::function<void()>>> layerCommands =
                 {
-                    {"add layer", [] { vars().project->addLayer("Layer", true, false, false); }},
-                    {"remove layer", [] { vars().project->removeLayer(); }},
-                    {"move layer up", [] { vars().project->moveLayerUp(); }},
-                    {"move layer down", [] { vars().project->moveLayerDown(); }},
-                    {"hide layer", [] { vars().project->layerHide(); }},
-                    {"show layer", [] { vars().project->layerShow(); }},
-                    {"show all layers", [] { vars().project->showAllLayers(); }},
-                    {"previous layer", [] { vars().project->selPrevLayer(); }},
-                    {"next layer", [] { vars().project->selNextLayer(); }},
+                    {"add layer",
+                     [] { vars().doc.project->addLayer("Layer", true, false, false); }},
+                    {"remove layer", [] { vars().doc.project->removeLayer(); }},
+                    {"move layer up", [] { vars().doc.project->moveLayerUp(); }},
+                    {"move layer down", [] { vars().doc.project->moveLayerDown(); }},
+                    {"hide layer", [] { vars().doc.project->layerHide(); }},
+                    {"show layer", [] { vars().doc.project->layerShow(); }},
+                    {"show all layers", [] { vars().doc.project->showAllLayers(); }},
+                    {"previous layer", [] { vars().doc.project->selPrevLayer(); }},
+                    {"next layer", [] { vars().doc.project->selNextLayer(); }},
                 };
             const auto& [name, command] =
                 layerCommands[std::size_t(pick(int(layerCommands.size())))];
-            if (std::string(name) == "add layer" && v.project->count() >= 6) {
+            if (std::string(name) == "add layer" && v.doc.project->count() >= 6) {
                 return "no command";
             }
             command();
-            v.project->saveHistoryIfChanged();
+            v.doc.project->saveHistoryIfChanged();
             refresh();
             return name;
         }
@@ -258,23 +259,23 @@ protected:
                 foregroundToBackground();
                 return "foreground to background";
             default:
-                v.appSettings.alphaColor = TColor(pick(0x1000000));
+                v.services.appSettings.alphaColor = TColor(pick(0x1000000));
                 refresh();
                 return "alpha colour";
             }
         }
         if (kind < 97) {
-            v.appSettings.zoomLevel = 1 + pick(20);
-            v.appSettings.showGrid = pick(2) == 0;
+            v.services.appSettings.zoomLevel = 1 + pick(20);
+            v.services.appSettings.showGrid = pick(2) == 0;
             const TPoint at{pick(200), pick(200)};
-            v.boardVisibleRect =
+            v.caches.boardVisibleRect =
                 pick(3) == 0 ? TRect{}
                              : TRect{at.x, at.y, at.x + 1 + pick(300), at.y + 1 + pick(300)};
             updateBoardLayout(false);
             return "board view";
         }
-        const TPoint cell{pick(v.lastCell.x + 1), pick(v.lastCell.y + 1)};
-        const TPoint inView{cell.x * v.cellSize.x + 2, cell.y * v.cellSize.y + 2};
+        const TPoint cell{pick(v.doc.lastCell.x + 1), pick(v.doc.lastCell.y + 1)};
+        const TPoint inView{cell.x * v.doc.cellSize.x + 2, cell.y * v.doc.cellSize.y + 2};
         switch (pick(5)) {
         case 0:
             sheetMouseDown(inView, SheetButton::Left, true);
@@ -290,7 +291,7 @@ protected:
             return "paste cells";
         default:
             sheetMouseDown(inView, SheetButton::Left, false);
-            sheetMouseMove({inView.x + v.cellSize.x, inView.y});
+            sheetMouseMove({inView.x + v.doc.cellSize.x, inView.y});
             sheetMouseUp();
             return "drag marks";
         }

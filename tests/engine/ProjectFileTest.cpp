@@ -4,6 +4,7 @@
 #include "PythonScript.h"
 #include "TestFiles.h"
 #include "engine/GeneralRoutines.h"
+#include "engine/NullEngineView.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -51,26 +52,26 @@ struct OpenState {
 OpenState openState() {
     const Vars& v = vars();
     OpenState s;
-    s.project = v.project.get();
-    for (const auto& layer : v.project->layers) {
+    s.project = v.doc.project.get();
+    for (const auto& layer : v.doc.project->layers) {
         s.names.push_back(layer->name);
         s.visible.push_back(layer->visible);
         s.images.push_back(layer->image);
         s.icons.push_back(layer->icon);
     }
-    s.current = v.project->current;
-    s.fileName = v.project->fileName;
-    s.mode = v.appSettings.imageMode;
-    s.imageSize = v.imageSize;
-    s.cellSize = v.cellSize;
-    s.lastCell = v.lastCell;
-    s.currentCell = v.currentCell;
-    s.animation = v.animationList;
-    s.tileGrid = v.tilePreviewGrid;
-    s.workTime = v.workTime;
-    s.projectId = v.projectId;
-    s.selection = v.selectedSubImages;
-    s.palette = v.colorPalette;
+    s.current = v.doc.project->current;
+    s.fileName = v.doc.project->fileName;
+    s.mode = v.services.appSettings.imageMode;
+    s.imageSize = v.doc.imageSize;
+    s.cellSize = v.doc.cellSize;
+    s.lastCell = v.doc.lastCell;
+    s.currentCell = v.doc.currentCell;
+    s.animation = v.doc.animationList;
+    s.tileGrid = v.doc.tilePreviewGrid;
+    s.workTime = v.doc.workTime;
+    s.projectId = v.doc.projectId;
+    s.selection = v.doc.selectedSubImages;
+    s.palette = v.doc.colorPalette;
     return s;
 }
 
@@ -119,45 +120,48 @@ void paintPattern(Bitmap32& bitmap, std::uint32_t seed) {
 
 } // namespace
 
-class ProjectFileTest : public EngineFixture {
+class ProjectFileTest : public EngineFixture, public NullEngineView {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        vars().defaultAnimList = defaultAnimationEntries();
-        defaultTileGrid = vars().tilePreviewGrid;
-        vars().refreshAfterModeChangeProc = [this](bool showWindows) {
-            modeChanges.push_back(showWindows);
-            refreshForMode();
-        };
+        vars().doc.defaultAnimList = defaultAnimationEntries();
+        defaultTileGrid = vars().doc.tilePreviewGrid;
+        setEngineView(this);
+    }
+
+    void refreshAfterModeChange(bool showWindows) override {
+        modeChanges.push_back(showWindows);
+        refreshForMode();
     }
 
     // What the main window's mode change does, as far as the engine can see it.
     void refreshForMode() {
         Vars& v = vars();
-        const auto mode = TImageMode(v.appSettings.imageMode);
+        const auto mode = TImageMode(v.services.appSettings.imageMode);
         useGeometry(mode == imCustom
-                        ? customGeometry(v.lastCell.x + 1, v.lastCell.y + 1, v.cellSize)
+                        ? customGeometry(v.doc.lastCell.x + 1, v.doc.lastCell.y + 1, v.doc.cellSize)
                         : geometryOfMode(mode),
                     mode);
         if (mode == imAnimation) {
-            v.animationList = v.defaultAnimList;
+            v.doc.animationList = v.doc.defaultAnimList;
         } else if (mode == imCustom) {
-            v.animationList.clear();
+            v.doc.animationList.clear();
         } else if (mode == imTileSet) {
-            v.tilePreviewGrid = defaultTileGrid;
+            v.doc.tilePreviewGrid = defaultTileGrid;
         }
-        v.workTime = 0;
-        v.projectId = randomId(255);
-        v.selectedSubImages.assign(std::size_t((v.lastCell.x + 1) * (v.lastCell.y + 1)), '0');
-        v.project = std::make_unique<TVLProject>();
+        v.doc.workTime = 0;
+        v.doc.projectId = randomId(255);
+        v.doc.selectedSubImages.assign(std::size_t((v.doc.lastCell.x + 1) * (v.doc.lastCell.y + 1)),
+                                       '0');
+        v.doc.project = std::make_unique<TVLProject>();
     }
 
     TVLProject& newCustomProject(int columns, int rows, TPoint cell) {
         useGeometry(customGeometry(columns, rows, cell), imCustom);
-        vars().appSettings.createSampleLayers = false;
-        vars().selectedSubImages.assign(std::size_t(columns * rows), '0');
-        vars().project = std::make_unique<TVLProject>();
-        return *vars().project;
+        vars().services.appSettings.createSampleLayers = false;
+        vars().doc.selectedSubImages.assign(std::size_t(columns * rows), '0');
+        vars().doc.project = std::make_unique<TVLProject>();
+        return *vars().doc.project;
     }
 
     std::string path(const std::string& name) const {
@@ -171,19 +175,19 @@ protected:
 TEST_F(ProjectFileTest, SpriteSheetProjectRoundTripsAndMatchesTheLayout) {
     TVLProject& p = newProject(imSpriteSheet);
     Vars& v = vars();
-    v.animationList = defaultAnimationEntries();
-    v.workTime = 3725;
-    v.projectId = randomId(255);
-    v.selectedSubImages = "010000000001";
-    v.tilePreviewGrid[2][3] = {11, 0};
+    v.doc.animationList = defaultAnimationEntries();
+    v.doc.workTime = 3725;
+    v.doc.projectId = randomId(255);
+    v.doc.selectedSubImages = "010000000001";
+    v.doc.tilePreviewGrid[2][3] = {11, 0};
     for (int i = 0; i < paletteColorCount; ++i) {
-        v.colorPalette[std::size_t(i)] = TColor(i * 0x010203) & 0xFFFFFF;
+        v.doc.colorPalette[std::size_t(i)] = TColor(i * 0x010203) & 0xFFFFFF;
     }
     p.layer(0).image.setPixel(0, 0, 0x80FF2010);
     p.layer(0).name = "Ünïcode Layer";
     p.layer(2).visible = false;
     p.current = 1;
-    v.currentCell = {-1, -1};
+    v.doc.currentCell = {-1, -1};
     const OpenState saved = openState();
 
     const std::string file = path("sheet.vlp");
@@ -192,8 +196,9 @@ TEST_F(ProjectFileTest, SpriteSheetProjectRoundTripsAndMatchesTheLayout) {
     EXPECT_FALSE(p.changed);
     EXPECT_EQ(readFileBytes(file).size(), 134656);
 
-    const ScriptRun reader = runPythonScript(
-        "vlp_reader.py", {QString::fromStdString(file), QString::fromStdString(v.service.apiKey)});
+    const ScriptRun reader =
+        runPythonScript("vlp_reader.py", {QString::fromStdString(file),
+                                          QString::fromStdString(v.services.service.apiKey)});
     ASSERT_EQ(reader.exitCode, 0) << reader.err.toStdString();
     const QJsonObject outside = QJsonDocument::fromJson(reader.out).object();
     EXPECT_EQ(outside["magic"].toString(), "80feffff");
@@ -204,7 +209,7 @@ TEST_F(ProjectFileTest, SpriteSheetProjectRoundTripsAndMatchesTheLayout) {
     EXPECT_EQ(outside["tileGrid"].toArray()[2].toArray()[3].toArray(), (QJsonArray{11, 0}));
     EXPECT_TRUE(outside["hashOk"].toBool());
     EXPECT_EQ(outside["workTime"].toInt(), 3725);
-    EXPECT_EQ(outside["projectId"].toString().toStdString(), v.projectId);
+    EXPECT_EQ(outside["projectId"].toString().toStdString(), v.doc.projectId);
     EXPECT_EQ(outside["selection"].toString(), "010000000001");
     EXPECT_EQ(outside["palette"].toArray()[5].toInt(), 0x050A0F);
     const QJsonArray layers = outside["layers"].toArray();
@@ -221,10 +226,10 @@ TEST_F(ProjectFileTest, SpriteSheetProjectRoundTripsAndMatchesTheLayout) {
     ASSERT_TRUE(loadProject(file));
     EXPECT_EQ(modeChanges, std::vector<bool>{true});
     EXPECT_EQ(withoutIdentity(openState()), withoutIdentity(saved));
-    TVLProject& loaded = *vars().project;
+    TVLProject& loaded = *vars().doc.project;
     EXPECT_EQ(loaded.fileName, file);
     EXPECT_FALSE(loaded.changed);
-    EXPECT_EQ(vars().animCell.y, 0) << "the icon was the current cell";
+    EXPECT_EQ(vars().doc.animCell.y, 0) << "the icon was the current cell";
     for (int i = 0; i < loaded.count(); ++i) {
         EXPECT_EQ(loaded.layer(i).steps.size(), 1u);
     }
@@ -243,11 +248,11 @@ TEST_F(ProjectFileTest, CustomProjectRoundTripsWithTheFilesGeometry) {
     paintPattern(p.layer(1).image, 99);
     paintPattern(p.layer(1).icon, 98);
     p.current = 0;
-    v.currentCell = {3, 2};
-    v.workTime = 12;
-    v.projectId = "abc";
-    v.selectedSubImages = std::string(19, '0') + "1";
-    v.animationList.clear();
+    v.doc.currentCell = {3, 2};
+    v.doc.workTime = 12;
+    v.doc.projectId = "abc";
+    v.doc.selectedSubImages = std::string(19, '0') + "1";
+    v.doc.animationList.clear();
     const OpenState saved = openState();
 
     const std::string file = path("custom.vlp");
@@ -259,8 +264,9 @@ TEST_F(ProjectFileTest, CustomProjectRoundTripsWithTheFilesGeometry) {
     const QByteArray bytes = readFileBytes(file);
     EXPECT_EQ(get32(bytes, 553), -1) << "an empty animation list is stored as count -1";
     EXPECT_EQ(bytes.size(), 4605 + 2 * (4353 + 4 * 200 * 120));
-    const ScriptRun reader = runPythonScript(
-        "vlp_reader.py", {QString::fromStdString(file), QString::fromStdString(v.service.apiKey)});
+    const ScriptRun reader =
+        runPythonScript("vlp_reader.py", {QString::fromStdString(file),
+                                          QString::fromStdString(v.services.service.apiKey)});
     ASSERT_EQ(reader.exitCode, 0) << reader.err.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(reader.out).object()["imageSize"].toArray(),
               (QJsonArray{200, 120}));
@@ -268,9 +274,9 @@ TEST_F(ProjectFileTest, CustomProjectRoundTripsWithTheFilesGeometry) {
     newProject(imSpriteSheet);
     ASSERT_TRUE(loadProject(file));
     EXPECT_EQ(withoutIdentity(openState()), withoutIdentity(saved));
-    EXPECT_EQ(vars().imageSize, (TPoint{200, 120}));
-    EXPECT_EQ(vars().lastCell, (TPoint{4, 3}));
-    EXPECT_EQ(vars().animCell.y, 2);
+    EXPECT_EQ(vars().doc.imageSize, (TPoint{200, 120}));
+    EXPECT_EQ(vars().doc.lastCell, (TPoint{4, 3}));
+    EXPECT_EQ(vars().doc.animCell.y, 2);
 
     ASSERT_TRUE(loadProject(file));
     EXPECT_EQ(modeChanges, (std::vector<bool>{true, false})) << "same mode: windows stay";
@@ -285,7 +291,7 @@ TEST_F(ProjectFileTest, LoadAddsEveryLayerPastTheLimitWithUniqueNames) {
     p.layer(1).name = "A";
     ASSERT_TRUE(saveProject(p, path("many.vlp")));
     ASSERT_TRUE(loadProject(path("many.vlp")));
-    const TVLProject& loaded = *vars().project;
+    const TVLProject& loaded = *vars().doc.project;
     ASSERT_EQ(loaded.count(), 60);
     EXPECT_EQ(loaded.layer(0).name, "A");
     EXPECT_EQ(loaded.layer(1).name, "A2");
@@ -319,7 +325,7 @@ TEST_F(ProjectFileTest, ThousandsOfAlikeLayersLoadFastInMemoryThatFollowsThePixe
     }
     ASSERT_TRUE(saveProject(p, path("alike.vlp")));
     const std::size_t fileBytes = std::size_t(readFileBytes(path("alike.vlp")).size());
-    vars().project = std::make_unique<TVLProject>();
+    vars().doc.project = std::make_unique<TVLProject>();
 
     const std::size_t residentBefore = residentBytes();
     QElapsedTimer timer;
@@ -328,7 +334,7 @@ TEST_F(ProjectFileTest, ThousandsOfAlikeLayersLoadFastInMemoryThatFollowsThePixe
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_LT(residentBytes() - std::min(residentBefore, residentBytes()), 20 * fileBytes);
 
-    const TVLProject& loaded = *vars().project;
+    const TVLProject& loaded = *vars().doc.project;
     ASSERT_EQ(loaded.count(), layers);
     EXPECT_EQ(loaded.layer(0).name, "L");
     EXPECT_EQ(loaded.layer(1).name, "L2");
@@ -354,15 +360,15 @@ TEST_F(ProjectFileTest, LongNamesLoadWholeAndKeepTheirLastCharacter) {
     for (int i = 0; i < 255; ++i) {
         expected += "\xC3\xA9";
     }
-    EXPECT_EQ(vars().project->layer(0).name, expected);
-    EXPECT_EQ(vars().project->layer(1).name, "second");
+    EXPECT_EQ(vars().doc.project->layer(0).name, expected);
+    EXPECT_EQ(vars().doc.project->layer(1).name, "second");
 
-    vars().project->current = 1;
-    vars().project->setCurrentLayerName(blankBeforeCut);
-    EXPECT_EQ(vars().project->getLayerName(), std::string(254, 'a'));
-    ASSERT_TRUE(saveProject(*vars().project, path("names2.vlp")));
+    vars().doc.project->current = 1;
+    vars().doc.project->setCurrentLayerName(blankBeforeCut);
+    EXPECT_EQ(vars().doc.project->getLayerName(), std::string(254, 'a'));
+    ASSERT_TRUE(saveProject(*vars().doc.project, path("names2.vlp")));
     ASSERT_TRUE(loadProject(path("names2.vlp")));
-    EXPECT_EQ(vars().project->layer(1).name, std::string(254, 'a'));
+    EXPECT_EQ(vars().doc.project->layer(1).name, std::string(254, 'a'));
 }
 
 TEST_F(ProjectFileTest, WorkTimeThatFailsItsHashRestartsUnderANewIdentity) {
@@ -373,14 +379,15 @@ TEST_F(ProjectFileTest, WorkTimeThatFailsItsHashRestartsUnderANewIdentity) {
     // Mode-3 project of one 10 x 10 cell and one layer: the work time follows the layers.
     const int workTimeOffset = 1465 + 4353 + 400 + 256;
     const Case cases[] = {
-        {"hash made with another key", [](QByteArray&) { vars().service.apiKey = "other"; }},
+        {"hash made with another key",
+         [](QByteArray&) { vars().services.service.apiKey = "other"; }},
         {"work time edited", [&](QByteArray& b) { put32(b, workTimeOffset, 999999); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TVLProject& p = newCustomProject(1, 1, {10, 10});
-        vars().workTime = 500;
-        vars().projectId = "kept";
+        vars().doc.workTime = 500;
+        vars().doc.projectId = "kept";
         ASSERT_TRUE(saveProject(p, path("time.vlp")));
         QByteArray bytes = readFileBytes(path("time.vlp"));
         ASSERT_EQ(get32(bytes, workTimeOffset), 500);
@@ -388,9 +395,9 @@ TEST_F(ProjectFileTest, WorkTimeThatFailsItsHashRestartsUnderANewIdentity) {
         writeFileBytes(path("time.vlp"), bytes);
 
         ASSERT_TRUE(loadProject(path("time.vlp")));
-        EXPECT_EQ(vars().workTime, 0);
-        EXPECT_EQ(vars().projectId.size(), 255u);
-        EXPECT_NE(vars().projectId, "kept");
+        EXPECT_EQ(vars().doc.workTime, 0);
+        EXPECT_EQ(vars().doc.projectId.size(), 255u);
+        EXPECT_NE(vars().doc.projectId, "kept");
     }
 }
 
@@ -398,7 +405,7 @@ TEST_F(ProjectFileTest, DamagedOrHostileFilesLeaveTheOpenProjectAsItWas) {
     // Fixture: mode 3, 2 x 2 cells of 10 x 10, two animation entries, two layers.
     TVLProject& source = newCustomProject(2, 2, {10, 10});
     source.addLayer("Top", true, true, false);
-    vars().animationList = {"#0.0@100", "#1.1@50"};
+    vars().doc.animationList = {"#0.0@100", "#1.1@50"};
     const std::string fixture = path("fixture.vlp");
     ASSERT_TRUE(saveProject(source, fixture));
     const QByteArray good = readFileBytes(fixture);
@@ -468,8 +475,8 @@ TEST_F(ProjectFileTest, DamagedOrHostileFilesLeaveTheOpenProjectAsItWas) {
 
     TVLProject& open = newProject(imSpriteSheet);
     open.fileName = "open.vlp";
-    vars().animationList = defaultAnimationEntries();
-    vars().projectId = "open";
+    vars().doc.animationList = defaultAnimationEntries();
+    vars().doc.projectId = "open";
     const OpenState before = openState();
     const std::string hostile = path("hostile.vlp");
     for (const Case& c : cases) {
@@ -491,7 +498,7 @@ TEST_F(ProjectFileTest, DamagedOrHostileFilesLeaveTheOpenProjectAsItWas) {
     sectionFirst("ANewerSection", 0)(unknownFirst);
     writeFileBytes(hostile, unknownFirst);
     EXPECT_TRUE(loadProject(hostile)) << "an unknown block is passed over";
-    EXPECT_EQ(vars().project->layer(1).name, "Top");
+    EXPECT_EQ(vars().doc.project->layer(1).name, "Top");
 }
 
 TEST_F(ProjectFileTest, FailedSaveKeepsThePreviousFile) {

@@ -12,7 +12,7 @@ struct SaveAsView : EditView {
     void runSaveAsCommand() override {
         ++saveAsRuns;
         if (!path.empty()) {
-            saveProject(*vars().project, path);
+            saveProject(*vars().doc.project, path);
         }
     }
     std::string path;
@@ -26,13 +26,13 @@ protected:
         EditFixture::SetUp();
         setEngineView(&saveAsView);
         paintCell({1, 0});
-        ASSERT_TRUE(vars().project->hasChangedSinceLastSave());
+        ASSERT_TRUE(vars().doc.project->hasChangedSinceLastSave());
     }
     SaveAsView saveAsView;
 };
 
 TEST_F(ProjectQuestionsTest, UnchangedWorkNeedsNoQuestion) {
-    vars().project->changed = false;
+    vars().doc.project->changed = false;
     EXPECT_TRUE(askSaveWork());
     EXPECT_TRUE(saveAsView.questions.empty());
 }
@@ -45,7 +45,7 @@ TEST_F(ProjectQuestionsTest, AnswersGoOnOnlyWhenNothingIsLost) {
     EXPECT_FALSE(askSaveWork());
     saveAsView.answer = ModalResult::No;
     EXPECT_TRUE(askSaveWork());
-    EXPECT_TRUE(vars().project->hasChangedSinceLastSave());
+    EXPECT_TRUE(vars().doc.project->hasChangedSinceLastSave());
 }
 
 TEST_F(ProjectQuestionsTest, YesGoesOnOnlyOnceTheWorkIsSaved) {
@@ -61,16 +61,16 @@ TEST_F(ProjectQuestionsTest, YesGoesOnOnlyOnceTheWorkIsSaved) {
 
     // Saving under its own name fails: the work stays, the error shows.
     paintCell({0, 0});
-    vars().project->fileName = folder.filePath("missing/folder/work.vlp").toStdString();
+    vars().doc.project->fileName = folder.filePath("missing/folder/work.vlp").toStdString();
     EXPECT_FALSE(askSaveWork());
     EXPECT_EQ(statusText(), projectSaveErrorText);
-    EXPECT_EQ(vars().statusLine.look().background, statusErrorColor);
-    EXPECT_TRUE(vars().project->hasChangedSinceLastSave());
+    EXPECT_EQ(vars().services.statusLine.look().background, statusErrorColor);
+    EXPECT_TRUE(vars().doc.project->hasChangedSinceLastSave());
     EXPECT_EQ(saveAsView.saveAsRuns, 2);
 }
 
 TEST_F(ProjectQuestionsTest, DeleteLayerOnlyAfterYes) {
-    TVLProject& p = *vars().project;
+    TVLProject& p = *vars().doc.project;
     p.addLayer("Second", true, false, false);
     const int count = p.count();
     saveAsView.answer = ModalResult::No;
@@ -81,7 +81,7 @@ TEST_F(ProjectQuestionsTest, DeleteLayerOnlyAfterYes) {
     EXPECT_EQ(p.count(), count - 1);
     EXPECT_EQ(saveAsView.questions.back(),
               "Are you sure you want to delete the current Layer? This can not be undone!");
-    EXPECT_TRUE(vars().layerListPending);
+    EXPECT_TRUE(vars().jobs.pending(DeferredJob::LayerList));
     p.current = -1;
     deleteCurrentLayer();
     EXPECT_EQ(saveAsView.questions.size(), 2u) << "no layer, no question";

@@ -154,8 +154,8 @@ TEST_F(ProjectTest, UndoAndRedoRestorePixelsToolAndCell) {
         {0, {1, 2}, {26, 66, 28, 68}}, {1, {0, 0}, {0, 0, 24, 32}}, {7, {-1, -1}, {0, 0, 0, 0}}};
     std::vector<Bitmap32> images{blank};
     for (const Edit& e : edits) {
-        v.currentTool = e.tool;
-        v.currentCell = e.cell;
+        v.tools.currentTool = e.tool;
+        v.doc.currentCell = e.cell;
         Bitmap32 work = l.image;
         work.fillRect(e.rect, 0xFF102030 + e.tool);
         p.updateBitmap(work, false, true);
@@ -170,8 +170,8 @@ TEST_F(ProjectTest, UndoAndRedoRestorePixelsToolAndCell) {
         p.undoLayer();
         EXPECT_EQ(l.image, images[std::size_t(step)]);
         if (step > 0) {
-            EXPECT_EQ(v.currentTool, edits[step - 1].tool);
-            EXPECT_EQ(v.currentCell, edits[step - 1].cell);
+            EXPECT_EQ(v.tools.currentTool, edits[step - 1].tool);
+            EXPECT_EQ(v.doc.currentCell, edits[step - 1].cell);
         }
     }
     p.undoLayer();
@@ -179,8 +179,8 @@ TEST_F(ProjectTest, UndoAndRedoRestorePixelsToolAndCell) {
     p.redoLayer();
     p.redoLayer();
     EXPECT_EQ(l.image, images[2]);
-    EXPECT_EQ(v.currentTool, 1);
-    EXPECT_EQ(v.currentCell, (TPoint{0, 0}));
+    EXPECT_EQ(v.tools.currentTool, 1);
+    EXPECT_EQ(v.doc.currentCell, (TPoint{0, 0}));
 
     // Storing after undo drops this layer's redo steps only.
     const std::size_t otherSteps = p.layer(1).steps.size();
@@ -195,14 +195,14 @@ TEST_F(ProjectTest, ReplaceLastKeepsTheToolAndCellOfTheEdit) {
     TVLProject& p = newProject(imSpriteSheet);
     Vars& v = vars();
     TLayerRec& l = p.currentLayer();
-    v.currentTool = 0;
-    v.currentCell = {0, 0};
+    v.tools.currentTool = 0;
+    v.doc.currentCell = {0, 0};
     Bitmap32 work = l.image;
     work.setPixel(1, 1, 0xFF000000);
     p.updateBitmap(work, false, true);
 
-    v.currentTool = 3;
-    v.currentCell = {2, 3};
+    v.tools.currentTool = 3;
+    v.doc.currentCell = {2, 3};
     work.setPixel(50, 100, 0xFF0000FF);
     p.updateBitmap(work, false, true);
     work.setPixel(51, 100, 0xFF0000FF);
@@ -211,8 +211,8 @@ TEST_F(ProjectTest, ReplaceLastKeepsTheToolAndCellOfTheEdit) {
     ASSERT_EQ(l.steps.size(), 3u);
     EXPECT_EQ(l.steps.back().tool, 3);
     EXPECT_EQ(l.steps.back().cell, (TPoint{2, 3}));
-    EXPECT_EQ(v.currentTool, 3);
-    EXPECT_EQ(v.currentCell, (TPoint{2, 3}));
+    EXPECT_EQ(v.tools.currentTool, 3);
+    EXPECT_EQ(v.doc.currentCell, (TPoint{2, 3}));
     EXPECT_EQ(l.image, work);
     p.undoLayer();
     EXPECT_EQ(l.image.pixel(50, 100), transparentWhite);
@@ -304,9 +304,9 @@ TEST_F(ProjectTest, CompositionRunsBottomUpAndSkipsHiddenLayers) {
 // the whole sheet in turn gives, also where a layer is hidden.
 TEST_F(ProjectTest, CompositionOfALargeSheetMatchesLayerByLayerBlending) {
     useGeometry(customGeometry(12, 6, {200, 200}), imCustom);
-    vars().appSettings.createSampleLayers = false;
-    vars().project = std::make_unique<TVLProject>();
-    TVLProject& p = *vars().project;
+    vars().services.appSettings.createSampleLayers = false;
+    vars().doc.project = std::make_unique<TVLProject>();
+    TVLProject& p = *vars().doc.project;
     while (p.count() < 4) {
         p.addLayer("Layer", true, true, false);
     }
@@ -318,7 +318,7 @@ TEST_F(ProjectTest, CompositionOfALargeSheetMatchesLayerByLayerBlending) {
     }
     p.current = 2;
     p.layerHide();
-    Bitmap32 expected(vars().imageSize.x, vars().imageSize.y, transparentWhite);
+    Bitmap32 expected(vars().doc.imageSize.x, vars().doc.imageSize.y, transparentWhite);
     for (int i = p.count() - 1; i >= 0; --i) {
         if (p.layer(i).visible) {
             for (std::size_t k = 0; k < expected.pixelCount(); ++k) {

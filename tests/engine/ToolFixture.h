@@ -25,10 +25,10 @@ protected:
         startBoard(imSpriteSheet);
         setEngineView(&toolView);
         Vars& v = vars();
-        v.appSettings.primaryColor = red;
-        v.appSettings.secondaryColor = green;
-        v.appSettings.brushSize = 1;
-        v.appSettings.alphaOnRightClick = false;
+        v.services.appSettings.primaryColor = red;
+        v.services.appSettings.secondaryColor = green;
+        v.services.appSettings.brushSize = 1;
+        v.services.appSettings.alphaOnRightClick = false;
         refreshAllViews(true, true);
     }
     void TearDown() override {
@@ -39,26 +39,26 @@ protected:
     // One stroke as the board sends it: down, moves, and up for the left button only.
     void stroke(std::uint8_t tool, std::vector<TPoint> points, std::uint8_t button = 0) {
         Vars& v = vars();
-        v.currentTool = tool;
-        v.boardMouseButton = button;
-        v.boardMouseDown = true;
+        v.tools.currentTool = tool;
+        v.tools.boardMouseButton = button;
+        v.tools.boardMouseDown = true;
         toolAction(points.front(), phaseDown);
         for (std::size_t i = 1; i < points.size(); ++i) {
             toolAction(points[i], phaseMove);
         }
-        v.boardMouseDown = false;
+        v.tools.boardMouseDown = false;
         if (button == 0) {
             toolAction(points.back(), phaseUp);
         }
     }
 
-    TLayerRec& layer() { return vars().project->currentLayer(); }
+    TLayerRec& layer() { return vars().doc.project->currentLayer(); }
     // A pixel of the current cell in the layer (what was committed).
     TColor32 cellPixel(int x, int y) { return layer().image.pixel(24 + x, 64 + y); }
     void setCellPixels(TRect r, TColor32 c) {
-        Bitmap32& work = vars().currentImage;
+        Bitmap32& work = vars().doc.currentImage;
         work.fillRect({24 + r.left, 64 + r.top, 24 + r.right, 64 + r.bottom}, c);
-        vars().project->updateBitmap(work, false, true);
+        vars().doc.project->updateBitmap(work, false, true);
     }
     std::size_t steps() { return layer().steps.size(); }
 

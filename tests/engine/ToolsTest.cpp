@@ -24,7 +24,7 @@ TEST_F(ToolsTest, BrushSquareGrowsRightAndDownAndIsClampedToTheCell) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setCellPixels({-24, -64, 48, 64}, transparentWhite);
-        vars().appSettings.brushSize = c.size;
+        vars().services.appSettings.brushSize = c.size;
         stroke(toolBrush, {c.point});
         for (int y = -1; y <= 32; ++y) {
             for (int x = -1; x <= 24; ++x) {
@@ -39,19 +39,19 @@ TEST_F(ToolsTest, BrushSquareGrowsRightAndDownAndIsClampedToTheCell) {
 // changed, not the cell; a step that changes no pixel repaints nothing of the sheet view.
 TEST_F(ToolsTest, BrushStepReportsOnlyThePixelsItChanged) {
     Vars& v = vars();
-    v.currentTool = toolBrush;
-    v.boardMouseButton = 0;
-    v.boardMouseDown = true;
+    v.tools.currentTool = toolBrush;
+    v.tools.boardMouseButton = 0;
+    v.tools.boardMouseDown = true;
     toolAction({5, 6}, phaseDown);
     toolAction({6, 6}, phaseMove);
     const int z = boardZoom();
     EXPECT_EQ(toolView.boardChangedRect, (TRect{1 + 6 * z, 1 + 6 * z, 1 + 7 * z, 1 + 7 * z}));
     EXPECT_EQ(toolView.sheetChangedRect, (TRect{24 + 6 + 1, 64 + 6 + 1, 24 + 7 + 1, 64 + 7 + 1}));
-    EXPECT_EQ(v.sheetView.pixel(24 + 6 + 1, 64 + 6 + 1), redPixel);
+    EXPECT_EQ(v.caches.sheetView.pixel(24 + 6 + 1, 64 + 6 + 1), redPixel);
 
     toolAction({6, 6}, phaseMove);
     EXPECT_TRUE(toolView.sheetChangedRect.isEmpty());
-    v.boardMouseDown = false;
+    v.tools.boardMouseDown = false;
     toolAction({6, 6}, phaseUp);
 }
 
@@ -76,17 +76,17 @@ TEST_F(ToolsTest, BrushColoursByButtonAndModifier) {
     Vars& v = vars();
     for (const Case& c : cases) {
         setCellPixels({0, 0, 24, 32}, base);
-        v.ctrlKeyDown = c.ctrl;
-        v.altKeyDown = c.alt;
-        v.appSettings.alphaOnRightClick = c.alphaOnRight;
+        v.tools.ctrlKeyDown = c.ctrl;
+        v.tools.altKeyDown = c.alt;
+        v.services.appSettings.alphaOnRightClick = c.alphaOnRight;
         stroke(toolBrush, {{5, 5}}, c.button);
         EXPECT_EQ(cellPixel(5, 5), c.expected) << c.name;
         EXPECT_EQ(cellPixel(6, 5), base) << c.name;
     }
     // The Ctrl variants read the pixel again on every move.
     setCellPixels({0, 0, 24, 32}, base);
-    v.ctrlKeyDown = true;
-    v.altKeyDown = false;
+    v.tools.ctrlKeyDown = true;
+    v.tools.altKeyDown = false;
     stroke(toolBrush, {{5, 5}, {5, 6}, {5, 5}});
     EXPECT_EQ(cellPixel(5, 5), adjustColorHLS(adjustColorHLS(base, 0, -11, 0), 0, -11, 0));
     EXPECT_NE(adjustColorHLS(base, 0, -11, 0), base) << "fixture must change";
@@ -96,7 +96,7 @@ TEST_F(ToolsTest, EveryMoveIsOneLayerStepThatUndoesAndRedoes) {
     const std::size_t before = steps();
     stroke(toolBrush, {{1, 1}, {2, 1}, {3, 1}});
     ASSERT_EQ(steps(), before + 3) << "the button-up changes nothing and stores nothing";
-    TVLProject& p = *vars().project;
+    TVLProject& p = *vars().doc.project;
     p.undoLayer();
     EXPECT_EQ(cellPixel(3, 1), transparentWhite);
     EXPECT_EQ(cellPixel(2, 1), redPixel);
@@ -128,10 +128,10 @@ TEST_F(ToolsTest, EveryToolsStrokeUndoesAndRedoesStepByStep) {
         {"rect: drop", toolRect, {{0, 0}}, 1},
     };
     Vars& v = vars();
-    TVLProject& p = *v.project;
+    TVLProject& p = *v.doc.project;
     setCellPixels({0, 1, 24, 32}, 0xFF808080);
     setCellPixels({4, 4, 12, 12}, greenPixel);
-    v.appSettings.brushSize = 3;
+    v.services.appSettings.brushSize = 3;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bitmap32 before = layer().image;
@@ -148,10 +148,10 @@ TEST_F(ToolsTest, EveryToolsStrokeUndoesAndRedoesStepByStep) {
         }
         EXPECT_EQ(layer().image, after);
         EXPECT_EQ(layer().stepIndex, lastStep);
-        EXPECT_EQ(v.currentTool, c.tool);
+        EXPECT_EQ(v.tools.currentTool, c.tool);
         refreshAllViews(false, true);
     }
-    EXPECT_FALSE(v.selectionActive);
+    EXPECT_FALSE(v.tools.selectionActive);
     EXPECT_EQ(cellPixel(2, 2), transparentWhite) << "the lifted place";
 }
 
@@ -193,18 +193,18 @@ TEST_F(ToolsTest, FillsAndAlphaToolsPaintTheirColours) {
 }
 
 TEST_F(ToolsTest, FillWithTheSameColourStoresNoStep) {
-    vars().currentTool = toolFill;
+    vars().tools.currentTool = toolFill;
     setCellPixels({0, 1, 24, 32}, redPixel);
     const std::size_t before = steps();
     stroke(toolFill, {{4, 4}});
     EXPECT_EQ(steps(), before);
-    EXPECT_FALSE(vars().project->hasUnstoredChanges());
+    EXPECT_FALSE(vars().doc.project->hasUnstoredChanges());
 }
 
 TEST_F(ToolsTest, SwapComparesRgbOnlyAndWritesOpaque) {
     Vars& v = vars();
-    v.appSettings.secondaryColor = 0xFFFFFF;
-    v.appSettings.brushSize = 2;
+    v.services.appSettings.secondaryColor = 0xFFFFFF;
+    v.services.appSettings.brushSize = 2;
     setCellPixels({4, 4, 5, 5}, transparentWhite);
     setCellPixels({5, 4, 6, 5}, 0x80FFFFFF);
     setCellPixels({4, 5, 5, 6}, 0xFFFFFFFE);
@@ -221,37 +221,37 @@ TEST_F(ToolsTest, SwapComparesRgbOnlyAndWritesOpaque) {
 
 TEST_F(ToolsTest, SelectPicksTheComposedRgb) {
     Vars& v = vars();
-    TVLProject& p = *v.project;
+    TVLProject& p = *v.doc.project;
     p.addLayer("Below", true, true, false);
     p.layer(1).image.setPixel(24 + 7, 64 + 3, 0x40123456);
     p.current = 0;
-    v.currentTool = toolSelect;
+    v.tools.currentTool = toolSelect;
     p.saveHistoryIfChanged();
     refreshAllViews(true, true);
     const std::size_t before = steps();
-    const TColor32 composed = v.composedImage.pixel(31, 67);
+    const TColor32 composed = v.caches.composedImage.pixel(31, 67);
     ASSERT_NE(alphaOf(composed), 0xFF);
     stroke(toolSelect, {{7, 3}});
-    EXPECT_EQ(v.appSettings.primaryColor, toColor(composed)) << "alpha ignored";
+    EXPECT_EQ(v.services.appSettings.primaryColor, toColor(composed)) << "alpha ignored";
     EXPECT_EQ(toolView.colorPanelRepaints, 1);
     std::vector<TColor> shading;
     int selected = -1;
     buildShadingList(toColor(composed), shading, selected);
-    EXPECT_EQ(v.colorPanels.pickerColorList, shading) << "the shading follows the pick";
+    EXPECT_EQ(v.caches.colorPanels.pickerColorList, shading) << "the shading follows the pick";
     stroke(toolSelect, {{0, 5}}, 1);
-    EXPECT_EQ(v.appSettings.secondaryColor, 0xFFFFFFu);
+    EXPECT_EQ(v.services.appSettings.secondaryColor, 0xFFFFFFu);
     EXPECT_EQ(steps(), before) << "picking is no edit";
 }
 
 TEST_F(ToolsTest, GradeRunsOnEveryPhase) {
     Vars& v = vars();
-    v.appSettings.primaryColor = 0x000000;
-    v.appSettings.secondaryColor = 0xFFFFFF;
-    v.appSettings.gradeRange = 80;
-    v.appSettings.gradeTwoByTwo = false;
+    v.services.appSettings.primaryColor = 0x000000;
+    v.services.appSettings.secondaryColor = 0xFFFFFF;
+    v.services.appSettings.gradeRange = 80;
+    v.services.appSettings.gradeTwoByTwo = false;
     setCellPixels({0, 0, 24, 32}, 0xFF336699);
-    v.currentTool = toolGrade;
-    v.boardMouseButton = 0;
+    v.tools.currentTool = toolGrade;
+    v.tools.boardMouseButton = 0;
     toolAction({0, 1}, phaseDown);
     EXPECT_EQ(cellPixel(0, 1), 0xFF000000u) << "primary at the clicked pixel";
     EXPECT_EQ(cellPixel(10, 1), 0xFF808080u);
@@ -261,7 +261,7 @@ TEST_F(ToolsTest, GradeRunsOnEveryPhase) {
     EXPECT_EQ(cellPixel(10, 1), 0xFF000000u);
     EXPECT_EQ(cellPixel(0, 1), 0xFF000000u);
 
-    v.boardMouseButton = 1;
+    v.tools.boardMouseButton = 1;
     setCellPixels({0, 1, 24, 32}, 0xFF336699);
     toolAction({0, 1}, phaseDown);
     EXPECT_EQ(cellPixel(0, 1), opaqueWhite) << "right: secondary near";
@@ -269,10 +269,10 @@ TEST_F(ToolsTest, GradeRunsOnEveryPhase) {
 
 TEST_F(ToolsTest, IconStrokesKeepTheMask) {
     Vars& v = vars();
-    v.currentCell = {-1, -1};
+    v.doc.currentCell = {-1, -1};
     refreshAllViews(true, true);
     const Bitmap32 sheetBefore = layer().image;
-    v.appSettings.brushSize = 5;
+    v.services.appSettings.brushSize = 5;
     stroke(toolBrush, {{10, 10}, {24, 24}, {40, 40}});
     const Bitmap32& icon = layer().icon;
     EXPECT_EQ(icon.pixel(12, 14), redPixel);
@@ -286,14 +286,14 @@ TEST_F(ToolsTest, IconStrokesKeepTheMask) {
 
 TEST_F(ToolsTest, OutOfRangeSettingsStayInsideTheCell) {
     Vars& v = vars();
-    v.appSettings.brushSize = std::numeric_limits<std::int32_t>::max();
+    v.services.appSettings.brushSize = std::numeric_limits<std::int32_t>::max();
     stroke(toolBrush, {{20, 28}});
     EXPECT_EQ(cellPixel(23, 31), redPixel);
     EXPECT_EQ(layer().image.pixel(48, 95), transparentWhite);
-    v.appSettings.brushSize = -3;
+    v.services.appSettings.brushSize = -3;
     stroke(toolBrush, {{2, 2}});
     EXPECT_EQ(cellPixel(2, 2), transparentWhite);
-    v.appSettings.gradeRange = std::numeric_limits<std::int32_t>::min();
+    v.services.appSettings.gradeRange = std::numeric_limits<std::int32_t>::min();
     stroke(toolGrade, {{2, 2}});
     EXPECT_EQ(cellPixel(2, 2), redPixel);
 }
@@ -303,15 +303,15 @@ TEST_F(ToolsTest, CellOutsideTheSheetIsLeftAlone) {
     Vars& v = vars();
     const Bitmap32 before = layer().image;
     for (const TPoint cell : {TPoint{7, 9}, TPoint{-3, 0}, TPoint{3, 1}}) {
-        v.currentCell = cell;
+        v.doc.currentCell = cell;
         for (const std::uint8_t tool : {toolBrush, toolFill, toolSelect, toolRect, toolSwap,
                                         toolAlpha, toolFillAlpha, toolGrade}) {
             stroke(tool, {{0, 0}, {5, 5}});
             EXPECT_EQ(layer().image, before) << "tool " << int(tool);
         }
     }
-    v.currentCell = {0, 0};
-    v.cellSize = {500, 500};
+    v.doc.currentCell = {0, 0};
+    v.doc.cellSize = {500, 500};
     stroke(toolFill, {{499, 499}});
     EXPECT_EQ(layer().image.pixel(71, 127), redPixel) << "cut to the sheet";
 }

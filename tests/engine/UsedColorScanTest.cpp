@@ -34,7 +34,7 @@ class UsedColorScanTest : public EngineFixture {
 protected:
     // Runs the scan tick by tick; returns the number of ticks it took.
     int scanToTheEnd() {
-        vars().usedColorScanPos = {0, 0};
+        vars().caches.usedColorScanPos = {0, 0};
         int ticks = 1;
         while (!updateUsedColors()) {
             ++ticks;
@@ -48,51 +48,52 @@ TEST_F(UsedColorScanTest, EndsWithExactlyTheSheetColoursInHueOrder) {
     newProject(imCustom, false);
     useGeometry(customGeometry(4, 3, {10, 10}), imCustom);
     Vars& v = vars();
-    v.currentCell = {2, 1};
-    v.currentImage.setSize(40, 30, 0xFF000000);
-    v.colorPanels.usedColors.setSize(101, 101);
+    v.doc.currentCell = {2, 1};
+    v.doc.currentImage.setSize(40, 30, 0xFF000000);
+    v.caches.colorPanels.usedColors.setSize(101, 101);
     // Every cell gets a colour of its own, spread over the hues; one pixel of each cell another.
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 3; ++r) {
             const TColor color = colorHLSToRGB((c * 3 + r) * 19, 120, 200);
-            v.currentImage.fillRect({c * 10, r * 10, c * 10 + 10, r * 10 + 10}, toColor32(color));
-            v.currentImage.setPixel(c * 10 + c, r * 10 + r, toColor32(rgbColor(c, r, 9)));
+            v.doc.currentImage.fillRect({c * 10, r * 10, c * 10 + 10, r * 10 + 10},
+                                        toColor32(color));
+            v.doc.currentImage.setPixel(c * 10 + c, r * 10 + r, toColor32(rgbColor(c, r, 9)));
         }
     }
     // 12 cells: the first tick takes 2, then 5, 5 and the last one.
     EXPECT_EQ(scanToTheEnd(), 4);
 
-    const UsedColorSet& found = v.colorPanels.usedColorScan;
+    const UsedColorSet& found = v.caches.colorPanels.usedColorScan;
     const std::vector<TColor> all = found.firstInHueOrder(found.size());
     QTemporaryDir dump;
     EXPECT_EQ(std::set<TColor>(all.begin(), all.end()),
-              uniqueColorsByImageMagick(v.currentImage, dump.path()));
+              uniqueColorsByImageMagick(v.doc.currentImage, dump.path()));
     EXPECT_EQ(all.size(), 24u) << "no colour twice";
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](TColor a, TColor b) {
         return colorRGBToHLS(a).h < colorRGBToHLS(b).h;
     }));
     // The panel holds 4 × 4 swatches: those are shown, in that order.
-    const auto& shown = v.colorPanels.usedColorList;
+    const auto& shown = v.caches.colorPanels.usedColorList;
     EXPECT_EQ(shown, std::vector<TColor>(all.begin(), all.begin() + 16));
-    EXPECT_EQ(toColor(v.colorPanels.usedColors.pixel(13, 13)), shown[0]);
+    EXPECT_EQ(toColor(v.caches.colorPanels.usedColors.pixel(13, 13)), shown[0]);
 }
 
 TEST_F(UsedColorScanTest, SpriteSheetModeAddsTheIconAndSkipsTransparentPixels) {
     newProject(imSpriteSheet, false);
     Vars& v = vars();
-    v.currentImage.setSize(72, 128, transparentWhite);
-    v.currentIcon.setSize(32, 32, transparentWhite);
-    v.currentImage.setPixel(50, 100, 0xFF0000FF);
-    v.currentIcon.setPixel(10, 10, 0xFF00FF00);
-    v.currentCell = {-1, -1}; // the icon is edited: no current cell to add
+    v.doc.currentImage.setSize(72, 128, transparentWhite);
+    v.doc.currentIcon.setSize(32, 32, transparentWhite);
+    v.doc.currentImage.setPixel(50, 100, 0xFF0000FF);
+    v.doc.currentIcon.setPixel(10, 10, 0xFF00FF00);
+    v.doc.currentCell = {-1, -1}; // the icon is edited: no current cell to add
     scanToTheEnd();
-    EXPECT_EQ(v.colorPanels.usedColorList, (std::vector<TColor>{0x00FF00, 0xFF0000}));
+    EXPECT_EQ(v.caches.colorPanels.usedColorList, (std::vector<TColor>{0x00FF00, 0xFF0000}));
 
     // One column of cells: the scan wraps to the next row instead of leaving the grid.
     useGeometry(customGeometry(1, 5, {10, 10}), imCustom);
-    v.currentImage.setSize(10, 50, 0xFF808080);
+    v.doc.currentImage.setSize(10, 50, 0xFF808080);
     EXPECT_EQ(scanToTheEnd(), 2);
-    EXPECT_EQ(v.colorPanels.usedColorList, (std::vector<TColor>{0x808080}));
+    EXPECT_EQ(v.caches.colorPanels.usedColorList, (std::vector<TColor>{0x808080}));
 }
 
 TEST_F(UsedColorScanTest, LargeCellsOfManyColoursAreScannedInBoundedTicks) {
@@ -100,21 +101,21 @@ TEST_F(UsedColorScanTest, LargeCellsOfManyColoursAreScannedInBoundedTicks) {
     newProject(imCustom, false);
     useGeometry(customGeometry(3, 2, {200, 200}), imCustom);
     Vars& v = vars();
-    v.currentCell = {2, 1};
-    v.currentImage.setSize(600, 400);
+    v.doc.currentCell = {2, 1};
+    v.doc.currentImage.setSize(600, 400);
     std::uint32_t seed = 1;
     std::vector<TColor> distinct;
-    for (std::size_t i = 0; i < v.currentImage.pixelCount(); ++i) {
+    for (std::size_t i = 0; i < v.doc.currentImage.pixelCount(); ++i) {
         seed = seed * 1664525u + 1013904223u;
-        v.currentImage.bits()[i] = 0xFF000000u | seed >> 8;
-        distinct.push_back(toColor(v.currentImage.bits()[i]));
+        v.doc.currentImage.bits()[i] = 0xFF000000u | seed >> 8;
+        distinct.push_back(toColor(v.doc.currentImage.bits()[i]));
     }
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
 
     // A new colour costs 26 units of a tick's 600,000: at most 23,076 of them and one row a tick.
-    const UsedColorSet& found = v.colorPanels.usedColorScan;
-    v.usedColorScanPos = {0, 0};
+    const UsedColorSet& found = v.caches.colorPanels.usedColorScan;
+    v.caches.usedColorScanPos = {0, 0};
     std::size_t before = 0;
     int ticks = 0;
     for (bool done = false; !done; ++ticks) {
@@ -130,14 +131,14 @@ TEST_F(UsedColorScanTest, LargeCellsOfManyColoursAreScannedInBoundedTicks) {
               std::set<TColor>(distinct.begin(), distinct.end()));
 
     // A reset while a cell is half done starts again from the top.
-    v.usedColorScanPos = {0, 0};
+    v.caches.usedColorScanPos = {0, 0};
     updateUsedColors();
     updateUsedColors();
-    v.currentImage.fillRect({0, 0, 600, 400}, 0xFF123456);
-    v.usedColorScanPos = {0, 0};
+    v.doc.currentImage.fillRect({0, 0, 600, 400}, 0xFF123456);
+    v.caches.usedColorScanPos = {0, 0};
     while (!updateUsedColors()) {
     }
-    EXPECT_EQ(v.colorPanels.usedColorList, (std::vector<TColor>{toColor(0xFF123456u)}));
+    EXPECT_EQ(v.caches.colorPanels.usedColorList, (std::vector<TColor>{toColor(0xFF123456u)}));
 }
 
 TEST(UsedColorSetTest, EqualHuesKeepTheTextOrderOfTheirValues) {

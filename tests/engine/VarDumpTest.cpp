@@ -14,8 +14,8 @@ TEST_F(VarDumpTest, DumpsGoToTheFirstFreeNameWithTheirChecksum) {
     const auto first = createVarDump(p);
     const auto second = createVarDump(p);
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(*first, vars().programFolder + "vardump.txt");
-    EXPECT_EQ(*second, vars().programFolder + "vardump1.txt");
+    EXPECT_EQ(*first, vars().services.programFolder + "vardump.txt");
+    EXPECT_EQ(*second, vars().services.programFolder + "vardump1.txt");
 
     QFile file(QString::fromStdString(*first));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -39,16 +39,16 @@ TEST_F(VarDumpTest, DumpsGoToTheFirstFreeNameWithTheirChecksum) {
     EXPECT_NE(text.find("========================\r\nEOF\r\nChecksum: "), std::string::npos);
 
     for (const auto& path : {*first, *second}) {
-        const ScriptRun check =
-            runPythonScript("vardump_check.py", {QString::fromStdString(path),
-                                                 QString::fromStdString(vars().service.dumpKey)});
+        const ScriptRun check = runPythonScript(
+            "vardump_check.py", {QString::fromStdString(path),
+                                 QString::fromStdString(vars().services.service.dumpKey)});
         EXPECT_EQ(check.exitCode, 0) << check.err.toStdString();
     }
 }
 
 TEST_F(VarDumpTest, UnwritableFolderGivesAStatusError) {
     TVLProject& p = newProject(imSpriteSheet);
-    vars().programFolder = folder.filePath("no such folder/").toStdString();
+    vars().services.programFolder = folder.filePath("no such folder/").toStdString();
     EXPECT_FALSE(createVarDump(p));
-    EXPECT_EQ(vars().statusLine.look().text, varDumpErrorText);
+    EXPECT_EQ(vars().services.statusLine.look().text, varDumpErrorText);
 }

@@ -18,7 +18,7 @@ class VarsTest : public EngineFixture {};
 
 TEST_F(VarsTest, FirstStartDefaults) {
     const Vars& v = vars();
-    const TAppSettings& s = v.appSettings;
+    const TAppSettings& s = v.services.appSettings;
     EXPECT_EQ(s.zoomLevel, 15);
     EXPECT_EQ(s.primaryColor, 0u);
     EXPECT_EQ(s.secondaryColor, 0xFFFFFFu);
@@ -31,15 +31,15 @@ TEST_F(VarsTest, FirstStartDefaults) {
     EXPECT_EQ(s.mixerColor1, 255u);
     EXPECT_EQ(s.alphaColor, 0x008000u);
     EXPECT_EQ(s.reserved, -1);
-    EXPECT_EQ(s.lastSaveAsPath, v.programFolder + "myProject.vlp");
-    EXPECT_EQ(s.lastOpenPath, v.programFolder + "*.vlp");
-    EXPECT_EQ(v.tipsList.size(), 6u);
+    EXPECT_EQ(s.lastSaveAsPath, v.services.programFolder + "myProject.vlp");
+    EXPECT_EQ(s.lastOpenPath, v.services.programFolder + "*.vlp");
+    EXPECT_EQ(v.services.tipsList.size(), 6u);
     EXPECT_EQ(programMd5().size(), 32u);
-    EXPECT_EQ(v.tilePreviewGrid[3][5], (TPoint{3, 5}));
-    EXPECT_EQ(v.imageSize, (TPoint{72, 128}));
-    EXPECT_EQ(v.currentCell, (TPoint{1, 2}));
-    EXPECT_EQ(v.sheetMarkLayer.drawMode(), DrawMode::Blend);
-    EXPECT_EQ(v.service.host, "tamberly3000.example");
+    EXPECT_EQ(v.doc.tilePreviewGrid[3][5], (TPoint{3, 5}));
+    EXPECT_EQ(v.doc.imageSize, (TPoint{72, 128}));
+    EXPECT_EQ(v.doc.currentCell, (TPoint{1, 2}));
+    EXPECT_EQ(v.caches.sheetMarkLayer.drawMode(), DrawMode::Blend);
+    EXPECT_EQ(v.services.service.host, "tamberly3000.example");
 }
 
 TEST_F(VarsTest, ServiceSecretsComeFromTheIniFile) {
@@ -49,15 +49,15 @@ TEST_F(VarsTest, ServiceSecretsComeFromTheIniFile) {
     ini.close();
     freeGlobals();
     initGlobals(folder.path().toStdString() + "/");
-    EXPECT_EQ(vars().service.host, "127.0.0.1:8080");
-    EXPECT_EQ(vars().service.apiKey, "ABCDEF");
-    EXPECT_EQ(vars().service.updaterPassword, "k5dnvo2#");
+    EXPECT_EQ(vars().services.service.host, "127.0.0.1:8080");
+    EXPECT_EQ(vars().services.service.apiKey, "ABCDEF");
+    EXPECT_EQ(vars().services.service.updaterPassword, "k5dnvo2#");
 }
 
 TEST_F(VarsTest, StatusFadesInTwentySixStepsAndClearsAfterFourSeconds) {
     auto clock = std::make_shared<FakeClock>();
     RecordingView view;
-    vars().clock = clock;
+    vars().services.clock = clock;
     setEngineView(&view);
 
     showStatusMessage("Saved", statusOkColor);
@@ -85,7 +85,7 @@ TEST_F(VarsTest, StatusFadesInTwentySixStepsAndClearsAfterFourSeconds) {
 
 TEST_F(VarsTest, NewMessageRestartsFadeAndClearTime) {
     auto clock = std::make_shared<FakeClock>();
-    vars().clock = clock;
+    vars().services.clock = clock;
     showStatusMessage("first", statusOkColor);
     for (int i = 0; i < 3000; ++i) {
         ++clock->now;
@@ -93,13 +93,13 @@ TEST_F(VarsTest, NewMessageRestartsFadeAndClearTime) {
     }
     showStatusMessage("second", statusErrorColor);
     tickStatusLine();
-    EXPECT_EQ(vars().statusLine.look(), (StatusLook{"second", statusErrorColor, 0}));
+    EXPECT_EQ(vars().services.statusLine.look(), (StatusLook{"second", statusErrorColor, 0}));
     clock->now += 3999;
     tickStatusLine();
-    EXPECT_EQ(vars().statusLine.look().text, "second");
+    EXPECT_EQ(vars().services.statusLine.look().text, "second");
     clock->now += 2;
     tickStatusLine();
-    EXPECT_EQ(vars().statusLine.look().text, "");
+    EXPECT_EQ(vars().services.statusLine.look().text, "");
 }
 
 TEST_F(VarsTest, LogLinesFromManyThreads) {
@@ -115,7 +115,7 @@ TEST_F(VarsTest, LogLinesFromManyThreads) {
     for (auto& w : writers) {
         w.join();
     }
-    EXPECT_EQ(vars().logLines.snapshot().size(), 2000u);
+    EXPECT_EQ(vars().services.logLines.snapshot().size(), 2000u);
 }
 
 TEST(StringListEx, OrdinalOrderAndLeftmostDuplicate) {

@@ -15,19 +15,19 @@ TEST_F(WorkingCommitTest, MasksApplyOnlyWhereTheModeHasAnIcon) {
         SCOPED_TRACE(int(c.mode));
         startBoard(c.mode);
         Vars& v = vars();
-        TLayerRec& l = v.project->currentLayer();
-        v.currentImage.clear(0xFFFF0000);
+        TLayerRec& l = v.doc.project->currentLayer();
+        v.doc.currentImage.clear(0xFFFF0000);
         commitWorkingBitmap(false);
         for (const int row : {0, 1, 31, 32, 64, 96, 97}) {
             const bool cleared = c.masked && row % 32 == 0;
-            for (const int x : {0, v.imageSize.x - 1}) {
+            for (const int x : {0, v.doc.imageSize.x - 1}) {
                 EXPECT_EQ(l.image.pixel(x, row), cleared ? transparentWhite : 0xFFFF0000u)
                     << "row " << row << " column " << x;
             }
         }
 
-        v.currentCell = {-1, -1};
-        v.currentIcon.clear(0xFFFF0000);
+        v.doc.currentCell = {-1, -1};
+        v.doc.currentIcon.clear(0xFFFF0000);
         commitWorkingBitmap(false);
         const auto masked =
             std::count(l.icon.bits(), l.icon.bits() + l.icon.pixelCount(), maskBlack);
@@ -42,14 +42,14 @@ TEST_F(WorkingCommitTest, MasksApplyOnlyWhereTheModeHasAnIcon) {
 TEST_F(WorkingCommitTest, ReplaceLastMergesIntoThePreviousStep) {
     startBoard(imSpriteSheet);
     Vars& v = vars();
-    TLayerRec& l = v.project->currentLayer();
-    v.currentImage.setPixel(30, 70, 0xFF00FF00);
+    TLayerRec& l = v.doc.project->currentLayer();
+    v.doc.currentImage.setPixel(30, 70, 0xFF00FF00);
     commitWorkingBitmap(false);
     const std::size_t steps = l.steps.size();
-    v.currentImage.setPixel(31, 70, 0xFF00FF00);
+    v.doc.currentImage.setPixel(31, 70, 0xFF00FF00);
     commitWorkingBitmap(true);
     EXPECT_EQ(l.steps.size(), steps);
-    v.project->undoLayer();
+    v.doc.project->undoLayer();
     EXPECT_EQ(l.image.pixel(30, 70), transparentWhite);
     EXPECT_EQ(l.image.pixel(31, 70), transparentWhite);
 }

@@ -41,15 +41,15 @@ protected:
             return true;
         });
         Vars& v = vars();
-        v.appSettings.createSampleLayers = false;
-        v.imageSize = {256, 256};
-        v.tileSize = {32, 32};
-        v.workTime = 77;
-        v.project = std::make_unique<TVLProject>();
-        v.project->setCurrentLayerName("Hero layer");
-        v.project->currentLayer().image = positionPattern(256, 256);
-        v.composedImage = composedSheetPicture();
-        v.currentImage = v.project->currentLayer().image;
+        v.services.appSettings.createSampleLayers = false;
+        v.doc.imageSize = {256, 256};
+        v.doc.tileSize = {32, 32};
+        v.doc.workTime = 77;
+        v.doc.project = std::make_unique<TVLProject>();
+        v.doc.project->setCurrentLayerName("Hero layer");
+        v.doc.project->currentLayer().image = positionPattern(256, 256);
+        v.caches.composedImage = composedSheetPicture();
+        v.doc.currentImage = v.doc.project->currentLayer().image;
     }
     void TearDown() override {
         setUploadPageOpener(nullptr);
@@ -73,8 +73,8 @@ protected:
 
 TEST_F(ExportToWebTest, ImageFormSendsMaskedIconAndOpensThePage) {
     Vars& v = vars();
-    v.currentIcon = Bitmap32(32, 32, 0xFFFF0000);
-    v.currentIcon.setPixel(10, 10, 0x00FFFFFF); // transparent white becomes opaque white
+    v.doc.currentIcon = Bitmap32(32, 32, 0xFFFF0000);
+    v.doc.currentIcon.setPixel(10, 10, 0x00FFFFFF); // transparent white becomes opaque white
     ASSERT_TRUE(uploadImageToWeb());
 
     EXPECT_EQ(opened, std::vector<std::string>{page(12345)});
@@ -103,7 +103,7 @@ TEST_F(ExportToWebTest, ImageFormSendsMaskedIconAndOpensThePage) {
 
 TEST_F(ExportToWebTest, TileFormShowsThePreviewGridTiles) {
     Vars& v = vars();
-    v.tilePreviewGrid[6][6] = {50, 50}; // a grid entry from a damaged project
+    v.doc.tilePreviewGrid[6][6] = {50, 50}; // a grid entry from a damaged project
     ASSERT_TRUE(uploadTileToWeb());
     const auto posts = service.requestsTo("uploads/upload.php");
     ASSERT_EQ(posts.size(), 1u);
@@ -116,8 +116,8 @@ TEST_F(ExportToWebTest, TileFormShowsThePreviewGridTiles) {
 
 TEST_F(ExportToWebTest, CustomFormCarriesFramesAndCellCounts) {
     Vars& v = vars();
-    v.lastCell = {7, 3};
-    v.animationList = {"#0.0@100", "#1.0@50", "odd, entry"};
+    v.doc.lastCell = {7, 3};
+    v.doc.animationList = {"#0.0@100", "#1.0@50", "odd, entry"};
     ASSERT_TRUE(uploadCustomToWeb());
     const auto posts = service.requestsTo("uploads/upload.php");
     ASSERT_EQ(posts.size(), 1u);
@@ -151,7 +151,7 @@ TEST_F(ExportToWebTest, RefusedOrFailedUploadsLogAndCleanUp) {
 }
 
 TEST_F(ExportToWebTest, UnreachableServiceFailsBeforeThePost) {
-    vars().service.host = "127.0.0.1:1";
+    vars().services.service.host = "127.0.0.1:1";
     EXPECT_FALSE(uploadTileToWeb());
     EXPECT_EQ(log(),
               (std::vector<std::string>{"Error while uploading to web!",

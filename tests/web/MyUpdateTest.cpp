@@ -316,13 +316,13 @@ TEST(UpdaterStartTest, OffWhenTheFolderIsNotTheProgramsOwn) {
     QTemporaryDir folder;
     initGlobals(folder.path().toStdString() + "/");
     startUpdater("http://127.0.0.1:1/software/tm/updater");
-    EXPECT_FALSE(vars().updaterRunning);
+    EXPECT_FALSE(vars().services.updaterRunning);
     EXPECT_EQ(
-        vars().logLines.snapshot(),
+        vars().services.logLines.snapshot(),
         std::vector<std::string>{"-> Updates are off: the program folder cannot be written."});
     {
-        std::lock_guard lock(vars().uploadCountLock);
-        EXPECT_EQ(vars().runningUploadCount, 0) << "no statistics post either";
+        std::lock_guard lock(vars().services.uploadCountLock);
+        EXPECT_EQ(vars().services.runningUploadCount, 0) << "no statistics post either";
     }
     freeGlobals();
 }
@@ -340,13 +340,13 @@ protected:
         service.set("files_folder", files.path().toStdString());
         startUpdaterIn(service.base() + "/software/tm/updater", program.path().toStdString() + "/");
         startUpdaterIn(service.base() + "/software/tm/updater", program.path().toStdString() + "/");
-        EXPECT_TRUE(vars().updaterRunning);
+        EXPECT_TRUE(vars().services.updaterRunning);
         QElapsedTimer timer;
         timer.start();
-        while (vars().updaterRunning && timer.elapsed() < 20000) {
+        while (vars().services.updaterRunning && timer.elapsed() < 20000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        EXPECT_FALSE(vars().updaterRunning);
+        EXPECT_FALSE(vars().services.updaterRunning);
     }
 
     QTemporaryDir program;
@@ -355,17 +355,17 @@ protected:
 
 TEST_F(UpdaterRunTest, OnlyAChangeAsksForARestart) {
     runUpdate("a.txt@0");
-    EXPECT_FALSE(vars().restartRequired);
+    EXPECT_FALSE(vars().services.restartRequired);
     writeFile(files.filePath("files/a.txt"), "a");
     runUpdate("a.txt@" + md5Of("a"));
-    EXPECT_TRUE(vars().restartRequired);
+    EXPECT_TRUE(vars().services.restartRequired);
     EXPECT_EQ(readFile(program.filePath("a.txt")), "a");
     EXPECT_EQ(service.requestsTo("updater/files.php").size(), 2u) << "one run at a time";
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 20000 && [] {
-        std::lock_guard lock(vars().uploadCountLock);
-        return vars().runningUploadCount > 0;
+        std::lock_guard lock(vars().services.uploadCountLock);
+        return vars().services.runningUploadCount > 0;
     }()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }

@@ -23,9 +23,9 @@ class SettingsStoreTest : public WebFixture {
 protected:
     void SetUp() override {
         WebFixture::SetUp();
-        vars().appSettings.webUserName = "alice";
-        vars().appSettings.webPassword = "secret";
-        path = vars().programFolder + "settings.dat";
+        vars().services.appSettings.webUserName = "alice";
+        vars().services.appSettings.webPassword = "secret";
+        path = vars().services.programFolder + "settings.dat";
     }
     void writeLocal(const std::string& bytes) {
         QFile f(QString::fromStdString(path));
@@ -51,7 +51,7 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesTheSameBytes) {
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "it holds the web password";
-    EXPECT_TRUE(vars().restartRequired);
+    EXPECT_TRUE(vars().services.restartRequired);
     EXPECT_EQ(log(), (std::vector<std::string>{"Settings Red saved (online).",
                                                "Settings Red loaded. Restart required."}));
 
@@ -101,11 +101,11 @@ TEST_F(SettingsStoreTest, RefusalsAndErrorTextsLeaveTheFileAlone) {
         EXPECT_EQ(logSince(before), expected) << c.reply.substr(0, 40);
     }
     EXPECT_EQ(local(), original);
-    EXPECT_FALSE(vars().restartRequired);
+    EXPECT_FALSE(vars().services.restartRequired);
 }
 
 TEST_F(SettingsStoreTest, ErrorsAndEmptyPasswordsAreHandled) {
-    vars().appSettings.webPassword.clear();
+    vars().services.appSettings.webPassword.clear();
     saveSettingsOnline("White"); // no settings.dat yet: the request cannot be built
     loadSettingsOnline("White"); // nothing stored in the slot: an html refusal
     const auto posts = service.requestsTo("api/settings.php");
@@ -113,7 +113,7 @@ TEST_F(SettingsStoreTest, ErrorsAndEmptyPasswordsAreHandled) {
     EXPECT_TRUE(posts[0]["accepted"].toBool()) << "an empty password is scrambled and signed";
     EXPECT_EQ(part(posts[0], "pw")["value"].toString(), "");
 
-    vars().service.host = "127.0.0.1:1";
+    vars().services.service.host = "127.0.0.1:1";
     const std::size_t before = log().size();
     loadSettingsOnline("White");
     EXPECT_EQ(log()[0], "Error while uploading to web!");

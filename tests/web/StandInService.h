@@ -116,12 +116,12 @@ protected:
                       .toUtf8());
         ini.close();
         initGlobals(folder.path().toStdString() + "/");
-        ASSERT_EQ(vars().service.host, service.host());
-        ASSERT_EQ(vars().service.updaterPassword, testUpdaterPassword);
+        ASSERT_EQ(vars().services.service.host, service.host());
+        ASSERT_EQ(vars().services.service.updaterPassword, testUpdaterPassword);
     }
     void TearDown() override { freeGlobals(); }
 
-    std::vector<std::string> log() const { return vars().logLines.snapshot(); }
+    std::vector<std::string> log() const { return vars().services.logLines.snapshot(); }
     std::vector<std::string> logSince(std::size_t first) const {
         const std::vector<std::string> lines = log();
         return {lines.begin() + std::ptrdiff_t(std::min(first, lines.size())), lines.end()};

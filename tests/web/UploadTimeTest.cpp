@@ -9,8 +9,8 @@
 namespace {
 
 int runningCount() {
-    std::lock_guard lock(vars().uploadCountLock);
-    return vars().runningUploadCount;
+    std::lock_guard lock(vars().services.uploadCountLock);
+    return vars().services.runningUploadCount;
 }
 
 // The count falls on the GUI thread, as it does while the program waits at shutdown.
@@ -28,8 +28,8 @@ bool waitForCount(int value, int ms = 20000) {
 class UploadTimeTest : public WebFixture {};
 
 TEST_F(UploadTimeTest, TwoPostsRunAtOnceAndAreSigned) {
-    vars().appSettings.statsId = std::string(255, 'A');
-    vars().appSettings.statsTotalTime = 4242;
+    vars().services.appSettings.statsId = std::string(255, 'A');
+    vars().services.appSettings.statsTotalTime = 4242;
     startStatisticsPost();
     startStatisticsPost();
     EXPECT_EQ(runningCount(), 2) << "raised before the threads run";
@@ -47,7 +47,7 @@ TEST_F(UploadTimeTest, TwoPostsRunAtOnceAndAreSigned) {
 }
 
 TEST_F(UploadTimeTest, UnreachableServiceEndsSilently) {
-    vars().service.host = "127.0.0.1:1";
+    vars().services.service.host = "127.0.0.1:1";
     startStatisticsPost();
     ASSERT_TRUE(waitForCount(0));
     EXPECT_TRUE(log().empty());

@@ -26,7 +26,7 @@ protected:
 };
 
 TEST_F(WebActionTest, ActionsEndInTimeAndTheEventsKeepRunning) {
-    vars().project = std::make_unique<TVLProject>();
+    vars().doc.project = std::make_unique<TVLProject>();
     QFile settings(folder.filePath("settings.dat"));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
     settings.write(std::string(3188, 's').c_str());
