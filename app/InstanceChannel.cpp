@@ -1,6 +1,7 @@
 #include "app/InstanceChannel.h"
 
 #include "engine/ProgramFolder.h"
+#include "fdio/FdTransfer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,39 +63,15 @@ bool waitFor(int fd, short events, int timeoutMs) {
     return r > 0;
 }
 
-// Moves all bytes through a send or receive call that may stop early or be interrupted; a call
-// that returns 0 ends the transfer as failed.
-template <typename Byte, typename Transfer>
-bool transferAll(Byte* data, std::size_t size, Transfer transfer) {
-    while (size > 0) {
-        const ssize_t n = transfer(data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-    return transferAll(data, size, [fd](const std::uint8_t* at, std::size_t left) {
-        return ::send(fd, at, left, MSG_NOSIGNAL);
-    });
-}
-
-bool readAll(int fd, std::uint8_t* data, std::size_t size, int timeoutMs) {
+bool readAllWithin(int fd, std::uint8_t* data, std::size_t size, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
-    return transferAll(data, size, [&](std::uint8_t* at, std::size_t left) -> ssize_t {
+    return TransferAll(size, [&](std::size_t done, std::size_t left) -> ssize_t {
         const int remainingMs = timeoutMs - int(clock.elapsed());
         if (remainingMs <= 0 || !waitFor(fd, POLLIN, remainingMs)) {
             return 0;
         }
-        return ::recv(fd, at, left, 0);
+        return ::recv(fd, data + done, left, 0);
     });
 }
 
@@ -168,8 +145,8 @@ std::optional<std::int32_t> sendFrame(int fd, const std::vector<std::uint8_t>& p
     putU32(frame, std::uint32_t(payload.size()));
     frame.insert(frame.end(), payload.begin(), payload.end());
     std::array<std::uint8_t, 4> reply{};
-    if (!writeAll(fd, frame.data(), frame.size()) ||
-        !readAll(fd, reply.data(), reply.size(), handOffReplyTimeoutMs)) {
+    if (!SendAll(fd, frame.data(), frame.size()) ||
+        !readAllWithin(fd, reply.data(), reply.size(), handOffReplyTimeoutMs)) {
         return std::nullopt;
     }
     return std::int32_t(getU32(reply.data()));
@@ -238,7 +215,7 @@ private:
         const std::int32_t reply = receiver_(id, payload);
         std::vector<std::uint8_t> bytes;
         putU32(bytes, std::uint32_t(reply));
-        writeAll(fd_, bytes.data(), bytes.size());
+        SendAll(fd_, bytes.data(), bytes.size());
         finish();
     }
 

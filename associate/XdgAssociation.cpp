@@ -1,5 +1,7 @@
 #include "associate/XdgAssociation.h"
 
+#include "desktopentry/DesktopFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -241,24 +243,16 @@ void unlinkFileType(const XdgFolders& folders, const QString& extension) {
 QString openCommandForExtension(const XdgFolders& folders, const QString& extension) {
     const QString ext = normalisedExtension(extension);
     const QString desktop = desktopFileNameFor(ext);
-    const QStringList lines = readLines(mimeAppsPath(folders));
-    const qsizetype section = lines.indexOf(defaultApplicationsSection());
-    bool isDefault = false;
-    for (qsizetype i = section + 1;
-         section >= 0 && i < lines.size() && !lines[i].startsWith(QLatin1Char('[')); ++i) {
-        if (keyOf(lines[i]) == mimeTypeFor(ext)) {
-            const QStringList values = valueList(lines[i]);
-            isDefault = !values.isEmpty() && values.first() == desktop;
-        }
-    }
-    if (!isDefault) {
+    const auto defaults =
+        readDesktopFileValue(mimeAppsPath(folders).toStdString(), "Default Applications",
+                             mimeTypeFor(ext).toStdString());
+    if (!defaults ||
+        QString::fromStdString(*defaults).split(QLatin1Char(';'), Qt::SkipEmptyParts).value(0) !=
+            desktop) {
         return {};
     }
-    for (const QString& line :
-         readLines(applicationsFolder(folders) + QLatin1Char('/') + desktop)) {
-        if (keyOf(line) == QLatin1String("Exec")) {
-            return line.mid(line.indexOf(QLatin1Char('=')) + 1);
-        }
-    }
-    return {};
+    const auto exec = readDesktopFileValue(
+        (applicationsFolder(folders) + QLatin1Char('/') + desktop).toStdString(), "Desktop Entry",
+        "Exec");
+    return exec ? QString::fromStdString(*exec) : QString();
 }

@@ -5,6 +5,7 @@
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/toolkit/PrivateFile.h"
 #include "crashreport/toolkit/ui/UserFolders.h"
+#include "fdio/FdTransfer.h"
 
 #include <cerrno>
 #include <climits>

@@ -18,6 +18,7 @@
 #include "crashreport/toolkit/NumberText.h"
 #include "crashreport/toolkit/QelTypes.h"
 #include "crashreport/toolkit/ThreadStacks.h"
+#include "fdio/FdTransfer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -211,14 +212,6 @@ bool waitDispatching(int eventFd) {
         loop.exec();
     }
     return eventSignalled(eventFd);
-}
-
-bool writeWhole(int fd, const THandlingRequest& request) {
-    ssize_t written;
-    do {
-        written = ::write(fd, &request, sizeof request);
-    } while (written < 0 && errno == EINTR);
-    return written == static_cast<ssize_t>(sizeof request);
 }
 
 void signalDone(int slot) {
@@ -448,11 +441,7 @@ void handlingThreadBody(int readFd, const ReporterServices& services) {
     setHighestPriority(self);
     for (;;) {
         THandlingRequest request;
-        ssize_t got;
-        do {
-            got = ::read(readFd, &request, sizeof request);
-        } while (got < 0 && errno == EINTR);
-        if (got != static_cast<ssize_t>(sizeof request) || request.slot < 0 ||
+        if (!ReadAll(readFd, &request, sizeof request) || request.slot < 0 ||
             request.slot >= DoneSlotCount) {
             break;
         }
@@ -501,7 +490,7 @@ void handOver(const THandlingRequest& prepared, bool signalContext, std::string*
     THandlingRequest request = prepared;
     request.slot = slot;
     const int writeFd = pipeWrite.load();
-    if (writeFd < 0 || !writeWhole(writeFd, request)) {
+    if (writeFd < 0 || !WriteAll(writeFd, &request, sizeof request)) {
         releaseDoneSlot(slot); // the handling thread never saw it
         releaseDoneSlot(slot);
         return;
@@ -693,7 +682,8 @@ void StopHandleExceptionThread() {
     }
     const TThreadId thread = handlingThread.load();
     const int writeFd = pipeWrite.exchange(-1);
-    writeWhole(writeFd, THandlingRequest{});
+    const THandlingRequest stop{};
+    WriteAll(writeFd, &stop, sizeof stop);
     ::close(writeFd);
     const std::int64_t deadline = MonotonicMs() + 550;
     while (!handlingThreadEnded && MonotonicMs() < deadline) {

@@ -1,6 +1,7 @@
 #include "crashreport/IdeJump.h"
 
 #include "crashreport/toolkit/ByteOrder.h"
+#include "fdio/FdTransfer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,18 +13,6 @@
 namespace {
 
 constexpr int sendTimeoutMs = 1000;
-
-bool sendAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return false;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 bool listenerIsThisUser(int fd) {
     ucred peer{};
@@ -64,7 +53,8 @@ void SendIdeJump(const std::string& text) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
         listenerIsThisUser(fd)) {
-        sendAll(fd, jumpFrame(text));
+        const std::string frame = jumpFrame(text);
+        SendAll(fd, frame.data(), frame.size());
     }
     ::close(fd);
 }

@@ -2,7 +2,6 @@
 
 #include <string>
 #include <sys/types.h>
-#include <vector>
 
 // The user's image editor: the desktop's default application for the file's type, started
 // on the file as its desktop entry says (never through a shell) as a child of this process,
@@ -12,10 +11,3 @@ pid_t StartImageEditor(const std::string& file);
 bool ImageEditorEnded(pid_t editor);
 // Lets the editor run on without us; its exit is collected aside.
 void ReleaseImageEditor(pid_t editor);
-
-// The arguments of a desktop entry's Exec value for one file: quoting and escapes undone,
-// the field codes replaced (the file for %f %F %u %U, when none names it the file is added);
-// empty when the value is not a command line.
-std::vector<std::string> DesktopExecArguments(const std::string& exec, const std::string& file,
-                                              const std::string& name, const std::string& icon,
-                                              const std::string& entryPath);

@@ -3,6 +3,7 @@
 #include "crashreport/BugReportFile.h"
 #include "crashreport/QEException.h"
 #include "crashreport/toolkit/PrivateFile.h"
+#include "fdio/FdTransfer.h"
 
 #include <atomic>
 #include <climits>

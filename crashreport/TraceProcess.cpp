@@ -5,6 +5,7 @@
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/ThreadNames.h"
 #include "crashreport/toolkit/PrivateFile.h"
+#include "fdio/FdTransfer.h"
 
 #include <algorithm>
 #include <csignal>

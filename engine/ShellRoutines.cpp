@@ -1,101 +1,14 @@
 #include "engine/ShellRoutines.h"
 
+#include "desktopentry/DefaultApplication.h"
+#include "desktopentry/DesktopFile.h"
+
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QStringList>
 #include <QUrl>
-#include <algorithm>
-#include <vector>
 
 namespace {
-
-QStringList dataFolders() {
-    return QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-}
-
-bool globMatchesExtension(const QString& glob, const QString& extension, bool caseSensitive) {
-    return glob.compare(QStringLiteral("*.") + extension,
-                        caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
-}
-
-// The file types registered for "*.extension" in the "globs2" files of the shared MIME
-// database, heaviest first, user entries before system ones of the same weight.
-std::vector<QString> mimeTypesForExtension(const QString& extension) {
-    std::vector<std::pair<int, QString>> found;
-    for (const QString& folder : dataFolders()) {
-        QFile globs(folder + QStringLiteral("/mime/globs2"));
-        if (!globs.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            continue;
-        }
-        while (!globs.atEnd()) {
-            const QString line = QString::fromUtf8(globs.readLine()).trimmed();
-            if (line.startsWith('#')) {
-                continue;
-            }
-            const QStringList parts = line.split(':');
-            if (parts.size() < 3) {
-                continue;
-            }
-            const bool caseSensitive = parts.size() > 3 && parts[3].contains(QStringLiteral("cs"));
-            if (globMatchesExtension(parts[2], extension, caseSensitive)) {
-                found.emplace_back(parts[0].toInt(), parts[1]);
-            }
-        }
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<QString> types;
-    for (const auto& entry : found) {
-        types.push_back(entry.second);
-    }
-    return types;
-}
-
-QStringList mimeAppsLists() {
-    QStringList lists;
-    for (const QString& folder :
-         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
-        lists << folder + QStringLiteral("/mimeapps.list");
-    }
-    for (const QString& folder : dataFolders()) {
-        lists << folder + QStringLiteral("/applications/mimeapps.list");
-    }
-    return lists;
-}
-
-QString desktopEntryPath(const QString& desktopId) {
-    if (desktopId.contains('/')) {
-        return {};
-    }
-    for (const QString& folder : dataFolders()) {
-        const QString path = folder + QStringLiteral("/applications/") + desktopId;
-        if (QFileInfo::exists(path)) {
-            return path;
-        }
-    }
-    return {};
-}
-
-// The first installed application that a mimeapps.list names as the default for the type.
-QString defaultDesktopEntry(const QString& mimeType) {
-    for (const QString& list : mimeAppsLists()) {
-        const auto value = readDesktopFileValue(list.toStdString(), "Default Applications",
-                                                mimeType.toStdString());
-        if (!value) {
-            continue;
-        }
-        for (const QString& id : QString::fromStdString(*value).split(';', Qt::SkipEmptyParts)) {
-            const QString path = desktopEntryPath(id.trimmed());
-            if (!path.isEmpty()) {
-                return path;
-            }
-        }
-    }
-    return {};
-}
 
 bool isWebUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -118,16 +31,6 @@ bool shellExecuteElevated(const std::string& file, const std::string& parameters
 std::string shellNormalizePath(const std::string& path) {
     const QString canonical = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
     return canonical.isEmpty() ? path : canonical.toStdString();
-}
-
-std::string defaultDesktopEntryForExtension(const std::string& extension) {
-    for (const QString& type : mimeTypesForExtension(QString::fromStdString(extension))) {
-        const QString entry = defaultDesktopEntry(type);
-        if (!entry.isEmpty()) {
-            return entry.toStdString();
-        }
-    }
-    return {};
 }
 
 std::string getOpenCommandForExtension(const std::string& extension) {
@@ -153,29 +56,4 @@ std::string cleanOpenCommand(std::string command) {
         command.pop_back();
     }
     return command;
-}
-
-std::optional<std::string> readDesktopFileValue(const std::string& path, const std::string& group,
-                                                const std::string& key) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return std::nullopt;
-    }
-    const QByteArray header = QByteArray("[") + group.c_str() + "]";
-    bool inGroup = false;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (line.startsWith('[')) {
-            inGroup = line == header;
-            continue;
-        }
-        const qsizetype equals = line.indexOf('=');
-        if (!inGroup || line.startsWith('#') || equals < 0) {
-            continue;
-        }
-        if (line.left(equals).trimmed().toStdString() == key) {
-            return line.mid(equals + 1).trimmed().toStdString();
-        }
-    }
-    return std::nullopt;
 }

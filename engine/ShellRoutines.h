@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
 // Opens an http or https address in the user's browser; any other scheme is refused.
@@ -13,10 +12,6 @@ bool shellExecuteElevated(const std::string& file, const std::string& parameters
 // The absolute path with links resolved; the path itself when it does not exist.
 std::string shellNormalizePath(const std::string& path);
 
-// The desktop entry of the application that opens files of the extension (given without dot)
-// by default, after the desktop database; empty when there is none.
-std::string defaultDesktopEntryForExtension(const std::string& extension);
-
 // The program that opens files of the extension (given without dot) by default, after the
 // desktop database: the file type's default application and the command of its desktop entry,
 // cleaned by `cleanOpenCommand`. Empty when there is none.
@@ -25,7 +20,3 @@ std::string getOpenCommandForExtension(const std::string& extension);
 // Cuts an open command down to its program: everything from the first '%' goes, then a leading
 // and a trailing double quote, then any trailing blanks and double quotes.
 std::string cleanOpenCommand(std::string command);
-
-// The value of `key` in `[group]` of a desktop-entry style file (desktop entries, mimeapps.list).
-std::optional<std::string> readDesktopFileValue(const std::string& path, const std::string& group,
-                                                const std::string& key);

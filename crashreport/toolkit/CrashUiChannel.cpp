@@ -2,6 +2,7 @@
 
 #include "crashreport/toolkit/ByteOrder.h"
 #include "crashreport/toolkit/RemoteAssistantException.h"
+#include "fdio/FdTransfer.h"
 
 #include <cerrno>
 #include <csignal>
@@ -18,31 +19,6 @@
 extern char** environ;
 
 namespace {
-
-// Moves all bytes through a read or send call that may stop early or be interrupted.
-template <typename Transfer> bool transferAll(char* data, std::size_t size, Transfer transfer) {
-    while (size > 0) {
-        const ssize_t n = transfer(data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    return transferAll(const_cast<char*>(data), size,
-                       [fd](char* p, std::size_t n) { return ::send(fd, p, n, MSG_NOSIGNAL); });
-}
-
-bool readAll(int fd, char* data, std::size_t size) {
-    return transferAll(data, size, [fd](char* p, std::size_t n) { return ::read(fd, p, n); });
-}
 
 void appendLength(std::string& out, std::size_t length) {
     unsigned char bytes[4];
@@ -77,12 +53,12 @@ bool WriteCrashUiPacket(int fd, const CrashUiPacket& packet) {
     std::string message;
     appendLength(message, body.size());
     message += body;
-    return writeAll(fd, message.data(), message.size());
+    return SendAll(fd, message.data(), message.size());
 }
 
 std::optional<CrashUiPacket> ReadCrashUiPacket(int fd) {
     unsigned char head[4];
-    if (!readAll(fd, reinterpret_cast<char*>(head), 4)) {
+    if (!ReadAll(fd, head, 4)) {
         return std::nullopt;
     }
     const std::uint32_t length = loadLittle32(head);
@@ -90,7 +66,7 @@ std::optional<CrashUiPacket> ReadCrashUiPacket(int fd) {
         return std::nullopt;
     }
     std::string body(length, '\0');
-    if (!readAll(fd, body.data(), length)) {
+    if (!ReadAll(fd, body.data(), length)) {
         return std::nullopt;
     }
     CrashUiPacket packet{static_cast<CrashUiMessage>(body[0]), {}};

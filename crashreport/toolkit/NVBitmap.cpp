@@ -1,6 +1,7 @@
 #include "crashreport/toolkit/NVBitmap.h"
 
 #include "crashreport/toolkit/ByteOrder.h"
+#include "fdio/FdTransfer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -167,19 +168,9 @@ bool WriteNewFile(const std::string& fileName, const std::string& bytes) {
     if (fd < 0) {
         return false;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += std::size_t(n);
-    }
+    const bool written = WriteAll(fd, bytes.data(), bytes.size());
     const bool closed = close(fd) == 0;
-    if (done != bytes.size() || !closed) {
+    if (!written || !closed) {
         unlink(fileName.c_str());
         return false;
     }

@@ -112,17 +112,3 @@ int OpenPrivateFileAt(int folder, const char* name, char* usedName, std::size_t 
     }
     return -1;
 }
-
-bool WriteAllAt(int fd, const char* data, std::size_t size, off_t offset) {
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::pwrite(fd, data + done, size - done, offset + off_t(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    return true;
-}

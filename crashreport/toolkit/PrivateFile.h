@@ -18,6 +18,3 @@ bool IsOwnPrivatePath(const char* path);
 // extension. The name used goes into usedName (usedSize bytes, cut names fail); -1 when nothing
 // could be opened.
 int OpenPrivateFileAt(int folder, const char* name, char* usedName, std::size_t usedSize);
-
-// Writes all bytes at the offset, going on after interruptions and short writes.
-bool WriteAllAt(int fd, const char* data, std::size_t size, off_t offset);

@@ -2,6 +2,7 @@
 
 #include "crashreport/toolkit/ByteOrder.h"
 #include "crashreport/toolkit/PrivateFile.h"
+#include "fdio/FdTransfer.h"
 
 #include <algorithm>
 #include <array>
@@ -228,19 +229,10 @@ public:
     std::uint64_t position() const { return position_; }
 
     bool write(const void* data, std::size_t length) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        while (length > 0) {
-            const ssize_t n = ::write(fd_, p, length);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            p += n;
-            length -= static_cast<std::size_t>(n);
-            position_ += static_cast<std::uint64_t>(n);
+        if (!WriteAll(fd_, data, length)) {
+            return false;
         }
+        position_ += length;
         return true;
     }
     bool write(const Fields& fields) { return write(fields.bytes().data(), fields.bytes().size()); }
@@ -279,16 +271,8 @@ std::optional<FileContent> readWholeFile(const std::string& path) {
     } catch (const std::bad_alloc&) {
         content.reset();
     }
-    for (std::size_t done = 0; content && done < content->bytes.size();) {
-        const ssize_t n = read(fd, content->bytes.data() + done, content->bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            content.reset();
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
+    if (content && !ReadAll(fd, content->bytes.data(), content->bytes.size())) {
+        content.reset();
     }
     close(fd);
     return content;

@@ -1,5 +1,7 @@
 #include "crashreport/toolkit/PrivateFile.h"
 
+#include "fdio/FdTransfer.h"
+
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>

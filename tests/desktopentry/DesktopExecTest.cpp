@@ -1,4 +1,4 @@
-#include "crashreport/ImageEditor.h"
+#include "desktopentry/DesktopExec.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ using Args = std::vector<std::string>;
 
 // Desktop entries start editors with the file in the place their Exec line gives it, with no
 // shell between: quoting and escapes are undone here, never passed on.
-TEST(ImageEditor, ExecLinesBecomeArguments) {
+TEST(DesktopExec, ExecLinesBecomeArguments) {
     const std::string file = "/run/user/1000/t.qelExcept/screenShot.bmp";
     const struct {
         const char* exec;
@@ -28,11 +28,11 @@ TEST(ImageEditor, ExecLinesBecomeArguments) {
         {"%f", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DesktopExecArguments(c.exec, file, "Paint", "paint-icon", "/a.desktop"),
+        EXPECT_EQ(desktopExecArguments(c.exec, file, "Paint", "paint-icon", "/a.desktop"),
                   c.expected)
             << c.exec;
     }
-    EXPECT_EQ(DesktopExecArguments("paint %i %f", file, "Paint", "", "/a.desktop"),
+    EXPECT_EQ(desktopExecArguments("paint %i %f", file, "Paint", "", "/a.desktop"),
               (Args{"paint", file}))
         << "%i without an icon stands for nothing";
 }
