@@ -12,6 +12,7 @@
 #include "crashreport/FreezeWatchdog.h"
 #include "crashreport/HandleException.h"
 #include "crashreport/MainThreadReceiver.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ThreadPause.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ double cpuSecondsOfSelf() {
 int idleChild(int argc, char** argv, bool withHandling, int seconds) {
     QCoreApplication application(argc, argv);
     if (withHandling) {
-        StartHandleExceptionThread();
+        StartHandleExceptionThread(Services());
         RegisterMainThreadWindow();
         InstallThreadPauseCheck();
         StartFreezeWatchdog(60000);

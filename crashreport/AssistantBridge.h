@@ -14,8 +14,5 @@ struct AssistantBridge {
         show;
 };
 
-void SetAssistantBridge(AssistantBridge bridge);
-AssistantBridge CurrentAssistantBridge();
-
 // Shows every assistant in that crash-UI process from now on; nullptr shows none.
 void ShowAssistantsInHelper(std::shared_ptr<CrashUiHelper> helper);

@@ -4,13 +4,13 @@
 #include "crashreport/QEException.h"
 #include "crashreport/ReportPaths.h"
 #include "crashreport/ReportSections.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/toolkit/NumberText.h"
 #include "crashreport/toolkit/StringToolkit.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <sstream>
 
 #ifndef TAMBERLY_FILE_VERSION
@@ -104,13 +104,7 @@ std::string PhysicalMemoryText(const std::string& memInfo) {
 
 namespace {
 
-std::mutex sourcesLock;
 std::atomic<std::uint64_t> headersWritten = 0;
-
-THeaderSources& sourcesSlot() {
-    static THeaderSources sources = LiveHeaderSources();
-    return sources;
-}
 
 std::string twoDigits(int value) {
     return IntToStrFill(value, 2, '0');
@@ -234,16 +228,6 @@ void addExceptionFields(THeaderList& list, TIQEException& exception, const THead
 
 } // namespace
 
-void SetHeaderSources(THeaderSources sources) {
-    const std::lock_guard guard(sourcesLock);
-    sourcesSlot() = std::move(sources);
-}
-
-THeaderSources CurrentHeaderSources() {
-    const std::lock_guard guard(sourcesLock);
-    return sourcesSlot();
-}
-
 std::uint64_t HeadersWritten() {
     return headersWritten;
 }
@@ -253,7 +237,7 @@ void WriteBugReportHeader(TIQEException& exception) {
     if (!exception.BugReportWanted() || fields->ItemCount() > 0) {
         return;
     }
-    const THeaderSources sources = CurrentHeaderSources();
+    const THeaderSources sources = Services().headerSources.Get();
     THeaderList list;
     addField(list, "date/time",
              [&] { return std::optional<std::string>(dateTimeText(exception.ExceptionTime())); });

@@ -50,9 +50,6 @@ struct THeaderSources {
 
 // The running machine's sources.
 THeaderSources LiveHeaderSources();
-// The sources every header is written from (the live ones unless replaced).
-void SetHeaderSources(THeaderSources sources);
-THeaderSources CurrentHeaderSources();
 
 // Key and value of the processor field from the processor list; none without a model name.
 std::optional<std::pair<std::string, std::string>> ProcessorField(const std::string& cpuInfo);

@@ -4,6 +4,7 @@
 #include "crashreport/HelperBoxHost.h"
 #include "crashreport/ProgramRestart.h"
 #include "crashreport/QEException.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ThreadNames.h"
 #include "crashreport/toolkit/HelperProgressView.h"
 
@@ -71,8 +72,8 @@ std::shared_ptr<ProgressAlertView> makeProgressView() {
 // The box and the report's progress window reach the process through runningHelper.
 void useHelper(const std::shared_ptr<CrashUiHelper>& helper) {
     InstallExceptionBox(helper);
-    SetExceptionBoxHost(makeBoxHost);
-    SetReportProgressView(makeProgressView);
+    Services().boxHost.Set(makeBoxHost);
+    Services().progressView.Set(makeProgressView);
     const std::lock_guard guard(shared().lock);
     shared().helper = helper;
 }
@@ -117,8 +118,8 @@ void EndCrashUiProcess() {
     if (process.starter.joinable()) {
         process.starter.join();
     }
-    SetExceptionShowHandler({});
-    SetExceptionBoxHost({});
+    Services().showException.Set({});
+    Services().boxHost.Set({});
     ShowAssistantsInHelper(nullptr);
     const std::lock_guard guard(process.lock);
     process.helper.reset();

@@ -43,6 +43,3 @@ public:
 };
 
 using TBoxHostMaker = std::function<std::shared_ptr<IExceptionBoxHost>()>;
-// Where boxes are shown from now on; without a maker no box is shown.
-void SetExceptionBoxHost(TBoxHostMaker maker);
-std::shared_ptr<IExceptionBoxHost> MakeExceptionBoxHost();

@@ -2,6 +2,7 @@
 
 #include "crashreport/MainThreadReceiver.h"
 #include "crashreport/QEException.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ThreadPause.h"
 
 #include <algorithm>
@@ -23,8 +24,6 @@ std::array<std::vector<Entry>, 3> lists;
 // The lists' sizes, read without the lock: a throw asks for the hidden ones.
 std::array<std::atomic<std::size_t>, 3> listSizes{};
 std::atomic<bool> mainThreadRunsHandlers{false};
-std::mutex assistantStepLock;
-TAssistantStep assistantStep;
 
 enum class Place { HandlingThread, MainThread, Fallback };
 
@@ -144,11 +143,7 @@ std::string assistantNameFor(std::uint8_t action, const TIQEException& exception
 
 // Runs the action's assistant; false when the user cancelled it.
 bool assistantAgreed(std::uintptr_t window, std::uint8_t action, TIQEException& exception) {
-    TAssistantStep step;
-    {
-        const std::lock_guard guard(assistantStepLock);
-        step = assistantStep;
-    }
+    const TAssistantStep step = Services().assistantStep.Get();
     if (!step) {
         return true;
     }
@@ -197,9 +192,4 @@ void CallExceptionHandlers(std::uintptr_t window, THandlerListKind kind, std::ui
 
 bool MainThreadRunsHandlers() {
     return mainThreadRunsHandlers;
-}
-
-void SetAssistantStep(TAssistantStep step) {
-    const std::lock_guard guard(assistantStepLock);
-    assistantStep = std::move(step);
 }

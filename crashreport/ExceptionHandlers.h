@@ -57,7 +57,6 @@ void CallExceptionHandlers(std::uintptr_t window, THandlerListKind kind, std::ui
 // by the box; without one no assistant is shown.
 using TAssistantStep = std::function<std::optional<bool>(
     std::uintptr_t window, TIQEException& exception, const std::string& assistantName)>;
-void SetAssistantStep(TAssistantStep step);
 
 // True in the main thread while it runs handlers for a handling: its own failures are then
 // not handled again.

@@ -1,5 +1,6 @@
 #include "crashreport/FallbackException.h"
 
+#include "crashreport/ReporterServices.h"
 #include "crashreport/toolkit/NumberText.h"
 #include "crashreport/toolkit/QelTypes.h"
 
@@ -9,8 +10,6 @@
 #include <cstring>
 
 namespace {
-
-std::atomic<TFallbackExceptCreator> creator{nullptr};
 
 // One slot per failing thread; a thread takes a free slot with one atomic exchange, so that
 // a signal handler can write it.
@@ -98,15 +97,7 @@ std::string FaultSignalMessage(const TFaultSignal& fault) {
 
 void InstallFallbackExceptClass() {
     TFallbackExceptCreator none = nullptr;
-    creator.compare_exchange_strong(none, qelExceptionFor);
-}
-
-void SetFallbackExceptCreator(TFallbackExceptCreator value) {
-    creator = value;
-}
-
-TFallbackExceptCreator FallbackExceptCreator() {
-    return creator;
+    Services().fallbackExceptCreator.compare_exchange_strong(none, qelExceptionFor);
 }
 
 void RecordFaultSignal(const TFaultSignal& fault) {
@@ -129,6 +120,6 @@ std::exception_ptr MakeFallbackException(TThreadId thread, const TFaultSignal& k
             break;
         }
     }
-    const TFallbackExceptCreator make = creator;
+    const TFallbackExceptCreator make = Services().fallbackExceptCreator;
     return make ? make(fault) : qelExceptionFor(fault);
 }

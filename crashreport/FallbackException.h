@@ -26,11 +26,9 @@ std::string FaultSignalMessage(const TFaultSignal& fault);
 
 // Makes the exception object that names such a failure.
 using TFallbackExceptCreator = std::exception_ptr (*)(const TFaultSignal& fault);
-// Unless a creator is set already, QelException with FaultSignalMessage becomes the class of
-// those objects.
+// Unless the services have a creator already, QelException with FaultSignalMessage becomes the
+// class of those objects.
 void InstallFallbackExceptClass();
-void SetFallbackExceptCreator(TFallbackExceptCreator creator);
-TFallbackExceptCreator FallbackExceptCreator();
 
 // Async-signal-safe: keeps the calling thread's fault until its exception object is made.
 void RecordFaultSignal(const TFaultSignal& fault);

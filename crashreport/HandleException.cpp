@@ -11,6 +11,7 @@
 #include "crashreport/ProcessLifeThread.h"
 #include "crashreport/RaiseRecord.h"
 #include "crashreport/ReportTempFolder.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/ThreadNames.h"
 #include "crashreport/ThreadPause.h"
@@ -30,6 +31,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -131,15 +133,14 @@ public:
     KnownWait& operator=(const KnownWait&) = delete;
 };
 
-std::mutex actionsLock;
-TExceptionFlowActions& flowActions() {
-    static TExceptionFlowActions actions;
-    return actions;
-}
+// The services the flow was handed when its thread started; the failing threads read the same.
+std::atomic<ReporterServices*> flowServices{nullptr};
 
-TExceptionFlowActions currentActions() {
-    const std::lock_guard guard(actionsLock);
-    TExceptionFlowActions actions = flowActions();
+TExceptionFlowActions actionsOf(const ReporterServices* services) {
+    TExceptionFlowActions actions;
+    if (services) {
+        actions = services->flowActions.Get();
+    }
     if (!actions.endProcess) {
         actions.endProcess = [](int code) { ::_exit(code); };
     }
@@ -350,11 +351,11 @@ void reportAndShow(TIQEException& exception, const TExceptionFlowActions& action
     ResetFreezeMisses();
 }
 
-void processRequest(const THandlingRequest& request, TExceptionRequest made,
-                    std::string* reportOut) {
+void processRequest(const ReporterServices& services, const THandlingRequest& request,
+                    TExceptionRequest made, std::string* reportOut) {
     beat();
     DeleteReportTempFolder();
-    const TExceptionFlowActions actions = currentActions();
+    const TExceptionFlowActions actions = actionsOf(&services);
     if (actions.prepareWindows && request.kind != TExceptionKind::HiddenException) {
         actions.prepareWindows();
     }
@@ -396,12 +397,12 @@ void processRequest(const THandlingRequest& request, TExceptionRequest made,
     }
 }
 
-void processSafely(const THandlingRequest& request, std::atomic<int>& stage,
-                   std::string* reportOut) {
+void processSafely(const ReporterServices& services, const THandlingRequest& request,
+                   std::atomic<int>& stage, std::string* reportOut) {
     try {
         TExceptionRequest made = objectRequest(request);
         stage = Copied;
-        processRequest(request, std::move(made), reportOut);
+        processRequest(services, request, std::move(made), reportOut);
     } catch (...) {
     }
     stage = Copied;
@@ -433,7 +434,7 @@ void noteRequest() {
     }
 }
 
-void handlingThreadBody(int readFd) {
+void handlingThreadBody(int readFd, const ReporterServices& services) {
     const TThreadId self = CurrentThreadId();
     handlingThread = self;
     NameThread(self, "-");
@@ -450,7 +451,8 @@ void handlingThreadBody(int readFd) {
         if (done.stage.compare_exchange_strong(queued, Taken)) {
             done.report.clear();
             done.reportWritten = false;
-            processSafely(request, done.stage, request.wantsReport ? &done.report : nullptr);
+            processSafely(services, request, done.stage,
+                          request.wantsReport ? &done.report : nullptr);
             done.reportWritten.store(true, std::memory_order_release);
         }
         signalDone(request.slot);
@@ -571,7 +573,7 @@ void handle(TExceptionKind kind, std::exception_ptr exceptObject, std::uintptr_t
                 ClearRaiseRecord();
             }
             if (!canContinue) {
-                currentActions().endProcess(CloseExitCode);
+                actionsOf(flowServices.load()).endProcess(CloseExitCode);
             }
             MakeEmergencyReserve();
             return;
@@ -643,7 +645,7 @@ void ReportHiddenException(const std::exception_ptr& object, std::uintptr_t addr
     reportingHidden = false;
 }
 
-bool StartHandleExceptionThread() {
+bool StartHandleExceptionThread(ReporterServices& services) {
     const std::lock_guard guard(lifecycleLock);
     if (handlingThreadObject.joinable()) {
         return true;
@@ -656,8 +658,9 @@ bool StartHandleExceptionThread() {
     pipeWrite = fds[1];
     handlingThreadEnded = false;
     requestSeen = false;
+    flowServices = &services;
     try {
-        handlingThreadObject = std::thread(handlingThreadBody, fds[0]);
+        handlingThreadObject = std::thread(handlingThreadBody, fds[0], std::cref(services));
     } catch (const std::system_error&) {
         ::close(pipeWrite.exchange(-1));
         ::close(pipeRead.exchange(-1));
@@ -700,11 +703,6 @@ void StopHandleExceptionThread() {
     if (thread != 0) {
         SetThreadInfo(thread, {}, "", {});
     }
-}
-
-void SetExceptionFlowActions(TExceptionFlowActions actions) {
-    const std::lock_guard guard(actionsLock);
-    flowActions() = std::move(actions);
 }
 
 std::chrono::milliseconds SetHandlingGiveUpBound(std::chrono::milliseconds bound) {

@@ -44,14 +44,18 @@ std::int32_t HandleException(TExceptionKind kind, std::exception_ptr exceptObjec
 bool HiddenExceptionsWanted();
 void ReportHiddenException(const std::exception_ptr& object, std::uintptr_t address);
 
-// The handling thread that serves the requests one at a time. Start makes it once (false
-// when it cannot be made); stop ends it and is safe to call without a start. Started after
-// InstallLiveStackTracer, the thread loads the debug maps while it has nothing to do.
-bool StartHandleExceptionThread();
+struct ReporterServices;
+
+// The handling thread that serves the requests one at a time, with the services it is handed
+// (they must outlive it). Start makes it once (false when it cannot be made); stop ends it
+// and is safe to call without a start. Started after InstallLiveStackTracer, the thread loads
+// the debug maps while it has nothing to do.
+bool StartHandleExceptionThread(ReporterServices& services);
 void StopHandleExceptionThread();
 
 // What the handling does at its end and for the automatic actions, set by the parts of the
-// reporter that own them; a missing one does nothing (endProcess: _exit).
+// reporter that own them (ReporterServices::flowActions); a missing one does nothing
+// (endProcess: _exit).
 struct TExceptionFlowActions {
     // The box actions' finishing step (waits for a background send when wait is set).
     std::function<void(TIQEException& exception, bool wait)> finish;
@@ -67,7 +71,6 @@ struct TExceptionFlowActions {
     // The settings of the module that holds the exception address (GetAddressSettings).
     std::function<std::shared_ptr<TIQESettings>(std::uintptr_t address)> settingsFor;
 };
-void SetExceptionFlowActions(TExceptionFlowActions actions);
 
 // How long a failing thread waits for a sign of life of the handling thread (30 s); a user
 // reading the box or a send with its own time limits counts as one. Returns the bound it

@@ -6,6 +6,7 @@
 #include "crashreport/HandleException.h"
 #include "crashreport/ProgramRestart.h"
 #include "crashreport/QEException.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/SendBugReport.h"
 #include "crashreport/ShowExceptionBox.h"
@@ -91,7 +92,7 @@ TExceptionFlowActions ExceptionBoxFlowActions() {
         const auto shared = std::static_pointer_cast<TIQEException>(exception.shared_from_this());
         SendBugReport(exception.BugReport(false),
                       exception.AttachScreenshot() ? exception.Screenshot() : nullptr,
-                      MakeExceptionBoxHost(), shared, exception.GetSendInBackgr(), true);
+                      Services().MakeBoxHost(), shared, exception.GetSendInBackgr(), true);
     };
     actions.copyToClipboard = CopyTextToClipboard;
     actions.takeScreenshot = [](TIQEException& exception) { exception.TakeScreenshot(); };
@@ -99,20 +100,23 @@ TExceptionFlowActions ExceptionBoxFlowActions() {
 }
 
 void InstallExceptionBox(std::shared_ptr<CrashUiHelper> helper) {
+    ReporterServices& services = Services();
     ShowAssistantsInHelper(helper);
-    SetAssistantStep([](std::uintptr_t, TIQEException& exception, const std::string& name) {
-        return RunExceptionAssistant(exception, name);
-    });
+    services.assistantStep.Set(
+        [](std::uintptr_t, TIQEException& exception, const std::string& name) {
+            return RunExceptionAssistant(exception, name);
+        });
     if (helper) {
         const auto host = std::make_shared<HelperBoxHost>(helper);
-        SetExceptionBoxHost([host] { return host; });
-        SetExceptionShowHandler(ShowException);
-        SetReportProgressView([helper] { return std::make_shared<HelperProgressView>(helper); });
+        services.boxHost.Set([host] { return host; });
+        services.showException.Set(ShowException);
+        services.progressView.Set(
+            [helper] { return std::make_shared<HelperProgressView>(helper); });
     }
     TExceptionFlowActions actions = ExceptionBoxFlowActions();
     if (helper) {
         // The crash-UI process starts its windowing library meanwhile.
         actions.prepareWindows = [helper] { helper->send({CrashUiMessage::Prepare, {}}); };
     }
-    SetExceptionFlowActions(std::move(actions));
+    services.flowActions.Set(std::move(actions));
 }

@@ -2,6 +2,7 @@
 
 #include "crashreport/QEException.h"
 #include "crashreport/QESettings.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/ThreadNames.h"
 #include "crashreport/toolkit/FunctionParser.h"
@@ -159,8 +160,8 @@ void InstallLiveStackTracer() {
         options = {settings->GetHideUglyItems(), settings->GetShowRelAddrs(),
                    settings->GetShowRelLines()};
     }
-    SetReportStackTracer(std::make_shared<TLiveStackTracer>(options));
-    SetDisassemblyHook(DisassemblyAround);
+    Services().stackTracer.Set(std::make_shared<TLiveStackTracer>(options));
+    Services().disassembly.Set(DisassemblyAround);
     liveTracerInstalled = true;
 }
 

@@ -5,6 +5,7 @@
 #include "crashreport/ExceptObjects.h"
 #include "crashreport/ExceptionAssistantLink.h"
 #include "crashreport/ReportSections.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/SystemFiles.h"
 #include "crashreport/ThreadNames.h"
 #include "crashreport/toolkit/MapFile.h"
@@ -29,17 +30,6 @@ const char* const notAccessibleText = ">> stack not accessible";
 std::mutex& callbackLock() {
     static std::mutex lock;
     return lock;
-}
-
-std::mutex disassemblyLock;
-TDisassemblyHook& disassemblyHook() {
-    static TDisassemblyHook hook;
-    return hook;
-}
-
-TDisassemblyHook currentDisassemblyHook() {
-    const std::lock_guard guard(disassemblyLock);
-    return disassemblyHook();
 }
 
 // State letter and nice value of one of our threads; false when it cannot be read.
@@ -73,20 +63,8 @@ std::string threadSectionName(TThreadId thread, const std::string& title) {
     return name;
 }
 
-std::mutex progressViewLock;
-TProgressViewMaker& progressViewMaker() {
-    static TProgressViewMaker maker;
-    return maker;
-}
-
-std::mutex showHandlerLock;
-TExceptionShowHandler& showHandler() {
-    static TExceptionShowHandler handler;
-    return handler;
-}
-
 std::shared_ptr<ProgressAlert> newProgressAlert(const TIQESettings& settings) {
-    auto view = MakeReportProgressView();
+    auto view = Services().MakeProgressView();
     if (!view) {
         return nullptr;
     }
@@ -123,37 +101,8 @@ TLocalTime LocalTimeNow() {
             static_cast<int>(now.tv_nsec / 1000000)};
 }
 
-void SetDisassemblyHook(TDisassemblyHook hook) {
-    const std::lock_guard guard(disassemblyLock);
-    disassemblyHook() = std::move(hook);
-}
-
-void SetReportProgressView(TProgressViewMaker maker) {
-    const std::lock_guard guard(progressViewLock);
-    progressViewMaker() = std::move(maker);
-}
-
-std::shared_ptr<ProgressAlertView> MakeReportProgressView() {
-    TProgressViewMaker maker;
-    {
-        const std::lock_guard guard(progressViewLock);
-        maker = progressViewMaker();
-    }
-    return maker ? maker() : nullptr;
-}
-
-void SetExceptionShowHandler(TExceptionShowHandler handler) {
-    const std::lock_guard guard(showHandlerLock);
-    showHandler() = std::move(handler);
-}
-
 void TIQEException::Show() {
-    TExceptionShowHandler handler;
-    {
-        const std::lock_guard guard(showHandlerLock);
-        handler = showHandler();
-    }
-    if (handler) {
+    if (const TExceptionShowHandler handler = Services().showException.Get()) {
         handler(*this);
     }
 }
@@ -311,7 +260,7 @@ void TIQEException::StartReport() {
 }
 
 void TIQEException::listThreads() {
-    const auto tracer = GetReportStackTracer();
+    const auto tracer = Services().StackTracer();
     std::vector<TThreadId> ids{crashedThread_};
     if (GetListThreads()) {
         for (const TThreadId id : EnumProcessThreads()) {
@@ -358,7 +307,7 @@ void TIQEException::addPendingSections() {
     if (GetStackDump() && Context()) {
         pending("stack dump", Step::StackDump);
     }
-    if (GetShowDisAsm() && currentDisassemblyHook()) {
+    if (GetShowDisAsm() && Services().disassembly.Get()) {
         pending("disassembling", Step::Disassembly);
     }
     for (std::size_t i = 0; i < pluginSections_.size(); ++i) {
@@ -469,7 +418,7 @@ void TIQEException::calculateStep(const PendingStep& step) {
         }
         case Step::Disassembly:
             section = "disassembling";
-            text = currentDisassemblyHook()(request_.exceptAddr, *this);
+            text = Services().disassembly.Get()(request_.exceptAddr, *this);
             break;
         case Step::Plugin: {
             section = pluginSections_[step.index];
@@ -504,7 +453,7 @@ std::uintptr_t programCallOf(const TThreadCreator& creator) {
 
 // Runs under threadsLock_. An untraced stack keeps the section's text.
 void TIQEException::traceThread(Thread& thread) {
-    const auto tracer = GetReportStackTracer();
+    const auto tracer = Services().StackTracer();
     std::optional<TThreadRegisters> registers;
     if (thread.crashed && request_.context) {
         registers = request_.context;

@@ -54,20 +54,15 @@ using TReportCallback =
     std::function<void(bool complete, const std::string& report, TIQEException& exception)>;
 // Lists the code around an address for the "disassembling" section.
 using TDisassemblyHook = std::function<std::string(std::uintptr_t address, const TIQESettings&)>;
-void SetDisassemblyHook(TDisassemblyHook hook);
 // Makes the window of the "Please wait..." alert a report calculation may show (the crash-UI
 // helper's); without one, no alert is shown.
 using TProgressViewMaker = std::function<std::shared_ptr<ProgressAlertView>()>;
-void SetReportProgressView(TProgressViewMaker maker);
-// A window for a "Please wait..." or sending alert; nothing without a view maker.
-std::shared_ptr<ProgressAlertView> MakeReportProgressView();
 
 // The title a thread is listed under; empty for the reporter's own threads.
 std::string ReportThreadTitle(TThreadId thread);
 
 // The exception box: shows the exception and returns when it is closed.
 using TExceptionShowHandler = std::function<void(TIQEException& exception)>;
-void SetExceptionShowHandler(TExceptionShowHandler handler);
 
 extern const char* const PendingSectionText; // ">> will be calculated soon"
 

@@ -2,6 +2,7 @@
 
 #include "crashreport/BuiltInSettings.h"
 #include "crashreport/Placeholders.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/toolkit/ModuleInfo.h"
 #include "crashreport/toolkit/SafeRead.h"
@@ -254,7 +255,7 @@ TIQESettings::FindAssistantDefinition(const std::string& name) const {
 
 std::shared_ptr<INVAssistant> TIQESettings::GetAssistant(const std::string& name) {
     std::optional<AssistantDefinition> definition = FindAssistantDefinition(name);
-    AssistantBridge bridge = CurrentAssistantBridge();
+    AssistantBridge bridge = Services().assistants.Get();
     if (!definition || !bridge.show) {
         return nullptr;
     }

@@ -4,7 +4,6 @@
 #include "crashreport/toolkit/ModuleInfo.h"
 #include "crashreport/toolkit/NumberText.h"
 
-#include <mutex>
 #include <ucontext.h>
 
 namespace {
@@ -56,22 +55,4 @@ std::string TStandInStackTracer::LocationText(std::uintptr_t address) {
                 Int64ToHexFill(static_cast<std::int64_t>(address - module), 1, '0');
     }
     return text;
-}
-
-namespace {
-std::mutex tracerLock;
-std::shared_ptr<IReportStackTracer>& tracerSlot() {
-    static std::shared_ptr<IReportStackTracer> tracer = std::make_shared<TStandInStackTracer>();
-    return tracer;
-}
-} // namespace
-
-void SetReportStackTracer(std::shared_ptr<IReportStackTracer> tracer) {
-    const std::lock_guard guard(tracerLock);
-    tracerSlot() = tracer ? std::move(tracer) : std::make_shared<TStandInStackTracer>();
-}
-
-std::shared_ptr<IReportStackTracer> GetReportStackTracer() {
-    const std::lock_guard guard(tracerLock);
-    return tracerSlot();
 }

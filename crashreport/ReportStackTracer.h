@@ -80,6 +80,3 @@ public:
     TThreadStack TraceThread(TThreadId thread, const TThreadRegisters* registers) override;
     std::string LocationText(std::uintptr_t address) override;
 };
-
-void SetReportStackTracer(std::shared_ptr<IReportStackTracer> tracer);
-std::shared_ptr<IReportStackTracer> GetReportStackTracer();

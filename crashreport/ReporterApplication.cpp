@@ -8,6 +8,7 @@
 #include "crashreport/MainThreadReceiver.h"
 #include "crashreport/QEException.h"
 #include "crashreport/QESettings.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ReporterStartUp.h"
 #include "crashreport/ThreadPause.h"
 #include "crashreport/toolkit/HelperProgressView.h"
@@ -57,9 +58,9 @@ void watchDisplayMode(QGuiApplication& application) {
                          follow(screen);
                          updateDisplayMode();
                      });
-    THeaderSources sources = CurrentHeaderSources();
+    THeaderSources sources = Services().headerSources.Get();
     sources.displayMode = currentDisplayMode;
-    SetHeaderSources(std::move(sources));
+    Services().headerSources.Set(std::move(sources));
 }
 
 } // namespace
@@ -74,7 +75,7 @@ TReporterApplication::TReporterApplication(int& argc, char** argv)
     if (GetMainSettings()->GetCheckFreeze()) {
         StartFreezeWatchdog();
     }
-    SetReportProgressView([]() -> std::shared_ptr<ProgressAlertView> {
+    Services().progressView.Set([]() -> std::shared_ptr<ProgressAlertView> {
         const std::shared_ptr<CrashUiHelper> helper = CrashUiProcess();
         return helper ? std::make_shared<HelperProgressView>(helper) : nullptr;
     });
@@ -88,10 +89,10 @@ TReporterApplication::~TReporterApplication() {
     if (!installed_) {
         return;
     }
-    THeaderSources sources = CurrentHeaderSources();
+    THeaderSources sources = Services().headerSources.Get();
     sources.displayMode = {};
-    SetHeaderSources(std::move(sources));
-    SetReportProgressView({});
+    Services().headerSources.Set(std::move(sources));
+    Services().progressView.Set({});
     StopFreezeWatchdog();
     RemoveThreadPauseCheck();
     UnregisterMainThreadWindow();

@@ -11,6 +11,7 @@
 #include "crashreport/QESettings.h"
 #include "crashreport/ReportPlugins.h"
 #include "crashreport/ReportTempFolder.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ThreadHooks.h"
 #include "crashreport/ThreadNames.h"
 #include "crashreport/TraceProcess.h"
@@ -36,13 +37,13 @@ Installation installation;
     std::_Exit(1);
 }
 
-void installHooks() {
+void installHooks(ReporterServices& services) {
     SetThreadInfo(MainThreadId(), {}, "main thread", {});
     installation.mainStack = InstallAlternateStack();
     InstallFaultHooks();
     InstallThreadHooks();
     GiveAlternateStacksToRunningThreads();
-    if (!StartHandleExceptionThread()) {
+    if (!StartHandleExceptionThread(services)) {
         endWithInternalError("internal error. please notify " +
                              installation.settings->GetMailAddr());
     }
@@ -61,6 +62,8 @@ void StartUp(int argc, char** argv) {
         return;
     }
     installation.started = true;
+    // What the handling reaches beyond its own units; the hooks below fill it.
+    ReporterServices& services = Services();
     RecordProgramCommandLine(argc, argv);
     InstallFallbackExceptClass();
     TakeOverFromRestart();
@@ -69,7 +72,7 @@ void StartUp(int argc, char** argv) {
     installation.installed = installation.settings && installation.settings->IsValid() &&
                              installation.settings->GetEnabled();
     if (installation.installed) {
-        installHooks();
+        installHooks(services);
     } else {
         installation.settings.reset();
     }

@@ -2,6 +2,7 @@
 
 #include "crashreport/ExceptionBoxHost.h"
 #include "crashreport/ReportPaths.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/toolkit/ModuleInfo.h"
 
 #include <algorithm>
@@ -159,7 +160,7 @@ bool RecentTimesWithin(std::uint32_t seconds, std::uint64_t nowUtcSeconds) {
 }
 
 void CopyTextToClipboard(const std::string& text) {
-    if (const auto host = MakeExceptionBoxHost()) {
+    if (const auto host = Services().MakeBoxHost()) {
         host->copyToClipboard(text);
     }
 }

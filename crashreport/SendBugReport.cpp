@@ -7,6 +7,7 @@
 #include "crashreport/QEException.h"
 #include "crashreport/ReportPaths.h"
 #include "crashreport/ReportTempFolder.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ReporterText.h"
 #include "crashreport/SendIcon.h"
 #include "crashreport/SendList.h"
@@ -14,20 +15,17 @@
 #include "crashreport/toolkit/ProgressAlert.h"
 
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 namespace {
 
-std::mutex channelsLock;
-TSendChannels& currentChannels() {
-    static TSendChannels channels = SystemSendChannels();
-    return channels;
-}
-
 TSendChannels channelsNow() {
-    const std::lock_guard guard(channelsLock);
-    return currentChannels();
+    if (std::optional<TSendChannels> channels = Services().sendChannels.Get()) {
+        return *channels;
+    }
+    TSendChannels system = SystemSendChannels();
+    Services().sendChannels.Set(system);
+    return system;
 }
 
 struct MailFields {
@@ -259,16 +257,11 @@ TSendChannels SystemSendChannels() {
     return channels;
 }
 
-void SetSendChannels(TSendChannels channels) {
-    const std::lock_guard guard(channelsLock);
-    currentChannels() = std::move(channels);
-}
-
 TPreparedSend PrepareAttachments(TIQEException& exception,
                                  const std::vector<TQEAttachment>& attachments,
                                  TSendChannel channel, bool silent) {
     TPreparedSend prepared;
-    if (auto view = silent ? nullptr : MakeReportProgressView()) {
+    if (auto view = silent ? nullptr : Services().MakeProgressView()) {
         prepared.progress = std::make_shared<ProgressAlert>(exception.GetSendBoxTitle(),
                                                             SendIconBytes(), std::move(view));
         ProgressAlert& progress = *prepared.progress;

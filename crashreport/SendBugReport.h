@@ -30,7 +30,6 @@ struct TSendChannels {
 };
 // The real channels.
 TSendChannels SystemSendChannels();
-void SetSendChannels(TSendChannels channels);
 
 // Sends the report over the first configured channel (HTTP upload, own mail server, SMTP
 // client), then the system's mail interface, then (not silent) a mailto hand-off. Without

@@ -6,24 +6,12 @@
 #include "crashreport/Placeholders.h"
 #include "crashreport/QEException.h"
 #include "crashreport/ReportPaths.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ReporterSystem.h"
 
-#include <mutex>
 #include <optional>
 
 namespace {
-
-std::mutex creditLock;
-std::string& creditPage() {
-    static std::string page;
-    return page;
-}
-
-std::mutex hostLock;
-TBoxHostMaker& hostMaker() {
-    static TBoxHostMaker maker;
-    return maker;
-}
 
 std::string expanded(TIQEException& exception, std::string text, const std::string& message) {
     ExpandPlaceholders(exception.Module(), text, exception.ClassName(), "", message);
@@ -109,25 +97,6 @@ std::optional<bool> runBox(const std::shared_ptr<IExceptionBoxHost>& shared,
 
 } // namespace
 
-void SetExceptionBoxHost(TBoxHostMaker maker) {
-    const std::lock_guard guard(hostLock);
-    hostMaker() = std::move(maker);
-}
-
-std::shared_ptr<IExceptionBoxHost> MakeExceptionBoxHost() {
-    TBoxHostMaker maker;
-    {
-        const std::lock_guard guard(hostLock);
-        maker = hostMaker();
-    }
-    return maker ? maker() : nullptr;
-}
-
-void SetExceptionBoxCreditPage(const std::string& page) {
-    const std::lock_guard guard(creditLock);
-    creditPage() = page;
-}
-
 std::string PrepareBoxMessage(const std::string& message) {
     std::string prepared = message;
     const long length = long(message.size());
@@ -189,8 +158,7 @@ ExceptionBoxContent BoxContentFor(TIQEException& exception, int mode, bool beep)
     }
     content.autoDelay = exception.GetAutoDelay();
     content.uglyButtons = exception.GetUglyBtns();
-    const std::lock_guard guard(creditLock);
-    content.creditPage = creditPage();
+    content.creditPage = Services().creditPage.Get();
     return content;
 }
 
@@ -211,7 +179,7 @@ std::vector<ReportSection> BoxReportParts(TIQEException& exception) {
 }
 
 bool ShowExceptionBox(int mode, bool beep, TIQEException& exception) {
-    const auto host = MakeExceptionBoxHost();
+    const auto host = Services().MakeBoxHost();
     if (!host) {
         return false;
     }

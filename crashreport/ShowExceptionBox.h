@@ -27,6 +27,3 @@ bool ShowExceptionBox(int mode, bool beep, TIQEException& exception);
 // Shows the exception by its filter's show setting: 0 the box, 1 the named assistant (the box
 // when there is none), 2 and 3 the simple boxes, 4 nothing.
 void ShowException(TIQEException& exception);
-
-// The page the box's credit line opens (empty: none).
-void SetExceptionBoxCreditPage(const std::string& page);

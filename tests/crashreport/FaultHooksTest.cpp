@@ -4,6 +4,7 @@
 #include "TestTools.h"
 #include "crashreport/ExceptObjects.h"
 #include "crashreport/FallbackException.h"
+#include "crashreport/ReporterServices.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -241,12 +242,12 @@ std::exception_ptr ownCreator(const TFaultSignal&) {
 }
 
 TEST(FallbackException, AClassAlreadySetStaysAndARecordedFaultIsUsedOnce) {
-    const TFallbackExceptCreator before = FallbackExceptCreator();
-    SetFallbackExceptCreator(ownCreator);
+    const TFallbackExceptCreator before = Services().fallbackExceptCreator.load();
+    Services().fallbackExceptCreator.store(ownCreator);
     InstallFallbackExceptClass();
     EXPECT_EQ(GetExceptMessage(MakeFallbackException(CurrentThreadId(), {})), "the program's own");
 
-    SetFallbackExceptCreator(nullptr);
+    Services().fallbackExceptCreator.store(nullptr);
     InstallFallbackExceptClass();
     RecordFaultSignal({SIGBUS, BUS_ADRERR, 0x401000, 0x20, 0, true});
     const TFaultSignal known{SIGBUS, BUS_ADRERR, 0x401000, 0, 0, false};
@@ -257,7 +258,7 @@ TEST(FallbackException, AClassAlreadySetStaysAndARecordedFaultIsUsedOnce) {
               "(SIGBUS)");
     EXPECT_EQ(GetExceptMessage(MakeFallbackException(CurrentThreadId(), known)),
               "Bus error at address $0000000000401000 (SIGBUS)");
-    SetFallbackExceptCreator(before);
+    Services().fallbackExceptCreator.store(before);
 }
 
 // Stand-ins for what the program had before the hooks and what came after them.

@@ -6,6 +6,7 @@
 #include "crashreport/MainThreadReceiver.h"
 #include "crashreport/ModuleSettings.h"
 #include "crashreport/ReporterApplication.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/ThreadPause.h"
 #include "crashreport/toolkit/QelTypes.h"
@@ -91,10 +92,10 @@ protected:
         actions.restart = [](TIQEException&) { log->Add("restart"); };
         actions.endProcess = [](int code) { log->Add("end" + std::to_string(code)); };
         actions.settingsFor = [this](std::uintptr_t) { return settings_; };
-        SetExceptionFlowActions(actions);
-        SetExceptionShowHandler([](TIQEException&) { log->Add("box"); });
+        Services().flowActions.Set(actions);
+        Services().showException.Set([](TIQEException&) { log->Add("box"); });
         ClearExceptionTimes();
-        ASSERT_TRUE(StartHandleExceptionThread());
+        ASSERT_TRUE(StartHandleExceptionThread(Services()));
     }
     void TearDown() override {
         StopHandleExceptionThread();
@@ -105,8 +106,8 @@ protected:
             }
         }
         UnregisterExceptionHandler(THandlerListKind::Exception, {nullptr, handleInPhase, &phase_});
-        SetExceptionShowHandler(nullptr);
-        SetExceptionFlowActions({});
+        Services().showException.Set(nullptr);
+        Services().flowActions.Set({});
         settings_.reset();
         UnregisterSettingsResource(module);
         log = nullptr;
@@ -392,7 +393,7 @@ TEST_F(HandlingFlow, AssistantOfAnActionCanCancelIt) {
     for (const auto& c : cases) {
         EventLog events;
         log = &events;
-        SetAssistantStep([&](std::uintptr_t, TIQEException&, const std::string& name) {
+        Services().assistantStep.Set([&](std::uintptr_t, TIQEException&, const std::string& name) {
             if (c.agreed) {
                 log->Add("step:" + name);
             }
@@ -404,7 +405,7 @@ TEST_F(HandlingFlow, AssistantOfAnActionCanCancelIt) {
         EXPECT_EQ(handled, c.handled) << c.events;
         EXPECT_EQ(events.Text(), c.events);
     }
-    SetAssistantStep(nullptr);
+    Services().assistantStep.Set(nullptr);
 }
 
 std::atomic<int> nestedReports{0};
@@ -421,7 +422,7 @@ TEST_F(HandlingFlow, FailuresInsideTheHandlingAreNotHandledAgain) {
     RegisterExceptionHandler(THandlerListKind::Exception, {reportAgainAndThrow},
                              THandlerMode::HandlingThread, 1);
     registerInPhases(THandlerListKind::Exception, recordException, {1});
-    SetExceptionShowHandler([](TIQEException&) {
+    Services().showException.Set([](TIQEException&) {
         log->Add("box");
         HandleException(TExceptionKind::Exception, nullptr, 0, false, 0, 0, nullptr,
                         SourceShowException, 0, 0, nullptr);
@@ -437,7 +438,7 @@ TEST_F(HandlingFlow, RequestsOfFourThreadsAreServedOneAtATime) {
     std::atomic<int> mostInside{0};
     std::mutex shownLock;
     std::set<TThreadId> shown;
-    SetExceptionShowHandler([&](TIQEException& exception) {
+    Services().showException.Set([&](TIQEException& exception) {
         const int now = ++inside;
         mostInside = std::max(mostInside.load(), now);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -474,7 +475,7 @@ void workSlowly(std::uint8_t, TIQEException&, bool&) {
 TEST_F(HandlingFlow, FailingThreadWaitsForTheUserButNotForAHandlingWithoutSignsOfLife) {
     EXPECT_EQ(SetHandlingGiveUpBound(std::chrono::milliseconds(300)), std::chrono::seconds(30));
     std::atomic<bool> boxClosed{false};
-    SetExceptionShowHandler([&](TIQEException&) {
+    Services().showException.Set([&](TIQEException&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(900));
         boxClosed = true;
     });
@@ -484,7 +485,7 @@ TEST_F(HandlingFlow, FailingThreadWaitsForTheUserButNotForAHandlingWithoutSignsO
     // Two failures behind a slow handler: both threads give up; the second, still queued,
     // is dropped, since its thread no longer holds what it handed over.
     std::atomic<int> boxes{0};
-    SetExceptionShowHandler([&](TIQEException&) { ++boxes; });
+    Services().showException.Set([&](TIQEException&) { ++boxes; });
     RegisterExceptionHandler(THandlerListKind::Exception, {workSlowly},
                              THandlerMode::HandlingThread, 1);
     const auto start = std::chrono::steady_clock::now();
@@ -651,7 +652,7 @@ TEST_F(HandlingFlow, FreezeWatchdogCountsOnlyOnceTheMainLoopRuns) {
 TEST_F(HandlingFlow, FreezeWatchdogStopsWhileItsReportsBoxIsOpen) {
     std::atomic<bool> boxOpen{false};
     std::atomic<bool> closeBox{false};
-    SetExceptionShowHandler([&](TIQEException&) {
+    Services().showException.Set([&](TIQEException&) {
         boxOpen = true;
         while (!closeBox) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -741,7 +742,7 @@ TEST(ThreadPause, MainThreadStopsAtItsReceiverAndGoesOnWhenReleased) {
 TEST_F(HandlingFlow, QuitWhileTheMainThreadWaitsEndsTheWait) {
     std::atomic<bool> boxClosed{false};
     std::atomic<bool> closeBox{false};
-    SetExceptionShowHandler([&](TIQEException&) {
+    Services().showException.Set([&](TIQEException&) {
         while (!closeBox) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

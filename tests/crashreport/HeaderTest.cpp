@@ -1,6 +1,7 @@
 #include "ReportFixture.h"
 #include "TestTools.h"
 #include "crashreport/BugReportPlugins.h"
+#include "crashreport/ReporterServices.h"
 
 #include <cstdio>
 #include <fstream>
@@ -81,7 +82,7 @@ TEST(ReportHeader, FailingSourceLeavesOnlyItsOwnFieldOut) {
     sources.userName = []() -> std::string { throw std::runtime_error("no user"); };
     sources.commandLine = [] { return std::vector<std::string>{"tamberly"}; };
     sources.cpuInfo = []() -> std::string { throw 7; };
-    SetHeaderSources(sources);
+    Services().headerSources.Set(sources);
     const auto fields = headerOf(fixture, ReportFixture::Request());
     EXPECT_EQ(fields->FindItem("user name"), -1);
     EXPECT_EQ(fields->FindItem("command line"), -1);
@@ -144,7 +145,7 @@ std::int64_t firstNumber(const std::string& text) {
 // The live header against what the system's own tools say.
 TEST(ReportHeader, LiveFieldsMatchTheSystemTools) {
     ReportFixture fixture{SettingsStream()};
-    SetHeaderSources(LiveHeaderSources());
+    Services().headerSources.Set(LiveHeaderSources());
     const auto fields = headerOf(fixture, ReportFixture::Request());
     const std::string pid = std::to_string(getpid());
 

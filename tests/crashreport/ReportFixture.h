@@ -3,6 +3,7 @@
 #include "SettingsStream.h"
 #include "crashreport/BugReportHeader.h"
 #include "crashreport/QEException.h"
+#include "crashreport/ReporterServices.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -16,11 +17,11 @@ public:
     explicit ReportFixture(const SettingsStream& settings) {
         RegisterSettingsResource(module, settings.End());
         settings_ = std::make_shared<TIQESettings>(module, true);
-        SetHeaderSources(FixedSources());
+        Services().headerSources.Set(FixedSources());
     }
     ~ReportFixture() {
-        SetHeaderSources(LiveHeaderSources());
-        SetReportStackTracer(nullptr);
+        Services().headerSources.Set(LiveHeaderSources());
+        Services().stackTracer.Set(nullptr);
         UnregisterSettingsResource(module);
     }
 

@@ -1,5 +1,6 @@
 #include "ReportFixture.h"
 #include "crashreport/BugReportPlugins.h"
+#include "crashreport/ReporterServices.h"
 
 #include <algorithm>
 #include <chrono>
@@ -58,12 +59,12 @@ private:
 // Reports made while it lives show their alert on one recording view.
 struct RecordedAlerts {
     RecordedAlerts() {
-        SetReportProgressView([this] {
+        Services().progressView.Set([this] {
             ++made;
             return view;
         });
     }
-    ~RecordedAlerts() { SetReportProgressView(nullptr); }
+    ~RecordedAlerts() { Services().progressView.Set(nullptr); }
 
     std::shared_ptr<RecordingView> view = std::make_shared<RecordingView>();
     std::atomic<int> made = 0;

@@ -1,6 +1,7 @@
 #include "ReportFixture.h"
 #include "crashreport/BugReportPlugins.h"
 #include "crashreport/ReportSections.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ThreadNames.h"
 
 #include <chrono>
@@ -104,7 +105,7 @@ TEST(BugReport, GoldenReportFromPendingToComplete) {
     RegisterBugReportPlugin(
         "machine", "", [](std::string& text) { text = "a  \r\n\r\nb"; }, true);
     const auto tracer = std::make_shared<GatedTracer>();
-    SetReportStackTracer(tracer);
+    Services().stackTracer.Set(tracer);
 
     TExceptionRequest request = ReportFixture::Request();
     request.context = syntheticRegisters();
@@ -270,11 +271,11 @@ std::vector<std::string> sectionNames(TIQEException& exception) {
 
 TEST(BugReport, ContextDecidesRegisterAndDumpSections) {
     ReportFixture fixture(SettingsStream().Short("Plugins", "").Bool("ListThreads", false));
-    SetDisassemblyHook([](std::uintptr_t address, const TIQESettings&) {
+    Services().disassembly.Set([](std::uintptr_t address, const TIQESettings&) {
         return "code at " + std::to_string(address);
     });
     struct HookReset {
-        ~HookReset() { SetDisassemblyHook(nullptr); }
+        ~HookReset() { Services().disassembly.Set(nullptr); }
     } hookReset;
     TExceptionRequest request = ReportFixture::Request();
     request.calculateAtOnce = true;

@@ -8,6 +8,7 @@
 #include "crashreport/ExceptionBoxHost.h"
 #include "crashreport/ProgramRestart.h"
 #include "crashreport/ReportTempFolder.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/ShowExceptionBox.h"
 
@@ -78,10 +79,10 @@ protected:
         exception_->SetMailSubj("bug in %exceptClass%");
         exception_->SetBugRepFile(root_ + "/reports.txt");
         exception_->SetAttachBugRepFile(false);
-        SetSendChannels(recorder_.channels());
+        Services().sendChannels.Set(recorder_.channels());
     }
     void TearDown() override {
-        SetSendChannels(SystemSendChannels());
+        Services().sendChannels.Set(SystemSendChannels());
         exception_.reset();
         if (oldRuntime_.empty()) {
             unsetenv("XDG_RUNTIME_DIR");
@@ -273,7 +274,7 @@ TEST_F(SendDriverTest, BackgroundSendIsAwaitedByClose) {
         finished = true;
         return true;
     };
-    SetSendChannels(slow);
+    Services().sendChannels.Set(slow);
     // Each end in a child process: close waits for the send and ends with 1; restart starts
     // a new copy (here this test program running no test) and ends with 2.
     for (const auto& [action, exitCode] : {std::pair{10, 1}, std::pair{9, 2}}) {
@@ -310,7 +311,7 @@ TEST_F(SendDriverTest, BackgroundSendIsAwaitedByClose) {
 // The whole road of an upload: the driver's fields and files as a real server on loopback
 // reads them.
 TEST_F(SendDriverTest, UploadCarriesTheMailFieldsAndTheReport) {
-    SetSendChannels(SystemSendChannels());
+    Services().sendChannels.Set(SystemSendChannels());
     NetStandIn server(root_, {"http"});
     exception_->SetUploadViaHttp(true);
     exception_->SetHttpServer("http://127.0.0.1/bugs/upload.php");

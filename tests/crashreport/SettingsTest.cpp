@@ -5,6 +5,7 @@
 #include "crashreport/ProgramSettingsResource.h"
 #include "crashreport/QESettings.h"
 #include "crashreport/ReportPaths.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/StoredPassword.h"
 #include "crashreport/toolkit/QelCrypt.h"
@@ -197,12 +198,13 @@ TEST_F(ModuleSettings, StoredPasswordsAreDecipheredOnLoading) {
 class RecordingBridge {
 public:
     explicit RecordingBridge(AssistantAnswer answer) {
-        SetAssistantBridge({[this, answer](const AssistantRequest& request, AssistantException*) {
-            requests.push_back(request);
-            return answer;
-        }});
+        Services().assistants.Set(
+            {[this, answer](const AssistantRequest& request, AssistantException*) {
+                requests.push_back(request);
+                return answer;
+            }});
     }
-    ~RecordingBridge() { SetAssistantBridge({}); }
+    ~RecordingBridge() { Services().assistants.Set({}); }
 
     std::vector<AssistantRequest> requests;
 };

@@ -8,6 +8,7 @@
 #include "crashreport/ExceptionHandlers.h"
 #include "crashreport/HelperBoxHost.h"
 #include "crashreport/QEFields.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/toolkit/ReportTabs.h"
 
@@ -58,12 +59,12 @@ public:
 class ShowBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetExceptionBoxHost([this] { return host_; });
+        Services().boxHost.Set([this] { return host_; });
         ClearExceptionTimes();
         exception_ = TIQEException::Create(*fixture_.settings_, ReportFixture::Request());
     }
     void TearDown() override {
-        SetExceptionBoxHost(nullptr);
+        Services().boxHost.Set(nullptr);
         ClearExceptionTimes();
     }
 
@@ -278,16 +279,16 @@ protected:
                 .Bool("AutoSaveIfNotSent", false)
                 .Short("BugRepFile", root_ + "/bugreport.txt"));
         InstallExceptionBox(nullptr);
-        SetAssistantBridge({[this](const AssistantRequest& request, AssistantException*) {
+        Services().assistants.Set({[this](const AssistantRequest& request, AssistantException*) {
             requests.push_back(request);
             return answer;
         }});
         exception_ = TIQEException::Create(*fixture_->settings_, ReportFixture::Request());
     }
     void TearDown() override {
-        SetAssistantBridge({});
-        SetAssistantStep(nullptr);
-        SetExceptionFlowActions({});
+        Services().assistants.Set({});
+        Services().assistantStep.Set(nullptr);
+        Services().flowActions.Set({});
         exception_.reset();
         fixture_.reset();
         TempFolderTest::TearDown();
@@ -345,7 +346,7 @@ TEST_F(BoxAssistants, TheAutomaticSaveRunsNoAssistant) {
 
 // Show setting 1: the named assistant in place of the box, its values kept like any other.
 TEST_F(BoxAssistants, ShowSettingOneShowsTheAssistantAndKeepsItsValues) {
-    SetExceptionBoxHost([this] { return host_; });
+    Services().boxHost.Set([this] { return host_; });
     exception_->SetShowSetting(1);
     exception_->SetAssistantName("SaveAssistant");
     answer = finished;
@@ -360,5 +361,5 @@ TEST_F(BoxAssistants, ShowSettingOneShowsTheAssistantAndKeepsItsValues) {
     exception_->SetAssistantName("NoSuchAssistant");
     ShowException(*exception_);
     EXPECT_EQ(host_->opened.size(), 1u) << "the box when there is no such assistant";
-    SetExceptionBoxHost(nullptr);
+    Services().boxHost.Set(nullptr);
 }

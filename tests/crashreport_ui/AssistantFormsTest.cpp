@@ -6,6 +6,7 @@
 #include "crashreport/FormHandlers.h"
 #include "crashreport/QEException.h"
 #include "crashreport/RegistryStrings.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/RunAssistant.h"
 #include "crashreport/ScreenshotForm.h"
 
@@ -132,7 +133,7 @@ TEST_F(AssistantForms, ContactPageRemembersAndNamesTheSender) {
 // that is complete opens on Continue.
 TEST_F(AssistantForms, SecondAssistantOfAnExceptionOpensFilled) {
     const auto failure = TIQEException::Create(*GetMainSettings(), TExceptionRequest{});
-    SetAssistantBridge({[](const AssistantRequest& request, AssistantException* link) {
+    Services().assistants.Set({[](const AssistantRequest& request, AssistantException* link) {
         return RunAssistantHere(request, link, nullptr);
     }});
     {
@@ -161,7 +162,7 @@ TEST_F(AssistantForms, SecondAssistantOfAnExceptionOpensFilled) {
         click(p, "CancelBtn");
     }});
     EXPECT_EQ(second->ShowModal(), NVResultCancel);
-    SetAssistantBridge({});
+    Services().assistants.Set({});
 }
 
 INVBitmap filled(std::uint32_t rgb) {

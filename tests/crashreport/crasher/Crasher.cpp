@@ -8,6 +8,7 @@
 #include "crashreport/ProgramRestart.h"
 #include "crashreport/QEException.h"
 #include "crashreport/ReporterApplication.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/ReporterStartUp.h"
 #include "crashreport/ReporterSystem.h"
 #include "crashreport/ThreadNames.h"
@@ -281,7 +282,7 @@ void startEarlyThread() {
 // Stands in for the exception box: says it is shown, then waits for the test's release file
 // (CRASHER_BOX=wait) or fails itself, inside the reporter (CRASHER_BOX=fail).
 void installStandInBox(const std::string& mode, const std::string& releasePath) {
-    SetExceptionShowHandler([mode, releasePath](TIQEException&) {
+    Services().showException.Set([mode, releasePath](TIQEException&) {
         writeSeen("box");
         if (mode == "fail") {
             writeThroughNull();

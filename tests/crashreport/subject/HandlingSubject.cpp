@@ -12,6 +12,7 @@
 #include "crashreport/ExceptionHandlers.h"
 #include "crashreport/HandleException.h"
 #include "crashreport/LiveStackTracer.h"
+#include "crashreport/ReporterServices.h"
 
 #include <atomic>
 #include <csignal>
@@ -115,8 +116,8 @@ int main(int argc, char** argv) {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     InstallLiveStackTracer();
-    StartHandleExceptionThread();
-    SetExceptionShowHandler(writeReport);
+    StartHandleExceptionThread(Services());
+    Services().showException.Set(writeReport);
     installFaultHook();
     const int count = argc > 3 ? std::atoi(argv[3]) : 3;
     if (mode == "worker") {

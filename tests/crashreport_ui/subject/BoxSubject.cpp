@@ -7,6 +7,7 @@
 #include "crashreport/HelperBoxHost.h"
 #include "crashreport/LiveStackTracer.h"
 #include "crashreport/QESettings.h"
+#include "crashreport/ReporterServices.h"
 #include "crashreport/toolkit/CrashUiChannel.h"
 
 #include <csignal>
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
         withoutAssistants(*GetMainSettings());
     }
     InstallLiveStackTracer();
-    StartHandleExceptionThread();
+    StartHandleExceptionThread(Services());
     InstallExceptionBox(helper);
     struct sigaction action {};
     action.sa_sigaction = onFault;
