@@ -211,7 +211,7 @@ void AnimationPreview::drawCellFrame() {
         drawIconPreview();
         return;
     }
-    drawPart(v.caches.composedImage, cellRect(v, clampedAnimCell()));
+    drawPart(v.caches.composedImage, cellRect(v.doc, clampedAnimCell()));
 }
 
 // The picture is at least 100 × 100 inside its frame and grows to hold the whole frame.

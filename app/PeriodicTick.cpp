@@ -20,8 +20,8 @@ constexpr std::int64_t workSecondMs = 1000;
 constexpr int hintWidth = 105;
 constexpr int hintHeight = 18;
 
-std::int64_t updateIntervalMs(const Vars& v) {
-    return std::int64_t(v.services.updateIntervalMinutes) * 60000;
+std::int64_t updateIntervalMs(const ProgramServices& services) {
+    return std::int64_t(services.updateIntervalMinutes) * 60000;
 }
 
 // Runs a deferred job once it is due.
@@ -124,7 +124,7 @@ std::optional<std::int64_t> PeriodicTick::nextStepDue(std::int64_t now) const {
     }
     due.merge(animationPreview().nextDueTick());
     due.after(state.slowJobsDueTick);
-    due.after(shell.lastUpdateCheck + updateIntervalMs(v));
+    due.after(shell.lastUpdateCheck + updateIntervalMs(v.services));
     return due.value();
 }
 
@@ -300,7 +300,7 @@ void PeriodicTick::screenColorPick() {
 void PeriodicTick::updateChecks(std::int64_t now) {
     ShellState& shell = shellState();
     const Vars& v = vars();
-    if (now - shell.lastUpdateCheck > updateIntervalMs(v)) {
+    if (now - shell.lastUpdateCheck > updateIntervalMs(v.services)) {
         if (v.services.appSettings.updateEvery10Min && host_.mainWindowVisible()) {
             host_.startUpdate();
         }

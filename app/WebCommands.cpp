@@ -61,7 +61,7 @@ void TForm1::connectWebCommands() {
 void TForm1::exportToWeb() {
     dropSelection();
     Vars& v = vars();
-    bool (*upload)() = nullptr;
+    bool (*upload)(const Document&, const ViewCaches&, ProgramServices&) = nullptr;
     switch (v.services.appSettings.imageMode) {
     case imSpriteSheet:
         if (!v.doc.project->currentLayerValid()) {
@@ -90,7 +90,7 @@ void TForm1::exportToWeb() {
     showStatus(vars().services.statusLine.look());
     QCoreApplication::processEvents();
     startStatisticsPost();
-    if (upload()) {
+    if (upload(v.doc, v.caches, v.services)) {
         showStatusMessage("Upload complete!", statusOkColor);
     } else {
         showStatusMessage("Error while uploading!", statusErrorColor);
@@ -101,7 +101,7 @@ void TForm1::setSaver(const std::string& id) {
     TAppSettings& s = vars().services.appSettings;
     s.statsHash = statsGuardHash(vars().services.service.apiKey, s.statsId, s.statsTotalTime);
     settings(true);
-    saveSettingsOnline(id);
+    saveSettingsOnline(vars().services, id);
 }
 
 // Settings from another installation never take over this installation's statistics identity.
@@ -109,7 +109,7 @@ void TForm1::setLoader(const std::string& id) {
     TAppSettings& s = vars().services.appSettings;
     const std::string ownId = s.statsId;
     const std::int32_t ownTime = s.statsTotalTime;
-    if (!loadSettingsOnline(id)) {
+    if (!loadSettingsOnline(vars().services, id)) {
         return;
     }
     settings(false);

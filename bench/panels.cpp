@@ -40,7 +40,7 @@ void BM_CopyAllCells(benchmark::State& state) {
     for (auto _ : state) {
         for (int r = 0; r < cells; ++r) {
             for (int c = 0; c < cells; ++c) {
-                cell = v.doc.currentImage.copyRect(cellRect(v, {c, r}));
+                cell = v.doc.currentImage.copyRect(cellRect(v.doc, {c, r}));
                 benchmark::DoNotOptimize(cell.bits());
             }
         }

@@ -77,9 +77,9 @@ TRect changedInView(const Bitmap32& view, const Bitmap32& picture, TRect part) {
     return changed;
 }
 
-void repaintIconView(Vars& v) {
-    showWhole(v.caches.iconView, v.caches.composedIcon, v.doc.iconSize);
-    v.services.view->iconViewChanged();
+void repaintIconView(const Document& doc, ViewCaches& caches, const ProgramServices& services) {
+    showWhole(caches.iconView, caches.composedIcon, doc.iconSize);
+    services.view->iconViewChanged();
 }
 
 enum CompositionKind { composeLayers, composeCurrentAsIs, composeCurrentOnAlpha };
@@ -96,13 +96,14 @@ int compositionKind(std::uint8_t tool) {
     }
 }
 
-ComposedImageSource composedImageSourceNow(const Vars& v) {
-    const TVLProject& project = *v.doc.project;
+ComposedImageSource composedImageSourceNow(const Document& doc, const ToolState& tools,
+                                           const ProgramServices& services) {
+    const TVLProject& project = *doc.project;
     ComposedImageSource source;
-    source.kind = compositionKind(v.tools.currentTool);
-    source.size = v.doc.imageSize;
+    source.kind = compositionKind(tools.currentTool);
+    source.size = doc.imageSize;
     if (source.kind == composeCurrentOnAlpha) {
-        source.background = v.services.appSettings.alphaColor;
+        source.background = services.appSettings.alphaColor;
     }
     if (source.kind != composeLayers && project.currentLayerValid()) {
         source.layer = project.layer(project.current).uid;
@@ -145,31 +146,31 @@ TRect restackedRect(const std::vector<ComposedLayer>& before,
 }
 
 // The composed sheet, whole or (`part`) only inside a rectangle.
-void composeImage(Vars& v, const TRect* part) {
-    const TVLProject& project = *v.doc.project;
-    switch (compositionKind(v.tools.currentTool)) {
+void composeImage(const Document& doc, const ToolState& tools, ViewCaches& caches,
+                  const ProgramServices& services, const TRect* part) {
+    const TVLProject& project = *doc.project;
+    switch (compositionKind(tools.currentTool)) {
     case composeCurrentAsIs:
         if (part) {
-            v.caches.composedImage.draw(part->left, part->top, v.doc.currentImage, *part,
-                                        DrawMode::Opaque);
+            caches.composedImage.draw(part->left, part->top, doc.currentImage, *part,
+                                      DrawMode::Opaque);
         } else {
-            v.caches.composedImage = v.doc.currentImage;
+            caches.composedImage = doc.currentImage;
         }
         break;
     case composeCurrentOnAlpha:
         if (part) {
-            project.drawLayerOnBitmap(v.caches.composedImage, true,
-                                      v.services.appSettings.alphaColor, *part);
+            project.drawLayerOnBitmap(caches.composedImage, true, services.appSettings.alphaColor,
+                                      *part);
         } else {
-            project.drawLayerOnBitmap(v.caches.composedImage, true,
-                                      v.services.appSettings.alphaColor);
+            project.drawLayerOnBitmap(caches.composedImage, true, services.appSettings.alphaColor);
         }
         break;
     default:
         if (part) {
-            project.drawAllVisibleLayers(v.caches.composedImage, *part);
+            project.drawAllVisibleLayers(caches.composedImage, *part);
         } else {
-            project.drawAllVisibleLayers(v.caches.composedImage);
+            project.drawAllVisibleLayers(caches.composedImage);
         }
         break;
     }
@@ -179,64 +180,64 @@ void composeImage(Vars& v, const TRect* part) {
 // refresh left both in step with the same layers, only the part that changed since is redone:
 // what the layers report as changed and what the tools changed in the working sheet. Returns
 // that part, or nothing when the whole sheet was redone.
-std::optional<TRect> refreshSheetBitmaps(Vars& v) {
-    TVLProject& project = *v.doc.project;
-    TRect changed = unionRect(project.takeUnshownImageRect(), v.doc.workingImageChanged);
-    v.doc.workingImageChanged = {};
+std::optional<TRect> refreshSheetBitmaps(Document& doc, const ToolState& tools, ViewCaches& caches,
+                                         const ProgramServices& services) {
+    TVLProject& project = *doc.project;
+    TRect changed = unionRect(project.takeUnshownImageRect(), doc.workingImageChanged);
+    doc.workingImageChanged = {};
     const bool layerValid = project.currentLayerValid();
     const std::uint64_t layer = layerValid ? project.layer(project.current).uid : 0;
-    ComposedImageSource source = composedImageSourceNow(v);
-    const bool workingKnown = layerValid && v.doc.workingImageLayer == layer &&
-                              v.doc.currentImage.sameSize(project.layer(project.current).image);
+    ComposedImageSource source = composedImageSourceNow(doc, tools, services);
+    const bool workingKnown = layerValid && doc.workingImageLayer == layer &&
+                              doc.currentImage.sameSize(project.layer(project.current).image);
     // The layers' composition reads the layers alone; the others show the working sheet.
     const bool ofLayers = source.kind == composeLayers;
     const bool composedKnown = (ofLayers || workingKnown) &&
-                               source.sameComposition(v.caches.composedImageSource) &&
-                               v.caches.composedImage.width() == v.doc.imageSize.x &&
-                               v.caches.composedImage.height() == v.doc.imageSize.y;
+                               source.sameComposition(caches.composedImageSource) &&
+                               caches.composedImage.width() == doc.imageSize.x &&
+                               caches.composedImage.height() == doc.imageSize.y;
     if (composedKnown && ofLayers) {
-        changed =
-            unionRect(changed, restackedRect(v.caches.composedImageSource.stack, source.stack));
+        changed = unionRect(changed, restackedRect(caches.composedImageSource.stack, source.stack));
     }
     if (workingKnown) {
-        project.drawLayerOnBitmap(v.doc.currentImage, false, 0, changed);
+        project.drawLayerOnBitmap(doc.currentImage, false, 0, changed);
     } else {
-        project.drawLayerOnBitmap(v.doc.currentImage, false, 0);
+        project.drawLayerOnBitmap(doc.currentImage, false, 0);
     }
-    v.doc.workingImageLayer = layer;
-    composeImage(v, composedKnown ? &changed : nullptr);
-    v.caches.composedImageSource = std::move(source);
-    if (composedKnown && v.caches.composedChangedSinceRender) {
-        v.caches.composedChangedSinceRender =
-            unionRect(*v.caches.composedChangedSinceRender, changed);
+    doc.workingImageLayer = layer;
+    composeImage(doc, tools, caches, services, composedKnown ? &changed : nullptr);
+    caches.composedImageSource = std::move(source);
+    if (composedKnown && caches.composedChangedSinceRender) {
+        caches.composedChangedSinceRender = unionRect(*caches.composedChangedSinceRender, changed);
     } else {
-        v.caches.composedChangedSinceRender.reset();
+        caches.composedChangedSinceRender.reset();
     }
     return composedKnown ? std::optional<TRect>(changed) : std::nullopt;
 }
 
-void refreshIconBitmaps(Vars& v) {
-    const TVLProject& project = *v.doc.project;
+void refreshIconBitmaps(Document& doc, const ToolState& tools, ViewCaches& caches,
+                        const ProgramServices& services) {
+    const TVLProject& project = *doc.project;
     // The board shows the icon only while it is edited.
-    if (v.doc.iconEdited()) {
-        v.caches.composedChangedSinceRender.reset();
+    if (doc.iconEdited()) {
+        caches.composedChangedSinceRender.reset();
     }
-    project.drawIconOnBitmap(v.doc.currentIcon, false, 0);
-    switch (compositionKind(v.tools.currentTool)) {
+    project.drawIconOnBitmap(doc.currentIcon, false, 0);
+    switch (compositionKind(tools.currentTool)) {
     case composeCurrentAsIs:
-        v.caches.composedIcon = v.doc.currentIcon;
+        caches.composedIcon = doc.currentIcon;
         break;
     case composeCurrentOnAlpha:
-        project.drawIconOnBitmap(v.caches.composedIcon, true, v.services.appSettings.alphaColor);
+        project.drawIconOnBitmap(caches.composedIcon, true, services.appSettings.alphaColor);
         break;
     default:
-        if (v.services.appSettings.useLayersForIcon) {
-            project.drawAllVisibleIcons(v.caches.composedIcon);
+        if (services.appSettings.useLayersForIcon) {
+            project.drawAllVisibleIcons(caches.composedIcon);
         } else {
-            v.caches.composedIcon = v.doc.currentIcon;
+            caches.composedIcon = doc.currentIcon;
         }
-        if (v.doc.iconMaskEnabled) {
-            applyIconMask(v.caches.composedIcon);
+        if (doc.iconMaskEnabled) {
+            applyIconMask(caches.composedIcon);
         }
         break;
     }
@@ -250,7 +251,7 @@ void drawMarkedCellTints(Bitmap32& view, TRect clip) {
         for (int c = 0; c <= v.doc.lastCell.x; ++c) {
             const TPoint at{c * v.doc.cellSize.x + 1, r * v.doc.cellSize.y + 1};
             const TRect part = intersect(offsetRect(tint.boundsRect(), at), clip);
-            if (!part.isEmpty() && cellMarked(v, c, r)) {
+            if (!part.isEmpty() && cellMarked(v.doc, v.tools, c, r)) {
                 view.draw(part.left, part.top, tint, offsetRect(part, {-at.x, -at.y}),
                           DrawMode::Blend);
             }
@@ -258,52 +259,55 @@ void drawMarkedCellTints(Bitmap32& view, TRect clip) {
     }
 }
 
-SheetViewSource sheetViewSourceNow(const Vars& v) {
+SheetViewSource sheetViewSourceNow(const Document& doc, const ToolState& tools,
+                                   const ViewCaches& caches) {
     return {true,
-            v.doc.selectedSubImages,
-            {v.tools.selectionShiftX, v.tools.selectionShiftY},
-            v.doc.currentCell,
-            v.doc.imageSize,
-            v.doc.cellSize,
-            v.doc.lastCell,
-            v.caches.sheetSelectionOverlay};
+            doc.selectedSubImages,
+            {tools.selectionShiftX, tools.selectionShiftY},
+            doc.currentCell,
+            doc.imageSize,
+            doc.cellSize,
+            doc.lastCell,
+            caches.sheetSelectionOverlay};
 }
 
 // The whole sheet view: the composed sheet, the tints of the marked cells and the current
 // cell's frame. `changed` (sheet pixels), when known, is where the composed sheet changed
 // since the last repaint: then only that and what cell repaints touched are drawn again.
-void repaintSheetView(Vars& v, const std::optional<TRect>& changed) {
-    SheetViewSource source = sheetViewSourceNow(v);
-    const TPoint framed{v.doc.imageSize.x + 2, v.doc.imageSize.y + 2};
-    const bool sameView = changed && source == v.caches.sheetViewSource &&
-                          v.caches.sheetView.width() == framed.x &&
-                          v.caches.sheetView.height() == framed.y;
+void repaintSheetView(const Document& doc, const ToolState& tools, ViewCaches& caches,
+                      const ProgramServices& services, const std::optional<TRect>& changed) {
+    SheetViewSource source = sheetViewSourceNow(doc, tools, caches);
+    const TPoint framed{doc.imageSize.x + 2, doc.imageSize.y + 2};
+    const bool sameView = changed && source == caches.sheetViewSource &&
+                          caches.sheetView.width() == framed.x &&
+                          caches.sheetView.height() == framed.y;
     TRect part;
     if (sameView) {
         const TRect inside{1, 1, framed.x - 1, framed.y - 1};
-        part =
-            intersect(unionRect(offsetRect(*changed, {1, 1}), v.caches.sheetViewTouched), inside);
-        drawZoomed(v.caches.sheetView, {1, 1}, part, v.caches.composedImage,
-                   v.caches.composedImage.boundsRect(), 1);
-        drawMarkedCellTints(v.caches.sheetView, part);
+        part = intersect(unionRect(offsetRect(*changed, {1, 1}), caches.sheetViewTouched), inside);
+        drawZoomed(caches.sheetView, {1, 1}, part, caches.composedImage,
+                   caches.composedImage.boundsRect(), 1);
+        drawMarkedCellTints(caches.sheetView, part);
     } else {
-        showWhole(v.caches.sheetView, v.caches.composedImage, v.doc.imageSize);
-        drawSelectedCellsOverlay(v.caches.sheetView);
+        showWhole(caches.sheetView, caches.composedImage, doc.imageSize);
+        drawSelectedCellsOverlay(caches.sheetView);
     }
-    if (!v.doc.iconEdited()) {
+    if (!doc.iconEdited()) {
         frameCurrentCell();
     }
     const TRect shownAgain =
-        sameView ? unionRect(part, v.caches.sheetViewTouched) : v.caches.sheetView.boundsRect();
-    v.caches.sheetViewTouched = {};
-    v.caches.sheetViewSource = std::move(source);
-    v.services.view->sheetViewChanged(shownAgain);
+        sameView ? unionRect(part, caches.sheetViewTouched) : caches.sheetView.boundsRect();
+    caches.sheetViewTouched = {};
+    caches.sheetViewSource = std::move(source);
+    services.view->sheetViewChanged(shownAgain);
 }
 
-void repaintSheetAndIconViews(Vars& v, const std::optional<TRect>& changed) {
-    repaintSheetView(v, changed);
-    if (v.services.appSettings.imageMode == imSpriteSheet) {
-        repaintIconView(v);
+void repaintSheetAndIconViews(const Document& doc, const ToolState& tools, ViewCaches& caches,
+                              const ProgramServices& services,
+                              const std::optional<TRect>& changed) {
+    repaintSheetView(doc, tools, caches, services, changed);
+    if (services.appSettings.imageMode == imSpriteSheet) {
+        repaintIconView(doc, caches, services);
     }
 }
 
@@ -367,15 +371,15 @@ TPoint editedSize() {
     return v.doc.iconEdited() ? v.doc.iconSize : v.doc.cellSize;
 }
 
-TRect cellRect(const Vars& v, TPoint cell) {
-    return {cell.x * v.doc.cellSize.x, cell.y * v.doc.cellSize.y, (cell.x + 1) * v.doc.cellSize.x,
-            (cell.y + 1) * v.doc.cellSize.y};
+TRect cellRect(const Document& doc, TPoint cell) {
+    return {cell.x * doc.cellSize.x, cell.y * doc.cellSize.y, (cell.x + 1) * doc.cellSize.x,
+            (cell.y + 1) * doc.cellSize.y};
 }
 
 TRect editedRect() {
     const Vars& v = vars();
     return v.doc.iconEdited() ? TRect{0, 0, v.doc.iconSize.x, v.doc.iconSize.y}
-                              : cellRect(v, v.doc.currentCell);
+                              : cellRect(v.doc, v.doc.currentCell);
 }
 
 int boardZoom() {
@@ -442,7 +446,7 @@ void refreshAllViews(bool full, bool noDefer) {
     }
     std::optional<TRect> sheetChanged;
     if (full || !v.doc.iconEdited()) {
-        sheetChanged = refreshSheetBitmaps(v);
+        sheetChanged = refreshSheetBitmaps(v.doc, v.tools, v.caches, v.services);
         if (!full) {
             // The sheet view follows only with the next full refresh.
             v.caches.sheetViewTouched = unionRect(v.caches.sheetViewTouched,
@@ -451,11 +455,11 @@ void refreshAllViews(bool full, bool noDefer) {
         }
     }
     if (full || v.doc.iconEdited()) {
-        refreshIconBitmaps(v);
+        refreshIconBitmaps(v.doc, v.tools, v.caches, v.services);
     }
     if (full) {
         layoutSheetViews(false, true);
-        repaintSheetAndIconViews(v, sheetChanged);
+        repaintSheetAndIconViews(v.doc, v.tools, v.caches, v.services, sheetChanged);
     }
     armDeferred(DeferredJob::UsedColors, usedColorsDelayMs);
     v.caches.usedColorScanPos = {0, 0};
@@ -502,15 +506,15 @@ void layoutSheetViews(bool keepSize, bool deferred) {
 void drawSheetView(int inset) {
     Vars& v = vars();
     if (v.doc.iconEdited()) {
-        repaintIconView(v);
+        repaintIconView(v.doc, v.caches, v.services);
         return;
     }
     sizeView(v.caches.sheetView, v.doc.imageSize);
-    const TRect cell = cellRect(v, v.doc.currentCell);
+    const TRect cell = cellRect(v.doc, v.doc.currentCell);
     const TRect part{cell.left + inset, cell.top + inset, cell.right - inset, cell.bottom - inset};
     // The mark layer lies one pixel further in, so it reaches one pixel past the cell.
     const TRect drawn{cell.left + 1, cell.top + 1, cell.right + 2, cell.bottom + 2};
-    const bool marked = cellMarked(v, v.doc.currentCell.x, v.doc.currentCell.y);
+    const bool marked = cellMarked(v.doc, v.tools, v.doc.currentCell.x, v.doc.currentCell.y);
     // Unmarked, the view already holds every pixel outside the changed part: only that is copied.
     const TRect copied =
         marked
@@ -531,7 +535,7 @@ void drawSheetView(int inset) {
 
 void frameCurrentCell() {
     Vars& v = vars();
-    const TRect frame = offsetRect(cellRect(v, v.doc.currentCell), {1, 1});
+    const TRect frame = offsetRect(cellRect(v.doc, v.doc.currentCell), {1, 1});
     v.caches.sheetView.frameRect(frame, penBlack);
     v.caches.sheetViewTouched = unionRect(v.caches.sheetViewTouched, frame);
 }

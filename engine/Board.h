@@ -7,7 +7,7 @@
 
 class Bitmap32;
 class QImage;
-struct Vars;
+struct Document;
 
 // Largest side of the board in board pixels (a 200-pixel cell at zoom 20); a cell from a file
 // that would make it larger is shown at a smaller zoom.
@@ -16,7 +16,7 @@ constexpr int maxBoardSide = 200 * 20 + 1;
 // The size of the cell, or of the icon when the icon is edited.
 TPoint editedSize();
 // A cell's rectangle in the sheet.
-TRect cellRect(const Vars& v, TPoint cell);
+TRect cellRect(const Document& doc, TPoint cell);
 // The edited cell's rectangle in the sheet, or the whole icon.
 TRect editedRect();
 // The zoom the board uses: the setting clamped to 1..maxZoom, and lowered while the board would

@@ -24,90 +24,91 @@ constexpr int guideHalfWidth = 1;
 constexpr TPoint guideOutline[] = {{5, 3},  {27, 3}, {27, 5}, {29, 5}, {29, 27}, {27, 27}, {27, 29},
                                    {5, 29}, {5, 27}, {3, 27}, {3, 5},  {5, 5},   {5, 3}};
 
-void addGridPart(Vars& v, TRect part) {
-    part = intersect(part, v.caches.gridOverlay.boundsRect());
+void addGridPart(ViewCaches& caches, TRect part) {
+    part = intersect(part, caches.gridOverlay.boundsRect());
     if (!part.isEmpty()) {
-        v.caches.gridOverlay.fillRect(part, v.caches.gridOverlayColor);
-        v.caches.gridOverlayParts.push_back(part);
+        caches.gridOverlay.fillRect(part, caches.gridOverlayColor);
+        caches.gridOverlayParts.push_back(part);
     }
 }
 
-void addCellGrid(Vars& v, TPoint board, int z) {
+void addCellGrid(ViewCaches& caches, TPoint board, int z) {
     for (int i = 1; i <= (board.x - 3) / z; ++i) {
-        addGridPart(v, {z * i, 1, z * i + 1, board.y - 1});
+        addGridPart(caches, {z * i, 1, z * i + 1, board.y - 1});
     }
     for (int i = 1; i <= (board.y - 3) / z; ++i) {
-        addGridPart(v, {1, z * i, board.x - 1, z * i + 1});
+        addGridPart(caches, {1, z * i, board.x - 1, z * i + 1});
     }
 }
 
 // Lines i = 3 .. n − 2; the two outermost at each side are shorter, around the mask's notches.
-void addIconGridLines(Vars& v, int extent, int across, int z, bool vertical) {
+void addIconGridLines(ViewCaches& caches, int extent, int across, int z, bool vertical) {
     const int n = (extent - 3) / z;
     for (int i = 3; i <= n - 2; ++i) {
         const bool notched = i == 3 || i == 4 || i == n - 3 || i == n - 2;
         const int keep = notched ? 5 : 3;
         const int from = keep * z + 1;
         const int to = across - 1 - keep * z;
-        addGridPart(v, vertical ? TRect{z * i, from, z * i + 1, to}
-                                : TRect{from, z * i, to, z * i + 1});
+        addGridPart(caches, vertical ? TRect{z * i, from, z * i + 1, to}
+                                     : TRect{from, z * i, to, z * i + 1});
     }
 }
 
-void addIconGuides(Vars& v, int z) {
+void addIconGuides(ViewCaches& caches, int z) {
     for (std::size_t k = 0; k + 1 < std::size(guideOutline); ++k) {
         const TPoint p = guideOutline[k];
         const TPoint q = guideOutline[k + 1];
         if (p.x == q.x) {
             const int a = std::min(p.y, q.y);
             const int b = std::max(p.y, q.y);
-            addGridPart(
-                v, {p.x * z - guideHalfWidth, a * z + 1, p.x * z + guideHalfWidth + 1, b * z + 2});
+            addGridPart(caches, {p.x * z - guideHalfWidth, a * z + 1, p.x * z + guideHalfWidth + 1,
+                                 b * z + 2});
         } else {
             const int a = std::min(p.x, q.x);
             const int b = std::max(p.x, q.x);
             // Horizontal bars start at the row itself, not centred on it.
-            addGridPart(v, {a * z, p.y * z, b * z + 1, p.y * z + 2 * guideHalfWidth + 1});
+            addGridPart(caches, {a * z, p.y * z, b * z + 1, p.y * z + 2 * guideHalfWidth + 1});
         }
     }
 }
 
-void rebuildGridIfNeeded(Vars& v, TPoint board, int z) {
-    const TColor32 color = toColor32(v.services.appSettings.gridColor, 255);
-    const bool forIcon = v.doc.iconEdited();
-    if (v.caches.gridOverlay.width() == board.x && v.caches.gridOverlay.height() == board.y &&
-        v.caches.gridOverlayColor == color && v.caches.gridOverlayForIcon == forIcon &&
-        !v.caches.boardLayoutChanged) {
+void rebuildGridIfNeeded(const Document& doc, ViewCaches& caches, const ProgramServices& services,
+                         TPoint board, int z) {
+    const TColor32 color = toColor32(services.appSettings.gridColor, 255);
+    const bool forIcon = doc.iconEdited();
+    if (caches.gridOverlay.width() == board.x && caches.gridOverlay.height() == board.y &&
+        caches.gridOverlayColor == color && caches.gridOverlayForIcon == forIcon &&
+        !caches.boardLayoutChanged) {
         return;
     }
-    v.caches.boardLayoutChanged = false;
-    v.caches.gridOverlay.setSize(board.x, board.y, transparentWhite);
-    v.caches.gridOverlay.setDrawMode(DrawMode::Blend);
-    v.caches.gridOverlayColor = color;
-    v.caches.gridOverlayForIcon = forIcon;
-    v.caches.gridOverlayParts.clear();
+    caches.boardLayoutChanged = false;
+    caches.gridOverlay.setSize(board.x, board.y, transparentWhite);
+    caches.gridOverlay.setDrawMode(DrawMode::Blend);
+    caches.gridOverlayColor = color;
+    caches.gridOverlayForIcon = forIcon;
+    caches.gridOverlayParts.clear();
     if (forIcon) {
-        addIconGridLines(v, board.x, board.y, z, true);
-        addIconGridLines(v, board.y, board.x, z, false);
-        addIconGuides(v, z);
+        addIconGridLines(caches, board.x, board.y, z, true);
+        addIconGridLines(caches, board.y, board.x, z, false);
+        addIconGuides(caches, z);
     } else {
-        addCellGrid(v, board, z);
+        addCellGrid(caches, board, z);
     }
 }
 
 // Draws the overlay in blend mode; only its non-transparent parts can change the board. Row by
 // row, so that the many one-pixel-wide grid columns cost no walk down the board's memory.
-void drawGridOverlay(Vars& v, TRect clip) {
+void drawGridOverlay(ViewCaches& caches, TRect clip) {
     std::vector<TRect> parts;
-    for (const TRect& part : v.caches.gridOverlayParts) {
+    for (const TRect& part : caches.gridOverlayParts) {
         const TRect r = intersect(part, clip);
         if (!r.isEmpty()) {
             parts.push_back(r);
         }
     }
     for (int y = clip.top; y < clip.bottom; ++y) {
-        const TColor32* from = v.caches.gridOverlay.scanLine(y);
-        TColor32* to = v.caches.boardBitmap.scanLine(y);
+        const TColor32* from = caches.gridOverlay.scanLine(y);
+        TColor32* to = caches.boardBitmap.scanLine(y);
         for (const TRect& r : parts) {
             if (y >= r.top && y < r.bottom) {
                 blendRow(from + r.left, to + r.left, r.width());
@@ -117,15 +118,15 @@ void drawGridOverlay(Vars& v, TRect clip) {
 }
 
 // The rectangle shown as the selection: the active selection or the one being dragged.
-bool shownSelectionRect(const Vars& v, TRect& rect) {
-    if (v.tools.selectionActive) {
-        rect = v.tools.selectionRect;
+bool shownSelectionRect(const ToolState& tools, TRect& rect) {
+    if (tools.selectionActive) {
+        rect = tools.selectionRect;
         return true;
     }
-    if (v.tools.selectionRect == noSelection) {
+    if (tools.selectionRect == noSelection) {
         return false;
     }
-    rect = normalizeRect(v.tools.selectionRect);
+    rect = normalizeRect(tools.selectionRect);
     return true;
 }
 
@@ -159,9 +160,9 @@ SelectionLine toBoard(SelectionLine line, TPoint offset, int z) {
             {(line.to.x + offset.x) * z, (line.to.y + offset.y) * z}};
 }
 
-void drawSelection(Vars& v, TPoint origin, int z) {
+void drawSelection(const ToolState& tools, ViewCaches& caches, TPoint origin, int z) {
     TRect r;
-    if (!shownSelectionRect(v, r)) {
+    if (!shownSelectionRect(tools, r)) {
         return;
     }
     const TPoint offset{-origin.x, -origin.y};
@@ -170,13 +171,12 @@ void drawSelection(Vars& v, TPoint origin, int z) {
                                    {{r.right, r.bottom}, {r.left, r.bottom}},
                                    {{r.left, r.bottom}, {r.left, r.top}}};
     for (const SelectionLine& side : sides) {
-        drawSelectionLine(v.caches.boardBitmap, toBoard(side, offset, z), selectionPen,
-                          selectionGap);
+        drawSelectionLine(caches.boardBitmap, toBoard(side, offset, z), selectionPen, selectionGap);
     }
-    if (v.tools.selectionFloating && v.tools.selectionActive && !v.tools.selectionDragging) {
+    if (tools.selectionFloating && tools.selectionActive && !tools.selectionDragging) {
         const TPoint at{r.left - origin.x, r.top - origin.y};
-        for (const SelectionLine& line : contentOutline(v.tools.selectionBuffer)) {
-            drawSelectionLine(v.caches.boardBitmap, toBoard(line, at, z), outlinePen, outlineGap);
+        for (const SelectionLine& line : contentOutline(tools.selectionBuffer)) {
+            drawSelectionLine(caches.boardBitmap, toBoard(line, at, z), outlinePen, outlineGap);
         }
     }
 }
@@ -291,11 +291,11 @@ void renderBoard() {
     }
 
     if (grid) {
-        rebuildGridIfNeeded(v, board, z);
-        drawGridOverlay(v, clip);
+        rebuildGridIfNeeded(v.doc, v.caches, v.services, board, z);
+        drawGridOverlay(v.caches, clip);
     }
     if (rectTool) {
-        drawSelection(v, origin, z);
+        drawSelection(v.tools, v.caches, origin, z);
     }
     // The selection and the frame it crosses may change anywhere.
     v.services.view->boardChanged(resized || reframe ? v.caches.boardBitmap.boundsRect() : clip);

@@ -13,89 +13,88 @@ constexpr TColor shiftedTint = 0xFF0000;   // blue
 constexpr std::uint8_t tintAlpha = 64;
 constexpr std::uint8_t tintFrameAlpha = 160;
 
-bool shifted(const Vars& v) {
-    return v.tools.selectionShiftX != 0 || v.tools.selectionShiftY != 0;
+bool shifted(const ToolState& tools) {
+    return tools.selectionShiftX != 0 || tools.selectionShiftY != 0;
 }
 
-int cellCount(const Vars& v) {
-    return (v.doc.lastCell.x + 1) * (v.doc.lastCell.y + 1);
+int cellCount(const Document& doc) {
+    return (doc.lastCell.x + 1) * (doc.lastCell.y + 1);
 }
 
 // Marks shorter than the grid count as unmarked where they are missing.
-void fitMarksToGrid(Vars& v) {
-    const std::size_t count = std::size_t(std::max(cellCount(v), 0));
-    if (v.doc.selectedSubImages.size() < count) {
-        v.doc.selectedSubImages.resize(count, '0');
+void fitMarksToGrid(Document& doc) {
+    const std::size_t count = std::size_t(std::max(cellCount(doc), 0));
+    if (doc.selectedSubImages.size() < count) {
+        doc.selectedSubImages.resize(count, '0');
     }
 }
 
 // Where cell (c, r) of the grid lies in the marks' text.
-std::size_t markIndex(const Vars& v, int c, int r) {
-    return std::size_t(r) * std::size_t(v.doc.lastCell.x + 1) + std::size_t(c);
+std::size_t markIndex(const Document& doc, int c, int r) {
+    return std::size_t(r) * std::size_t(doc.lastCell.x + 1) + std::size_t(c);
 }
 
 // Whether cell (c, r) of the grid is marked, unshifted; cells beyond the text are not.
-bool markSet(const Vars& v, int c, int r) {
-    const std::size_t i = markIndex(v, c, r);
-    return i < v.doc.selectedSubImages.size() && v.doc.selectedSubImages[i] == '1';
+bool markSet(const Document& doc, int c, int r) {
+    const std::size_t i = markIndex(doc, c, r);
+    return i < doc.selectedSubImages.size() && doc.selectedSubImages[i] == '1';
 }
 
-void resetShift(Vars& v) {
-    v.tools.selectionShiftX = 0;
-    v.tools.selectionShiftY = 0;
+void resetShift(ToolState& tools) {
+    tools.selectionShiftX = 0;
+    tools.selectionShiftY = 0;
     setCellMarkTints(false);
     refreshAllViews(true, false);
 }
 
-void resetCellSelection(Vars& v) {
-    v.tools.cellsCopied = false;
-    resetShift(v);
+void resetCellSelection(ToolState& tools) {
+    tools.cellsCopied = false;
+    resetShift(tools);
 }
 
-void toggleMark(Vars& v, TPoint cell) {
-    fitMarksToGrid(v);
-    char& mark = v.doc.selectedSubImages[markIndex(v, cell.x, cell.y)];
+void toggleMark(Document& doc, TPoint cell) {
+    fitMarksToGrid(doc);
+    char& mark = doc.selectedSubImages[markIndex(doc, cell.x, cell.y)];
     mark = mark == '1' ? '0' : '1';
-    v.doc.project->changed = true;
-    const TPoint current = v.doc.currentCell;
-    v.doc.currentCell = cell;
+    doc.project->changed = true;
+    const TPoint current = doc.currentCell;
+    doc.currentCell = cell;
     drawSheetView(cell == current ? 1 : 0);
-    v.doc.currentCell = current;
+    doc.currentCell = current;
 }
 
 // Calls `f` with the area of every marked cell, unshifted.
-template <typename F> void forEachMarkedCell(const Vars& v, F f) {
-    for (int r = 0; r <= v.doc.lastCell.y; ++r) {
-        for (int c = 0; c <= v.doc.lastCell.x; ++c) {
-            if (markSet(v, c, r)) {
-                f(cellRect(v, {c, r}));
+template <typename F> void forEachMarkedCell(const Document& doc, F f) {
+    for (int r = 0; r <= doc.lastCell.y; ++r) {
+        for (int c = 0; c <= doc.lastCell.x; ++c) {
+            if (markSet(doc, c, r)) {
+                f(cellRect(doc, {c, r}));
             }
         }
     }
 }
 
-bool copyMarkedCells(Vars& v) {
-    if (!v.doc.project->layerVisible()) {
+bool copyMarkedCells(Document& doc, ToolState& tools) {
+    if (!doc.project->layerVisible()) {
         return false;
     }
-    v.tools.cellsCopied = true;
-    v.tools.cellClipboard.setSize(v.doc.imageSize.x, v.doc.imageSize.y, transparentWhite);
-    forEachMarkedCell(v, [&](TRect area) {
-        v.tools.cellClipboard.draw(area.left, area.top, v.doc.currentImage, area, DrawMode::Opaque);
+    tools.cellsCopied = true;
+    tools.cellClipboard.setSize(doc.imageSize.x, doc.imageSize.y, transparentWhite);
+    forEachMarkedCell(doc, [&](TRect area) {
+        tools.cellClipboard.draw(area.left, area.top, doc.currentImage, area, DrawMode::Opaque);
     });
     return true;
 }
 
 } // namespace
 
-bool cellMarked(const Vars& v, int c, int r) {
-    const int shiftedC = c + v.tools.selectionShiftX;
-    const int shiftedR = r + v.tools.selectionShiftY;
-    if (shiftedC < 0 || shiftedR < 0 || shiftedC > v.doc.lastCell.x ||
-        shiftedR > v.doc.lastCell.y) {
+bool cellMarked(const Document& doc, const ToolState& tools, int c, int r) {
+    const int shiftedC = c + tools.selectionShiftX;
+    const int shiftedR = r + tools.selectionShiftY;
+    if (shiftedC < 0 || shiftedR < 0 || shiftedC > doc.lastCell.x || shiftedR > doc.lastCell.y) {
         return false;
     }
-    return markSet(v, shiftedC, shiftedR);
+    return markSet(doc, shiftedC, shiftedR);
 }
 
 void setCellMarkTints(bool isShifted) {
@@ -116,17 +115,17 @@ void sheetMouseDown(TPoint point, SheetButton button, bool ctrl) {
         return;
     }
     if (ctrl) {
-        if (v.tools.cellsCopied || shifted(v)) {
-            resetCellSelection(v);
+        if (v.tools.cellsCopied || shifted(v.tools)) {
+            resetCellSelection(v.tools);
         }
-        toggleMark(v, *cell);
+        toggleMark(v.doc, *cell);
     } else if (button == SheetButton::Left) {
-        if (cellMarked(v, cell->x, cell->y)) {
+        if (cellMarked(v.doc, v.tools, cell->x, cell->y)) {
             v.tools.cellDragActive = true;
             v.tools.cellDragStart = {point.x / v.doc.cellSize.x, point.y / v.doc.cellSize.y};
         }
         selectSubImage(*cell);
-    } else if (cellMarked(v, cell->x, cell->y) &&
+    } else if (cellMarked(v.doc, v.tools, cell->x, cell->y) &&
                v.doc.selectedSubImages != v.tools.sheetSelectionBackup) {
         v.services.view->openCellPopup();
     }
@@ -150,7 +149,7 @@ void sheetMouseMove(TPoint point) {
         changed = true;
     }
     if (changed) {
-        setCellMarkTints(shifted(v));
+        setCellMarkTints(shifted(v.tools));
         refreshAllViews(true, false);
     }
 }
@@ -161,21 +160,21 @@ void sheetMouseUp() {
 
 CellPopupItems cellPopupItems() {
     const Vars& v = vars();
-    const bool unshifted = !shifted(v);
+    const bool unshifted = !shifted(v.tools);
     return {.copy = unshifted, .cut = unshifted, .paste = v.tools.cellsCopied, .reset = !unshifted};
 }
 
 void popupCopyCells() {
-    copyMarkedCells(vars());
+    copyMarkedCells(vars().doc, vars().tools);
 }
 
 void popupCutCells() {
     Vars& v = vars();
-    if (!copyMarkedCells(v)) {
+    if (!copyMarkedCells(v.doc, v.tools)) {
         return;
     }
     TRect cut;
-    forEachMarkedCell(v, [&](TRect area) {
+    forEachMarkedCell(v.doc, [&](TRect area) {
         v.doc.currentImage.fillRect(area, transparentWhite);
         cut = unionRect(cut, area);
     });
@@ -202,9 +201,9 @@ void popupDeselectAll() {
         v.doc.selectedSubImages = v.tools.sheetSelectionBackup;
         v.doc.project->changed = true;
     }
-    resetCellSelection(v);
+    resetCellSelection(v.tools);
 }
 
 void popupResetShift() {
-    resetShift(vars());
+    resetShift(vars().tools);
 }

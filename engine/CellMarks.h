@@ -2,7 +2,8 @@
 
 #include "engine/Types.h"
 
-struct Vars;
+struct Document;
+struct ToolState;
 
 // The marked cells of the sprite-sheet view (`selectedSubImages`), their shift while they are
 // dragged, and the popup menu that copies, cuts and pastes whole cells through a sheet-sized
@@ -10,7 +11,7 @@ struct Vars;
 
 // Whether the mark shown at cell (c, r) is set: the cell (c, r) shifted like the marks is
 // marked. Cells outside the grid or the text are not.
-bool cellMarked(const Vars& v, int c, int r);
+bool cellMarked(const Document& doc, const ToolState& tools, int c, int r);
 
 // The tints over marked cells: red, or blue while the marks are shifted.
 void setCellMarkTints(bool shifted);

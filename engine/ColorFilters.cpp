@@ -33,10 +33,10 @@ std::optional<TColor> onlyColorOf(bool onlyCurrent) {
 }
 
 // The colour changer's preview starts from the working bitmaps every time.
-void resetComposedToWorking(Vars& v) {
+void resetComposedToWorking(const Document& doc, ViewCaches& caches) {
     forgetComposition();
-    v.caches.composedImage = v.doc.currentImage;
-    v.caches.composedIcon = v.doc.currentIcon;
+    caches.composedImage = doc.currentImage;
+    caches.composedIcon = doc.currentIcon;
 }
 
 void refreshAfterFilter() {
@@ -170,7 +170,7 @@ void applyColorAdjust(int dH, int dL, int dS, bool onlyCurrent, bool apply) {
     Vars& v = vars();
     const std::optional<TColor> onlyColor = onlyColorOf(onlyCurrent);
     if (!apply) {
-        resetComposedToWorking(v);
+        resetComposedToWorking(v.doc, v.caches);
         if (v.doc.iconEdited()) {
             shiftBitmapColors(v.caches.composedIcon, dH, dL, dS, onlyColor);
         } else {
@@ -199,7 +199,7 @@ void applyColorAdjust(int dH, int dL, int dS, bool onlyCurrent, bool apply) {
 
 void adjustWorkingPreview(int dH, int dL, int dS, bool onlyCurrent) {
     Vars& v = vars();
-    resetComposedToWorking(v);
+    resetComposedToWorking(v.doc, v.caches);
     shiftBitmapColors(v.tools.selectionBuffer, dH, dL, dS, onlyColorOf(onlyCurrent));
     renderBoard();
 }

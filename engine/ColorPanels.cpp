@@ -61,8 +61,9 @@ constexpr std::size_t newColorCost = 25;
 
 // Collects rows of `cell` from `firstRow` that the budget surely pays for, one row at least;
 // returns the row after them.
-int collectCellRows(Vars& v, TPoint cell, int firstRow, std::size_t& budget) {
-    const TRect r = cellRect(v, cell);
+int collectCellRows(const Document& doc, ToolState& tools, ViewCaches& caches, TPoint cell,
+                    int firstRow, std::size_t& budget) {
+    const TRect r = cellRect(doc, cell);
     const std::size_t width = std::size_t(std::max(r.width(), 1));
     const std::size_t affordable = budget / (width * (1 + newColorCost));
     const int rows = int(std::min<std::size_t>(std::max<std::size_t>(affordable, 1),
@@ -70,36 +71,36 @@ int collectCellRows(Vars& v, TPoint cell, int firstRow, std::size_t& budget) {
     if (rows == 0) {
         return firstRow;
     }
-    UsedColorSet& found = v.caches.colorPanels.usedColorScan;
+    UsedColorSet& found = caches.colorPanels.usedColorScan;
     const std::size_t before = found.size();
     const int top = r.top + firstRow;
-    v.tools.cellScratch = v.doc.currentImage.copyRect({r.left, top, r.right, top + rows});
-    found.addPixels(v.tools.cellScratch);
+    tools.cellScratch = doc.currentImage.copyRect({r.left, top, r.right, top + rows});
+    found.addPixels(tools.cellScratch);
     const std::size_t spent = std::size_t(rows) * width + (found.size() - before) * newColorCost;
     budget -= std::min(budget, spent);
     return firstRow + rows;
 }
 
 // The next cell, row by row.
-void advanceScan(Vars& v) {
-    TPoint& pos = v.caches.usedColorScanPos;
-    if (++pos.x > v.doc.lastCell.x) {
+void advanceScan(const Document& doc, ViewCaches& caches) {
+    TPoint& pos = caches.usedColorScanPos;
+    if (++pos.x > doc.lastCell.x) {
         pos = {0, pos.y + 1};
     }
 }
 
 // The scan position moves past a cell as it is begun, so that a reset to (0, 0) always starts
 // a new scan.
-void beginCell(Vars& v) {
-    v.caches.colorPanels.usedColorSlice = {v.caches.usedColorScanPos, 0, true};
-    advanceScan(v);
+void beginCell(const Document& doc, ViewCaches& caches) {
+    caches.colorPanels.usedColorSlice = {caches.usedColorScanPos, 0, true};
+    advanceScan(doc, caches);
 }
 
 // Goes on with the begun cell; returns whether it is done.
-bool continueCell(Vars& v, std::size_t& budget) {
-    auto& slice = v.caches.colorPanels.usedColorSlice;
-    slice.row = collectCellRows(v, slice.cell, slice.row, budget);
-    slice.pending = slice.row < cellRect(v, slice.cell).height();
+bool continueCell(const Document& doc, ToolState& tools, ViewCaches& caches, std::size_t& budget) {
+    auto& slice = caches.colorPanels.usedColorSlice;
+    slice.row = collectCellRows(doc, tools, caches, slice.cell, slice.row, budget);
+    slice.pending = slice.row < cellRect(doc, slice.cell).height();
     return !slice.pending;
 }
 
@@ -303,10 +304,10 @@ bool updateUsedColors() {
         }
         // A first look at the edited cell; the scan reaches all of it in turn.
         if (!v.doc.iconEdited()) {
-            collectCellRows(v, v.doc.currentCell, 0, budget);
+            collectCellRows(v.doc, v.tools, v.caches, v.doc.currentCell, 0, budget);
         }
-        beginCell(v);
-        continueCell(v, budget);
+        beginCell(v.doc, v.caches);
+        continueCell(v.doc, v.tools, v.caches, budget);
         return false;
     }
     const auto& slice = v.caches.colorPanels.usedColorSlice;
@@ -315,9 +316,9 @@ bool updateUsedColors() {
             if (v.caches.usedColorScanPos.y > v.doc.lastCell.y) {
                 break;
             }
-            beginCell(v);
+            beginCell(v.doc, v.caches);
         }
-        done += continueCell(v, budget) ? 1 : 0;
+        done += continueCell(v.doc, v.tools, v.caches, budget) ? 1 : 0;
     }
     showUsedColors(v.caches.colorPanels);
     return !slice.pending && v.caches.usedColorScanPos.y > v.doc.lastCell.y;

@@ -188,7 +188,7 @@ void selectSubImage(TPoint cell) {
     drawSheetView(0);
     if (!v.doc.iconEdited()) {
         frameCurrentCell();
-        v.services.view->sheetViewChanged(offsetRect(cellRect(v, cell), {1, 1}));
+        v.services.view->sheetViewChanged(offsetRect(cellRect(v.doc, cell), {1, 1}));
     }
     v.doc.project->saveHistoryIfChanged();
     if (!v.doc.iconEdited()) {

@@ -9,15 +9,14 @@ namespace {
 
 // Cell coordinates come from project files; the products are formed in 64 bits and cut to the
 // bitmap so that nothing overflows.
-TRect cellRectInBitmap(const Vars& v, const Bitmap32& bitmap) {
+TRect cellRectInBitmap(const Document& doc, const Bitmap32& bitmap) {
     auto cut = [](std::int64_t value, int limit) {
         return int(std::clamp<std::int64_t>(value, 0, limit));
     };
-    const std::int64_t left = std::int64_t(v.doc.currentCell.x) * v.doc.cellSize.x;
-    const std::int64_t top = std::int64_t(v.doc.currentCell.y) * v.doc.cellSize.y;
+    const std::int64_t left = std::int64_t(doc.currentCell.x) * doc.cellSize.x;
+    const std::int64_t top = std::int64_t(doc.currentCell.y) * doc.cellSize.y;
     return {cut(left, bitmap.width()), cut(top, bitmap.height()),
-            cut(left + v.doc.cellSize.x, bitmap.width()),
-            cut(top + v.doc.cellSize.y, bitmap.height())};
+            cut(left + doc.cellSize.x, bitmap.width()), cut(top + doc.cellSize.y, bitmap.height())};
 }
 
 } // namespace
@@ -35,6 +34,6 @@ EditTarget editTarget() {
     if (v.doc.iconEdited()) {
         return {v.doc.currentIcon, v.caches.composedIcon, v.doc.currentIcon.boundsRect(), true};
     }
-    return {v.doc.currentImage, v.caches.composedImage, cellRectInBitmap(v, v.doc.currentImage),
+    return {v.doc.currentImage, v.caches.composedImage, cellRectInBitmap(v.doc, v.doc.currentImage),
             false};
 }

@@ -415,13 +415,13 @@ private:
     ProjectFileContents contents_;
 };
 
-void applyWorkTime(Vars& v, const WorkTimeSection& section) {
+void applyWorkTime(Document& doc, const WorkTimeSection& section) {
     if (workTimeHash(section.workTime, section.projectIdBytes) == section.hash) {
-        v.doc.workTime = section.workTime;
-        v.doc.projectId = decodeFieldText(section.projectIdBytes);
+        doc.workTime = section.workTime;
+        doc.projectId = decodeFieldText(section.projectIdBytes);
     } else {
-        v.doc.workTime = 0;
-        v.doc.projectId = randomId(255);
+        doc.workTime = 0;
+        doc.projectId = randomId(255);
     }
 }
 
@@ -454,7 +454,7 @@ void applyContents(ProjectFileContents& contents, const std::string& path) {
     }
     project.appendLoadedLayers(std::move(*contents.layers));
     if (contents.workTime) {
-        applyWorkTime(v, *contents.workTime);
+        applyWorkTime(v.doc, *contents.workTime);
     }
     if (contents.selectedSubImages) {
         v.doc.selectedSubImages = *contents.selectedSubImages;

@@ -11,20 +11,20 @@ namespace {
 
 // Saves under the project's own name, or through "Save As..." when it has none. The answer is
 // whether the work is now on disk.
-bool saveWork(Vars& v) {
+bool saveWork(Document& doc, ProgramServices& services) {
     try {
-        if (v.doc.project->canSave()) {
-            if (!v.doc.project->save()) {
+        if (doc.project->canSave()) {
+            if (!doc.project->save()) {
                 showStatusMessage(projectSaveErrorText, statusErrorColor);
             }
         } else {
-            v.services.view->runSaveAsCommand();
+            services.view->runSaveAsCommand();
         }
     } catch (const std::exception&) {
         showStatusMessage(projectSaveErrorText, statusErrorColor);
         return false;
     }
-    return !v.doc.project->hasChangedSinceLastSave();
+    return !doc.project->hasChangedSinceLastSave();
 }
 
 } // namespace
@@ -37,7 +37,7 @@ bool askSaveWork() {
     switch (v.services.view->askMessage("Do you want to save your work?", MessageKind::Warning,
                                         {ModalResult::Yes, ModalResult::No, ModalResult::Cancel})) {
     case ModalResult::Yes:
-        return saveWork(v);
+        return saveWork(v.doc, v.services);
     case ModalResult::No:
         return true;
     default:

@@ -27,45 +27,45 @@ TRect applyRowMask(Bitmap32& image) {
     return masked;
 }
 
-void commitIcon(Vars& v, bool replaceLast) {
-    if (v.doc.iconMaskEnabled) {
-        applyIconMask(v.doc.currentIcon);
+void commitIcon(Document& doc, bool replaceLast) {
+    if (doc.iconMaskEnabled) {
+        applyIconMask(doc.currentIcon);
     }
-    v.doc.project->updateIcon(v.doc.currentIcon, replaceLast, true);
+    doc.project->updateIcon(doc.currentIcon, replaceLast, true);
 }
 
 // Where the working sheet may differ from the current layer's image, once `changed` is added
 // to what the tools changed since the last refresh: that, and what changed in the layer since.
 // Unknown when the working sheet was not loaded from this layer.
-std::optional<TRect> knownWorkingDifference(Vars& v, TRect changed) {
-    v.doc.workingImageChanged = unionRect(v.doc.workingImageChanged, changed);
-    const TVLProject& project = *v.doc.project;
+std::optional<TRect> knownWorkingDifference(Document& doc, TRect changed) {
+    doc.workingImageChanged = unionRect(doc.workingImageChanged, changed);
+    const TVLProject& project = *doc.project;
     if (!project.currentLayerValid() ||
-        project.layer(project.current).uid != v.doc.workingImageLayer) {
+        project.layer(project.current).uid != doc.workingImageLayer) {
         return std::nullopt;
     }
-    return unionRect(v.doc.workingImageChanged, project.layer(project.current).imageUnshown);
+    return unionRect(doc.workingImageChanged, project.layer(project.current).imageUnshown);
 }
 
 // `changed`: where the edit changed the working sheet, when the caller knows it.
-void commitImage(Vars& v, bool replaceLast, std::optional<TRect> changed) {
-    const TRect masked = v.doc.iconMaskEnabled ? applyRowMask(v.doc.currentImage) : TRect{};
+void commitImage(Document& doc, bool replaceLast, std::optional<TRect> changed) {
+    const TRect masked = doc.iconMaskEnabled ? applyRowMask(doc.currentImage) : TRect{};
     if (changed) {
-        if (const auto known = knownWorkingDifference(v, unionRect(*changed, masked))) {
-            v.doc.project->updateBitmap(v.doc.currentImage, *known, replaceLast, true);
+        if (const auto known = knownWorkingDifference(doc, unionRect(*changed, masked))) {
+            doc.project->updateBitmap(doc.currentImage, *known, replaceLast, true);
             return;
         }
     }
-    v.doc.workingImageChanged = v.doc.currentImage.boundsRect();
-    v.doc.project->updateBitmap(v.doc.currentImage, replaceLast, true);
+    doc.workingImageChanged = doc.currentImage.boundsRect();
+    doc.project->updateBitmap(doc.currentImage, replaceLast, true);
 }
 
 void commitWorking(bool replaceLast, std::optional<TRect> changed) {
     Vars& v = vars();
     if (v.doc.iconEdited()) {
-        commitIcon(v, replaceLast);
+        commitIcon(v.doc, replaceLast);
     } else {
-        commitImage(v, replaceLast, changed);
+        commitImage(v.doc, replaceLast, changed);
     }
 }
 
@@ -81,12 +81,12 @@ void commitWorkingBitmap(bool replaceLast, TRect changed) {
 
 void commitAfterIconChange() {
     Vars& v = vars();
-    commitIcon(v, false);
-    commitImage(v, false, std::nullopt);
+    commitIcon(v.doc, false);
+    commitImage(v.doc, false, std::nullopt);
 }
 
 void commitAfterIconChange(TRect imageChanged) {
     Vars& v = vars();
-    commitIcon(v, false);
-    commitImage(v, false, imageChanged);
+    commitIcon(v.doc, false);
+    commitImage(v.doc, false, imageChanged);
 }

@@ -4,7 +4,6 @@
 #include "engine/Gr32Png2.h"
 #include "engine/IconMask.h"
 #include "engine/ShellRoutines.h"
-#include "engine/Vars.h"
 #include "engine/VlProj.h"
 #include "web/HttpClient.h"
 #include "web/WebAction.h"
@@ -29,20 +28,18 @@ PageOpener& pageOpener() {
 
 // Up to the program's digest, which the request adds on its own thread: the first time, the
 // digest reads the whole program file.
-std::string uploadAddressBeforeDigest(const Vars& v) {
-    return serviceUrl(v.services.service, uploadUrl) + "?id=" + std::to_string(v.doc.workTime) +
-           "&md5=";
+std::string uploadAddressBeforeDigest(const Document& doc, const ServiceSettings& service) {
+    return serviceUrl(service, uploadUrl) + "?id=" + std::to_string(doc.workTime) + "&md5=";
 }
 
-std::string currentLayerName() {
-    const Vars& v = vars();
-    return v.doc.project ? v.doc.project->getLayerName() : std::string();
+std::string currentLayerName(const Document& doc) {
+    return doc.project ? doc.project->getLayerName() : std::string();
 }
 
 // Writes the pictures into a private folder that is removed on return, and posts the form.
 // Throws on any failure, the time request's included.
-std::string postUploadForm(const UploadForm& form) {
-    const Vars& v = vars();
+std::string postUploadForm(const UploadForm& form, const Document& doc,
+                           const ServiceSettings& service) {
     QTemporaryDir folder;
     if (!folder.isValid()) {
         throw std::runtime_error("no temporary folder");
@@ -55,10 +52,10 @@ std::string postUploadForm(const UploadForm& form) {
         data.addFile(form.prefix + std::to_string(number++), path, "image/png");
     }
     // The requests see only copies: the editor keeps running while they wait.
-    const std::string timeAddress = serviceUrl(v.services.service, timeUrl);
-    const std::string apiKey = v.services.service.apiKey;
-    const std::string layerName = currentLayerName();
-    const std::string address = uploadAddressBeforeDigest(v);
+    const std::string timeAddress = serviceUrl(service, timeUrl);
+    const std::string apiKey = service.apiKey;
+    const std::string layerName = currentLayerName(doc);
+    const std::string address = uploadAddressBeforeDigest(doc, service);
     return runWebAction([&, data](HttpClient& client) mutable {
                const std::string token = fetchTimeToken(client, timeAddress);
                data.addField("time", token);
@@ -72,61 +69,57 @@ std::string postUploadForm(const UploadForm& form) {
         .body;
 }
 
-bool uploadToWeb(const UploadForm& form) {
+bool uploadToWeb(const UploadForm& form, const Document& doc, ProgramServices& services) {
+    LogLines& log = services.logLines;
     std::string reply;
     try {
-        reply = postUploadForm(form);
+        reply = postUploadForm(form, doc, services.service);
     } catch (const std::exception&) {
-        addLogLine("Error while uploading to web!");
+        log.add("Error while uploading to web!");
     }
     const std::int64_t n = parseUploadNumber(reply);
     if (n == 0) {
-        addLogLine("Failed to open url.. (please use latest version)");
+        log.add("Failed to open url.. (please use latest version)");
         return false;
     }
-    const std::string page =
-        serviceUrl(vars().services.service, uploadsUrl) + "?id=" + std::to_string(n);
-    addLogLine("Upload complete! Opening url...");
-    addLogLine(page);
+    const std::string page = serviceUrl(services.service, uploadsUrl) + "?id=" + std::to_string(n);
+    log.add("Upload complete! Opening url...");
+    log.add(page);
     pageOpener()(page);
     return true;
 }
 
 } // namespace
 
-Bitmap32 composedSheetPicture() {
-    const Vars& v = vars();
-    Bitmap32 all(v.doc.imageSize.x, v.doc.imageSize.y);
-    if (v.doc.project) {
-        v.doc.project->drawAllVisibleLayers(all);
+Bitmap32 composedSheetPicture(const Document& doc) {
+    Bitmap32 all(doc.imageSize.x, doc.imageSize.y);
+    if (doc.project) {
+        doc.project->drawAllVisibleLayers(all);
     }
     return all;
 }
 
-Bitmap32 tilePreviewPicture() {
-    const Vars& v = vars();
-    const int tileW = v.doc.tileSize.x;
-    const int tileH = v.doc.tileSize.y;
-    const int columns = std::min(v.doc.tilePreviewMaxIndex.x + 1, tilePreviewColumns);
-    const int rows = std::min(v.doc.tilePreviewMaxIndex.y + 1, tilePreviewRows);
-    Bitmap32 picture((v.doc.tilePreviewMaxIndex.x + 1) * tileW,
-                     (v.doc.tilePreviewMaxIndex.y + 1) * tileH);
+Bitmap32 tilePreviewPicture(const Document& doc, const ViewCaches& caches) {
+    const int tileW = doc.tileSize.x;
+    const int tileH = doc.tileSize.y;
+    const int columns = std::min(doc.tilePreviewMaxIndex.x + 1, tilePreviewColumns);
+    const int rows = std::min(doc.tilePreviewMaxIndex.y + 1, tilePreviewRows);
+    Bitmap32 picture((doc.tilePreviewMaxIndex.x + 1) * tileW,
+                     (doc.tilePreviewMaxIndex.y + 1) * tileH);
     for (int c = 0; c < columns; ++c) {
         for (int r = 0; r < rows; ++r) {
-            const TPoint tile = v.doc.tilePreviewGrid[std::size_t(c)][std::size_t(r)];
+            const TPoint tile = doc.tilePreviewGrid[std::size_t(c)][std::size_t(r)];
             const TRect source{tile.x * tileW, tile.y * tileH, (tile.x + 1) * tileW,
                                (tile.y + 1) * tileH};
             // Opaque copy; the draw clips a grid entry that points off the sheet.
-            picture.draw(c * tileW, r * tileH, v.caches.composedImage, source, DrawMode::Opaque);
+            picture.draw(c * tileW, r * tileH, caches.composedImage, source, DrawMode::Opaque);
         }
     }
     return picture;
 }
 
-Bitmap32 maskedUploadIcon() {
-    const Vars& v = vars();
-    Bitmap32 icon =
-        v.services.appSettings.useLayersForIcon ? v.caches.composedIcon : v.doc.currentIcon;
+Bitmap32 maskedUploadIcon(const Document& doc, const ViewCaches& caches, bool useLayersForIcon) {
+    Bitmap32 icon = useLayersForIcon ? caches.composedIcon : doc.currentIcon;
     for (std::size_t i = 0; i < icon.pixelCount(); ++i) {
         icon.bits()[i] |= 0xFF000000u;
     }
@@ -134,26 +127,31 @@ Bitmap32 maskedUploadIcon() {
     return icon;
 }
 
-bool uploadCustomToWeb() {
-    const Vars& v = vars();
+bool uploadCustomToWeb(const Document& doc, const ViewCaches&, ProgramServices& services) {
     return uploadToWeb({"custom",
-                        {{"~all.png", composedSheetPicture()}},
-                        {{"frames", commaText(v.doc.animationList)},
-                         {"subImgCountX", std::to_string(v.doc.lastCell.x + 1)},
-                         {"subImgCountY", std::to_string(v.doc.lastCell.y + 1)}}});
+                        {{"~all.png", composedSheetPicture(doc)}},
+                        {{"frames", commaText(doc.animationList)},
+                         {"subImgCountX", std::to_string(doc.lastCell.x + 1)},
+                         {"subImgCountY", std::to_string(doc.lastCell.y + 1)}}},
+                       doc, services);
 }
 
-bool uploadTileToWeb() {
+bool uploadTileToWeb(const Document& doc, const ViewCaches& caches, ProgramServices& services) {
     return uploadToWeb(
-        {"tile", {{"~tile.png", tilePreviewPicture()}, {"~all.png", composedSheetPicture()}}, {}});
+        {"tile",
+         {{"~tile.png", tilePreviewPicture(doc, caches)}, {"~all.png", composedSheetPicture(doc)}},
+         {}},
+        doc, services);
 }
 
-bool uploadImageToWeb() {
+bool uploadImageToWeb(const Document& doc, const ViewCaches& caches, ProgramServices& services) {
+    const bool useLayersForIcon = services.appSettings.useLayersForIcon;
     return uploadToWeb({"image",
-                        {{"~all.png", composedSheetPicture()},
-                         {"~icon.png", maskedUploadIcon()},
-                         {"~layer.png", vars().doc.currentImage}},
-                        {}});
+                        {{"~all.png", composedSheetPicture(doc)},
+                         {"~icon.png", maskedUploadIcon(doc, caches, useLayersForIcon)},
+                         {"~layer.png", doc.currentImage}},
+                        {}},
+                       doc, services);
 }
 
 void setUploadPageOpener(PageOpener opener) {

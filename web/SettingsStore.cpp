@@ -2,7 +2,6 @@
 
 #include "engine/GeneralRoutines.h"
 #include "engine/SafeFile.h"
-#include "engine/Vars.h"
 #include "web/HttpClient.h"
 #include "web/WebAction.h"
 #include "web/WebProtocol.h"
@@ -15,22 +14,21 @@ constexpr std::size_t recordSizeField = 4;
 constexpr std::uint32_t settingsRecordBytes = 3184;
 constexpr std::size_t layoutRecordBytes = 820;
 
-std::string settingsPath() {
-    return vars().services.programFolder + "settings.dat";
+std::string settingsPath(const ProgramServices& services) {
+    return services.programFolder + "settings.dat";
 }
 
 // Posts the slot's form: the settings file when one is given, the account fields with a fresh
 // token, and the direction. A failure is logged and gives an empty reply.
-HttpReply postSettingsForm(const std::string& id, const std::string& settingsFile,
-                           const std::string& download) {
+HttpReply postSettingsForm(ProgramServices& services, const std::string& id,
+                           const std::string& settingsFile, const std::string& download) {
     // The requests see only copies: the editor keeps running while they wait.
-    const Vars& v = vars();
-    const std::string timeAddress = serviceUrl(v.services.service, timeUrl);
-    const std::string storeAddress = serviceUrl(v.services.service, settingsStoreUrl);
-    const std::string user = v.services.appSettings.webUserName;
+    const std::string timeAddress = serviceUrl(services.service, timeUrl);
+    const std::string storeAddress = serviceUrl(services.service, settingsStoreUrl);
+    const std::string user = services.appSettings.webUserName;
     const std::string password =
-        scrambleWithKey(v.services.appSettings.webPassword, v.services.service.apiKey);
-    const std::string apiKey = v.services.service.apiKey;
+        scrambleWithKey(services.appSettings.webPassword, services.service.apiKey);
+    const std::string apiKey = services.service.apiKey;
     try {
         return runWebAction([&](HttpClient& client) {
             FormData form;
@@ -47,15 +45,15 @@ HttpReply postSettingsForm(const std::string& id, const std::string& settingsFil
             return client.post(storeAddress, form);
         });
     } catch (const std::exception&) {
-        addLogLine("Error while uploading to web!");
+        services.logLines.add("Error while uploading to web!");
         return {};
     }
 }
 
-void logRefusal(const std::string& reply) {
+void logRefusal(LogLines& log, const std::string& reply) {
     const std::string text = trimBlanks(reply);
     if (!text.empty()) {
-        addLogLine(loggableText(text));
+        log.add(loggableText(text));
     }
 }
 
@@ -77,31 +75,33 @@ void writeSettingsFile(const std::string& path, const std::string& bytes) {
     writeFileReplacing(path, QByteArray::fromStdString(bytes), FileAccess::OwnerOnly);
 }
 
-void saveSettingsOnline(const std::string& id) {
-    const HttpReply reply = postSettingsForm(id, settingsPath(), "0");
+void saveSettingsOnline(ProgramServices& services, const std::string& id) {
+    LogLines& log = services.logLines;
+    const HttpReply reply = postSettingsForm(services, id, settingsPath(services), "0");
     if (trimBlanks(reply.body) == "ok") {
-        addLogLine("Settings " + id + " saved (online).");
+        log.add("Settings " + id + " saved (online).");
         return;
     }
-    logRefusal(reply.body);
-    addLogLine("Failed to save Settings " + id + ".");
+    logRefusal(log, reply.body);
+    log.add("Failed to save Settings " + id + ".");
 }
 
-bool loadSettingsOnline(const std::string& id) {
-    const HttpReply reply = postSettingsForm(id, "", "1");
+bool loadSettingsOnline(ProgramServices& services, const std::string& id) {
+    LogLines& log = services.logLines;
+    const HttpReply reply = postSettingsForm(services, id, "", "1");
     // A refusal or an error text sent as text/plain must never become the settings file.
     if (reply.mediaType() == "text/plain" && isWholeSettingsFile(reply.body)) {
         try {
-            writeSettingsFile(settingsPath(), reply.body);
-            addLogLine("Settings " + id + " loaded. Restart required.");
-            vars().services.restartRequired = true;
+            writeSettingsFile(settingsPath(services), reply.body);
+            log.add("Settings " + id + " loaded. Restart required.");
+            services.restartRequired = true;
             return true;
         } catch (const std::exception&) {
             // The old file stays; the failure line follows.
         }
     } else {
-        logRefusal(reply.body);
+        logRefusal(log, reply.body);
     }
-    addLogLine("Failed to load Settings " + id + ".");
+    log.add("Failed to load Settings " + id + ".");
     return false;
 }

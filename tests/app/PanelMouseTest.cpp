@@ -312,7 +312,7 @@ TEST_F(SheetViewTest, ClicksSelectCellsCtrlClicksMarkThemAndMarksDragAndPaste) {
     // Cell (0, 0) painted and marked, copied through the popup, its mark dragged one cell to
     // the right and pasted there.
     selectSubImage({0, 0});
-    const TRect first = cellRect(v, {0, 0});
+    const TRect first = cellRect(v.doc, {0, 0});
     v.doc.currentImage.fillRect({first.left + 2, first.top + 3, first.left + 5, first.top + 6},
                                 0xFF00FF00);
     v.doc.project->updateBitmap(v.doc.currentImage, false, true);
@@ -328,7 +328,7 @@ TEST_F(SheetViewTest, ClicksSelectCellsCtrlClicksMarkThemAndMarksDragAndPaste) {
     choosePopupItem("Paste");
     drag(sheet, cellPoint(1, 0), cellPoint(1, 0), Qt::RightButton);
     EXPECT_EQ(enabled, (std::vector<std::string>{"Paste", "Deselect All", "Reset"}));
-    const TRect second = cellRect(v, {1, 0});
+    const TRect second = cellRect(v.doc, {1, 0});
     EXPECT_EQ(v.doc.project->currentLayer().image.pixel(second.left + 3, second.top + 4),
               0xFF00FF00u);
 

@@ -321,7 +321,7 @@ TEST_F(BoardTest, SheetViewTakesChangesAtTheCellsFarCornersAndNothingElse) {
     Vars& v = vars();
     refreshAllViews(true, false);
     drawSheetView(1);
-    const TRect cell = cellRect(v, v.doc.currentCell);
+    const TRect cell = cellRect(v.doc, v.doc.currentCell);
     v.caches.composedImage.setPixel(cell.left + 1, cell.top + 1, 0x80123456);
     v.caches.composedImage.setPixel(cell.right - 2, cell.bottom - 2, 0xFF00FF00);
     Bitmap32 expected = v.caches.sheetView;

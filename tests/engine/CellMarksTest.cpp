@@ -29,8 +29,8 @@ TEST_F(CellMarksTest, DraggedMarksPasteTheCopiedCellsWhereTheyAreShown) {
     sheetMouseUp();
     EXPECT_EQ(v.tools.selectionShiftX, -1);
     EXPECT_EQ(v.caches.sheetSelectionOverlay.pixel(3, 3), 0x400000FFu) << "blue while shifted";
-    EXPECT_TRUE(cellMarked(v, 1, 0));
-    EXPECT_FALSE(cellMarked(v, 0, 0));
+    EXPECT_TRUE(cellMarked(v.doc, v.tools, 1, 0));
+    EXPECT_FALSE(cellMarked(v.doc, v.tools, 0, 0));
     EXPECT_EQ(cellPopupItems(), (CellPopupItems{.paste = true, .reset = true}));
 
     popupPasteCells();

@@ -48,7 +48,7 @@ protected:
         v.doc.project = std::make_unique<TVLProject>();
         v.doc.project->setCurrentLayerName("Hero layer");
         v.doc.project->currentLayer().image = positionPattern(256, 256);
-        v.caches.composedImage = composedSheetPicture();
+        v.caches.composedImage = composedSheetPicture(v.doc);
         v.doc.currentImage = v.doc.project->currentLayer().image;
     }
     void TearDown() override {
@@ -75,7 +75,7 @@ TEST_F(ExportToWebTest, ImageFormSendsMaskedIconAndOpensThePage) {
     Vars& v = vars();
     v.doc.currentIcon = Bitmap32(32, 32, 0xFFFF0000);
     v.doc.currentIcon.setPixel(10, 10, 0x00FFFFFF); // transparent white becomes opaque white
-    ASSERT_TRUE(uploadImageToWeb());
+    ASSERT_TRUE(uploadImageToWeb(vars().doc, vars().caches, vars().services));
 
     EXPECT_EQ(opened, std::vector<std::string>{page(12345)});
     EXPECT_EQ(log(), (std::vector<std::string>{"Upload complete! Opening url...", page(12345)}));
@@ -104,7 +104,7 @@ TEST_F(ExportToWebTest, ImageFormSendsMaskedIconAndOpensThePage) {
 TEST_F(ExportToWebTest, TileFormShowsThePreviewGridTiles) {
     Vars& v = vars();
     v.doc.tilePreviewGrid[6][6] = {50, 50}; // a grid entry from a damaged project
-    ASSERT_TRUE(uploadTileToWeb());
+    ASSERT_TRUE(uploadTileToWeb(vars().doc, vars().caches, vars().services));
     const auto posts = service.requestsTo("uploads/upload.php");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_TRUE(posts[0]["accepted"].toBool());
@@ -118,7 +118,7 @@ TEST_F(ExportToWebTest, CustomFormCarriesFramesAndCellCounts) {
     Vars& v = vars();
     v.doc.lastCell = {7, 3};
     v.doc.animationList = {"#0.0@100", "#1.0@50", "odd, entry"};
-    ASSERT_TRUE(uploadCustomToWeb());
+    ASSERT_TRUE(uploadCustomToWeb(vars().doc, vars().caches, vars().services));
     const auto posts = service.requestsTo("uploads/upload.php");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_TRUE(posts[0]["accepted"].toBool()) << posts[0]["problems"].toString().toStdString();
@@ -143,7 +143,7 @@ TEST_F(ExportToWebTest, RefusedOrFailedUploadsLogAndCleanUp) {
     for (const Case& c : cases) {
         const std::size_t before = log().size();
         service.set("upload_reply", c.reply);
-        EXPECT_FALSE(uploadCustomToWeb()) << c.reply;
+        EXPECT_FALSE(uploadCustomToWeb(vars().doc, vars().caches, vars().services)) << c.reply;
         EXPECT_EQ(logSince(before), c.log) << c.reply;
         EXPECT_TRUE(temporaryFolderEmpty()) << c.reply;
     }
@@ -152,7 +152,7 @@ TEST_F(ExportToWebTest, RefusedOrFailedUploadsLogAndCleanUp) {
 
 TEST_F(ExportToWebTest, UnreachableServiceFailsBeforeThePost) {
     vars().services.service.host = "127.0.0.1:1";
-    EXPECT_FALSE(uploadTileToWeb());
+    EXPECT_FALSE(uploadTileToWeb(vars().doc, vars().caches, vars().services));
     EXPECT_EQ(log(),
               (std::vector<std::string>{"Error while uploading to web!",
                                         "Failed to open url.. (please use latest version)"}));

@@ -43,9 +43,9 @@ protected:
 TEST_F(SettingsStoreTest, SaveThenLoadGivesTheSameBytes) {
     const std::string original = settingsBytes(2, 'S');
     writeLocal(original);
-    saveSettingsOnline("Red"); // the stand-in answers " ok \n"
+    saveSettingsOnline(vars().services, "Red"); // the stand-in answers " ok \n"
     writeLocal(settingsBytes(1, 'X'));
-    ASSERT_TRUE(loadSettingsOnline("Red"));
+    ASSERT_TRUE(loadSettingsOnline(vars().services, "Red"));
 
     EXPECT_EQ(local(), original);
     struct stat info {};
@@ -93,7 +93,7 @@ TEST_F(SettingsStoreTest, RefusalsAndErrorTextsLeaveTheFileAlone) {
         const std::size_t before = log().size();
         service.set("settings_reply",
                     QUrl::toPercentEncoding(QString::fromStdString(c.reply)).toStdString());
-        EXPECT_FALSE(loadSettingsOnline("Blue"));
+        EXPECT_FALSE(loadSettingsOnline(vars().services, "Blue"));
         std::vector<std::string> expected = {"Failed to load Settings Blue."};
         if (!c.logged.empty()) {
             expected.insert(expected.begin(), c.logged);
@@ -106,8 +106,9 @@ TEST_F(SettingsStoreTest, RefusalsAndErrorTextsLeaveTheFileAlone) {
 
 TEST_F(SettingsStoreTest, ErrorsAndEmptyPasswordsAreHandled) {
     vars().services.appSettings.webPassword.clear();
-    saveSettingsOnline("White"); // no settings.dat yet: the request cannot be built
-    loadSettingsOnline("White"); // nothing stored in the slot: an html refusal
+    saveSettingsOnline(vars().services,
+                       "White"); // no settings.dat yet: the request cannot be built
+    loadSettingsOnline(vars().services, "White"); // nothing stored in the slot: an html refusal
     const auto posts = service.requestsTo("api/settings.php");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_TRUE(posts[0]["accepted"].toBool()) << "an empty password is scrambled and signed";
@@ -115,7 +116,7 @@ TEST_F(SettingsStoreTest, ErrorsAndEmptyPasswordsAreHandled) {
 
     vars().services.service.host = "127.0.0.1:1";
     const std::size_t before = log().size();
-    loadSettingsOnline("White");
+    loadSettingsOnline(vars().services, "White");
     EXPECT_EQ(log()[0], "Error while uploading to web!");
     EXPECT_EQ(log()[1], "Failed to save Settings White.");
     EXPECT_EQ(logSince(before), (std::vector<std::string>{"Error while uploading to web!",

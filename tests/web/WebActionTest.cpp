@@ -33,9 +33,9 @@ TEST_F(WebActionTest, ActionsEndInTimeAndTheEventsKeepRunning) {
     settings.close();
 
     const std::pair<const char*, std::function<void()>> actions[] = {
-        {"Export to Web", [] { uploadCustomToWeb(); }},
-        {"save to a slot", [] { saveSettingsOnline("Red"); }},
-        {"load from a slot", [] { loadSettingsOnline("Red"); }},
+        {"Export to Web", [] { uploadCustomToWeb(vars().doc, vars().caches, vars().services); }},
+        {"save to a slot", [] { saveSettingsOnline(vars().services, "Red"); }},
+        {"load from a slot", [] { loadSettingsOnline(vars().services, "Red"); }},
     };
     for (const auto& [name, action] : actions) {
         int ticks = 0;
