@@ -1,6 +1,6 @@
 #include "app/EditorEntry.h"
-#include "crashreport/FormHandlers.h"
 #include "crashreport/ReporterStartUp.h"
+#include "crashreport/box/FormHandlers.h"
 #include "crashreport/toolkit/CrashUiChannel.h"
 #include "crashreport/toolkit/ui/CrashUiHelperMain.h"
 #include "engine/ProgramFolder.h"

@@ -9,11 +9,11 @@
 //   seconds (warm). Goal for each: at most 0.25 x the debugger's time.
 #include "BenchMedian.h"
 #include "RatioGoal.h"
-#include "crashreport/FreezeWatchdog.h"
-#include "crashreport/HandleException.h"
-#include "crashreport/MainThreadReceiver.h"
 #include "crashreport/ReporterServices.h"
-#include "crashreport/ThreadPause.h"
+#include "crashreport/capture/FreezeWatchdog.h"
+#include "crashreport/capture/MainThreadReceiver.h"
+#include "crashreport/capture/ThreadPause.h"
+#include "crashreport/flow/HandleException.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

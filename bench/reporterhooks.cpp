@@ -4,7 +4,7 @@
 // thread hooks bring the raise hook along (a thread's escaping exception goes to the handling,
 // which reads what the hook records).
 #include "BenchRatio.h"
-#include "crashreport/ThreadHooks.h"
+#include "crashreport/capture/ThreadHooks.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>

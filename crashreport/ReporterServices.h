@@ -1,14 +1,14 @@
 #pragma once
 
-#include "crashreport/AssistantBridge.h"
-#include "crashreport/BugReportHeader.h"
-#include "crashreport/ExceptionBoxHost.h"
-#include "crashreport/ExceptionHandlers.h"
-#include "crashreport/FallbackException.h"
-#include "crashreport/HandleException.h"
-#include "crashreport/QEException.h"
-#include "crashreport/ReportStackTracer.h"
-#include "crashreport/SendBugReport.h"
+#include "crashreport/box/AssistantBridge.h"
+#include "crashreport/box/ExceptionBoxHost.h"
+#include "crashreport/capture/FallbackException.h"
+#include "crashreport/flow/ExceptionHandlers.h"
+#include "crashreport/flow/HandleException.h"
+#include "crashreport/report/BugReportHeader.h"
+#include "crashreport/report/QEException.h"
+#include "crashreport/report/ReportStackTracer.h"
+#include "crashreport/send/SendBugReport.h"
 
 #include <atomic>
 #include <memory>

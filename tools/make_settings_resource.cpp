@@ -123,7 +123,7 @@ std::string encodeTable(std::istream& in, const std::string& fileName) {
 std::string byteArraySource(const std::string& bytes) {
     std::ostringstream out;
     out << "// Written by make_settings_resource from the readable settings table; do not edit.\n"
-           "#include \"crashreport/ProgramSettingsResource.h\"\n\n"
+           "#include \"crashreport/settings/ProgramSettingsResource.h\"\n\n"
            "namespace {\nconst unsigned char settingsBytes[] = {";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         out << (i % 16 == 0 ? "\n    " : " ")

@@ -1,4 +1,4 @@
-#include "crashreport/BugReportFile.h"
+#include "crashreport/report/BugReportFile.h"
 
 #include "ReportFixture.h"
 #include "TestTools.h"

@@ -1,10 +1,10 @@
-#include "crashreport/FaultHooks.h"
+#include "crashreport/capture/FaultHooks.h"
 
 #include "CrasherRun.h"
 #include "TestTools.h"
-#include "crashreport/ExceptObjects.h"
-#include "crashreport/FallbackException.h"
 #include "crashreport/ReporterServices.h"
+#include "crashreport/capture/ExceptObjects.h"
+#include "crashreport/capture/FallbackException.h"
 
 #include <QtGlobal>
 #include <algorithm>

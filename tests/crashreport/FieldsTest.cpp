@@ -1,5 +1,5 @@
 #include "SettingsStream.h"
-#include "crashreport/QESettings.h"
+#include "crashreport/settings/QESettings.h"
 #include "crashreport/toolkit/StringToolkit.h"
 
 #include <atomic>

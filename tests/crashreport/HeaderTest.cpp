@@ -1,7 +1,7 @@
 #include "ReportFixture.h"
 #include "TestTools.h"
-#include "crashreport/BugReportPlugins.h"
 #include "crashreport/ReporterServices.h"
+#include "crashreport/report/BugReportPlugins.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,8 +1,8 @@
-#include "crashreport/LiveStackTracer.h"
+#include "crashreport/report/LiveStackTracer.h"
 
 #include "../toolkit/OutsideTools.h"
 #include "SettingsStream.h"
-#include "crashreport/ModuleSettings.h"
+#include "crashreport/settings/ModuleSettings.h"
 #include "crashreport/toolkit/ModuleInfo.h"
 #include "crashreport/toolkit/ThreadStacks.h"
 

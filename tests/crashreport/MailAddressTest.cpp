@@ -1,4 +1,4 @@
-#include "crashreport/MailAddress.h"
+#include "crashreport/send/MailAddress.h"
 
 #include <gtest/gtest.h>
 

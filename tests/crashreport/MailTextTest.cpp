@@ -1,7 +1,7 @@
-#include "crashreport/MailText.h"
+#include "crashreport/send/MailText.h"
 
-#include "crashreport/HttpUpload.h"
-#include "crashreport/SmtpClient.h"
+#include "crashreport/send/HttpUpload.h"
+#include "crashreport/send/SmtpClient.h"
 
 #include <gtest/gtest.h>
 

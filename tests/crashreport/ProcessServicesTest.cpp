@@ -1,10 +1,10 @@
 #include "CrasherRun.h"
 #include "TestTools.h"
 #include "XvfbServer.h"
-#include "crashreport/IdeJump.h"
-#include "crashreport/ProgramRestart.h"
-#include "crashreport/ReporterSystem.h"
-#include "crashreport/TraceProcess.h"
+#include "crashreport/box/IdeJump.h"
+#include "crashreport/capture/TraceProcess.h"
+#include "crashreport/flow/ProgramRestart.h"
+#include "crashreport/system/ReporterSystem.h"
 #include "crashreport/toolkit/ByteOrder.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashreport/NetworkSender.h"
+#include "crashreport/send/NetworkSender.h"
 #include "crashreport/toolkit/ProgressAlert.h"
 
 #include <memory>

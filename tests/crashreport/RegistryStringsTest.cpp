@@ -1,6 +1,6 @@
-#include "crashreport/RegistryStrings.h"
+#include "crashreport/settings/RegistryStrings.h"
 
-#include "crashreport/ReportPaths.h"
+#include "crashreport/system/ReportPaths.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "SettingsStream.h"
-#include "crashreport/BugReportHeader.h"
-#include "crashreport/QEException.h"
 #include "crashreport/ReporterServices.h"
+#include "crashreport/report/BugReportHeader.h"
+#include "crashreport/report/QEException.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "crashreport/ReportPlugins.h"
+#include "crashreport/report/ReportPlugins.h"
 
 #include "TestTools.h"
-#include "crashreport/BugReportPlugins.h"
-#include "crashreport/TextColumns.h"
+#include "crashreport/report/BugReportPlugins.h"
+#include "crashreport/report/TextColumns.h"
 
 #include <filesystem>
 #include <fstream>

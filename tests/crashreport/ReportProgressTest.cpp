@@ -1,6 +1,6 @@
 #include "ReportFixture.h"
-#include "crashreport/BugReportPlugins.h"
 #include "crashreport/ReporterServices.h"
+#include "crashreport/report/BugReportPlugins.h"
 
 #include <algorithm>
 #include <chrono>

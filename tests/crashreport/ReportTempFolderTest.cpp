@@ -1,6 +1,6 @@
-#include "crashreport/ReportTempFolder.h"
+#include "crashreport/report/ReportTempFolder.h"
 
-#include "crashreport/ReportPaths.h"
+#include "crashreport/system/ReportPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "ReportFixture.h"
-#include "crashreport/BugReportPlugins.h"
-#include "crashreport/ReportSections.h"
 #include "crashreport/ReporterServices.h"
-#include "crashreport/ThreadNames.h"
+#include "crashreport/capture/ThreadNames.h"
+#include "crashreport/report/BugReportPlugins.h"
+#include "crashreport/report/ReportSections.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,16 +1,16 @@
-#include "crashreport/SendBugReport.h"
+#include "crashreport/send/SendBugReport.h"
 
 #include "NetStandIn.h"
 #include "ReportFixture.h"
 #include "TestTools.h"
-#include "crashreport/BoxActions.h"
-#include "crashreport/BugReportFile.h"
-#include "crashreport/ExceptionBoxHost.h"
-#include "crashreport/ProgramRestart.h"
-#include "crashreport/ReportTempFolder.h"
 #include "crashreport/ReporterServices.h"
-#include "crashreport/ReporterSystem.h"
-#include "crashreport/ShowExceptionBox.h"
+#include "crashreport/box/BoxActions.h"
+#include "crashreport/box/ExceptionBoxHost.h"
+#include "crashreport/box/ShowExceptionBox.h"
+#include "crashreport/flow/ProgramRestart.h"
+#include "crashreport/report/BugReportFile.h"
+#include "crashreport/report/ReportTempFolder.h"
+#include "crashreport/system/ReporterSystem.h"
 
 #include <QJsonArray>
 #include <fstream>

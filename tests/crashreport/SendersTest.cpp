@@ -1,10 +1,10 @@
 #include "NetStandIn.h"
 #include "ProgressRecorder.h"
 #include "TestTools.h"
-#include "crashreport/DnsMx.h"
-#include "crashreport/HttpUpload.h"
-#include "crashreport/NetworkSender.h"
-#include "crashreport/SmtpClient.h"
+#include "crashreport/send/DnsMx.h"
+#include "crashreport/send/HttpUpload.h"
+#include "crashreport/send/NetworkSender.h"
+#include "crashreport/send/SmtpClient.h"
 
 #include <QJsonArray>
 #include <fstream>

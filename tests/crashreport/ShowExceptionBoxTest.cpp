@@ -1,15 +1,15 @@
-#include "crashreport/ShowExceptionBox.h"
+#include "crashreport/box/ShowExceptionBox.h"
 
 #include "ReportFixture.h"
 #include "TestTools.h"
-#include "crashreport/AssistantBridge.h"
-#include "crashreport/BoxActions.h"
-#include "crashreport/ExceptionBoxHost.h"
-#include "crashreport/ExceptionHandlers.h"
-#include "crashreport/HelperBoxHost.h"
-#include "crashreport/QEFields.h"
 #include "crashreport/ReporterServices.h"
-#include "crashreport/ReporterSystem.h"
+#include "crashreport/box/AssistantBridge.h"
+#include "crashreport/box/BoxActions.h"
+#include "crashreport/box/ExceptionBoxHost.h"
+#include "crashreport/box/HelperBoxHost.h"
+#include "crashreport/flow/ExceptionHandlers.h"
+#include "crashreport/report/QEFields.h"
+#include "crashreport/system/ReporterSystem.h"
 #include "crashreport/toolkit/ReportTabs.h"
 
 #include <deque>

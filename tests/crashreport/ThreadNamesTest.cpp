@@ -1,4 +1,4 @@
-#include "crashreport/ThreadNames.h"
+#include "crashreport/capture/ThreadNames.h"
 
 #include "../toolkit/OutsideTools.h"
 #include "crashreport/toolkit/NumberText.h"

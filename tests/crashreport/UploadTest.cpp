@@ -2,10 +2,10 @@
 #include "NetStandIn.h"
 #include "ProgressRecorder.h"
 #include "TestTools.h"
-#include "crashreport/HttpUpload.h"
-#include "crashreport/MailtoSender.h"
-#include "crashreport/NetSocket.h"
-#include "crashreport/SendList.h"
+#include "crashreport/send/HttpUpload.h"
+#include "crashreport/send/MailtoSender.h"
+#include "crashreport/send/NetSocket.h"
+#include "crashreport/send/SendList.h"
 
 #include <QJsonArray>
 #include <atomic>

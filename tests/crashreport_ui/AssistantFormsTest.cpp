@@ -2,13 +2,13 @@
 
 #include "PageScript.h"
 #include "RecordingAssistantException.h"
-#include "crashreport/ContactForm.h"
-#include "crashreport/FormHandlers.h"
-#include "crashreport/QEException.h"
-#include "crashreport/RegistryStrings.h"
 #include "crashreport/ReporterServices.h"
-#include "crashreport/RunAssistant.h"
-#include "crashreport/ScreenshotForm.h"
+#include "crashreport/box/ContactForm.h"
+#include "crashreport/box/FormHandlers.h"
+#include "crashreport/box/RunAssistant.h"
+#include "crashreport/box/ScreenshotForm.h"
+#include "crashreport/report/QEException.h"
+#include "crashreport/settings/RegistryStrings.h"
 
 #include <QCheckBox>
 #include <QFile>

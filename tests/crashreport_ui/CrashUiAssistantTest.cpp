@@ -1,7 +1,7 @@
 #include "CrashUiStart.h"
 #include "X11TestTools.h"
 #include "XvfbServer.h"
-#include "crashreport/QEException.h"
+#include "crashreport/report/QEException.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -2,16 +2,16 @@
 // second argument names the bug report file (the reporter saves every report there on its
 // own) and the file the program writes what it saw into ("<report file>.seen").
 #include "../SettingsStream.h"
-#include "crashreport/CrashUiProcess.h"
-#include "crashreport/ExceptionHandlers.h"
-#include "crashreport/ModuleSettings.h"
-#include "crashreport/ProgramRestart.h"
-#include "crashreport/QEException.h"
 #include "crashreport/ReporterApplication.h"
 #include "crashreport/ReporterServices.h"
 #include "crashreport/ReporterStartUp.h"
-#include "crashreport/ReporterSystem.h"
-#include "crashreport/ThreadNames.h"
+#include "crashreport/box/CrashUiProcess.h"
+#include "crashreport/capture/ThreadNames.h"
+#include "crashreport/flow/ExceptionHandlers.h"
+#include "crashreport/flow/ProgramRestart.h"
+#include "crashreport/report/QEException.h"
+#include "crashreport/settings/ModuleSettings.h"
+#include "crashreport/system/ReporterSystem.h"
 #include "crashreport/toolkit/CrashUiChannel.h"
 #include "crashreport/toolkit/ui/CrashUiHelperMain.h"
 

@@ -9,10 +9,10 @@
 //   idle     `count` threads and the main thread wait for ever (for a debugger to trace)
 // After the report the box writes how long it took from the fault: "took <microseconds> us".
 // The fault hook here is the smallest one that passes a signal on to the handling.
-#include "crashreport/ExceptionHandlers.h"
-#include "crashreport/HandleException.h"
-#include "crashreport/LiveStackTracer.h"
 #include "crashreport/ReporterServices.h"
+#include "crashreport/flow/ExceptionHandlers.h"
+#include "crashreport/flow/HandleException.h"
+#include "crashreport/report/LiveStackTracer.h"
 
 #include <atomic>
 #include <csignal>

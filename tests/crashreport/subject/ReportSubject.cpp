@@ -2,9 +2,9 @@
 // workerB -> workerC and the main thread waits for the failing one. Its fault handler makes the bug
 // report with the live stack tracer and writes, to the file named by its first argument, the
 // failing context's rip and rsp, rip's offset in the program and the report; then it exits.
-#include "crashreport/LiveStackTracer.h"
-#include "crashreport/QEException.h"
-#include "crashreport/QESettings.h"
+#include "crashreport/report/LiveStackTracer.h"
+#include "crashreport/report/QEException.h"
+#include "crashreport/settings/QESettings.h"
 
 #include <atomic>
 #include <csignal>

@@ -3,11 +3,11 @@
 // second. Without a third argument it sends by mail and runs no assistant; with one, send,
 // save and print run their assistants and send uploads to 127.0.0.1 on that port. The box's
 // close and restart end it; it never gets past the fault.
-#include "crashreport/HandleException.h"
-#include "crashreport/HelperBoxHost.h"
-#include "crashreport/LiveStackTracer.h"
-#include "crashreport/QESettings.h"
 #include "crashreport/ReporterServices.h"
+#include "crashreport/box/HelperBoxHost.h"
+#include "crashreport/flow/HandleException.h"
+#include "crashreport/report/LiveStackTracer.h"
+#include "crashreport/settings/QESettings.h"
 #include "crashreport/toolkit/CrashUiChannel.h"
 
 #include <csignal>

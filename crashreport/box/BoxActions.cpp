@@ -1,0 +1,126 @@
+#include "crashreport/box/BoxActions.h"
+
+#include "crashreport/box/ExceptionBoxHost.h"
+#include "crashreport/box/RunAssistant.h"
+#include "crashreport/box/ShowExceptionBox.h"
+#include "crashreport/flow/ExceptionHandlers.h"
+#include "crashreport/flow/ProgramRestart.h"
+#include "crashreport/report/BugReportFile.h"
+#include "crashreport/report/QEException.h"
+#include "crashreport/report/QEFields.h"
+#include "crashreport/send/SendBugReport.h"
+#include "crashreport/toolkit/NVAssistant.h"
+
+#include <unistd.h>
+
+namespace {
+
+// True when a handler (or, from the box, the user in the action's assistant) cancelled the
+// action. What the program does on its own runs no assistant.
+bool handlersCancel(TIQEException& exception, int action, bool fromBox) {
+    bool handled = false;
+    CallExceptionHandlers(fromBox ? 1 : 0, THandlerListKind::Action, std::uint8_t(action), handled,
+                          exception);
+    return handled;
+}
+
+std::string outputValue(const AssistantItemOutcome& item) {
+    if (item.checkBox) {
+        return item.value == "+" ? "yes" : "no";
+    }
+    return item.value;
+}
+
+// What the user left on the pages with Continue goes into the report: a header line, or a
+// section of its own.
+void handOutputsToReport(const INVAssistant& assistant, TIQEException& exception) {
+    for (const AssistantItemOutcome& item : assistant.Items()) {
+        if (item.pageResult != NVResultContinue || item.outputName.empty()) {
+            continue;
+        }
+        const auto list = item.ownSection ? exception.Sections() : exception.Fields();
+        list->SetContent(item.outputName, outputValue(item));
+    }
+}
+
+std::shared_ptr<TIQEException> sharedOf(TIQEException& exception) {
+    return std::static_pointer_cast<TIQEException>(exception.shared_from_this());
+}
+
+} // namespace
+
+std::optional<bool> RunExceptionAssistant(TIQEException& exception, const std::string& name) {
+    const auto assistant = RunAssistant(exception, name);
+    if (!assistant || assistant->ModalResult() == NVResultNone) {
+        return std::nullopt;
+    }
+    if (assistant->ModalResult() != NVResultContinue) {
+        return false;
+    }
+    handOutputsToReport(*assistant, exception);
+    return true;
+}
+
+bool RunBoxAction(TIQEException& exception, int code,
+                  const std::shared_ptr<IExceptionBoxHost>& host) {
+    if (handlersCancel(exception, code, true) && code != 6 && code != 8) {
+        return false;
+    }
+    switch (code) {
+    case 0:
+        SendBugReport(exception.BugReport(true),
+                      exception.AttachScreenshot() ? exception.Screenshot() : nullptr, host,
+                      sharedOf(exception), exception.GetSendInBackgr(), false);
+        break;
+    case 1:
+        SaveBugReportFile("", exception.BugReport(true), exception, false,
+                          [&host](const std::string& folder, const std::string& name) {
+                              return host->chooseSaveFile(folder, name);
+                          });
+        break;
+    case 2:
+        host->setReport(exception.BugReport(true), BoxReportParts(exception));
+        break;
+    case 9:
+        host->close();
+        FinishBugReport(exception, true);
+        RestartProgram();
+    case 10:
+        host->close();
+        FinishBugReport(exception, true);
+        CloseApplication();
+    default:
+        break;
+    }
+    return true;
+}
+
+void FinishBugReport(TIQEException& exception, bool wait) {
+    if (!exception.ReportComplete()) {
+        exception.BugReport(true);
+    }
+    // The send ends first, so that a report it could not send is saved. Its time limits
+    // bound the wait; should a peer still keep it going, the program does not wait for ever.
+    if (wait) {
+        exception.WaitForSendThread(SendWaitLimit);
+    }
+    AutoSaveBugReport(exception, true);
+}
+
+void AutoSaveBugReport(TIQEException& exception, bool sendingOver) {
+    if (!exception.GetAutoSave() ||
+        (exception.GetAutoSaveIfNotSent() && !(sendingOver && !exception.Sent()))) {
+        return;
+    }
+    if (!exception.TakeFirstAutoSave()) {
+        return;
+    }
+    if (handlersCancel(exception, 1, false)) {
+        return;
+    }
+    SaveBugReportFile("", exception.BugReport(true), exception, true);
+}
+
+void CloseApplication() {
+    _exit(1);
+}

@@ -1,0 +1,147 @@
+#include "crashreport/box/CrashUiProcess.h"
+
+#include "crashreport/ReporterServices.h"
+#include "crashreport/box/AssistantBridge.h"
+#include "crashreport/box/HelperBoxHost.h"
+#include "crashreport/capture/ThreadNames.h"
+#include "crashreport/flow/ProgramRestart.h"
+#include "crashreport/report/QEException.h"
+#include "crashreport/toolkit/HelperProgressView.h"
+
+#include <QGuiApplication>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct SharedProcess {
+    std::mutex lock;
+    std::shared_ptr<CrashUiHelper> helper;
+    std::thread starter;
+    std::mutex restartLock; // one restart at a time, without holding up the readers of helper
+};
+
+SharedProcess& shared() {
+    static auto* const instance = new SharedProcess;
+    return *instance;
+}
+
+// A box needs a display somebody looks at: one the windowing system has, not the offscreen or
+// minimal platform, where a box would wait for a click nobody can give.
+bool screenAvailable() {
+    QString platform = QGuiApplication::platformName();
+    if (platform.isEmpty()) {
+        platform = QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM")).section(':', 0, 0);
+    }
+    const bool x11 = qEnvironmentVariableIsSet("DISPLAY");
+    const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (platform.isEmpty()) {
+        return x11 || wayland;
+    }
+    if (platform == "offscreen" || platform.startsWith("minimal")) {
+        return false;
+    }
+    if (platform == "xcb") {
+        return x11;
+    }
+    return !platform.startsWith("wayland") || wayland;
+}
+
+std::shared_ptr<CrashUiHelper> startHelper() {
+    std::string why;
+    std::shared_ptr<CrashUiHelper> helper = CrashUiHelper::start(RecordedProgramPath(), 0, &why);
+    if (!helper) {
+        std::fprintf(stderr, "crash reporter: no crash-UI process (%s)\n", why.c_str());
+    }
+    return helper;
+}
+
+std::shared_ptr<CrashUiHelper> runningHelper();
+
+std::shared_ptr<IExceptionBoxHost> makeBoxHost() {
+    const std::shared_ptr<CrashUiHelper> helper = runningHelper();
+    return helper ? std::make_shared<HelperBoxHost>(helper) : nullptr;
+}
+
+std::shared_ptr<ProgressAlertView> makeProgressView() {
+    const std::shared_ptr<CrashUiHelper> helper = runningHelper();
+    return helper ? std::make_shared<HelperProgressView>(helper) : nullptr;
+}
+
+// The box and the report's progress window reach the process through runningHelper.
+void useHelper(const std::shared_ptr<CrashUiHelper>& helper) {
+    InstallExceptionBox(helper);
+    Services().boxHost.Set(makeBoxHost);
+    Services().progressView.Set(makeProgressView);
+    const std::lock_guard guard(shared().lock);
+    shared().helper = helper;
+}
+
+// The crash-UI process once it runs; one that has gone (killed, or failed itself) is started
+// again, so that the next failure still shows its box.
+std::shared_ptr<CrashUiHelper> runningHelper() {
+    SharedProcess& process = shared();
+    const std::lock_guard restarting(process.restartLock);
+    std::shared_ptr<CrashUiHelper> helper = CrashUiProcess();
+    if (!helper || helper->running()) {
+        return helper;
+    }
+    std::fprintf(stderr, "crash reporter: the crash-UI process %d has gone; starting it again\n",
+                 static_cast<int>(helper->pid()));
+    helper = startHelper();
+    if (helper) {
+        useHelper(helper);
+    }
+    return helper;
+}
+
+void startInBackground() {
+    NameThread(CurrentThreadId(), "-");
+    if (std::shared_ptr<CrashUiHelper> helper = startHelper()) {
+        useHelper(helper);
+    }
+}
+
+} // namespace
+
+void StartCrashUiProcess() {
+    SharedProcess& process = shared();
+    const std::lock_guard guard(process.lock);
+    if (!process.starter.joinable() && screenAvailable()) {
+        process.starter = std::thread(startInBackground);
+    }
+}
+
+void EndCrashUiProcess() {
+    SharedProcess& process = shared();
+    if (process.starter.joinable()) {
+        process.starter.join();
+    }
+    Services().showException.Set({});
+    Services().boxHost.Set({});
+    ShowAssistantsInHelper(nullptr);
+    const std::lock_guard guard(process.lock);
+    process.helper.reset();
+    process.starter = {};
+}
+
+std::shared_ptr<CrashUiHelper> CrashUiProcess() {
+    const std::lock_guard guard(shared().lock);
+    return shared().helper;
+}
+
+void ShowReporterError(const std::string& caption, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr); // the program ends without flushing its streams
+    if (!screenAvailable()) {
+        return;
+    }
+    std::shared_ptr<CrashUiHelper> helper = CrashUiProcess();
+    if (!helper) {
+        helper = startHelper();
+    }
+    if (helper) {
+        helper->request({CrashUiMessage::BoxError, {text, caption}});
+    }
+}

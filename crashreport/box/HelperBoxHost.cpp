@@ -1,0 +1,122 @@
+#include "crashreport/box/HelperBoxHost.h"
+
+#include "crashreport/ReporterServices.h"
+#include "crashreport/box/AssistantBridge.h"
+#include "crashreport/box/BoxActions.h"
+#include "crashreport/box/ShowExceptionBox.h"
+#include "crashreport/flow/ExceptionHandlers.h"
+#include "crashreport/flow/HandleException.h"
+#include "crashreport/flow/ProgramRestart.h"
+#include "crashreport/report/QEException.h"
+#include "crashreport/send/SendBugReport.h"
+#include "crashreport/system/ReporterSystem.h"
+#include "crashreport/toolkit/CrashUiChannel.h"
+#include "crashreport/toolkit/HelperProgressView.h"
+
+#include <cstdlib>
+
+bool HelperBoxHost::open(const ExceptionBoxContent& content) {
+    helper_->dropEvents();
+    return helper_->send({CrashUiMessage::BoxShow, BoxContentToFields(content)});
+}
+
+void HelperBoxHost::setReport(const std::string& text, const std::vector<ReportSection>& parts) {
+    std::vector<std::string> fields{text};
+    for (const ReportSection& part : parts) {
+        fields.push_back(part.name);
+        fields.push_back(part.text);
+    }
+    helper_->send({CrashUiMessage::BoxReport, fields});
+}
+
+TBoxEvent HelperBoxHost::nextEvent() {
+    for (;;) {
+        const std::optional<CrashUiPacket> packet = helper_->nextEvent();
+        if (!packet) {
+            return {};
+        }
+        const auto& f = packet->fields;
+        switch (packet->type) {
+        case CrashUiMessage::BoxAction:
+            if (!f.empty()) {
+                return {TBoxEvent::Kind::Action, std::atoi(f[0].c_str()), {}, false};
+            }
+            break;
+        case CrashUiMessage::BoxIdeJump:
+            if (!f.empty()) {
+                return {TBoxEvent::Kind::IdeJump, 0, f[0]};
+            }
+            break;
+        case CrashUiMessage::BoxClosed:
+            return {TBoxEvent::Kind::Closed, 0, "", !f.empty() && f[0] == "1"};
+        default:
+            break;
+        }
+    }
+}
+
+void HelperBoxHost::actionDone(int code, bool proceed) {
+    helper_->send({CrashUiMessage::BoxActionDone, {std::to_string(code), proceed ? "1" : "0"}});
+}
+
+void HelperBoxHost::close() {
+    helper_->send({CrashUiMessage::BoxClose, {}});
+}
+
+void HelperBoxHost::showDetails() {
+    helper_->send({CrashUiMessage::BoxDetails, {}});
+}
+
+void HelperBoxHost::leaveTopmost() {
+    helper_->send({CrashUiMessage::BoxLeaveTopmost, {}});
+}
+
+void HelperBoxHost::showError(const std::string& text) {
+    helper_->request({CrashUiMessage::BoxError, {text}});
+}
+
+std::string HelperBoxHost::chooseSaveFile(const std::string& folder, const std::string& name) {
+    const auto reply = helper_->request({CrashUiMessage::BoxChooseFile, {folder, name}});
+    return reply && !reply->empty() ? reply->front() : std::string();
+}
+
+void HelperBoxHost::copyToClipboard(const std::string& text) {
+    helper_->send({CrashUiMessage::Clipboard, {text}});
+}
+
+TExceptionFlowActions ExceptionBoxFlowActions() {
+    TExceptionFlowActions actions;
+    actions.finish = FinishBugReport;
+    actions.restart = [](TIQEException&) { RestartProgram(); };
+    actions.sendBugReport = [](TIQEException& exception) {
+        const auto shared = std::static_pointer_cast<TIQEException>(exception.shared_from_this());
+        SendBugReport(exception.BugReport(false),
+                      exception.AttachScreenshot() ? exception.Screenshot() : nullptr,
+                      Services().MakeBoxHost(), shared, exception.GetSendInBackgr(), true);
+    };
+    actions.copyToClipboard = CopyTextToClipboard;
+    actions.takeScreenshot = [](TIQEException& exception) { exception.TakeScreenshot(); };
+    return actions;
+}
+
+void InstallExceptionBox(std::shared_ptr<CrashUiHelper> helper) {
+    ReporterServices& services = Services();
+    ShowAssistantsInHelper(helper);
+    services.assistantStep.Set(
+        [](std::uintptr_t, TIQEException& exception, const std::string& name) {
+            return RunExceptionAssistant(exception, name);
+        });
+    if (helper) {
+        const auto host = std::make_shared<HelperBoxHost>(helper);
+        services.boxHost.Set([host] { return host; });
+        services.showException.Set(ShowException);
+        services.progressView.Set(
+            [helper] { return std::make_shared<HelperProgressView>(helper); });
+    }
+    TExceptionFlowActions actions = ExceptionBoxFlowActions();
+    if (helper) {
+        // The crash-UI process starts its windowing library meanwhile.
+        actions.prepareWindows = [helper] { helper->send({CrashUiMessage::Prepare, {}}); };
+    }
+    services.flowActions.Set(std::move(actions));
+}

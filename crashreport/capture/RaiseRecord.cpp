@@ -1,0 +1,85 @@
+#include "crashreport/capture/RaiseRecord.h"
+
+#include "crashreport/flow/HandleException.h"
+#include "crashreport/toolkit/ThreadStacks.h"
+
+#include <cstring>
+#include <cxxabi.h>
+#include <dlfcn.h>
+
+namespace {
+
+thread_local TRaiseRecord latestRaise;
+
+using ThrowFunction = void (*)(void*, std::type_info*, void (*)(void*));
+
+ThrowFunction runtimeThrow() {
+    static const auto function = reinterpret_cast<ThrowFunction>(::dlsym(RTLD_NEXT, "__cxa_throw"));
+    return function;
+}
+
+// The thrown object an exception pointer holds.
+void* exceptionObjectOf(const std::exception_ptr& exception) {
+    // The C++ runtime's exception pointer is the thrown object's address and nothing else.
+    static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+    void* object = nullptr;
+    std::memcpy(&object, static_cast<const void*>(&exception), sizeof object);
+    return object;
+}
+
+} // namespace
+
+void RecordRaise(const TRaiseRecord& raise) {
+    latestRaise = raise;
+}
+
+void ClearRaiseRecord() {
+    latestRaise = {};
+}
+
+TRaisedException GetRaisedException(std::exception_ptr object, std::uintptr_t address) {
+    TRaisedException result{object ? std::move(object) : std::current_exception(), address};
+    void* const thrown = exceptionObjectOf(result.object);
+    if (thrown && thrown == latestRaise.object) {
+        result.recorded = result.address == 0 || result.address == latestRaise.address;
+        if (result.address == 0) {
+            result.address = latestRaise.address;
+        }
+    }
+    return result;
+}
+
+namespace {
+
+// The throw caught right where it starts, shown to the hidden-exception handlers and thrown
+// on to the catch that was waiting for it; the throwing frames are not unwound meanwhile.
+[[noreturn]] __attribute__((noinline)) void
+throwPastHiddenHandlers(void* object, std::type_info* type, void (*destructor)(void*),
+                        std::uintptr_t address, const void* hookFrame) {
+    try {
+        runtimeThrow()(object, type, destructor);
+    } catch (...) {
+        const THiddenFrames ownFrames(hookFrame);
+        ReportHiddenException(std::current_exception(), address);
+        throw;
+    }
+    __builtin_unreachable();
+}
+
+} // namespace
+
+// The raise hook: defined in the program, it takes the place of the C++ runtime's entry for
+// every throw of the process (the runtime's own throws included), records the throw and goes
+// on into the runtime. The return address lies past the call, maybe in the next function:
+// one byte back is the call itself.
+extern "C" void __cxxabiv1::__cxa_throw(void* object, std::type_info* type,
+                                        void (*destructor)(void*)) {
+    const auto returnAddress = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    RecordRaise({object, type, returnAddress - 1});
+    if (HiddenExceptionsWanted()) {
+        throwPastHiddenHandlers(object, type, destructor, returnAddress - 1,
+                                __builtin_frame_address(0));
+    }
+    runtimeThrow()(object, type, destructor);
+    __builtin_unreachable();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "crashreport/report/QEException.h"
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+// Which hook reported a failure; stored in the exception object unchanged.
+enum TExceptionSource : std::uint8_t {
+    SourceFreeze = 1,               // the freeze watchdog
+    SourceRuntimeShowException = 3, // an exception that left the main event loop
+    SourceShowException = 4,        // the program's own catch blocks
+    SourceApplicationNotify = 5,    // an exception thrown by an event handler
+    SourceThreadWrapper = 6,        // an exception that ended a thread's function
+    SourceTerminate = 7,            // std::terminate
+    SourceRuntimeError = 11,        // a fatal message of the toolkit, an allocation failure
+    SourceSignal = 13,              // a fault signal
+    SourceRaise = 15,               // seen at the throw (hidden exceptions)
+};
+
+// The one road by which every failure is handled. Callable from any thread; with a context
+// (a ucontext_t of a signal handler) the caller is taken to be in a signal handler, and
+// everything up to the hand-over and the wait is async-signal-safe. Returns once the handling
+// thread is done with the failure (or when the program goes on without it); always 0.
+// bugReportOut, when given, receives the bug report once the handling is done. A fault signal
+// passes its number as value9 and its si_code as value10, and is named from them.
+// Returns early, without a handling, when the handling thread gave no sign of life for the
+// give-up bound: a signal hook then lets the signal's default action end the process.
+std::int32_t HandleException(TExceptionKind kind, std::exception_ptr exceptObject,
+                             std::uintptr_t exceptAddr, bool canContinue,
+                             std::uintptr_t stackPointer, std::uintptr_t framePointer,
+                             const void* context, std::uint8_t source, std::uint32_t value9,
+                             std::uint32_t value10, std::string* bugReportOut);
+
+// Hidden exceptions, seen at the throw: wanted while hidden-exception handlers listen, in
+// every thread but the reporter's own (and not again while one is being reported).
+// ReportHiddenException runs in the throwing thread with the exception in flight; it hands it
+// over as kind 2 from source 15 unless it was marked as handled, and returns once the hidden
+// handlers have seen it.
+bool HiddenExceptionsWanted();
+void ReportHiddenException(const std::exception_ptr& object, std::uintptr_t address);
+
+struct ReporterServices;
+
+// The handling thread that serves the requests one at a time, with the services it is handed
+// (they must outlive it). Start makes it once (false when it cannot be made); stop ends it
+// and is safe to call without a start. Started after InstallLiveStackTracer, the thread loads
+// the debug maps while it has nothing to do.
+bool StartHandleExceptionThread(ReporterServices& services);
+void StopHandleExceptionThread();
+
+// What the handling does at its end and for the automatic actions, set by the parts of the
+// reporter that own them (ReporterServices::flowActions); a missing one does nothing
+// (endProcess: _exit).
+struct TExceptionFlowActions {
+    // The box actions' finishing step (waits for a background send when wait is set).
+    std::function<void(TIQEException& exception, bool wait)> finish;
+    // Starts the program again; returns only when that failed.
+    std::function<void(TIQEException& exception)> restart;
+    std::function<void(TIQEException& exception)> sendBugReport;
+    std::function<void(const std::string& text)> copyToClipboard;
+    // Takes the screenshot of the failing program for the exception.
+    std::function<void(TIQEException& exception)> takeScreenshot;
+    // Lets the windows get ready while the handling goes on, before anything is shown.
+    std::function<void()> prepareWindows;
+    std::function<void(int exitCode)> endProcess;
+    // The settings of the module that holds the exception address (GetAddressSettings).
+    std::function<std::shared_ptr<TIQESettings>(std::uintptr_t address)> settingsFor;
+};
+
+// How long a failing thread waits for a sign of life of the handling thread (30 s); a user
+// reading the box or a send with its own time limits counts as one. Returns the bound it
+// replaces.
+std::chrono::milliseconds SetHandlingGiveUpBound(std::chrono::milliseconds bound);
+
+// Exit codes of the ends the handling chooses.
+inline constexpr int CloseExitCode = 1;
+inline constexpr int RestartExitCode = 2;

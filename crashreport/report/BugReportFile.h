@@ -1,0 +1,47 @@
+#pragma once
+
+#include "crashreport/system/ReportPaths.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TIQESettings;
+
+// A header value of a report: the rest of the key's line after blanks and ": "; "" when the
+// header has no such line.
+std::string GetHeaderValue(const std::string& report, const std::string& key);
+// Sets a header line; a new one goes right after the line of afterKey, aligned with it.
+std::string SetHeaderValue(const std::string& report, const std::string& key,
+                           const std::string& value, const std::string& afterKey);
+
+// What the settings say about the bug report file.
+struct TReportFileRules {
+    bool append = true;
+    std::int64_t sizeLimit = 0; // 0: never trimmed
+    bool noDupExcepts = true;
+    bool noDupFreezes = true;
+    int dupExceptDef = 1;
+    int dupFreezeDef = 2;
+};
+TReportFileRules ReportFileRules(const TIQESettings& settings);
+
+// The file's content with the report added: an earlier copy of the same failure is replaced
+// (the new one counts both), the oldest reports are dropped past the size limit.
+std::string MergeReportIntoFile(const std::string& file, const std::string& report,
+                                const TReportFileRules& rules);
+
+// The BugRepFile setting with %appname% and %modname% as the program's and the module's file
+// names without their extensions, and the other placeholders as every setting has them.
+std::string GetBugReportFolder(const TIQESettings& settings,
+                               const std::string& programPath = ProgramFilePath());
+
+// Asks the user for a file: the starting folder and name in, the chosen path out ("" cancels).
+using TReportFileChooser =
+    std::function<std::string(const std::string& folder, const std::string& fileName)>;
+
+// Writes the report into the given file, else into the file of the settings (silent) or the
+// one the user chooses. Earlier reports in the file are never lost: the file is only appended
+// to, or replaced as a whole by a complete new copy.
+bool SaveBugReportFile(const std::string& fileName, const std::string& report,
+                       TIQESettings& settings, bool silent, const TReportFileChooser& choose = {});

@@ -1,0 +1,120 @@
+#include "crashreport/report/ReportTempFolder.h"
+
+#include "crashreport/system/ReportPaths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+bool ownedFolder(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+// The folder the temporary folder lives in, or empty.
+std::string tempBase() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') {
+        const Descriptor fd(::open(runtime, O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+        if (fd.get() >= 0 && ownedFolder(fd.get())) {
+            return runtime;
+        }
+    }
+    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string cache = cacheHome && cacheHome[0] == '/' ? std::string(cacheHome)
+                        : home && home[0] == '/'         ? std::string(home) + "/.cache"
+                                                         : std::string();
+    if (!cache.empty()) {
+        ::mkdir(cache.c_str(), 0700);
+    }
+    return cache;
+}
+
+std::string folderName() {
+    return RemoveExtension(ExtractName(ProgramFilePath())) + ".qelExcept";
+}
+
+// Opens the temporary folder below an open base without following a link; -1 when it is
+// missing, a link, not a folder or someone else's.
+int openOwnFolder(int baseFd, const std::string& name) {
+    Descriptor fd(::openat(baseFd, name.c_str(), O_DIRECTORY | O_NOFOLLOW | O_RDONLY | O_CLOEXEC));
+    return fd.get() >= 0 && ownedFolder(fd.get()) ? fd.release() : -1;
+}
+
+void deleteFilesIn(int folderFd) {
+    DIR* dir = ::fdopendir(::dup(folderFd));
+    if (!dir) {
+        return;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            ::unlinkat(folderFd, name.c_str(), 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+std::string GetReportTempFolder() {
+    const std::string base = tempBase();
+    if (base.empty()) {
+        return {};
+    }
+    const Descriptor baseFd(::open(base.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    if (baseFd.get() < 0) {
+        return {};
+    }
+    const std::string name = folderName();
+    if (::mkdirat(baseFd.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+        return {};
+    }
+    const Descriptor folder(openOwnFolder(baseFd.get(), name));
+    if (folder.get() < 0 || ::fchmod(folder.get(), 0700) != 0) {
+        return {};
+    }
+    return base + (base.back() == '/' ? "" : "/") + name + "/";
+}
+
+void DeleteReportTempFolder() {
+    const std::string base = tempBase();
+    const Descriptor baseFd(
+        base.empty() ? -1 : ::open(base.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    if (baseFd.get() < 0) {
+        return;
+    }
+    const std::string name = folderName();
+    const Descriptor folder(openOwnFolder(baseFd.get(), name));
+    if (folder.get() < 0) {
+        return;
+    }
+    deleteFilesIn(folder.get());
+    ::unlinkat(baseFd.get(), name.c_str(), AT_REMOVEDIR);
+}

@@ -1,0 +1,309 @@
+#include "crashreport/send/SendBugReport.h"
+
+#include "crashreport/ReporterServices.h"
+#include "crashreport/box/ExceptionBoxHost.h"
+#include "crashreport/report/BugReportFile.h"
+#include "crashreport/report/Placeholders.h"
+#include "crashreport/report/QEException.h"
+#include "crashreport/report/ReportTempFolder.h"
+#include "crashreport/send/MailText.h"
+#include "crashreport/send/SendIcon.h"
+#include "crashreport/send/SendList.h"
+#include "crashreport/system/ReportPaths.h"
+#include "crashreport/system/ReporterText.h"
+#include "crashreport/toolkit/PrivateFile.h"
+#include "crashreport/toolkit/ProgressAlert.h"
+
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+TSendChannels channelsNow() {
+    if (std::optional<TSendChannels> channels = Services().sendChannels.Get()) {
+        return *channels;
+    }
+    TSendChannels system = SystemSendChannels();
+    Services().sendChannels.Set(system);
+    return system;
+}
+
+struct MailFields {
+    std::string subject;
+    std::string body;
+    std::string recipients;
+    std::string sender;
+};
+
+MailFields mailFieldsOf(TIQEException& exception, const std::string& report) {
+    const std::string exceptClass = GetHeaderValue(report, "exception class");
+    const std::string exceptMessage = GetHeaderValue(report, "exception message");
+    MailFields mail{exception.GetMailSubj(), exception.GetMailBody(), exception.GetMailAddr(),
+                    exception.GetMailFrom()};
+    ExpandPlaceholders(exception.Module(), mail.subject, exceptClass, report, exceptMessage);
+    ExpandPlaceholders(exception.Module(), mail.body, exceptClass, report, exceptMessage);
+    const std::vector<std::string> addresses = SplitAddresses(mail.recipients);
+    if (mail.sender.empty() && !addresses.empty()) {
+        mail.sender = "qelExcept " + AngleAddress(addresses.front(), false);
+    }
+    return mail;
+}
+
+TSendChannel chosenChannel(TIQEException& exception) {
+    if (exception.GetUploadViaHttp()) {
+        return TSendChannel::Http;
+    }
+    if (exception.GetMailAsSmtpServer()) {
+        return TSendChannel::OwnSmtpServer;
+    }
+    if (exception.GetMailAsSmtpClient()) {
+        return TSendChannel::SmtpClient;
+    }
+    return TSendChannel::None;
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+struct ReportAttachment {
+    std::string path;
+    bool copied = false; // the bug report file went into it
+};
+
+// The report as a file of the temporary folder: the bug report file copied, then the current
+// report added unless that file already holds it.
+ReportAttachment reportAttachment(TIQEException& exception, const std::string& report,
+                                  const std::string& folder) {
+    const std::string reportFile = MakeFullPath(GetBugReportFolder(exception));
+    ReportAttachment attachment{folder + ExtractName(reportFile)};
+    std::error_code error;
+    // A file that is not the user's own private one is not the user's reports.
+    if (exception.GetAttachBugRepFile() && IsOwnPrivatePath(reportFile.c_str())) {
+        attachment.copied = std::filesystem::copy_file(
+            reportFile, attachment.path, std::filesystem::copy_options::overwrite_existing, error);
+    }
+    if (!attachment.copied) {
+        std::filesystem::remove(attachment.path, error);
+    }
+    if (!(attachment.copied && exception.SavedToFile())) {
+        SaveBugReportFile(attachment.path, report, exception, true);
+    }
+    return attachment;
+}
+
+std::vector<TQEAttachment> addedAttachments(TIQEException& exception) {
+    std::vector<TQEAttachment> items;
+    const auto list = exception.AddAttachs();
+    list->Lock();
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        TQEAttachment item;
+        if (list->GetItem(i, item)) {
+            items.push_back(item);
+        }
+    }
+    list->Unlock();
+    return items;
+}
+
+std::vector<std::pair<std::string, std::string>> formFields(TIQEException& exception,
+                                                            const MailFields& mail) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    const auto list = exception.AddFields();
+    list->Lock();
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        const std::string name = list->ItemName(i);
+        fields.emplace_back(name, list->GetContent(name));
+    }
+    list->Unlock();
+    const std::pair<const char*, const std::string*> mailFields[] = {
+        {"MailFrom", &mail.sender},
+        {"MailSubject", &mail.subject},
+        {"MailBody", &mail.body},
+        {"MailAddr", &mail.recipients}};
+    for (const auto& [name, value] : mailFields) {
+        if (!value->empty()) {
+            fields.emplace_back(name, *value);
+        }
+    }
+    return fields;
+}
+
+// The network channel the settings pick, when its needs are met; false when it was not tried
+// or failed.
+bool sendOverNetwork(TIQEException& exception, TSendChannel channel, TNetworkSend send,
+                     const TSendChannels& channels) {
+    const bool recipients = !SplitAddresses(send.recipients).empty();
+    switch (channel) {
+    case TSendChannel::Http:
+        if (exception.GetHttpServer().empty() || !channels.internet()) {
+            return false;
+        }
+        send.channel = TNetworkChannel::Http;
+        send.server = exception.GetHttpServer();
+        send.port = std::uint16_t(exception.GetHttpPort());
+        send.account = exception.GetHttpAccount();
+        send.password = exception.GetHttpPassword();
+        break;
+    case TSendChannel::OwnSmtpServer:
+        if (!recipients || !channels.internet()) {
+            return false;
+        }
+        send.port = 25;
+        break;
+    case TSendChannel::SmtpClient:
+        if (!recipients || exception.GetSmtpServer().empty() || !channels.internet()) {
+            return false;
+        }
+        send.server = exception.GetSmtpServer();
+        send.port = std::uint16_t(exception.GetSmtpPort());
+        send.account = exception.GetSmtpAccount();
+        send.password = exception.GetSmtpPassword();
+        break;
+    case TSendChannel::None:
+        return false;
+    }
+    return channels.network(send);
+}
+
+// owner shows the failure message; with ownerShown it is the box the send started from.
+bool sendHere(const std::string& report, const INVBitmap& screenshot, IExceptionBoxHost* owner,
+              bool ownerShown, TIQEException& exception, bool silent) {
+    const TSendChannels channels = channelsNow();
+    const MailFields mail = mailFieldsOf(exception, report);
+    const TSendChannel channel = chosenChannel(exception);
+    const std::string folder = GetReportTempFolder();
+    TPreparedSend prepared;
+    ReportAttachment reportFile;
+    std::string screenshotFile;
+    if ((channel != TSendChannel::None || exception.GetMailViaMapi()) && !folder.empty()) {
+        std::vector<TQEAttachment> attachments;
+        if (exception.GetAttachBugRep()) {
+            reportFile = reportAttachment(exception, report, folder);
+            if (fileExists(reportFile.path)) {
+                attachments.push_back({reportFile.path, exception.GetBugRepSendAs(),
+                                       exception.GetBugRepZip(), "BugReport"});
+            }
+        }
+        if (screenshot) {
+            screenshotFile = folder + "screenShot.png";
+            std::error_code error;
+            std::filesystem::remove(screenshotFile, error);
+            if (screenshot->savePng(screenshotFile, std::uint8_t(exception.GetScrShotDepth()))) {
+                attachments.push_back({screenshotFile, exception.GetScrShotSendAs(),
+                                       exception.GetScrShotZip(), "ScreenShot"});
+            }
+        }
+        for (const TQEAttachment& item : addedAttachments(exception)) {
+            attachments.push_back(item);
+        }
+        prepared = PrepareAttachments(exception, attachments, channel, silent);
+    }
+    TNetworkSend send;
+    send.sender = mail.sender;
+    send.recipients = mail.recipients;
+    send.subject = mail.subject;
+    send.body = mail.body;
+    send.fields = formFields(exception, mail);
+    send.files = prepared.files;
+    send.progress = prepared.progress.get();
+    send.texts = SendTextsOf(exception);
+    send.timeouts = channels.timeouts;
+    send.dns = channels.dns;
+    bool sent = sendOverNetwork(exception, channel, send, channels);
+    if (prepared.progress) {
+        prepared.progress->close();
+    }
+    bool cancelled = false;
+    if (!sent && exception.GetMailViaMapi()) {
+        const TMapiResult result =
+            channels.mapi(mail.recipients, mail.subject, mail.body, prepared.files, silent);
+        sent = result == TMapiResult::Sent;
+        cancelled = result == TMapiResult::Cancelled;
+    }
+    if (!screenshotFile.empty()) {
+        std::error_code error;
+        std::filesystem::remove(screenshotFile, error);
+    }
+    if (!sent && !cancelled && exception.GetMailViaMailto() && !silent) {
+        if (owner && ownerShown) {
+            owner->leaveTopmost();
+        }
+        sent = channels.mailto(mail.recipients, mail.subject, mail.body);
+    }
+    if (!sent && !cancelled && !silent && owner) {
+        owner->showError(exception.GetSendFailMsg());
+    }
+    if (sent) {
+        exception.MarkSent();
+        if (reportFile.copied && exception.GetDelBugRepFile()) {
+            const std::string path = MakeFullPath(GetBugReportFolder(exception));
+            std::error_code error;
+            std::filesystem::remove(path, error);
+        }
+    }
+    return sent;
+}
+
+} // namespace
+
+TSendChannels SystemSendChannels() {
+    TSendChannels channels;
+    channels.network = SendViaNetwork;
+    channels.mapi = SendMapiMail;
+    channels.mailto = SendMailto;
+    channels.internet = IsInternetAvailable;
+    return channels;
+}
+
+TPreparedSend PrepareAttachments(TIQEException& exception,
+                                 const std::vector<TQEAttachment>& attachments,
+                                 TSendChannel channel, bool silent) {
+    TPreparedSend prepared;
+    if (auto view = silent ? nullptr : Services().MakeProgressView()) {
+        prepared.progress = std::make_shared<ProgressAlert>(exception.GetSendBoxTitle(),
+                                                            SendIconBytes(), std::move(view));
+        ProgressAlert& progress = *prepared.progress;
+        progress.addArea(exception.GetPrepAttMsg(), 100);
+        if (channel != TSendChannel::None) {
+            if (channel == TSendChannel::OwnSmtpServer) {
+                progress.addArea(exception.GetMxLookMsg(), 100);
+            }
+            progress.addArea(exception.GetConnMsg(), 100);
+            progress.addArea(exception.GetAuthMsg(), 200);
+            progress.addArea(channel == TSendChannel::Http ? exception.GetFieldMsg()
+                                                           : exception.GetSendMailMsg(),
+                             100);
+            progress.addArea(exception.GetSendAttMsg(), 100);
+            progress.addArea(exception.GetSendFinalMsg(), 100);
+        }
+        progress.show(true);
+    }
+    const std::string folder = GetReportTempFolder();
+    prepared.files = PrepareSendList(attachments, folder);
+    return prepared;
+}
+
+bool SendBugReport(const std::string& report, INVBitmap screenshot,
+                   const std::shared_ptr<IExceptionBoxHost>& owner,
+                   const std::shared_ptr<TIQEException>& exception, bool background, bool silent) {
+    if (!background) {
+        return sendHere(report, screenshot, owner.get(), true, *exception, silent);
+    }
+    if (owner) {
+        owner->leaveTopmost();
+    }
+    try {
+        exception->StartSendThread([report, screenshot, owner, exception, silent] {
+            try {
+                sendHere(report, screenshot, owner.get(), false, *exception, silent);
+            } catch (const std::exception&) {
+                // A failed send must not end the program; the report stays to be saved.
+            }
+        });
+        return true;
+    } catch (const std::system_error&) {
+        return sendHere(report, screenshot, owner.get(), true, *exception, silent);
+    }
+}

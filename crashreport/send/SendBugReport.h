@@ -1,0 +1,51 @@
+#pragma once
+
+#include "crashreport/report/QEAttachments.h"
+#include "crashreport/send/MailtoSender.h"
+#include "crashreport/send/NetworkSender.h"
+#include "crashreport/toolkit/NVBitmap.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class IExceptionBoxHost;
+class ProgressAlert;
+class TIQEException;
+
+// The channels a send may take; tests put recording stand-ins in their place.
+struct TSendChannels {
+    std::function<bool(const TNetworkSend& send)> network;
+    std::function<TMapiResult(const std::string& recipients, const std::string& subject,
+                              const std::string& body, const std::vector<TSendFile>& files,
+                              bool silent)>
+        mapi;
+    std::function<bool(const std::string& recipients, const std::string& subject,
+                       const std::string& body)>
+        mailto;
+    std::function<bool()> internet;
+    TNetTimeouts timeouts;
+    TDnsConfig dns = SystemDnsConfig();
+};
+// The real channels.
+TSendChannels SystemSendChannels();
+
+// Sends the report over the first configured channel (HTTP upload, own mail server, SMTP
+// client), then the system's mail interface, then (not silent) a mailto hand-off. Without
+// success and not silent, SendFailMsg over the owner. With background the send runs in a
+// thread the exception keeps, and the result is true once it started. True when sent.
+// The owner may be nothing (no message then).
+bool SendBugReport(const std::string& report, INVBitmap screenshot,
+                   const std::shared_ptr<IExceptionBoxHost>& owner,
+                   const std::shared_ptr<TIQEException>& exception, bool background, bool silent);
+
+struct TPreparedSend {
+    std::shared_ptr<ProgressAlert> progress; // nothing when silent or without a window
+    std::vector<TSendFile> files;
+};
+enum class TSendChannel { None, Http, OwnSmtpServer, SmtpClient };
+// The sending window with its areas and the files to send, those sharing a zip name packed.
+TPreparedSend PrepareAttachments(TIQEException& exception,
+                                 const std::vector<TQEAttachment>& attachments,
+                                 TSendChannel channel, bool silent);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "crashreport/report/QEAttachments.h"
+#include "crashreport/send/SmtpClient.h"
+
+#include <string>
+#include <vector>
+
+// The files a send hands to its channel: attachments without a zip name as they are; those
+// that share a zip name (compared without regard to case) packed into one ZIP archive of that
+// name in folder, at the place of the group's first member, sent under the zip name with the
+// first member's form field. Unreadable files are left out of their archive; an archive with
+// nothing in it is left out of the list.
+std::vector<TSendFile> PrepareSendList(const std::vector<TQEAttachment>& attachments,
+                                       const std::string& folder);
