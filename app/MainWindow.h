@@ -3,8 +3,8 @@
 #include "app/SettingsLayout.h"
 #include "engine/Bitmap32.h"
 #include "engine/ColorPanelInput.h"
+#include "engine/Document.h"
 #include "engine/EngineView.h"
-#include "engine/Vars.h"
 
 #include <QMainWindow>
 #include <QStringList>

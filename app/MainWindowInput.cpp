@@ -8,7 +8,6 @@
 #include "app/PeriodicTick.h"
 #include "app/ShellState.h"
 #include "engine/Board.h"
-#include "engine/Vars.h"
 #include "engine/VlProj.h"
 
 #include <QAction>

@@ -8,7 +8,6 @@
 #include "engine/Board.h"
 #include "engine/FloodFill.h"
 #include "engine/ImageModes.h"
-#include "engine/Vars.h"
 
 #include <algorithm>
 
