@@ -64,7 +64,6 @@ public:
     void refreshNoticeBoard();
 
     // Image modes.
-    void refreshAfterModeChange(bool showWindows) override;
     void handleSetImageMode();
     void createNewProject();
     void setCustomFormatDialog(TForm3* dialog);
@@ -118,6 +117,7 @@ public:
                            std::vector<ModalResult> buttons) override;
     void enablePasteItems(bool enabled) override;
     void openCellPopup() override;
+    void refreshAfterModeChange(bool showWindows) override;
 
     // Tools and input.
     void setTool(int tool, bool force) override;

@@ -3,7 +3,7 @@
 #include "engine/EngineView.h"
 
 // A view without windows: it shows nothing, cancels every dialog and question and ignores tool
-// changes. The engine uses it while no window is attached; tests override what they watch.
+// and mode changes. The engine uses it while no window is attached; tests override what they watch.
 class NullEngineView : public EngineView {
 public:
     void showStatus(const StatusLook&) override {}
