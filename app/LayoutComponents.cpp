@@ -7,6 +7,10 @@
 #include <QToolBar>
 #include <algorithm>
 #include <array>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,18 +41,43 @@ QRect placedBounds(const QWidget& widget, bool floating) {
     return floating ? widget.frameGeometry() : widget.geometry();
 }
 
-// The place of a docked window among the windows of its dock, along the dock.
-int positionInDock(const QMainWindow& window, const QWidget& widget, bool horizontal) {
-    const QList<QDockWidget*> docks = window.findChildren<QDockWidget*>();
-    const Qt::DockWidgetArea area =
-        window.dockWidgetArea(const_cast<QDockWidget*>(qobject_cast<const QDockWidget*>(&widget)));
-    return int(std::count_if(docks.begin(), docks.end(), [&](QDockWidget* other) {
-        if (other == &widget || other->isFloating() || other->isHidden() ||
-            window.dockWidgetArea(other) != area) {
-            return false;
+// A docked window in view; the windows behind another's tab lie outside the main window.
+bool inView(const QMainWindow& window, const QDockWidget& dock) {
+    return !dock.isFloating() && !dock.isHidden() &&
+           window.rect().contains(dock.geometry().topLeft());
+}
+
+// The window of `dock`'s tabs that is in view, or `dock` itself.
+const QDockWidget& tabInView(const QMainWindow& window, QDockWidget& dock) {
+    if (inView(window, dock)) {
+        return dock;
+    }
+    const QList<QDockWidget*> tabs = window.tabifiedDockWidgets(&dock);
+    const auto shown =
+        std::ranges::find_if(tabs, [&](const QDockWidget* tab) { return inView(window, *tab); });
+    return shown == tabs.end() ? dock : **shown;
+}
+
+// A docked window's row across its dock (how many rows start before it) and its place along
+// the dock, counted among the windows in view; a window behind a tab takes the place of the
+// tab in view.
+std::pair<int, int> placeInDock(const QMainWindow& window, QDockWidget& dock, bool horizontal) {
+    const auto across = [horizontal](const QWidget* w) { return horizontal ? w->y() : w->x(); };
+    const auto along = [horizontal](const QWidget* w) { return horizontal ? w->x() : w->y(); };
+    const QDockWidget& shown = tabInView(window, dock);
+    const Qt::DockWidgetArea area = window.dockWidgetArea(&dock);
+    std::set<int> rowsBefore;
+    int position = 0;
+    for (QDockWidget* other : window.findChildren<QDockWidget*>()) {
+        if (other == &shown || !inView(window, *other) || window.dockWidgetArea(other) != area) {
+            continue;
         }
-        return horizontal ? other->x() < widget.x() : other->y() < widget.y();
-    }));
+        if (across(other) < across(&shown)) {
+            rowsBefore.insert(across(other));
+        }
+        position += along(other) < along(&shown) ? 1 : 0;
+    }
+    return {int(rowsBefore.size()), position};
 }
 
 } // namespace
@@ -106,7 +135,10 @@ TLayoutRecord ToolWindowComponent::layout() const {
         layout.dockName = dockNameOf(area);
     }
     const bool horizontal = area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
-    layout.dockPosition = floating ? 0 : positionInDock(window_, toolWindow_, horizontal);
+    if (!floating) {
+        std::tie(layout.dockRow, layout.dockPosition) =
+            placeInDock(window_, toolWindow_, horizontal);
+    }
     layout.visible = !toolWindow_.isHidden();
     layout.clientWidth = toolWindow_.clientSize().width();
     layout.clientHeight = toolWindow_.clientSize().height();
@@ -120,7 +152,7 @@ void ToolWindowComponent::applyLayout(const TLayoutRecord& layout) {
                area != Qt::NoDockWidgetArea) {
         toolWindow_.setFloating(false);
         window_.addDockWidget(area, &toolWindow_);
-        toolWindow_.setDockPosition(layout.dockPosition);
+        toolWindow_.setDockPlace(layout.dockRow, layout.dockPosition);
     }
     if (layout.clientWidth > 0 && layout.clientHeight > 0) {
         toolWindow_.setClientSize({layout.clientWidth, layout.clientHeight});

@@ -6,6 +6,7 @@
 #include "engine/EngineView.h"
 #include "engine/Vars.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
@@ -30,6 +31,7 @@ class QWidget;
 class SheetViewInput;
 class TForm3;
 class TSpTBXToolWindow;
+struct DockPlan;
 struct ShutdownSteps;
 
 // The palette entry under a point of the palette picture (its 1-pixel frame maps inside).
@@ -183,6 +185,10 @@ private:
 
     void relayoutToolWindow(TSpTBXToolWindow* window);
     void fitToolWindowToContent(TSpTBXToolWindow* window);
+    void dockInColumns(const std::vector<TSpTBXToolWindow*>& windows,
+                       const std::vector<bool>& shown, const DockPlan& plan);
+    void applyDockSizes();
+    bool behindATab(const TSpTBXToolWindow* window) const;
     void bringForward();
     void drawFramedPictures();
     void redrawLayerListNow();
@@ -217,6 +223,14 @@ private:
     bool windowBoundsRecorded_ = false;
     std::vector<bool> topmostMarks_;
     std::vector<TSpTBXToolWindow*> heldBackWindows_;
+    // The sizes the default layout gives its docked columns (the top window's width, each
+    // window's height), applied once this window is as wide as the screen it was planned for.
+    struct DockedColumn {
+        QList<QDockWidget*> windows;
+        QList<int> heights;
+        int width = 0;
+    };
+    std::vector<DockedColumn> pendingDockSizes_;
     std::unique_ptr<MainWindowHost> editorHost_;
     std::unique_ptr<PeriodicTick> tick_;
     std::unique_ptr<AppMessageHandler> messageHandler_; // goes before the host it uses

@@ -20,6 +20,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 bool TForm1::settings(bool save) {
     const std::string fileName = vars().programFolder + settingsFileName;
@@ -32,7 +35,8 @@ bool TForm1::settings(bool save) {
     return existed;
 }
 
-// Docked windows were docked in component order; each dock takes them in their stored order.
+// Docked windows were docked in component order; each dock takes them again in their stored
+// rows and places.
 void TForm1::orderDockedWindows() {
     for (const Qt::DockWidgetArea area : {Qt::TopDockWidgetArea, Qt::BottomDockWidgetArea,
                                           Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea}) {
@@ -43,12 +47,38 @@ void TForm1::orderDockedWindows() {
                 docked.push_back(window);
             }
         }
-        std::stable_sort(docked.begin(), docked.end(),
-                         [](auto* a, auto* b) { return a->dockPosition() < b->dockPosition(); });
+        std::ranges::stable_sort(docked, {}, [](const TSpTBXToolWindow* w) {
+            return std::pair(w->dockRow(), w->dockPosition());
+        });
+        const bool sideDock = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
+        const Qt::Orientation across = sideDock ? Qt::Horizontal : Qt::Vertical;
+        const Qt::Orientation along = sideDock ? Qt::Vertical : Qt::Horizontal;
+        std::vector<bool> hidden;
+        TSpTBXToolWindow* rowStart = nullptr;
+        TSpTBXToolWindow* placeStart = nullptr;
+        // A window split from a tab would become a tab itself: the tabs come last.
+        std::vector<std::pair<TSpTBXToolWindow*, TSpTBXToolWindow*>> tabs;
         for (TSpTBXToolWindow* window : docked) {
-            const bool hidden = window->isHidden();
-            addDockWidget(area, window);
-            window->setHidden(hidden);
+            hidden.push_back(window->isHidden());
+            if (!placeStart) {
+                addDockWidget(area, window, across);
+                rowStart = window;
+            } else if (window->dockRow() != placeStart->dockRow()) {
+                splitDockWidget(rowStart, window, across);
+                rowStart = window;
+            } else if (window->dockPosition() == placeStart->dockPosition()) {
+                tabs.emplace_back(placeStart, window);
+                continue;
+            } else {
+                splitDockWidget(placeStart, window, along);
+            }
+            placeStart = window;
+        }
+        for (const auto& [place, tab] : tabs) {
+            tabifyDockWidget(place, tab);
+        }
+        for (std::size_t i = 0; i < docked.size(); ++i) {
+            docked[i]->setHidden(hidden[i]);
         }
     }
 }
