@@ -59,23 +59,36 @@ const QDockWidget& tabInView(const QMainWindow& window, QDockWidget& dock) {
 }
 
 // A docked window's row across its dock (how many rows start before it) and its place along
-// the dock, counted among the windows in view; a window behind a tab takes the place of the
-// tab in view.
+// that row, counted among the windows in view. A window behind a tab takes the place of the tab
+// in view; a hidden window with no tab in view, whose bounds are stale, takes the dock's last
+// place, to share it as a tab once shown.
 std::pair<int, int> placeInDock(const QMainWindow& window, QDockWidget& dock, bool horizontal) {
     const auto across = [horizontal](const QWidget* w) { return horizontal ? w->y() : w->x(); };
     const auto along = [horizontal](const QWidget* w) { return horizontal ? w->x() : w->y(); };
-    const QDockWidget& shown = tabInView(window, dock);
     const Qt::DockWidgetArea area = window.dockWidgetArea(&dock);
+    std::vector<const QDockWidget*> docked;
+    for (QDockWidget* other : window.findChildren<QDockWidget*>()) {
+        if (inView(window, *other) && window.dockWidgetArea(other) == area) {
+            docked.push_back(other);
+        }
+    }
+    const QDockWidget* shown = &tabInView(window, dock);
+    if (!inView(window, *shown)) {
+        const auto last = std::ranges::max_element(
+            docked, {}, [&](const QDockWidget* w) { return std::pair(across(w), along(w)); });
+        if (last == docked.end()) {
+            return {0, 0};
+        }
+        shown = *last;
+    }
     std::set<int> rowsBefore;
     int position = 0;
-    for (QDockWidget* other : window.findChildren<QDockWidget*>()) {
-        if (other == &shown || !inView(window, *other) || window.dockWidgetArea(other) != area) {
-            continue;
-        }
-        if (across(other) < across(&shown)) {
+    for (const QDockWidget* other : docked) {
+        if (across(other) < across(shown)) {
             rowsBefore.insert(across(other));
+        } else if (across(other) == across(shown) && along(other) < along(shown)) {
+            ++position;
         }
-        position += along(other) < along(&shown) ? 1 : 0;
     }
     return {int(rowsBefore.size()), position};
 }
@@ -152,7 +165,9 @@ void ToolWindowComponent::applyLayout(const TLayoutRecord& layout) {
                area != Qt::NoDockWidgetArea) {
         toolWindow_.setFloating(false);
         window_.addDockWidget(area, &toolWindow_);
-        toolWindow_.setDockPlace(layout.dockRow, layout.dockPosition);
+        // The tabs behind the one in view lie above and left of the main window.
+        toolWindow_.setDockPlace(layout.dockRow, layout.dockPosition,
+                                 layout.left >= 0 && layout.top >= 0);
     }
     if (layout.clientWidth > 0 && layout.clientHeight > 0) {
         toolWindow_.setClientSize({layout.clientWidth, layout.clientHeight});

@@ -31,12 +31,15 @@ public:
 
     void setFeature(QDockWidget::DockWidgetFeature feature, bool on);
     // The place that a loaded layout gave it: its row of windows across the dock (a column in
-    // a side dock), and its place along that row; windows with the same place share it as tabs.
+    // a side dock), and its place along that row; windows with the same place share it as tabs,
+    // the one that was in view in front.
     int dockRow() const { return dockRow_; }
     int dockPosition() const { return dockPosition_; }
-    void setDockPlace(int row, int position) {
+    bool wasInView() const { return wasInView_; }
+    void setDockPlace(int row, int position, bool inView) {
         dockRow_ = row;
         dockPosition_ = position;
+        wasInView_ = inView;
     }
 
     // Keeps a shown window off the screen until `showHeldBack`, unless it is shown or hidden
@@ -69,6 +72,7 @@ private:
     bool onTopOfAll_ = false;
     int dockRow_ = 0;
     int dockPosition_ = 0;
+    bool wasInView_ = false;
     bool heldBack_ = false;
     std::uint64_t shownOrder_ = 0;
 };

@@ -26,6 +26,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QToolBar>
 #include <algorithm>
@@ -52,6 +53,11 @@ bool isShown(const QWidget* window) {
 }
 
 } // namespace
+
+bool TForm1::sharesItsPlace(QDockWidget* window) const {
+    const QList<QDockWidget*> tabs = tabifiedDockWidgets(window);
+    return std::ranges::any_of(tabs, [](const QDockWidget* tab) { return !tab->isHidden(); });
+}
 
 bool TForm1::behindATab(const TSpTBXToolWindow* window) const {
     return !window->isFloating() && window->isVisible() && window->visibleRegion().isEmpty() &&
@@ -178,39 +184,62 @@ void TForm1::restoreToolWindowLayout() {
     dockInColumns(docking, shown, plan);
     pendingDockSizes_.clear();
     for (const std::vector<std::size_t>& column : plan.columns) {
-        DockedColumn& sized = pendingDockSizes_.emplace_back();
+        DockedRow& sized = pendingDockSizes_.emplace_back();
         for (std::size_t i : column) {
             if (shown[i]) {
                 sized.windows.push_back(docking[i]);
-                sized.heights.push_back(sizes[i].height() - dockSeparator);
-                sized.width = std::max(sized.width, sizes[i].width());
+                sized.lengths.push_back(sizes[i].height() - dockSeparator);
+                sized.thickness = std::max(sized.thickness, sizes[i].width());
             }
+        }
+    }
+    settleDockedRows();
+}
+
+void TForm1::settleDockedRows() {
+    // The dock layout makes its tabs first.
+    layout()->activate();
+    for (const DockedRow& row : pendingDockSizes_) {
+        for (QDockWidget* window : row.windows) {
+            window->raise();
         }
     }
     applyDockSizes();
 }
 
 void TForm1::applyDockSizes() {
-    if (pendingDockSizes_.empty() || !isVisible() ||
-        width() < screen()->availableGeometry().width() - 16) {
+    // A maximised window gets its size from the window manager after it shows.
+    const bool atItsSize = !isMaximized() || width() >= screen()->availableGeometry().width() - 16;
+    if (pendingDockSizes_.empty() || !isVisible() || !atItsSize) {
         return;
     }
     // Once the docks have been laid out at this size, which they would share out as they like.
     QMetaObject::invokeMethod(
         this,
-        [this, columns = std::exchange(pendingDockSizes_, {})] {
-            // The columns side by side take their widths together.
-            QList<QDockWidget*> tops;
-            QList<int> widths;
-            for (const DockedColumn& column : columns) {
-                if (!column.windows.isEmpty()) {
-                    tops.push_back(column.windows.front());
-                    widths.push_back(column.width);
+        [this, rows = std::exchange(pendingDockSizes_, {})] {
+            // The rows side by side take their thicknesses together.
+            for (const Qt::Orientation along : {Qt::Vertical, Qt::Horizontal}) {
+                QList<QDockWidget*> firsts;
+                QList<int> thicknesses;
+                for (const DockedRow& row : rows) {
+                    if (row.along == along && !row.windows.isEmpty()) {
+                        firsts.push_back(row.windows.front());
+                        thicknesses.push_back(row.thickness);
+                    }
                 }
+                resizeDocks(firsts, thicknesses,
+                            along == Qt::Vertical ? Qt::Horizontal : Qt::Vertical);
             }
-            resizeDocks(tops, widths, Qt::Horizontal);
-            for (const DockedColumn& column : columns) {
-                resizeDocks(column.windows, column.heights, Qt::Vertical);
+            // A place shared as tabs in a column also holds their tab bar.
+            const QTabBar* tabBar = findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+            const int tabBarHeight = tabBar ? tabBar->sizeHint().height() : 0;
+            for (DockedRow row : rows) {
+                for (qsizetype i = 0; i < row.windows.size(); ++i) {
+                    if (row.along == Qt::Vertical && sharesItsPlace(row.windows[i])) {
+                        row.lengths[i] += tabBarHeight;
+                    }
+                }
+                resizeDocks(row.windows, row.lengths, row.along);
             }
         },
         Qt::QueuedConnection);
@@ -244,10 +273,6 @@ void TForm1::dockInColumns(const std::vector<TSpTBXToolWindow*>& windows,
     }
     for (std::size_t i = 0; i < windows.size(); ++i) {
         windows[i]->setVisible(shown[i]);
-    }
-    // Each shared place shows the window planned for it; the others wait behind their tabs.
-    for (const auto& [window, place] : plan.tabs) {
-        windows[place]->raise();
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <map>
 #include <thread>
 #include <tuple>
@@ -116,7 +117,8 @@ TEST_F(WindowLayoutTest, LayoutSurvivesARestart) {
 }
 
 // Each dock's shown windows as the eye reads them: rows across the dock (columns in a side
-// dock) from its edge, the windows of a row along it, tabs of one place together.
+// dock) from its edge, the windows of a row along it, tabs of one place together, the one in
+// front first.
 QStringList dockedArrangement(const TForm1& form) {
     std::map<int, std::map<int, std::map<int, QStringList>>> docks;
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
@@ -124,17 +126,32 @@ QStringList dockedArrangement(const TForm1& form) {
         if (window->isFloating() || window->isHidden()) {
             continue;
         }
+        // A window behind a tab lies outside the main window; its place is the tab in front.
+        const QDockWidget* shown = window;
+        for (QDockWidget* tab : form.tabifiedDockWidgets(window)) {
+            if (!tab->visibleRegion().isEmpty()) {
+                shown = tab;
+            }
+        }
         const Qt::DockWidgetArea area = form.dockWidgetArea(window);
         const bool side = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
-        const QRect at = window->geometry();
-        docks[int(area)][side ? at.x() : at.y()][side ? at.y() : at.x()] << entry.caption;
+        const QRect at = shown->geometry();
+        QStringList& place = docks[int(area)][side ? at.x() : at.y()][side ? at.y() : at.x()];
+        if (shown == window) {
+            place.prepend(QStringLiteral("%1 (front %2x%3)")
+                              .arg(entry.caption)
+                              .arg(window->width())
+                              .arg(window->height()));
+        } else {
+            place << entry.caption;
+        }
     }
     QStringList arrangement;
     for (auto& [area, rows] : docks) {
         for (auto& [across, places] : rows) {
             QStringList row;
             for (auto& [along, tabs] : places) {
-                tabs.sort();
+                std::sort(tabs.begin() + 1, tabs.end());
                 row << tabs.join(" + ");
             }
             arrangement << QString::number(area) + ": " + row.join(" / ");
@@ -143,13 +160,24 @@ QStringList dockedArrangement(const TForm1& form) {
     return arrangement;
 }
 
-// The first start's columns and tabs come back after Exit and a restart, and the main window
-// still fits the screen.
-TEST_F(WindowLayoutTest, DockedColumnsAndTabsSurviveARestart) {
+// The columns, tabs and sizes of a first start that the user changed (a column widened, a tab
+// brought to the front) come back after Exit and a restart, and the main window still fits the
+// screen.
+TEST_F(WindowLayoutTest, DockedColumnsTabsAndSizesSurviveARestart) {
     TForm1& form = startEditor();
     ASSERT_TRUE(waitUntilShown(form));
     pumpUntil([] { return false; }, 100);
+    TSpTBXToolWindow* layers = form.toolWindow(1);
+    form.resizeDocks({layers}, {layers->width() + 40}, Qt::Horizontal);
+    const auto behind = std::ranges::find_if(toolWindowEntries(), [&](const ToolWindowEntry& e) {
+        const TSpTBXToolWindow* w = form.toolWindow(e.number);
+        return !w->isFloating() && w->isVisible() && w->visibleRegion().isEmpty();
+    });
+    ASSERT_NE(behind, toolWindowEntries().end()) << "no window shares a place on this screen";
+    form.toolWindow(behind->number)->raise();
+    pumpUntil([] { return false; }, 100);
     const QStringList first = dockedArrangement(form);
+    ASSERT_TRUE(first.join("").contains(QString(behind->caption) + " (front"));
     form.close();
     window.reset();
     freeGlobals();

@@ -96,8 +96,11 @@ def main(program, screenshot, size):
                 assert values[0] & 2 and values[2] == 0, ("the window manager decorates it", hints)
                 subprocess.run(["import", "-window", "root",
                                 screenshot.replace(".png", "-dialog.png")], env=env, check=True)
-                xdo(env, "key", "Return")  # Create
+                xdo(env, "windowactivate", "--sync", dialog, "key", "Return")  # Create
                 time.sleep(1.5)
+                assert not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", DIALOG],
+                                          env=env, capture_output=True).stdout.split(), \
+                    "the custom-format dialog did not create the project"
             shot = screenshot.replace(".png", "-%s.png" % mode.replace(" ", "").lower())
             check_layout(env, shot, (width, height), mode)
             reset_all_positions(env, main_rect)

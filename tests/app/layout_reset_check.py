@@ -7,6 +7,8 @@ screen.
 usage: layout_reset_check.py <tamberly> <screenshot.png>; exits 77 (skipped) when a tool is
 missing.
 """
+import re
+import subprocess
 import sys
 import time
 
@@ -48,6 +50,16 @@ def unpainted_rows(picture, main, windows):
     return black
 
 
+def minimum_size(env):
+    """The least size the main window asks the window manager for."""
+    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", xvfb_check.MAIN_TITLE],
+                            env=env, capture_output=True, text=True).stdout.split()[0]
+    hints = subprocess.run(["xprop", "-id", window, "WM_NORMAL_HINTS"], env=env,
+                           capture_output=True, text=True).stdout
+    found = re.search(r"minimum size: (\d+) by (\d+)", hints)
+    return (int(found.group(1)), int(found.group(2))) if found else (0, 0)
+
+
 def main(program, screenshot):
     if xvfb_check.missing_tools():
         return 77
@@ -67,13 +79,16 @@ def main(program, screenshot):
         exit_editor(env, main_rect, editor, "Exit did not end the editor")
         editor, windows, again = session.start_editor()
         assert again == main_rect, ("not maximised after the restart", main_rect, again)
-        # Double-clicking the title bar restores the normal size (800 x 600 at the top left).
+        # Double-clicking the title bar restores the normal size (800 x 600 at the top left, or
+        # the least the docked windows need).
+        least = minimum_size(env)
         xdo(env, "mousemove", SIZE[0] // 2, max(again[1] // 2, 2), "click", "--repeat", "2",
             "--delay", "80", "1")
         time.sleep(1.5)
         restored = xvfb_check.main_window(xvfb_check.window_tree(env))
         shot(env, screenshot.replace(".png", "-restored.png"))
-        assert restored[2:] == (800, 600), ("restored size", restored)
+        assert restored[2:] == (max(800, least[0]), max(600, least[1])), \
+            ("restored size", restored, "least", least)
         assert restored[1] >= 15, ("the title bar is above the screen", restored)
         assert editor.poll() is None, editor.stderr.read().decode()
         print("ok: reset keeps %s maximised; restored to %s" % (main_rect, restored))
