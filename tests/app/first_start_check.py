@@ -96,7 +96,9 @@ def main(program, screenshot, size):
                 assert values[0] & 2 and values[2] == 0, ("the window manager decorates it", hints)
                 subprocess.run(["import", "-window", "root",
                                 screenshot.replace(".png", "-dialog.png")], env=env, check=True)
-                xdo(env, "windowactivate", "--sync", dialog, "key", "Return")  # Create
+                # Create, the left button of the dialog's bottom row
+                x, y, w, h = xvfb_check.window_tree(env)[DIALOG]
+                xdo(env, "mousemove", x + w // 4, y + h - 18, "click", "1")
                 time.sleep(1.5)
                 assert not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", DIALOG],
                                           env=env, capture_output=True).stdout.split(), \

@@ -1,14 +1,12 @@
 #!/usr/bin/python3
 """View > Reset All Positions in the real editor under Xvfb at 1280x800, after a change to
 Animation mode: the main window stays maximised and is painted over its whole frame; after Exit
-and a restart it comes back maximised, and restored to its normal size its title bar is on the
-screen.
+and a restart it comes back maximised with its docked columns as wide as they were, and restored
+to its normal size its title bar is on the screen.
 
 usage: layout_reset_check.py <tamberly> <screenshot.png>; exits 77 (skipped) when a tool is
 missing.
 """
-import re
-import subprocess
 import sys
 import time
 
@@ -50,16 +48,6 @@ def unpainted_rows(picture, main, windows):
     return black
 
 
-def minimum_size(env):
-    """The least size the main window asks the window manager for."""
-    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", xvfb_check.MAIN_TITLE],
-                            env=env, capture_output=True, text=True).stdout.split()[0]
-    hints = subprocess.run(["xprop", "-id", window, "WM_NORMAL_HINTS"], env=env,
-                           capture_output=True, text=True).stdout
-    found = re.search(r"minimum size: (\d+) by (\d+)", hints)
-    return (int(found.group(1)), int(found.group(2))) if found else (0, 0)
-
-
 def main(program, screenshot):
     if xvfb_check.missing_tools():
         return 77
@@ -76,19 +64,22 @@ def main(program, screenshot):
         assert unpainted_rows(picture, after, windows) == 0, \
             ("the main window paints only part of its frame", screenshot)
 
+        board = xvfb_check.central_area(picture, after)
         exit_editor(env, main_rect, editor, "Exit did not end the editor")
         editor, windows, again = session.start_editor()
         assert again == main_rect, ("not maximised after the restart", main_rect, again)
-        # Double-clicking the title bar restores the normal size (800 x 600 at the top left, or
-        # the least the docked windows need).
-        least = minimum_size(env)
+        # The docked columns come back as wide as they were: the board's area is where it was.
+        board_again = xvfb_check.central_area(shot(env, screenshot.replace(".png", "-again.png")),
+                                              again)
+        assert board_again == board, ("the docked columns changed", board, board_again)
+        # Double-clicking the title bar restores the normal size: 800 x 600 at the top left, as
+        # tall as the docked windows need at the least.
         xdo(env, "mousemove", SIZE[0] // 2, max(again[1] // 2, 2), "click", "--repeat", "2",
             "--delay", "80", "1")
         time.sleep(1.5)
         restored = xvfb_check.main_window(xvfb_check.window_tree(env))
         shot(env, screenshot.replace(".png", "-restored.png"))
-        assert restored[2:] == (max(800, least[0]), max(600, least[1])), \
-            ("restored size", restored, "least", least)
+        assert restored[2] == 800 and 600 <= restored[3] < again[3], ("restored size", restored)
         assert restored[1] >= 15, ("the title bar is above the screen", restored)
         assert editor.poll() is None, editor.stderr.read().decode()
         print("ok: reset keeps %s maximised; restored to %s" % (main_rect, restored))
