@@ -66,10 +66,12 @@ bool TForm1::behindATab(const TSpTBXToolWindow* window) const {
 
 void TForm1::updateBtns(QWidget* window, bool showAll) {
     if (window) {
-        // A docked window behind another's tab comes to the front.
+        // A docked window behind another's tab comes to the front, as does one shown again.
         auto* tool = qobject_cast<TSpTBXToolWindow*>(window);
         if (tool && isShown(tool) && behindATab(tool)) {
             tool->raise();
+        } else if (tool && !isShown(tool)) {
+            tool->showInFront();
         } else {
             window->setVisible(!isShown(window));
         }
