@@ -119,7 +119,7 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     }
     const QSize sheetBefore(v.caches.sheetView.width(), v.caches.sheetView.height());
     v.caches.sheetView.setSize((v.doc.lastCell.x + 1) * v.doc.cellSize.x + 2,
-                        (v.doc.lastCell.y + 1) * v.doc.cellSize.y + 2, opaqueWhite);
+                               (v.doc.lastCell.y + 1) * v.doc.cellSize.y + 2, opaqueWhite);
     v.caches.sheetView.frameRect(v.caches.sheetView.boundsRect(), 0xFF000000);
     sheetViewChanged(v.caches.sheetView.boundsRect());
     // No button of its window ever lies over the icon.
