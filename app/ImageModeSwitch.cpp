@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QToolButton>
 #include <algorithm>
+#include <ranges>
 
 ModeWindows modeWindows(std::uint8_t imageMode) {
     switch (imageMode) {
@@ -84,12 +85,13 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
         v.iconMaskEnabled = false;
     }
     const ModeWindows allowed = modeWindows(mode);
-    for (const auto& [number, isAllowed] : modeBoundWindows(allowed)) {
+    // Shown windows that share a place come to the front in turn: "Animate!" ends in front.
+    for (const auto& [number, isAllowed] : std::views::reverse(modeBoundWindows(allowed))) {
         TSpTBXToolWindow* window = toolWindow(number);
         if (!isAllowed) {
             window->hide();
         } else if (showWindows) {
-            window->show();
+            window->showInFront();
         }
         if (const ToolWindowEntry* entry = toolWindowEntry(number)) {
             findChild<QAction*>(QString::fromLatin1(entry->menuItem))->setVisible(isAllowed);
@@ -119,10 +121,10 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
                         (v.lastCell.y + 1) * v.cellSize.y + 2, opaqueWhite);
     v.sheetView.frameRect(v.sheetView.boundsRect(), 0xFF000000);
     sheetViewChanged(v.sheetView.boundsRect());
-    // No button of its window ever lies over the sheet.
-    const QSize sheetSize(v.sheetView.width(), v.sheetView.height());
-    findChild<BitmapView*>(QStringLiteral("Image5"))->setMinimumSize(sheetSize);
-    if (sheetSize != sheetBefore) {
+    // No button of its window ever lies over the icon.
+    findChild<BitmapView*>(QStringLiteral("Image7"))
+        ->setMinimumSize(v.iconView.width(), v.iconView.height());
+    if (QSize(v.sheetView.width(), v.sheetView.height()) != sheetBefore) {
         fitToolWindowToContent(toolWindow(3));
     }
     updateBtns(nullptr, false);

@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -68,12 +69,14 @@ void LayerListWindow::connectCommands() {
     connectCommand(form_, "SpTBXButton4", this, [this] { acceptNamePanel(); });
     connect(nameEdit_, &QLineEdit::returnPressed, this, &LayerListWindow::acceptNamePanel);
     // Leaving the panel for another control closes it without a change; no control has the
-    // focus while the windows change places.
-    connect(qApp, &QApplication::focusChanged, namePanel_, [this](QWidget*, QWidget* now) {
-        if (namePanel_->isVisible() && now && !namePanel_->isAncestorOf(now)) {
-            closeNamePanel();
-        }
-    });
+    // focus while the windows change places. While the main window goes, the focus moves as
+    // its windows close, after this or the panel may be gone.
+    connect(qApp, &QApplication::focusChanged, this,
+            [this, panel = QPointer<QWidget>(namePanel_)](QWidget*, QWidget* now) {
+                if (panel && panel->isVisible() && now && !panel->isAncestorOf(now)) {
+                    closeNamePanel();
+                }
+            });
 }
 
 void LayerListWindow::openNamePanel(bool rename) {

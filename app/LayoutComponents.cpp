@@ -7,6 +7,10 @@
 #include <QToolBar>
 #include <algorithm>
 #include <array>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,18 +41,56 @@ QRect placedBounds(const QWidget& widget, bool floating) {
     return floating ? widget.frameGeometry() : widget.geometry();
 }
 
-// The place of a docked window among the windows of its dock, along the dock.
-int positionInDock(const QMainWindow& window, const QWidget& widget, bool horizontal) {
-    const QList<QDockWidget*> docks = window.findChildren<QDockWidget*>();
-    const Qt::DockWidgetArea area =
-        window.dockWidgetArea(const_cast<QDockWidget*>(qobject_cast<const QDockWidget*>(&widget)));
-    return int(std::count_if(docks.begin(), docks.end(), [&](QDockWidget* other) {
-        if (other == &widget || other->isFloating() || other->isHidden() ||
-            window.dockWidgetArea(other) != area) {
-            return false;
+// A docked window in view; the windows behind another's tab lie outside the main window.
+bool inView(const QMainWindow& window, const QDockWidget& dock) {
+    return !dock.isFloating() && !dock.isHidden() &&
+           window.rect().contains(dock.geometry().topLeft());
+}
+
+// The window of `dock`'s tabs that is in view, or `dock` itself.
+const QDockWidget& tabInView(const QMainWindow& window, QDockWidget& dock) {
+    if (inView(window, dock)) {
+        return dock;
+    }
+    const QList<QDockWidget*> tabs = window.tabifiedDockWidgets(&dock);
+    const auto shown =
+        std::ranges::find_if(tabs, [&](const QDockWidget* tab) { return inView(window, *tab); });
+    return shown == tabs.end() ? dock : **shown;
+}
+
+// A docked window's row across its dock (how many rows start before it) and its place along
+// that row, counted among the windows in view. A window behind a tab takes the place of the tab
+// in view; a hidden window with no tab in view, whose bounds are stale, takes the dock's last
+// place, to share it as a tab once shown.
+std::pair<int, int> placeInDock(const QMainWindow& window, QDockWidget& dock, bool horizontal) {
+    const auto across = [horizontal](const QWidget* w) { return horizontal ? w->y() : w->x(); };
+    const auto along = [horizontal](const QWidget* w) { return horizontal ? w->x() : w->y(); };
+    const Qt::DockWidgetArea area = window.dockWidgetArea(&dock);
+    std::vector<const QDockWidget*> docked;
+    for (QDockWidget* other : window.findChildren<QDockWidget*>()) {
+        if (inView(window, *other) && window.dockWidgetArea(other) == area) {
+            docked.push_back(other);
         }
-        return horizontal ? other->x() < widget.x() : other->y() < widget.y();
-    }));
+    }
+    const QDockWidget* shown = &tabInView(window, dock);
+    if (!inView(window, *shown)) {
+        const auto last = std::ranges::max_element(
+            docked, {}, [&](const QDockWidget* w) { return std::pair(across(w), along(w)); });
+        if (last == docked.end()) {
+            return {0, 0};
+        }
+        shown = *last;
+    }
+    std::set<int> rowsBefore;
+    int position = 0;
+    for (const QDockWidget* other : docked) {
+        if (across(other) < across(shown)) {
+            rowsBefore.insert(across(other));
+        } else if (across(other) == across(shown) && along(other) < along(shown)) {
+            ++position;
+        }
+    }
+    return {int(rowsBefore.size()), position};
 }
 
 } // namespace
@@ -106,7 +148,10 @@ TLayoutRecord ToolWindowComponent::layout() const {
         layout.dockName = dockNameOf(area);
     }
     const bool horizontal = area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
-    layout.dockPosition = floating ? 0 : positionInDock(window_, toolWindow_, horizontal);
+    if (!floating) {
+        std::tie(layout.dockRow, layout.dockPosition) =
+            placeInDock(window_, toolWindow_, horizontal);
+    }
     layout.visible = !toolWindow_.isHidden();
     layout.clientWidth = toolWindow_.clientSize().width();
     layout.clientHeight = toolWindow_.clientSize().height();
@@ -120,7 +165,9 @@ void ToolWindowComponent::applyLayout(const TLayoutRecord& layout) {
                area != Qt::NoDockWidgetArea) {
         toolWindow_.setFloating(false);
         window_.addDockWidget(area, &toolWindow_);
-        toolWindow_.setDockPosition(layout.dockPosition);
+        // The tabs behind the one in view lie above and left of the main window.
+        toolWindow_.setDockPlace(layout.dockRow, layout.dockPosition,
+                                 layout.left >= 0 && layout.top >= 0);
     }
     if (layout.clientWidth > 0 && layout.clientHeight > 0) {
         toolWindow_.setClientSize({layout.clientWidth, layout.clientHeight});

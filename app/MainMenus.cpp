@@ -166,12 +166,13 @@ void TForm1::connectViewMenu() {
                        {ModalResult::Yes, ModalResult::No}) != ModalResult::Yes) {
             return;
         }
-        restoreToolWindowLayout();
-        applyPlacement({0, 0, 800, 600, WindowPlacement::maximised});
+        // The layout leaves room for the board at the zoom it comes back to.
         TAppSettings& s = vars().appSettings;
         s.boardScrollX = 0;
         s.boardScrollY = 0;
         s.zoomLevel = 15;
+        restoreToolWindowLayout();
+        applyPlacement({0, 0, 800, 600, WindowPlacement::maximised});
         updateBoardLayout(false);
     });
     connect(findChild<QAction*>(QStringLiteral("AttachWindows1")), &QAction::triggered, this,

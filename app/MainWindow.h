@@ -6,11 +6,13 @@
 #include "engine/EngineView.h"
 #include "engine/Vars.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -30,6 +32,7 @@ class QWidget;
 class SheetViewInput;
 class TForm3;
 class TSpTBXToolWindow;
+struct DockPlan;
 struct ShutdownSteps;
 
 // The palette entry under a point of the palette picture (its 1-pixel frame maps inside).
@@ -73,6 +76,7 @@ public:
     bool settings(bool save);
     void applyOptionEffects();
     void orderDockedWindows();
+    bool dockedWindowsFit() const;
 
     // File, exchange, web and help commands.
     void runSaveAsCommand() override;
@@ -183,6 +187,14 @@ private:
 
     void relayoutToolWindow(TSpTBXToolWindow* window);
     void fitToolWindowToContent(TSpTBXToolWindow* window);
+    void dockInColumns(const std::vector<TSpTBXToolWindow*>& windows,
+                       const std::vector<bool>& shown, const DockPlan& plan);
+    // The windows of the pending rows come to the front of their places; the rows take their
+    // sizes once this window has its size.
+    void settleDockedRows();
+    void applyDockSizes();
+    bool behindATab(const TSpTBXToolWindow* window) const;
+    bool sharesItsPlace(QDockWidget* window) const;
     void bringForward();
     void drawFramedPictures();
     void redrawLayerListNow();
@@ -217,6 +229,18 @@ private:
     bool windowBoundsRecorded_ = false;
     std::vector<bool> topmostMarks_;
     std::vector<TSpTBXToolWindow*> heldBackWindows_;
+    // The sizes a docked layout gives its rows of windows (columns in a side dock): each row's
+    // thickness across its dock and its windows' lengths along it, applied once this window has the
+    // size the layout was made for.
+    struct DockedRow {
+        Qt::Orientation along = Qt::Vertical;
+        QList<QDockWidget*> windows;
+        QList<int> lengths;
+        int thickness = 0;
+    };
+    std::vector<DockedRow> pendingDockSizes_;
+    static DockedRow storedRow(Qt::Orientation along,
+                               const std::map<int, std::vector<TSpTBXToolWindow*>>& places);
     std::unique_ptr<MainWindowHost> editorHost_;
     std::unique_ptr<PeriodicTick> tick_;
     std::unique_ptr<AppMessageHandler> messageHandler_; // goes before the host it uses

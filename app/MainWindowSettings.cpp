@@ -17,9 +17,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QScreen>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
 
 bool TForm1::settings(bool save) {
     const std::string fileName = vars().programFolder + settingsFileName;
@@ -29,28 +36,121 @@ bool TForm1::settings(bool save) {
     }
     const bool existed = loadSettingsAndLayout(*this, vars().appSettings, fileName);
     orderDockedWindows();
+    // A layout made for a larger screen is made anew for this one, with the same windows shown.
+    if (existed && !dockedWindowsFit()) {
+        restoreToolWindowLayout();
+        const TAppSettings& s = vars().appSettings;
+        applyPlacement({s.windowLeft, s.windowTop, s.windowWidth, s.windowHeight, s.windowState});
+    }
     return existed;
 }
 
-// Docked windows were docked in component order; each dock takes them in their stored order.
+// Docked windows were docked in component order; each dock takes them again in their stored
+// rows and places, with the tab that was in view in front of each shared place, and the
+// rows and windows get their stored sizes.
 void TForm1::orderDockedWindows() {
+    pendingDockSizes_.clear();
     for (const Qt::DockWidgetArea area : {Qt::TopDockWidgetArea, Qt::BottomDockWidgetArea,
                                           Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea}) {
+        // row -> place along it -> the windows sharing that place, the shown ones first
+        std::map<int, std::map<int, std::vector<TSpTBXToolWindow*>>> rows;
         std::vector<TSpTBXToolWindow*> docked;
+        std::set<TSpTBXToolWindow*> hidden;
         for (const ToolWindowEntry& entry : toolWindowEntries()) {
             TSpTBXToolWindow* window = toolWindow(entry.number);
             if (!window->isFloating() && dockWidgetArea(window) == area) {
+                rows[window->dockRow()][window->dockPosition()].push_back(window);
                 docked.push_back(window);
+                if (window->isHidden()) {
+                    hidden.insert(window);
+                }
             }
         }
-        std::stable_sort(docked.begin(), docked.end(),
-                         [](auto* a, auto* b) { return a->dockPosition() < b->dockPosition(); });
         for (TSpTBXToolWindow* window : docked) {
-            const bool hidden = window->isHidden();
-            addDockWidget(area, window);
-            window->setHidden(hidden);
+            removeDockWidget(window);
+        }
+        const bool sideDock = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
+        const Qt::Orientation across = sideDock ? Qt::Horizontal : Qt::Vertical;
+        const Qt::Orientation along = sideDock ? Qt::Vertical : Qt::Horizontal;
+        for (auto& [row, places] : rows) {
+            for (auto& [position, place] : places) {
+                std::ranges::stable_partition(
+                    place, [&](TSpTBXToolWindow* w) { return !hidden.contains(w); });
+            }
+        }
+        // The first windows of the rows side by side, then each row along the dock, then the
+        // tabs: a window split from a tabbed window would become a tab itself.
+        TSpTBXToolWindow* previousRow = nullptr;
+        for (auto& [row, places] : rows) {
+            TSpTBXToolWindow* first = places.begin()->second.front();
+            if (previousRow) {
+                splitDockWidget(previousRow, first, across);
+            } else {
+                addDockWidget(area, first, across);
+            }
+            previousRow = first;
+        }
+        for (auto& [row, places] : rows) {
+            TSpTBXToolWindow* previous = nullptr;
+            for (auto& [position, place] : places) {
+                if (previous) {
+                    splitDockWidget(previous, place.front(), along);
+                }
+                previous = place.front();
+            }
+        }
+        for (auto& [row, places] : rows) {
+            for (auto& [position, place] : places) {
+                for (std::size_t i = 1; i < place.size(); ++i) {
+                    tabifyDockWidget(place.front(), place[i]);
+                }
+            }
+        }
+        for (TSpTBXToolWindow* window : docked) {
+            window->setHidden(hidden.contains(window));
+        }
+        for (const auto& [row, places] : rows) {
+            if (DockedRow sized = storedRow(along, places); !sized.windows.isEmpty()) {
+                pendingDockSizes_.push_back(std::move(sized));
+            }
         }
     }
+    settleDockedRows();
+}
+
+// A row's shown places as they were stored: the window that was in view at each place, to come
+// to the front, and its size.
+TForm1::DockedRow TForm1::storedRow(Qt::Orientation along,
+                                    const std::map<int, std::vector<TSpTBXToolWindow*>>& places) {
+    DockedRow sized;
+    sized.along = along;
+    for (const auto& [position, place] : places) {
+        const auto inView = std::ranges::find_if(
+            place, [](const TSpTBXToolWindow* w) { return !w->isHidden() && w->wasInView(); });
+        TSpTBXToolWindow* front = inView == place.end() ? place.front() : *inView;
+        if (front->isHidden()) {
+            continue;
+        }
+        const QSize size = front->sizeHint();
+        sized.windows.push_back(front);
+        sized.lengths.push_back(along == Qt::Vertical ? size.height() : size.width());
+        sized.thickness =
+            std::max(sized.thickness, along == Qt::Vertical ? size.width() : size.height());
+    }
+    return sized;
+}
+
+// The docked windows at their stored sizes leave the board a quarter of the screen's width,
+// and the main window at its least fits the screen.
+bool TForm1::dockedWindowsFit() const {
+    const QSize work = QGuiApplication::primaryScreen()->availableGeometry().size();
+    int sideRows = 0;
+    for (const DockedRow& row : pendingDockSizes_) {
+        sideRows += row.along == Qt::Vertical ? row.thickness : 0;
+    }
+    const QSize least = minimumSizeHint();
+    return sideRows <= work.width() * 3 / 4 && least.width() <= work.width() &&
+           least.height() <= work.height();
 }
 
 // The window side of the options: hints and status line, the tile background and the work

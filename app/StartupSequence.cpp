@@ -156,7 +156,7 @@ void TForm1::formCreate() {
     refreshAfterModeChange(false);
     // A session that ended in custom mode had the sprite sheet's own windows hidden by that mode.
     for (int number : windowsTheModeBrings(savedMode, s.imageMode)) {
-        toolWindow(number)->show();
+        toolWindow(number)->showInFront();
     }
 
     step("Create blank project ...");
@@ -332,7 +332,7 @@ void TForm1::initBrowser() {
     TAppSettings& s = vars().appSettings;
     const QString help = helpPageAddress();
     if (s.lastSeenVersion != getFileVersion()) {
-        toolWindow(16)->show();
+        toolWindow(16)->showInFront();
         shellState().pendingHelpUrl = help + QStringLiteral("?menu=version");
         s.lastSeenVersion = getFileVersion();
     } else if (!toolWindow(16)->isHidden()) {
@@ -387,6 +387,7 @@ void TForm1::showWithFloatingWindows() {
         toolWindow(entry.number)->putOnScreen();
     }
     show();
+    applyDockSizes();
     if (isMinimized() || windowHandle()->isExposed()) {
         QMetaObject::invokeMethod(this, &TForm1::showHeldBackWindows, Qt::QueuedConnection);
     }

@@ -4,6 +4,7 @@
 #include "app/ShellState.h"
 
 #include <QCloseEvent>
+#include <QLayout>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QWindow>
@@ -53,6 +54,14 @@ void TSpTBXToolWindow::setClientSize(QSize size) {
 
 QSize TSpTBXToolWindow::clientSizeFor(QSize wanted) const {
     return wanted.expandedTo(minimumSizeHint() - chrome());
+}
+
+QSize TSpTBXToolWindow::contentSizeHint() const {
+    for (QWidget* part : widget()->findChildren<QWidget*>()) {
+        part->updateGeometry();
+    }
+    widget()->layout()->activate();
+    return widget()->sizeHint();
 }
 
 // The caption band and frame around the client area, as the dock's layout adds them.
@@ -116,6 +125,11 @@ void TSpTBXToolWindow::setVisible(bool visible) {
         shownOrder_ = ++lastShown;
     }
     QDockWidget::setVisible(visible);
+}
+
+void TSpTBXToolWindow::showInFront() {
+    show();
+    raise();
 }
 
 QSize TSpTBXToolWindow::sizeHint() const {

@@ -16,6 +16,9 @@ public:
     // The client size the window takes when given `wanted`: never less than its caption and
     // its contents need.
     QSize clientSizeFor(QSize wanted) const;
+    // What its contents would like now, also after a picture inside them changed size while
+    // the window was hidden.
+    QSize contentSizeHint() const;
     QPoint floatingPosition() const { return floatingPosition_; }
     // Floats the window with its frame's top-left at `position`.
     void floatAt(QPoint position);
@@ -27,9 +30,17 @@ public:
     std::function<void(TSpTBXToolWindow*)> onResize;
 
     void setFeature(QDockWidget::DockWidgetFeature feature, bool on);
-    // The place along its dock that a loaded layout gave it.
+    // The place that a loaded layout gave it: its row of windows across the dock (a column in
+    // a side dock), and its place along that row; windows with the same place share it as tabs,
+    // the one that was in view in front.
+    int dockRow() const { return dockRow_; }
     int dockPosition() const { return dockPosition_; }
-    void setDockPosition(int position) { dockPosition_ = position; }
+    bool wasInView() const { return wasInView_; }
+    void setDockPlace(int row, int position, bool inView) {
+        dockRow_ = row;
+        dockPosition_ = position;
+        wasInView_ = inView;
+    }
 
     // Keeps a shown window off the screen until `showHeldBack`, unless it is shown or hidden
     // in between; `showHeldBack` also raises a window that was shown in between.
@@ -41,6 +52,8 @@ public:
     // on screen first).
     void putOnScreen();
     void setVisible(bool visible) override;
+    // Shows the window in front, also of the windows whose place it shares as a tab.
+    void showInFront();
     // Grows each time a tool window is shown: start-up brings held-back windows up in this order.
     std::uint64_t shownOrder() const { return shownOrder_; }
 
@@ -57,7 +70,9 @@ private:
     QSize clientSize_;
     QPoint floatingPosition_;
     bool onTopOfAll_ = false;
+    int dockRow_ = 0;
     int dockPosition_ = 0;
+    bool wasInView_ = false;
     bool heldBack_ = false;
     std::uint64_t shownOrder_ = 0;
 };

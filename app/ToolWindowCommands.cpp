@@ -26,10 +26,16 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QToolBar>
+#include <algorithm>
+#include <utility>
 
 namespace {
+
+// Room between two docked windows.
+constexpr int dockSeparator = 6;
 
 // Windows shown by Show All in every mode; 7, 17 and 18 follow the mode.
 constexpr int alwaysShown[] = {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 13, 16, 20};
@@ -48,9 +54,27 @@ bool isShown(const QWidget* window) {
 
 } // namespace
 
+bool TForm1::sharesItsPlace(QDockWidget* window) const {
+    const QList<QDockWidget*> tabs = tabifiedDockWidgets(window);
+    return std::ranges::any_of(tabs, [](const QDockWidget* tab) { return !tab->isHidden(); });
+}
+
+bool TForm1::behindATab(const TSpTBXToolWindow* window) const {
+    return !window->isFloating() && window->isVisible() && window->visibleRegion().isEmpty() &&
+           !tabifiedDockWidgets(const_cast<TSpTBXToolWindow*>(window)).isEmpty();
+}
+
 void TForm1::updateBtns(QWidget* window, bool showAll) {
     if (window) {
-        window->setVisible(!isShown(window));
+        // A docked window behind another's tab comes to the front, as does one shown again.
+        auto* tool = qobject_cast<TSpTBXToolWindow*>(window);
+        if (tool && isShown(tool) && behindATab(tool)) {
+            tool->raise();
+        } else if (tool && !isShown(tool)) {
+            tool->showInFront();
+        } else {
+            window->setVisible(!isShown(window));
+        }
         if (!window->isHidden() && window->focusPolicy() != Qt::NoFocus) {
             window->setFocus();
         }
@@ -130,46 +154,134 @@ void TForm1::restoreToolWindowLayout() {
     s.windowWidth = 800;
     s.windowHeight = 600;
     s.windowState = WindowPlacement::maximised;
-    // The windows that the image mode hides take no place.
+    // The windows that the image mode hides take no room.
     const ModeWindows allowed = modeWindows(s.imageMode);
-    std::vector<TSpTBXToolWindow*> flowing;
-    std::vector<QSize> sizes;
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
-        TSpTBXToolWindow* window = toolWindow(entry.number);
         if (entry.outerSize) {
-            window->resize(entry.defaultSize);
-        } else {
-            window->setClientSize(entry.defaultSize);
-        }
-        if (!window->isHidden() && windowAllowed(allowed, entry.number)) {
-            flowing.push_back(window);
-            sizes.push_back(window->clientSizeFor(entry.defaultSize));
+            toolWindow(entry.number)->resize(entry.defaultSize);
         }
     }
-    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    // The order in which the docked windows claim room: the board's own windows first, the
+    // information windows last.
+    constexpr int dockOrder[] = {1, 3, 17, 18, 2, 7, 4, 13, 10, 20, 5, 6, 9, 11, 8, 16};
+    std::vector<TSpTBXToolWindow*> docking;
+    std::vector<QSize> sizes;
+    std::vector<bool> shown;
+    for (const int number : dockOrder) {
+        TSpTBXToolWindow* window = toolWindow(number);
+        // The sheet's window fits the sheet of the mode.
+        window->setClientSize(window->clientSizeFor(
+            number == 3 ? window->contentSizeHint() : toolWindowEntry(number)->defaultSize));
+        docking.push_back(window);
+        sizes.push_back(window->sizeHint().expandedTo(window->minimumSizeHint()) +
+                        QSize(0, dockSeparator));
+        shown.push_back(!window->isHidden() && windowAllowed(allowed, number));
+    }
+    // Once maximised, the docks lie between the toolbars and the window's bottom, and leave the
+    // board its width.
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    // Floating tool windows draw their own caption, which may be higher than the usual 18.
-    const int caption =
-        fontMetrics().height() + 2 * style()->pixelMetric(QStyle::PM_DockWidgetTitleMargin) + 6;
-    // The windows start below the toolbars and leave the middle of the board free.
-    const int top = std::max(toolbarsBottom(work) + 4, 50);
-    QRect middle(QPoint(0, 0), work.size() / 3);
-    middle.moveCenter({work.center().x(), (top + work.bottom()) / 2});
-    // A floating tool window's own frame around its client area, and the window manager's.
-    const int frame = style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, toolWindow(1));
-    const std::vector<QPoint> places = flowDefaultLayout(
-        sizes, screen, floatingFrame() + QPoint(frame, frame), std::max(caption, 18), top, middle);
-    for (std::size_t i = 0; i < flowing.size(); ++i) {
-        flowing[i]->floatAt(places[i]);
-        flowing[i]->setClientSize(sizes[i]);
+    const int columnHeight = work.bottom() - toolbarsBottom(work);
+    const int widthBudget = std::max(work.width() - boardSize().x - 40, work.width() / 2);
+    const DockPlan plan = planDockColumns(sizes, shown, columnHeight, widthBudget);
+    dockInColumns(docking, shown, plan);
+    pendingDockSizes_.clear();
+    for (const std::vector<std::size_t>& column : plan.columns) {
+        DockedRow& sized = pendingDockSizes_.emplace_back();
+        for (std::size_t i : column) {
+            if (shown[i]) {
+                sized.windows.push_back(docking[i]);
+                sized.lengths.push_back(sizes[i].height() - dockSeparator);
+                sized.thickness = std::max(sized.thickness, sizes[i].width());
+            }
+        }
+    }
+    settleDockedRows();
+}
+
+void TForm1::settleDockedRows() {
+    // The dock layout makes its tabs first.
+    layout()->activate();
+    for (const DockedRow& row : pendingDockSizes_) {
+        for (QDockWidget* window : row.windows) {
+            window->raise();
+        }
+    }
+    applyDockSizes();
+}
+
+void TForm1::applyDockSizes() {
+    // A maximised window gets its size from the window manager after it shows.
+    const bool atItsSize = !isMaximized() || width() >= screen()->availableGeometry().width() - 16;
+    if (pendingDockSizes_.empty() || !isVisible() || !atItsSize) {
+        return;
+    }
+    // Once the docks have been laid out at this size, which they would share out as they like.
+    QMetaObject::invokeMethod(
+        this,
+        [this, rows = std::exchange(pendingDockSizes_, {})] {
+            // The rows side by side take their thicknesses together.
+            for (const Qt::Orientation along : {Qt::Vertical, Qt::Horizontal}) {
+                QList<QDockWidget*> firsts;
+                QList<int> thicknesses;
+                for (const DockedRow& row : rows) {
+                    if (row.along == along && !row.windows.isEmpty()) {
+                        firsts.push_back(row.windows.front());
+                        thicknesses.push_back(row.thickness);
+                    }
+                }
+                resizeDocks(firsts, thicknesses,
+                            along == Qt::Vertical ? Qt::Horizontal : Qt::Vertical);
+            }
+            // A place shared as tabs in a column also holds their tab bar.
+            const QTabBar* tabBar = findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+            const int tabBarHeight = tabBar ? tabBar->sizeHint().height() : 0;
+            for (DockedRow row : rows) {
+                for (qsizetype i = 0; i < row.windows.size(); ++i) {
+                    if (row.along == Qt::Vertical && sharesItsPlace(row.windows[i])) {
+                        row.lengths[i] += tabBarHeight;
+                    }
+                }
+                resizeDocks(row.windows, row.lengths, row.along);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// Docks every window afresh as `plan` says: the columns left of the board from the left edge,
+// those right of it after the board.
+void TForm1::dockInColumns(const std::vector<TSpTBXToolWindow*>& windows,
+                           const std::vector<bool>& shown, const DockPlan& plan) {
+    for (TSpTBXToolWindow* window : windows) {
+        removeDockWidget(window);
+        window->setFloating(false);
+    }
+    // The columns' top windows first, side by side; then each column downwards.
+    for (std::size_t c = 0; c < plan.columns.size(); ++c) {
+        TSpTBXToolWindow* top = windows[plan.columns[c].front()];
+        if (c == 0 || c == plan.leftColumns) {
+            addDockWidget(c == 0 ? Qt::LeftDockWidgetArea : Qt::RightDockWidgetArea, top,
+                          Qt::Horizontal);
+        } else {
+            splitDockWidget(windows[plan.columns[c - 1].front()], top, Qt::Horizontal);
+        }
+    }
+    for (const std::vector<std::size_t>& column : plan.columns) {
+        for (std::size_t i = 1; i < column.size(); ++i) {
+            splitDockWidget(windows[column[i - 1]], windows[column[i]], Qt::Vertical);
+        }
+    }
+    for (const auto& [window, place] : plan.tabs) {
+        tabifyDockWidget(windows[place], windows[window]);
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        windows[i]->setVisible(shown[i]);
     }
 }
 
 // A window whose contents changed size (the sheet of another image mode) takes their size,
 // also in a dock.
 void TForm1::fitToolWindowToContent(TSpTBXToolWindow* window) {
-    window->widget()->layout()->activate();
-    window->setClientSize(window->clientSizeFor(window->widget()->sizeHint()));
+    window->setClientSize(window->clientSizeFor(window->contentSizeHint()));
     if (!window->isFloating()) {
         const QSize outer = window->sizeHint();
         resizeDocks({window}, {outer.width()}, Qt::Horizontal);
@@ -230,6 +342,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     if (!globalsReady() || !vars().project) {
         return;
     }
+    applyDockSizes();
     updateBoardLayout(false);
     if (vars().appSettings.attachWindows && windowBoundsRecorded_) {
         placeInfoWindows(true);

@@ -313,13 +313,38 @@ QWidget* TForm1::animationContent() {
     return content;
 }
 
+namespace {
+
+// Would show its whole picture, of whatever size it is now: Qt's scroll area keeps the first
+// size it saw, within a limit.
+class PictureScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::Resize) {
+            updateGeometry();
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 QWidget* TForm1::sheetContent() {
     auto* content = new QWidget;
     auto* column = columnOf(content);
     auto* view = new BitmapView(
         QStringLiteral("Image5"), [] { return &vars().sheetView; }, content);
     pictureViews_.push_back(view);
-    column->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
+    // A window given less room than a large sheet scrolls it; its buttons stay below it.
+    auto* sheetArea = new PictureScrollArea(content);
+    sheetArea->setFrameShape(QFrame::NoFrame);
+    sheetArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    sheetArea->setWidget(view);
+    column->addWidget(sheetArea);
     column->addLayout(buttonRow(content, {{"ToolButton11", "Import Sheet"},
                                           {"ToolButton12", "Export Sheet"},
                                           {"ToolButton17", "Clear"}}));

@@ -3,17 +3,24 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <utility>
 #include <vector>
 
-// The default layout: the visible tool windows float in rows from (30, `top`) in component
-// order; a window that would reach within 100 pixels of the screen's bottom sits 100 pixels
-// above it. A window that would cover `keepFree` (the board's middle) moves to its right, or to
-// the next row. `clientSizes` are the windows' client sizes, `frame` a floating window's frame
-// size (x and y), `captionHeight` what a row leaves for the captions; the result is each
-// window's top-left.
-std::vector<QPoint> flowDefaultLayout(const std::vector<QSize>& clientSizes, QSize screen,
-                                      QPoint frame, int captionHeight = 18, int top = 50,
-                                      const QRect& keepFree = {});
+// The default layout: the tool windows dock in columns beside the board, the first columns
+// left of it, the others right of it. In their order, shown windows take the first column with
+// room for their height; a new column opens while the columns' widths stay within
+// `widthBudget` (at least one column each side); a shown window that finds no room shares the
+// place of the last shown window of the roomiest column as a tab. Then hidden windows keep a
+// place in the roomiest column, or share one when it has no room, ready to be shown.
+struct DockPlan {
+    // Columns from the left edge to the right, each with window indexes from top to bottom.
+    std::vector<std::vector<std::size_t>> columns;
+    std::size_t leftColumns = 0;
+    // (window, the window whose place it shares as a tab)
+    std::vector<std::pair<std::size_t, std::size_t>> tabs;
+};
+DockPlan planDockColumns(const std::vector<QSize>& outerSizes, const std::vector<bool>& shown,
+                         int columnHeight, int widthBudget);
 
 // Where the information windows go on the monitor that holds the main window's centre.
 struct InfoWindowPlaces {

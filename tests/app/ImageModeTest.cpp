@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -128,11 +130,14 @@ TEST_F(ImageModeTest, EachModeSetsGeometryWindowsAndButtons) {
     }
 }
 
-// The Sprite Sheet window takes the size of each mode's sheet: the whole sheet shows and no
-// button lies over it, floating or docked.
+// The Sprite Sheet window takes the size of each mode's sheet: floating, the whole sheet shows;
+// docked in a column with less room, the rest is a scroll away; no button lies over it.
 TEST_F(ImageModeTest, TheSpriteSheetWindowFitsEachModesSheet) {
     TSpTBXToolWindow* sheet = window->toolWindow(3);
+    const QWidget* content = sheet->widget();
     const auto* view = sheet->findChild<QWidget*>("Image5");
+    const auto* area = sheet->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
     for (const bool floating : {true, false}) {
         sheet->setFloating(floating);
         for (const char* mode : {"TileSet1", "Animation2", "SpriteSheet1"}) {
@@ -140,12 +145,17 @@ TEST_F(ImageModeTest, TheSpriteSheetWindowFitsEachModesSheet) {
             chooseMode(mode);
             pumpUntil([] { return false; }, 100);
             const QSize picture(vars().sheetView.width(), vars().sheetView.height());
-            const QRect shownPart =
-                QRect(view->mapTo(sheet, QPoint(0, 0)), picture).intersected(sheet->rect());
-            EXPECT_EQ(shownPart.size(), picture);
+            const QRect visible = view->visibleRegion().boundingRect();
+            if (floating) {
+                EXPECT_EQ(visible.size(), picture);
+            } else if (visible.size() != picture) {
+                EXPECT_TRUE(area->horizontalScrollBar()->isVisible() ||
+                            area->verticalScrollBar()->isVisible());
+            }
+            const QRect shown(view->mapTo(content, visible.topLeft()), visible.size());
             for (const QToolButton* button : sheet->findChildren<QToolButton*>()) {
                 if (button->isVisibleTo(sheet) && button->objectName().startsWith("ToolButton")) {
-                    EXPECT_FALSE(view->geometry().intersects(button->geometry()))
+                    EXPECT_FALSE(shown.intersects(button->geometry()))
                         << button->objectName().toStdString();
                 }
             }

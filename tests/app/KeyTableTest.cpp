@@ -7,7 +7,9 @@
 #include "engine/VlProj.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,8 +27,14 @@ class KeyTableTest : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
-        startEditor();
-        ASSERT_TRUE(pumpUntil([&] { return window->isVisible(); }));
+        // The tips, which the start-up shows last, would take the keys: the user closes them.
+        // The mouse rests on the board, not on a panel that an earlier test left it over.
+        ASSERT_TRUE(waitUntilShown(startEditor()));
+        window->toolWindow(12)->hide();
+        const QWidget* board = window->findChild<QWidget*>("Image1");
+        QCursor::setPos(board->mapToGlobal(board->rect().center()));
+        window->activateWindow();
+        ASSERT_TRUE(pumpUntil([&] { return window->isActiveWindow(); }));
         handle = window->windowHandle();
         vars().appSettings.imageMode = imSpriteSheet;
     }
@@ -153,10 +162,11 @@ TEST_F(KeyTableTest, ShiftStepsThroughTheShadingSwatches) {
 }
 
 TEST_F(KeyTableTest, EscapeClosesTheRenameEditOrAsksForHelpOnWhatIsUnderTheMouse) {
+    // Opened as the Layer List's rename button opens it: the edit has the focus.
+    window->findChild<QToolButton*>("ToolButton2")->click();
     QWidget* panel = window->findChild<QWidget*>("SpTBXPanel1");
-    panel->show();
     ASSERT_TRUE(panel->isVisible());
-    inputState().shortcutsEnabled = false;
+    ASSERT_FALSE(inputState().shortcutsEnabled);
     const TPoint cell = vars().currentCell;
     key(Qt::Key_Right);
     EXPECT_EQ(vars().currentCell, cell) << "letters and arrows go to the rename edit";
@@ -297,6 +307,12 @@ TEST_F(KeyTableTest, AFocusedInputControlKeepsItsKeys) {
         }
         c.control->window()->show();
         c.control->window()->activateWindow();
+        // Its docked window in front of a place it shares as a tab.
+        for (QWidget* w = c.control; w; w = w->parentWidget()) {
+            if (qobject_cast<QDockWidget*>(w)) {
+                w->raise();
+            }
+        }
         c.control->setFocus();
         ASSERT_TRUE(pumpUntil([&] { return c.control->hasFocus(); }))
             << c.control->objectName().toStdString();

@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 #include "PythonScript.h"
+#include "app/CustomFormatDialog.h"
 #include "app/GripCaption.h"
+#include "app/ImageModeSwitch.h"
 #include "app/LayoutComponents.h"
 #include "app/StyledMessageDlg.h"
 #include "app/ToolWindow.h"
@@ -15,34 +17,37 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <map>
 #include <thread>
+#include <tuple>
 
 namespace {
 
 class WindowLayoutTest : public EditorFixture {};
 
-TEST(DefaultLayoutFlow, RowsWrapAndTheBottomRowStaysAboveTheEdge) {
-    const QSize screen(700, 500);
-    const QPoint frame(3, 3);
-    const std::vector<QSize> clients{{300, 100}, {300, 150}, {200, 50}, {100, 200}, {100, 300}};
-    const std::vector<QPoint> expected{
-        {30, 50},   // first row
-        {336, 50},  // 30 + 300 + 6
-        {30, 224},  // 642 + 206 > 700: new row below the highest window (156 + 18)
-        {236, 194}, // 224 + 206 + 100 = 530 > 500: 100 pixels above the bottom
-        {342, 94},  // 500 - 306 - 100
-    };
-    EXPECT_EQ(flowDefaultLayout(clients, screen, frame), expected);
-}
+TEST(DefaultDockPlan, ColumnsFillByHeightWithinTheWidthAndTheRestShareAPlace) {
+    const std::vector<QSize> sizes{{100, 300}, {100, 300}, {200, 300}, {150, 500},
+                                   {100, 100}, {100, 50},  {100, 500}};
+    const std::vector<bool> shown{true, true, true, true, true, false, false};
+    using Tabs = std::vector<std::pair<std::size_t, std::size_t>>;
+    const DockPlan narrow = planDockColumns(sizes, shown, 700, 400);
+    // 3 finds no room and no width for a third column: it shares the place of 2, whose column
+    // has the most room; 4 still fits under 1. The hidden 5 waits in the roomier column, the
+    // hidden 6 finds no room there and waits behind 2.
+    EXPECT_EQ(narrow.columns, (std::vector<std::vector<std::size_t>>{{0, 1, 4}, {2, 5}}));
+    EXPECT_EQ(narrow.leftColumns, 1U);
+    EXPECT_EQ(narrow.tabs, (Tabs{{3, 2}, {6, 2}}));
 
-TEST(DefaultLayoutFlow, StartsBelowTheToolbarsAndPassesTheBoardsMiddle) {
-    const std::vector<QSize> clients(4, QSize(100, 50));
-    const QRect middle(220, 60, 60, 100);
-    const std::vector<QPoint> expected{{30, 80}, {280, 80}, {380, 80}, {30, 148}};
-    EXPECT_EQ(flowDefaultLayout(clients, {500, 400}, {0, 0}, 18, 80, middle), expected);
+    const DockPlan wide = planDockColumns(sizes, shown, 700, 1000);
+    EXPECT_EQ(wide.columns, (std::vector<std::vector<std::size_t>>{{0, 1, 4}, {2, 5}, {3}}));
+    EXPECT_EQ(wide.leftColumns, 2U);
+    EXPECT_EQ(wide.tabs, (Tabs{{6, 3}})) << "beside a window of its height the place stays low";
 }
 
 TEST(InformationWindows, CentredOnTheMonitorAndNewVersionAtItsCorner) {
@@ -111,11 +116,84 @@ TEST_F(WindowLayoutTest, LayoutSurvivesARestart) {
     EXPECT_TRUE(pumpUntil([&] { return again.isMaximized(); }));
 }
 
+// Each dock's shown windows as the eye reads them: rows across the dock (columns in a side
+// dock) from its edge, the windows of a row along it, tabs of one place together, the one in
+// front first.
+QStringList dockedArrangement(const TForm1& form) {
+    std::map<int, std::map<int, std::map<int, QStringList>>> docks;
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        TSpTBXToolWindow* window = form.toolWindow(entry.number);
+        if (window->isFloating() || window->isHidden()) {
+            continue;
+        }
+        // A window behind a tab lies outside the main window; its place is the tab in front.
+        const QDockWidget* shown = window;
+        for (QDockWidget* tab : form.tabifiedDockWidgets(window)) {
+            if (!tab->visibleRegion().isEmpty()) {
+                shown = tab;
+            }
+        }
+        const Qt::DockWidgetArea area = form.dockWidgetArea(window);
+        const bool side = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
+        const QRect at = shown->geometry();
+        QStringList& place = docks[int(area)][side ? at.x() : at.y()][side ? at.y() : at.x()];
+        if (shown == window) {
+            place.prepend(QStringLiteral("%1 (front %2x%3)")
+                              .arg(entry.caption)
+                              .arg(window->width())
+                              .arg(window->height()));
+        } else {
+            place << entry.caption;
+        }
+    }
+    QStringList arrangement;
+    for (auto& [area, rows] : docks) {
+        for (auto& [across, places] : rows) {
+            QStringList row;
+            for (auto& [along, tabs] : places) {
+                std::sort(tabs.begin() + 1, tabs.end());
+                row << tabs.join(" + ");
+            }
+            arrangement << QString::number(area) + ": " + row.join(" / ");
+        }
+    }
+    return arrangement;
+}
+
+// The columns, tabs and sizes of a first start that the user changed (a column widened, a tab
+// brought to the front) come back after Exit and a restart, and the main window still fits the
+// screen.
+TEST_F(WindowLayoutTest, DockedColumnsTabsAndSizesSurviveARestart) {
+    TForm1& form = startEditor();
+    ASSERT_TRUE(waitUntilShown(form));
+    pumpUntil([] { return false; }, 100);
+    TSpTBXToolWindow* layers = form.toolWindow(1);
+    form.resizeDocks({layers}, {layers->width() + 40}, Qt::Horizontal);
+    const auto behind = std::ranges::find_if(toolWindowEntries(), [&](const ToolWindowEntry& e) {
+        const TSpTBXToolWindow* w = form.toolWindow(e.number);
+        return !w->isFloating() && w->isVisible() && w->visibleRegion().isEmpty();
+    });
+    ASSERT_NE(behind, toolWindowEntries().end()) << "no window shares a place on this screen";
+    form.toolWindow(behind->number)->raise();
+    pumpUntil([] { return false; }, 100);
+    const QStringList first = dockedArrangement(form);
+    ASSERT_TRUE(first.join("").contains(QString(behind->caption) + " (front"));
+    form.close();
+    window.reset();
+    freeGlobals();
+    TForm1& again = startEditor();
+    ASSERT_TRUE(waitUntilShown(again));
+    pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(dockedArrangement(again).join("\n").toStdString(), first.join("\n").toStdString());
+    EXPECT_LE(again.minimumSizeHint().height(), again.screen()->availableGeometry().height());
+}
+
 TEST_F(WindowLayoutTest, ViewMenuTogglesAndCloseButtonHides) {
     TForm1& form = startEditor();
     waitUntilShown(form);
     QAction* item = form.findChild<QAction*>("RangeChartofColor1");
     ASSERT_FALSE(form.toolWindow(6)->isHidden());
+    form.toolWindow(6)->raise(); // not behind another window's tab on a small screen
     item->trigger();
     EXPECT_TRUE(form.toolWindow(6)->isHidden());
     EXPECT_FALSE(item->isChecked());
@@ -212,30 +290,82 @@ TEST_F(WindowLayoutTest, FirstStartChecksTheViewMenuForEveryVisibleWindow) {
     EXPECT_EQ(form.findChild<QAction*>("PaintMode1")->isChecked(), form.toolbar(2)->isVisible());
 }
 
-// The default layout places the windows that show, at the widths they really take, below the
-// toolbars: windows of one row do not overlap.
-TEST_F(WindowLayoutTest, FirstStartFlowsTheShownWindowsAtTheirRealWidths) {
+// In every mode, after the mode change and after Reset All Positions, the tool windows dock
+// beside the board: none floats over the board or over another window, and where the mode's
+// "Animate!" list is asked for, it can be seen.
+TEST_F(WindowLayoutTest, EveryModesLayoutLeavesTheBoardAndTheDockedWindowsUncovered) {
+    TForm1& form = startEditor();
+    TForm3 dialog;
+    form.setCustomFormatDialog(&dialog);
+    ASSERT_TRUE(waitUntilShown(form));
+    form.toolWindow(12)->hide();
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<StyledMessageDialog*>(QApplication::activeModalWidget())) {
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    answer.start(20);
+    const auto* board = form.findChild<QWidget*>("Image1");
+    const auto* container = form.findChild<QWidget*>("ScrollBox1");
+    auto check = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        pumpUntil([] { return false; }, 100);
+        const QRect boardShown =
+            QRect(board->mapToGlobal(QPoint(0, 0)), board->size())
+                .intersected(QRect(container->mapToGlobal(QPoint(0, 0)), container->size()));
+        ASSERT_FALSE(boardShown.isEmpty());
+        std::vector<std::pair<const char*, QRect>> docked;
+        for (const ToolWindowEntry& entry : toolWindowEntries()) {
+            const TSpTBXToolWindow* window = form.toolWindow(entry.number);
+            if (!window->isVisible() || window->visibleRegion().isEmpty()) {
+                continue;
+            }
+            const QRect at(window->mapToGlobal(QPoint(0, 0)), window->size());
+            EXPECT_FALSE(window->isFloating()) << entry.caption;
+            EXPECT_FALSE(at.intersects(boardShown)) << entry.caption;
+            for (const auto& [other, otherAt] : docked) {
+                EXPECT_FALSE(at.intersects(otherAt)) << entry.caption << " over " << other;
+            }
+            docked.emplace_back(entry.caption, at);
+        }
+        if (modeWindows(vars().appSettings.imageMode).animate) {
+            const auto* list = form.findChild<QListWidget*>("ListBox2");
+            EXPECT_GE(list->visibleRegion().boundingRect().height(),
+                      3 * list->fontMetrics().height());
+        }
+    };
+    for (const char* mode : {"Animation2", "TileSet1", "Custom1", "SpriteSheet1"}) {
+        form.findChild<QAction*>(mode)->trigger();
+        if (dialog.isVisible()) {
+            dialog.findChild<QPushButton*>("SpTBXButton1")->click();
+        }
+        check(std::string(mode) + " chosen");
+        form.findChild<QAction*>("ResetAll1")->trigger();
+        check(std::string(mode) + " reset");
+    }
+}
+
+// On a screen too small for every window, a window shares its place as a tab; its View-menu
+// item brings it forward instead of hiding it.
+TEST_F(WindowLayoutTest, AWindowBehindATabComesForwardFromTheViewMenu) {
     TForm1& form = startEditor();
     ASSERT_TRUE(waitUntilShown(form));
-    std::vector<QRect> placed;
+    const ToolWindowEntry* behind = nullptr;
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
         const TSpTBXToolWindow* window = form.toolWindow(entry.number);
-        if (window->isVisible() && window->isFloating() && entry.number != 12) {
-            placed.push_back(window->frameGeometry());
+        if (entry.menuItem && window->isVisible() && window->visibleRegion().isEmpty() &&
+            !window->isFloating()) {
+            behind = &entry;
         }
     }
-    ASSERT_GE(placed.size(), 10U);
-    const QRect first = placed.front();
-    EXPECT_EQ(first.topLeft().x(), 30);
-    for (std::size_t i = 1; i < placed.size(); ++i) {
-        const QRect& left = placed[i - 1];
-        const QRect& right = placed[i];
-        if (right.top() == left.top()) {
-            EXPECT_LE(left.right(), right.left())
-                << i << " overlaps the window before it " << left.x() << "+" << left.width() << " "
-                << right.x();
-        }
-    }
+    ASSERT_TRUE(behind) << "every window has a place of its own on this screen";
+    QAction* item = form.findChild<QAction*>(behind->menuItem);
+    ASSERT_TRUE(item->isChecked());
+    item->trigger();
+    pumpUntil([] { return false; }, 50);
+    EXPECT_FALSE(form.toolWindow(behind->number)->visibleRegion().isEmpty()) << behind->caption;
+    EXPECT_TRUE(item->isChecked());
 }
 
 // Whole captions beside the float and close buttons, and every button of a row inside its

@@ -38,13 +38,21 @@ def turned_black(before, after, area, others):
 
 def board_on_screen(env, path):
     """Once the editor has come up: its windows, the main window, the others over it, a
-    screenshot saved to `path` and the board found on it."""
+    screenshot saved to `path` and the board found on it. On a loaded machine the docked
+    windows may still be settling beside the board for a while."""
     time.sleep(1.5)
-    windows = window_tree(env)
-    main = main_window(windows)
-    others = [r for r in windows.values() if r != main]
-    picture = shot(env, path)
-    return windows, main, others, picture, find_board(picture, main, others)
+    deadline = time.monotonic() + 15
+    while True:
+        windows = window_tree(env)
+        main = main_window(windows)
+        others = [r for r in windows.values() if r != main]
+        picture = shot(env, path)
+        try:
+            return windows, main, others, picture, find_board(picture, main, others)
+        except AssertionError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.5)
 
 
 def find_board(picture, main, others, zoom=ZOOM):

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""A first start of the real editor under Xvfb at a given screen size: the default layout leaves
-the menu bar, both toolbars and the middle of the board uncovered, and the custom-format dialog
-comes up with no border icons.
+"""A first start of the real editor under Xvfb at a given screen size, then a new project and
+Reset All Positions in every image mode: the main window stays maximised, and no tool window
+floats over its panels or its board (the tips window, centred over everything, aside); the
+custom-format dialog comes up with no border icons.
 
 usage: first_start_check.py <tamberly> <screenshot.png> <width>x<height>; exits 77 (skipped)
-when a tool is missing.
+when a tool is missing. Each mode's screenshot is saved beside <screenshot.png>.
 """
 import subprocess
 import sys
@@ -13,43 +14,69 @@ import time
 from PIL import Image
 
 import xvfb_check
+from board_drawing import xdo
 
-BOARD_GREY = (128, 128, 128)
-
-
-def grey(pixel):
-    return all(abs(c - g) <= 3 for c, g in zip(pixel, BOARD_GREY))
-
-
-def covers(rect, point):
-    return xvfb_check.inside(point, rect)
+TIPS = "Did you know...?"
+DIALOG = "Define Custome Format"
+# File > New Project > the mode's item, below the main window's top.
+MODE_ITEMS = {"Animation": 52, "Tile Set": 73, "Custom": 95, "Sprite Sheet": 31}
 
 
-def board_area(picture, main):
-    """The central area's rect: its top is the first board-grey pixel below the toolbars at the
-    main window's right edge, its left the first board-grey pixel of that row."""
-    mx, my, mw, mh = main
-    x = mx + mw - 3
-    top = next((y for y in range(my, my + mh) if grey(picture.getpixel((x, y)))), None)
-    assert top is not None and top < my + 150, ("no board below the toolbars", top)
-    row = top + 3
-    left = next(x for x in range(mx, mx + mw) if grey(picture.getpixel((x, row))))
-    return left, top, mx + mw - left, my + mh - top
+def floating_over(windows, main, area):
+    """Windows other than the main window and the tips that reach into the main window below
+    its toolbars."""
+    below_toolbars = (main[0], area[1], main[2], main[1] + main[3] - area[1])
+    return {name: r for name, r in windows.items()
+            if r != main and name not in (TIPS, DIALOG) and r[3] > 20
+            and xvfb_check.overlap(r, below_toolbars, 0)}
 
 
-def custom_format_dialog(env, main):
-    """Opens File > New Project > Custom... with the mouse; returns the dialog's window id."""
+def choose_mode(env, main, mode):
     mx, my = main[0], main[1]
-    for x, y in [(20, 8), (60, 31), (160, 31), (200, 95)]:
-        subprocess.run(["xdotool", "mousemove", str(mx + x), str(my + y)], env=env, check=True)
-        time.sleep(0.3)
-        if (x, y) in [(20, 8), (200, 95)]:
-            subprocess.run(["xdotool", "click", "1"], env=env, check=True)
-            time.sleep(0.5)
-    found = subprocess.run(["xdotool", "search", "--name", "Define Custome Format"], env=env,
+    xdo(env, "mousemove", mx + 20, my + 8, "click", "1")
+    time.sleep(0.5)
+    xdo(env, "mousemove", mx + 60, my + 31)
+    time.sleep(0.5)
+    xdo(env, "mousemove", mx + 160, my + 31)
+    time.sleep(0.5)
+    xdo(env, "mousemove", mx + 200, my + MODE_ITEMS[mode])
+    time.sleep(0.5)
+    xdo(env, "click", "1")
+    time.sleep(1.5)
+
+
+def custom_format_dialog(env):
+    found = subprocess.run(["xdotool", "search", "--name", DIALOG], env=env,
                            capture_output=True, text=True).stdout.split()
     assert found, "the custom-format dialog did not open"
     return found[0]
+
+
+def reset_all_positions(env, main):
+    """View > Reset All Positions, found from the menu's end (the items above it follow the
+    mode), and Yes."""
+    xdo(env, "mousemove", main[0] + 145, main[1] + 8, "click", "1")
+    time.sleep(0.5)
+    for _ in range(4):  # Zoom Out, Zoom In, Attach Windows, Reset All Positions
+        xdo(env, "key", "Up")
+    xdo(env, "key", "Return")
+    time.sleep(1)
+    xdo(env, "key", "Return")  # Yes
+    time.sleep(2)
+
+
+def check_layout(env, screenshot, size, when):
+    subprocess.run(["import", "-window", "root", screenshot], env=env, check=True)
+    windows = xvfb_check.window_tree(env)
+    picture = Image.open(screenshot).convert("RGB")
+    main = xvfb_check.main_window(windows)
+    mx, my, mw, mh = main
+    assert (mw, my + mh) == size, ("main window not maximised", when, main)
+    area = xvfb_check.central_area(picture, main)
+    assert area[2] > size[0] // 4, ("the board has little room", when, area)
+    over = floating_over(windows, main, area)
+    assert not over, ("tool windows float over the panels or the board", when, over)
+    return main, area
 
 
 def main(program, screenshot, size):
@@ -58,43 +85,31 @@ def main(program, screenshot, size):
     width, height = map(int, size.split("x"))
     with xvfb_check.editor_on_display(program, (width, height)) as (env, editor):
         time.sleep(2)
-        subprocess.run(["import", "-window", "root", screenshot], env=env, check=True)
-        windows = xvfb_check.window_tree(env)
-        picture = Image.open(screenshot).convert("RGB")
-        main_rect = xvfb_check.main_window(windows)
-        mx, my, mw, mh = main_rect
-        assert (mw, my + mh) == (width, height), ("main window not maximised", main_rect)
-
-        # The tips window is centred on the screen, and the help hint is a small label: the
-        # layout's tool windows are the rest.
-        layout = {name: r for name, r in windows.items()
-                  if r != main_rect and name != "Did you know...?" and r[3] > 20}
-        bx, by, bw, bh = board_area(picture, main_rect)
-        above_board = (mx, my, mw, by - my)
-        for name, rect in layout.items():
-            assert not xvfb_check.overlap(rect, above_board, 0), \
-                ("covers the menu bar or the toolbars", name, rect, above_board)
-        centre = (bx + bw // 2, by + bh // 2)
-        for name, rect in layout.items():
-            near = [(centre[0] + dx, centre[1] + dy) for dx in (-40, 40) for dy in (-40, 40)]
-            assert not any(covers(rect, p) for p in near + [centre]), \
-                ("covers the board's middle", name, rect, centre)
-        # One row of the layout keeps to the windows' real widths.
-        tops = sorted(layout.values())
-        for a in tops:
-            for b in tops:
-                if a != b and a[1] == b[1] and a[0] < b[0]:
-                    assert a[0] + a[2] <= b[0] + 1, ("windows of a row overlap", a, b)
-
-        dialog = custom_format_dialog(env, main_rect)
-        hints = subprocess.run(["xprop", "-id", dialog, "_MOTIF_WM_HINTS"], env=env,
-                               capture_output=True, text=True).stdout
-        values = [int(v, 16) for v in hints.split("=")[1].split(",")]
-        assert values[0] & 2 and values[2] == 0, ("the window manager decorates it", hints)
-        subprocess.run(["import", "-window", "root", screenshot.replace(".png", "-dialog.png")],
-                       env=env, check=True)
+        main_rect, area = check_layout(env, screenshot, (width, height), "first start")
+        for mode in MODE_ITEMS:
+            choose_mode(env, main_rect, mode)
+            if mode == "Custom":
+                dialog = custom_format_dialog(env)
+                hints = subprocess.run(["xprop", "-id", dialog, "_MOTIF_WM_HINTS"], env=env,
+                                       capture_output=True, text=True).stdout
+                values = [int(v, 16) for v in hints.split("=")[1].split(",")]
+                assert values[0] & 2 and values[2] == 0, ("the window manager decorates it", hints)
+                subprocess.run(["import", "-window", "root",
+                                screenshot.replace(".png", "-dialog.png")], env=env, check=True)
+                # Create, the left button of the dialog's bottom row
+                x, y, w, h = xvfb_check.window_tree(env)[DIALOG]
+                xdo(env, "mousemove", x + w // 4, y + h - 18, "click", "1")
+                time.sleep(1.5)
+                assert not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", DIALOG],
+                                          env=env, capture_output=True).stdout.split(), \
+                    "the custom-format dialog did not create the project"
+            shot = screenshot.replace(".png", "-%s.png" % mode.replace(" ", "").lower())
+            check_layout(env, shot, (width, height), mode)
+            reset_all_positions(env, main_rect)
+            _, area = check_layout(env, shot.replace(".png", "-reset.png"), (width, height),
+                                   mode + " reset")
         assert editor.poll() is None, editor.stderr.read().decode()
-        print("ok: %s, board area %s, %d windows" % (size, (bx, by, bw, bh), len(layout)))
+        print("ok: %s, board area %s in sprite-sheet mode after a reset" % (size, area))
         return 0
 
 

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """View > Reset All Positions in the real editor under Xvfb at 1280x800, after a change to
 Animation mode: the main window stays maximised and is painted over its whole frame; after Exit
-and a restart it comes back maximised, and restored to its normal size its title bar is on the
-screen.
+and a restart it comes back maximised with its docked columns as wide as they were, and restored
+to its normal size its title bar is on the screen.
 
 usage: layout_reset_check.py <tamberly> <screenshot.png>; exits 77 (skipped) when a tool is
 missing.
@@ -64,16 +64,22 @@ def main(program, screenshot):
         assert unpainted_rows(picture, after, windows) == 0, \
             ("the main window paints only part of its frame", screenshot)
 
+        board = xvfb_check.central_area(picture, after)
         exit_editor(env, main_rect, editor, "Exit did not end the editor")
         editor, windows, again = session.start_editor()
         assert again == main_rect, ("not maximised after the restart", main_rect, again)
-        # Double-clicking the title bar restores the normal size (800 x 600 at the top left).
+        # The docked columns come back as wide as they were: the board's area is where it was.
+        board_again = xvfb_check.central_area(shot(env, screenshot.replace(".png", "-again.png")),
+                                              again)
+        assert board_again == board, ("the docked columns changed", board, board_again)
+        # Double-clicking the title bar restores the normal size: 800 x 600 at the top left, as
+        # tall as the docked windows need at the least.
         xdo(env, "mousemove", SIZE[0] // 2, max(again[1] // 2, 2), "click", "--repeat", "2",
             "--delay", "80", "1")
         time.sleep(1.5)
         restored = xvfb_check.main_window(xvfb_check.window_tree(env))
         shot(env, screenshot.replace(".png", "-restored.png"))
-        assert restored[2:] == (800, 600), ("restored size", restored)
+        assert restored[2] == 800 and 600 <= restored[3] < again[3], ("restored size", restored)
         assert restored[1] >= 15, ("the title bar is above the screen", restored)
         assert editor.poll() is None, editor.stderr.read().decode()
         print("ok: reset keeps %s maximised; restored to %s" % (main_rect, restored))

@@ -16,7 +16,7 @@ import time
 
 import editor_session
 import xvfb_check
-from board_drawing import BLACK, brush_stroke, cell_point, find_board, shot
+from board_drawing import BLACK, board_on_screen, brush_stroke, cell_point, find_board, shot
 from editor_session import (SAVE_ITEM, exit_editor, file_menu_item, save_as,
                             status_line_shows_success, wait_for)
 
@@ -90,8 +90,7 @@ def main(program, screenshot):
             return [r for r in windows.values() if r != main]
 
         editor, windows, main = session.start_editor()
-        others = tool_windows(windows, main)
-        board = find_board(shot(env, screenshot), main, others)
+        _, _, others, _, board = board_on_screen(env, screenshot)
         brush_stroke(env, board, STROKE_ROW, STROKE_COLUMNS[0], STROKE_COLUMNS[-1], others)
         save_as(env, main, project)
         saved = read_project(project)

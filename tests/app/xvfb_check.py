@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Starts the real editor under Xvfb with a small window manager, waits for its main window,
-takes a screenshot and checks from the picture and the window tree that the board and the tool
-windows are drawn where the windows say they are.
+takes a screenshot and checks from the picture and the window tree that the board and the docked
+tool windows beside it are drawn.
 
 usage: xvfb_check.py <tamberly> <screenshot.png>; exits 77 (skipped) when Xvfb is missing.
 """
@@ -118,6 +118,18 @@ def editor_on_display(program, size=(1600, 1000)):
         shutil.rmtree(runtime, ignore_errors=True)
 
 
+def central_area(picture, main):
+    """The board's area in the main window: as wide as the status line (the resting grey along
+    the window's bottom), from below the toolbars down to it."""
+    mx, my, mw, mh = main
+    row = my + mh - 9
+    runs = [list(run) for grey, run in itertools.groupby(
+        range(mx, mx + mw), lambda x: picture.getpixel((x, row)) == (171, 171, 171)) if grey]
+    assert runs, "no status line"
+    line = max(runs, key=len)
+    return line[0], my + 60, len(line), mh - 60
+
+
 def overlap(a, b, margin=8):
     """True when the rectangles share more than `margin` pixels each way (frames may touch)."""
     ax, ay, aw, ah = a
@@ -169,28 +181,21 @@ def main(program, screenshot):
                     colours.add(picture.getpixel((x, y)))
         assert (255, 255, 255) in colours and (128, 128, 128) in colours, sorted(colours)[:20]
 
-        # Every tool window of a first start is drawn where the window tree places it.
-        for name in ["Layer List", "Sprite Sheet", "Color Select", "Color Palette",
-                     "Tool Settings", "Did you know...?"]:
-            assert name in windows, (name, sorted(windows))
-            x, y, w, h = windows[name]
+        # The tool windows of a first start dock beside the board and are drawn there: the
+        # strips left and right of the board's area (as wide as the status line) show their
+        # pictures.
+        bx, _, bw, _ = central_area(picture, main_rect)
+        for strip in [(mx, my + 60, bx - mx, mh - 80), (bx + bw, my + 60, mx + mw - bx - bw, mh - 80)]:
+            x, y, w, h = strip
+            assert w > 150, ("no docked windows", strip)
             region = picture.crop((x, y, x + w, y + h))
-            assert len(set(region.getdata())) > 8, (name, "looks empty")
-        # The row of narrow windows along the top keeps to its default widths: none covers
-        # its neighbour beyond the frames.
-        row = ["Animation", "Sprite Sheet", "Color", "Used Colors", "Color Shading", "Icon"]
-        for a, b in itertools.combinations(row, 2):
-            assert not overlap(windows[a], windows[b]), (a, windows[a], b, windows[b])
-        # The tips, shown last by the start-up, come up over the layout's windows.
+            assert len(set(region.getdata())) > 50, (strip, "looks empty")
+        # The tips, shown last by the start-up, come up over the main window.
         titles = stacking_titles(env)
         tips = titles.index("Did you know...?")
-        assert all(titles.index(name) < tips for name in ["Color Select", "Color Palette"]), titles
-        # The Color Select field is a hue ramp: red at its left edge inside the frame.
-        x, y, w, h = windows["Color Select"]
-        hues = {picture.getpixel((px, y + h // 2)) for px in range(x + 5, x + w - 5, 10)}
-        assert len(hues) > 10, hues
+        assert all(i < tips for i, t in enumerate(titles) if t.startswith("Tamberly 3000 (")), titles
         assert editor.poll() is None, editor.stderr.read().decode()
-        print("ok: board and %d windows checked, screenshot %s" % (len(windows), screenshot))
+        print("ok: board and docked windows checked, screenshot %s" % screenshot)
         return 0
 
 

@@ -18,26 +18,33 @@ def colourful(rgb):
     return max(rgb) - min(rgb) > 100
 
 
-def color_select_field(picture, window, others):
-    """The bounding box of the strongly coloured pixels inside the Color Select window: the top
-    of its hue field, where saturation is high."""
-    x0, y0, w, h = window
-    xs, ys = [], []
-    for y in range(y0, y0 + h):
+def color_select_field(picture, main, others):
+    """The Color Select field docked in the main window: the rows that hold an unbroken ramp of
+    strongly coloured pixels at least 200 wide (the hue field); returns its bounding box."""
+    x0, y0, w, h = main
+    rows = []
+    for y in range(y0, y0 + h, 2):
+        run = []
         for x in range(x0, x0 + w):
             if colourful(picture.getpixel((x, y))) and not any(inside((x, y), r) for r in others):
-                xs.append(x)
-                ys.append(y)
-    assert len(xs) > 5000, ("no hue field in the Color Select window", len(xs))
-    return min(xs), min(ys), max(xs), max(ys)
+                run.append(x)
+                continue
+            if len(run) >= 200 and len({picture.getpixel((rx, y)) for rx in run}) > 50:
+                rows.append((run[0], y, run[-1]))
+            run = []
+    assert rows, "no hue field in the Color Select window"
+    return rows[0][0], rows[0][1], rows[0][2], rows[-1][1]
 
 
-def shading_chart(picture, window):
-    """The top-left corner of the Color Shading chart: the corner of its black frame (the window
-    may show less than the whole chart)."""
-    x0, y0, w, h = window
+def shading_chart(picture, main, board):
+    """The top-left corner of the Color Shading chart docked in the main window, outside the
+    board: the corner of its black frame (the window may show less than the whole chart)."""
+    x0, y0, w, h = main
+    left, top, right, bottom = board
     for y in range(y0, y0 + h - 60):
         for x in range(x0, x0 + w - 150):
+            if left - 160 <= x <= right and top - 70 <= y <= bottom:
+                continue
             if all(picture.getpixel((x + i, y)) == (0, 0, 0) for i in range(0, 150, 10)) and \
                     all(picture.getpixel((x, y + i)) == (0, 0, 0) for i in range(0, 60, 10)):
                 return x, y
@@ -88,9 +95,8 @@ def main(program, folder):
         print("board", board)
 
         # A click in the Color Select field takes the colour under the mouse.
-        select_window = windows["Color Select"]
-        covering = [r for n, r in windows.items() if n != "Color Select" and r != main_rect]
-        fx0, fy0, fx1, fy1 = color_select_field(before, select_window, covering)
+        covering = [r for r in windows.values() if r != main_rect]
+        fx0, fy0, fx1, fy1 = color_select_field(before, main_rect, covering)
         print("hue field", (fx0, fy0, fx1, fy1))
         pick = (fx0 + (fx1 - fx0) // 3, fy0 + 6)
         assert not any(inside(pick, r) for r in covering), pick
@@ -102,7 +108,7 @@ def main(program, folder):
         print("field colour", picked, "painted along the diagonal")
 
         # A click on a swatch of the Color Shading chart, now shades of the picked colour.
-        sx, sy = shading_chart(after_field, windows["Color Shading"])
+        sx, sy = shading_chart(after_field, main_rect, board)
         swatch = (sx + 1 + 5 * 15 + 7, sy + 1 + 2 * 15 + 7)
         shade = after_field.getpixel(swatch)
         assert shade != picked and shade != (255, 255, 255), shade

@@ -14,7 +14,7 @@ import time
 
 import editor_session
 import xvfb_check
-from board_drawing import BLACK, cell_point, find_board, shot, xdo
+from board_drawing import BLACK, board_on_screen, cell_point, shot, xdo
 from editor_session import (EXIT_ITEM, SAVE_ITEM, click, exit_editor, file_menu_item, save_as,
                             wait_for)
 from session_check import read_project
@@ -37,8 +37,7 @@ def main(program, folder):
     project = os.path.join(session.work, "edits.vlp")
     try:
         editor, windows, main = session.start_editor()
-        others = [r for r in windows.values() if r != main]
-        board = find_board(shot(env, os.path.join(folder, "edits_start.png")), main, others)
+        _, _, others, _, board = board_on_screen(env, os.path.join(folder, "edits_start.png"))
         save_as(env, main, project)
 
         # Three mouse reports: the press, one jump across the row, the release there.
