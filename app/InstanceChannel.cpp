@@ -7,17 +7,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,6 +28,38 @@
 namespace {
 
 constexpr std::size_t headerSize = 8;
+
+// Keeps copies that start at the same moment from claiming the channel together. A lock held
+// by the kernel on the open file: taking it writes nothing that must reach the disk, and it
+// ends with the process that holds it, so a killed copy leaves no stale lock behind.
+class ClaimLock {
+public:
+    explicit ClaimLock(const QString& path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
+    ~ClaimLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    ClaimLock(const ClaimLock&) = delete;
+    ClaimLock& operator=(const ClaimLock&) = delete;
+
+    bool acquire(int timeoutMs) {
+        constexpr auto retryPause = std::chrono::milliseconds(10);
+        QElapsedTimer clock;
+        clock.start();
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || clock.elapsed() >= timeoutMs) {
+                return false;
+            }
+            std::this_thread::sleep_for(retryPause);
+        }
+        return fd_ >= 0;
+    }
+
+private:
+    int fd_;
+};
 
 void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) {
@@ -288,9 +321,8 @@ QString instanceSocketPath() {
 InstanceChannel::Outcome InstanceChannel::claim(const QStringList& arguments,
                                                 std::unique_ptr<InstanceChannel>& owner) {
     const QString path = instanceSocketPath();
-    QLockFile lock(path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(30000);
-    if (!lock.tryLock(handOffReplyTimeoutMs + 15000)) {
+    ClaimLock lock(path + QStringLiteral(".lock"));
+    if (!lock.acquire(handOffReplyTimeoutMs + 15000)) {
         return Outcome::Unavailable;
     }
     const Connection running = connectTo(path);

@@ -6,14 +6,19 @@
 #include "engine/ProjectFile.h"
 #include "engine/VlProj.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -199,6 +204,23 @@ TEST_F(HandOffTest, MalformedFramesFromARawClient) {
     EXPECT_EQ(answers["noterminator"].toInt(-1), 1);
     EXPECT_EQ(shellState().commandLinePath, "abc");
     EXPECT_EQ(vars().services.statusLine.look().text, "Error. File does not exists!");
+}
+
+// Two copies starting at the same moment: the second claims only once the first is done.
+TEST_F(HandOffTest, ClaimWaitsForACopyThatIsClaimingAtTheSameMoment) {
+    const QByteArray lockPath = QFile::encodeName(instanceSocketPath() + QStringLiteral(".lock"));
+    const int other = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    static constexpr int claimingMs = 300;
+    std::jthread otherCopy([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(claimingMs));
+        ::close(other);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(InstanceChannel::claim({}, channel), InstanceChannel::Outcome::Owner);
+    EXPECT_GE(clock.elapsed(), claimingMs - 10);
 }
 
 TEST_F(HandOffTest, StaleSocketOfAKilledEditorIsTakenOver) {
