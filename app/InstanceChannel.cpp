@@ -318,10 +318,14 @@ QString instanceSocketPath() {
     return folder + QStringLiteral("/tamberly-%1-%2.sock").arg(::getuid()).arg(display);
 }
 
+QString instanceClaimLockPath() {
+    return instanceSocketPath() + QStringLiteral(".claim");
+}
+
 InstanceChannel::Outcome InstanceChannel::claim(const QStringList& arguments,
                                                 std::unique_ptr<InstanceChannel>& owner) {
     const QString path = instanceSocketPath();
-    ClaimLock lock(path + QStringLiteral(".lock"));
+    ClaimLock lock(instanceClaimLockPath());
     if (!lock.acquire(handOffReplyTimeoutMs + 15000)) {
         return Outcome::Unavailable;
     }

@@ -32,6 +32,9 @@ QStringList handOffArguments(const QStringList& arguments);
 
 // $XDG_RUNTIME_DIR (or a private folder in the temporary folder) + a name per user and display.
 QString instanceSocketPath();
+// The file a starting copy locks while it claims the socket. A name of its own: an older copy
+// waits up to 30 s on a lock file in another format.
+QString instanceClaimLockPath();
 
 class InstanceChannel : public QObject {
     Q_OBJECT

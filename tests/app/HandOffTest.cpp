@@ -208,7 +208,7 @@ TEST_F(HandOffTest, MalformedFramesFromARawClient) {
 
 // Two copies starting at the same moment: the second claims only once the first is done.
 TEST_F(HandOffTest, ClaimWaitsForACopyThatIsClaimingAtTheSameMoment) {
-    const QByteArray lockPath = QFile::encodeName(instanceSocketPath() + QStringLiteral(".lock"));
+    const QByteArray lockPath = QFile::encodeName(instanceClaimLockPath());
     const int other = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
