@@ -1,6 +1,7 @@
 #include "app/GripCaption.h"
 
 #include <QDockWidget>
+#include <QEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QToolButton>
@@ -31,6 +32,7 @@ GripCaption::GripCaption(QDockWidget* window)
     connect(floatButton_, &QToolButton::clicked, window,
             [window] { window->setFloating(!window->isFloating()); });
     connect(closeButton_, &QToolButton::clicked, window, &QDockWidget::close);
+    connect(window, &QWidget::windowTitleChanged, this, &GripCaption::captionChanged);
     connect(window, &QDockWidget::featuresChanged, this, [this] {
         updateGeometry();
         placeButtons();
@@ -49,8 +51,21 @@ QFont GripCaption::captionFont() const {
     return font;
 }
 
+int GripCaption::captionWidth() const {
+    if (captionWidth_ < 0) {
+        captionWidth_ = QFontMetrics(captionFont()).horizontalAdvance(window_->windowTitle());
+    }
+    return captionWidth_;
+}
+
+void GripCaption::captionChanged() {
+    captionWidth_ = -1;
+    updateGeometry();
+    update();
+}
+
 QRect GripCaption::captionRect() const {
-    const int textWidth = QFontMetrics(captionFont()).horizontalAdvance(window_->windowTitle());
+    const int textWidth = captionWidth();
     const int length = vertical() ? height() : width();
     const int end = std::min(length - 15, textWidth + 8);
     if (vertical()) {
@@ -66,8 +81,14 @@ QSize GripCaption::sizeHint() const {
     if (vertical()) {
         return {bandThickness, buttonsLength};
     }
-    const int text = QFontMetrics(captionFont()).horizontalAdvance(window_->windowTitle());
-    return {text + 8 + buttonsLength, bandThickness};
+    return {captionWidth() + 8 + buttonsLength, bandThickness};
+}
+
+void GripCaption::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        captionChanged();
+    }
 }
 
 void GripCaption::paintEvent(QPaintEvent*) {

@@ -22,14 +22,20 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     QFont captionFont() const;
+    // The caption's width in its font, measured once per caption and font: the docks ask for
+    // the size hint many times over each layout pass, and measuring shapes the text each time.
+    int captionWidth() const;
+    void captionChanged();
     void placeButtons();
 
     QDockWidget* window_;
+    mutable int captionWidth_ = -1;
     QToolButton* floatButton_;
     QToolButton* closeButton_;
 };

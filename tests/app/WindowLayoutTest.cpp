@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -269,6 +270,21 @@ TEST_F(WindowLayoutTest, CaptionRunsAcrossSideDocksAndDownTopDocks) {
     EXPECT_EQ(text.height(), 12);
     EXPECT_LE(text.right() + 1, across->width() - 15);
     EXPECT_EQ(down->captionRect().bottom() + 1, down->height() - 8);
+}
+
+// The caption's measure is kept between layout passes, so a new caption or font must renew it.
+TEST(GripCaptionTest, SizeFollowsTheCaptionAndItsFont) {
+    QDockWidget window(QStringLiteral("Layer"));
+    auto* caption = new GripCaption(&window);
+    window.setTitleBarWidget(caption);
+    const int shortCaption = caption->sizeHint().width();
+    window.setWindowTitle(QStringLiteral("Layer List and Animation Frames"));
+    const int longCaption = caption->sizeHint().width();
+    EXPECT_GT(longCaption, shortCaption);
+    QFont larger = window.font();
+    larger.setPointSize(larger.pointSize() * 2);
+    window.setFont(larger);
+    EXPECT_GT(caption->sizeHint().width(), longCaption);
 }
 
 } // namespace
