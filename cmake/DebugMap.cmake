@@ -13,3 +13,18 @@ function(tamberly_debug_map target)
         COMMENT "Writing the debug map of ${target}"
         VERBATIM)
 endfunction()
+
+# tamberly_split_debug(target): in Release, moves the program's debug sections (read by the map
+# writer above, then only by debuggers) into <name>.debug beside it, linked by name and CRC, so
+# that a cold start does not page them in with the code around them.
+function(tamberly_split_debug target)
+    set(program $<TARGET_FILE:${target}>)
+    set(debug $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.debug)
+    set(release $<CONFIG:Release>)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND "$<${release}:${CMAKE_OBJCOPY};--only-keep-debug;${program};${debug}>"
+        COMMAND "$<${release}:${CMAKE_OBJCOPY};--strip-debug;--add-gnu-debuglink=${debug};${program}>"
+        COMMENT "Keeping the debug sections of ${target} beside it"
+        COMMAND_EXPAND_LISTS
+        VERBATIM)
+endfunction()

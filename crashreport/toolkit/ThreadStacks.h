@@ -34,7 +34,9 @@ struct TCapturedFrame {
     std::uintptr_t address = 0;      // the interrupted instruction, else a return address
     std::uintptr_t stackAddress = 0; // the frame's stack pointer, or the slot a scan read
     bool sure = false;               // found by unwinding, not by the stack scan
-    bool returnAddress = true;
+    // Given with each frame. False by default so that the parking slots, 3 MB of frames, are
+    // zero-initialised and take no room in the program file.
+    bool returnAddress = false;
 };
 
 struct TThreadCapture {
