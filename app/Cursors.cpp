@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QString>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -25,9 +26,17 @@ constexpr std::array<CursorPicture, cursorCount> pictures{{
     {"DRT", 16, 16},  {"DRM", 16, 16},       {"DRB", 16, 16},
 }};
 
-std::vector<QCursor>& cursorTable() {
-    static std::vector<QCursor> table;
+// A picture's cursor is made when it is first asked for, so that start-up does not decode 31
+// pictures the first strokes may never need.
+std::vector<std::optional<QCursor>>& cursorTable() {
+    static std::vector<std::optional<QCursor>> table;
     return table;
+}
+
+QCursor pictureCursor(const CursorPicture& picture) {
+    const QPixmap pixmap(
+        QStringLiteral(":/app/cursors/%1.png").arg(QString::fromLatin1(picture.name).toLower()));
+    return QCursor(pixmap, picture.hotX, picture.hotY);
 }
 
 } // namespace
@@ -37,20 +46,20 @@ const char* cursorName(int index) {
 }
 
 void loadCursors() {
-    std::vector<QCursor>& table = cursorTable();
-    if (!table.empty()) {
-        return;
-    }
-    table.emplace_back(Qt::ArrowCursor);
-    for (const CursorPicture& picture : pictures) {
-        const QPixmap pixmap(QStringLiteral(":/app/cursors/%1.png")
-                                 .arg(QString::fromLatin1(picture.name).toLower()));
-        table.emplace_back(pixmap, picture.hotX, picture.hotY);
+    std::vector<std::optional<QCursor>>& table = cursorTable();
+    if (table.empty()) {
+        table.resize(cursorCount);
     }
 }
 
 QCursor screenCursor(int index) {
-    const std::vector<QCursor>& table = cursorTable();
-    return index > 0 && index < int(table.size()) ? table[std::size_t(index)]
-                                                  : QCursor(Qt::ArrowCursor);
+    std::vector<std::optional<QCursor>>& table = cursorTable();
+    if (index <= 0 || index > int(table.size())) {
+        return QCursor(Qt::ArrowCursor);
+    }
+    std::optional<QCursor>& cursor = table[std::size_t(index - 1)];
+    if (!cursor) {
+        cursor = pictureCursor(pictures[std::size_t(index - 1)]);
+    }
+    return *cursor;
 }
