@@ -189,6 +189,14 @@ private:
     void fitToolWindowToContent(TSpTBXToolWindow* window);
     void dockInColumns(const std::vector<TSpTBXToolWindow*>& windows,
                        const std::vector<bool>& shown, const DockPlan& plan);
+    // A dock's rows (columns in a side dock), each the windows along it.
+    struct DockRows {
+        Qt::DockWidgetArea area;
+        std::vector<std::vector<TSpTBXToolWindow*>> rows;
+    };
+    // (the window in a place, the window that shares it as a tab)
+    using DockTabs = std::vector<std::pair<TSpTBXToolWindow*, TSpTBXToolWindow*>>;
+    void dockRows(const std::vector<DockRows>& docks, const DockTabs& tabs);
     // The windows of the pending rows come to the front of their places; the rows take their
     // sizes once this window has its size.
     void settleDockedRows();

@@ -69,46 +69,26 @@ void TForm1::orderDockedWindows() {
         for (TSpTBXToolWindow* window : docked) {
             removeDockWidget(window);
         }
-        const bool sideDock = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
-        const Qt::Orientation across = sideDock ? Qt::Horizontal : Qt::Vertical;
-        const Qt::Orientation along = sideDock ? Qt::Vertical : Qt::Horizontal;
+        DockRows dock{area, {}};
+        DockTabs tabs;
         for (auto& [row, places] : rows) {
+            std::vector<TSpTBXToolWindow*>& fronts = dock.rows.emplace_back();
             for (auto& [position, place] : places) {
                 std::ranges::stable_partition(
                     place, [&](TSpTBXToolWindow* w) { return !hidden.contains(w); });
-            }
-        }
-        // The first windows of the rows side by side, then each row along the dock, then the
-        // tabs: a window split from a tabbed window would become a tab itself.
-        TSpTBXToolWindow* previousRow = nullptr;
-        for (auto& [row, places] : rows) {
-            TSpTBXToolWindow* first = places.begin()->second.front();
-            if (previousRow) {
-                splitDockWidget(previousRow, first, across);
-            } else {
-                addDockWidget(area, first, across);
-            }
-            previousRow = first;
-        }
-        for (auto& [row, places] : rows) {
-            TSpTBXToolWindow* previous = nullptr;
-            for (auto& [position, place] : places) {
-                if (previous) {
-                    splitDockWidget(previous, place.front(), along);
-                }
-                previous = place.front();
-            }
-        }
-        for (auto& [row, places] : rows) {
-            for (auto& [position, place] : places) {
+                fronts.push_back(place.front());
                 for (std::size_t i = 1; i < place.size(); ++i) {
-                    tabifyDockWidget(place.front(), place[i]);
+                    tabs.emplace_back(place.front(), place[i]);
                 }
             }
         }
+        dockRows({dock}, tabs);
         for (TSpTBXToolWindow* window : docked) {
             window->setHidden(hidden.contains(window));
         }
+        const Qt::Orientation along =
+            area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Vertical
+                                                                              : Qt::Horizontal;
         for (const auto& [row, places] : rows) {
             if (DockedRow sized = storedRow(along, places); !sized.windows.isEmpty()) {
                 pendingDockSizes_.push_back(std::move(sized));

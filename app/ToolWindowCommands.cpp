@@ -255,26 +255,55 @@ void TForm1::dockInColumns(const std::vector<TSpTBXToolWindow*>& windows,
         removeDockWidget(window);
         window->setFloating(false);
     }
-    // The columns' top windows first, side by side; then each column downwards.
+    auto windowsAt = [&](const std::vector<std::size_t>& indexes) {
+        std::vector<TSpTBXToolWindow*> row;
+        for (const std::size_t i : indexes) {
+            row.push_back(windows[i]);
+        }
+        return row;
+    };
+    DockRows left{Qt::LeftDockWidgetArea, {}};
+    DockRows right{Qt::RightDockWidgetArea, {}};
     for (std::size_t c = 0; c < plan.columns.size(); ++c) {
-        TSpTBXToolWindow* top = windows[plan.columns[c].front()];
-        if (c == 0 || c == plan.leftColumns) {
-            addDockWidget(c == 0 ? Qt::LeftDockWidgetArea : Qt::RightDockWidgetArea, top,
-                          Qt::Horizontal);
-        } else {
-            splitDockWidget(windows[plan.columns[c - 1].front()], top, Qt::Horizontal);
-        }
+        (c < plan.leftColumns ? left : right).rows.push_back(windowsAt(plan.columns[c]));
     }
-    for (const std::vector<std::size_t>& column : plan.columns) {
-        for (std::size_t i = 1; i < column.size(); ++i) {
-            splitDockWidget(windows[column[i - 1]], windows[column[i]], Qt::Vertical);
-        }
-    }
+    DockTabs tabs;
     for (const auto& [window, place] : plan.tabs) {
-        tabifyDockWidget(windows[place], windows[window]);
+        tabs.emplace_back(windows[place], windows[window]);
     }
+    dockRows({left, right}, tabs);
     for (std::size_t i = 0; i < windows.size(); ++i) {
         windows[i]->setVisible(shown[i]);
+    }
+}
+
+// In every dock the rows' first windows side by side, then each row along its dock; then the
+// tabs in their order (which tab a place shows follows it): a window split from a tabbed window
+// would become a tab itself.
+void TForm1::dockRows(const std::vector<DockRows>& docks, const DockTabs& tabs) {
+    auto sideDock = [](Qt::DockWidgetArea area) {
+        return area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
+    };
+    for (const auto& [area, rows] : docks) {
+        const Qt::Orientation across = sideDock(area) ? Qt::Horizontal : Qt::Vertical;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (r == 0) {
+                addDockWidget(area, rows[r].front(), across);
+            } else {
+                splitDockWidget(rows[r - 1].front(), rows[r].front(), across);
+            }
+        }
+    }
+    for (const auto& [area, rows] : docks) {
+        const Qt::Orientation along = sideDock(area) ? Qt::Vertical : Qt::Horizontal;
+        for (const std::vector<TSpTBXToolWindow*>& row : rows) {
+            for (std::size_t i = 1; i < row.size(); ++i) {
+                splitDockWidget(row[i - 1], row[i], along);
+            }
+        }
+    }
+    for (const auto& [place, tab] : tabs) {
+        tabifyDockWidget(place, tab);
     }
 }
 
