@@ -113,9 +113,14 @@ void ColorPanelWindows::showPanelState() {
     }
 }
 
-void ColorPanelWindows::fitColorSelectField(QSize room) {
+bool ColorPanelWindows::fitColorSelectField(QSize room) {
     const QSize size = room.expandedTo(smallestField);
-    vars().caches.colorPanels.colorSelect.setSize(size.width(), size.height());
+    Bitmap32& field = vars().caches.colorPanels.colorSelect;
+    if (size == QSize(field.width(), field.height())) {
+        return false;
+    }
+    field.setSize(size.width(), size.height());
+    return true;
 }
 
 std::optional<TColor> ColorPanelWindows::chooseColor(QWidget* parent, TColor initial) {

@@ -27,8 +27,9 @@ public:
 
     // The shapes take the mixer colours and the markers their places from the engine.
     void showPanelState();
-    // The Color Select field takes the room inside its window's margins.
-    static void fitColorSelectField(QSize room);
+    // The Color Select field takes the room inside its window's margins; false when it has that
+    // size already, and keeps its picture.
+    static bool fitColorSelectField(QSize room);
     // "ColorDialog1" over `parent`, starting at `initial`, with the custom colours the engine
     // keeps; nothing when it is cancelled.
     static std::optional<TColor> chooseColor(QWidget* parent, TColor initial);

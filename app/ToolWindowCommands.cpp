@@ -402,10 +402,10 @@ void TForm1::relayoutToolWindow(TSpTBXToolWindow* window) {
     } else if (name == QLatin1String("SpTBXToolWindow13")) {
         // The content's own layout may not have run yet (a hidden window gets its size first).
         const QWidget* content = window->widget();
-        ColorPanelWindows::fitColorSelectField(
+        const bool resized = ColorPanelWindows::fitColorSelectField(
             content->rect().marginsRemoved(content->layout()->contentsMargins()).size());
         // The start-up paints the whole field itself; later the tick paints it strip by strip.
-        if (tick_) {
+        if (resized && tick_) {
             tick_->state.hueFieldStrip = 0;
             tick_->state.hueFieldPending = true;
         }

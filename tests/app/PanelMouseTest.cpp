@@ -16,6 +16,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -264,6 +265,12 @@ TEST_F(PanelMouseTest, ColorSelectFieldFollowsItsWindowsSizeStripByStrip) {
     const TPoint marker = colorToSelectPos(vars().caches.colorPanels.colorSelect,
                                            vars().services.appSettings.primaryColor);
     EXPECT_EQ(widget("Image20")->geometry().center(), QPoint(marker.x, marker.y));
+
+    // A layout pass that leaves the field its size keeps the picture.
+    QResizeEvent sameSize(selectWindow->size(), selectWindow->size());
+    QCoreApplication::sendEvent(selectWindow, &sameSize);
+    EXPECT_FALSE(window->periodicTick().state.hueFieldPending);
+    EXPECT_EQ(field->grab().toImage(), shown);
 }
 
 class SheetViewTest : public PanelMouseTest {
