@@ -7,6 +7,7 @@
 #include "engine/EngineView.h"
 
 #include <QList>
+#include <algorithm>
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
@@ -197,6 +198,8 @@ private:
     // (the window in a place, the window that shares it as a tab)
     using DockTabs = std::vector<std::pair<TSpTBXToolWindow*, TSpTBXToolWindow*>>;
     void dockRows(const std::vector<DockRows>& docks, const DockTabs& tabs);
+    // The way a dock's rows run: down a side dock, across a top or bottom one.
+    static Qt::Orientation alongDock(Qt::DockWidgetArea area);
     // The windows of the pending rows come to the front of their places; the rows take their
     // sizes once this window has its size.
     void settleDockedRows();
@@ -245,6 +248,13 @@ private:
         QList<QDockWidget*> windows;
         QList<int> lengths;
         int thickness = 0;
+        // The window of `outer` size comes next along the row.
+        void add(QDockWidget* window, QSize outer) {
+            const bool vertical = along == Qt::Vertical;
+            windows.push_back(window);
+            lengths.push_back(vertical ? outer.height() : outer.width());
+            thickness = std::max(thickness, vertical ? outer.width() : outer.height());
+        }
     };
     std::vector<DockedRow> pendingDockSizes_;
     static DockedRow storedRow(Qt::Orientation along,

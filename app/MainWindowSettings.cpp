@@ -86,11 +86,8 @@ void TForm1::orderDockedWindows() {
         for (TSpTBXToolWindow* window : docked) {
             window->setHidden(hidden.contains(window));
         }
-        const Qt::Orientation along =
-            area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Vertical
-                                                                              : Qt::Horizontal;
         for (const auto& [row, places] : rows) {
-            if (DockedRow sized = storedRow(along, places); !sized.windows.isEmpty()) {
+            if (DockedRow sized = storedRow(alongDock(area), places); !sized.windows.isEmpty()) {
                 pendingDockSizes_.push_back(std::move(sized));
             }
         }
@@ -111,11 +108,7 @@ TForm1::DockedRow TForm1::storedRow(Qt::Orientation along,
         if (front->isHidden()) {
             continue;
         }
-        const QSize size = front->sizeHint();
-        sized.windows.push_back(front);
-        sized.lengths.push_back(along == Qt::Vertical ? size.height() : size.width());
-        sized.thickness =
-            std::max(sized.thickness, along == Qt::Vertical ? size.width() : size.height());
+        sized.add(front, front->sizeHint());
     }
     return sized;
 }

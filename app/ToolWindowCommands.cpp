@@ -189,9 +189,7 @@ void TForm1::restoreToolWindowLayout() {
         DockedRow& sized = pendingDockSizes_.emplace_back();
         for (std::size_t i : column) {
             if (shown[i]) {
-                sized.windows.push_back(docking[i]);
-                sized.lengths.push_back(sizes[i].height() - dockSeparator);
-                sized.thickness = std::max(sized.thickness, sizes[i].width());
+                sized.add(docking[i], sizes[i] - QSize(0, dockSeparator));
             }
         }
     }
@@ -280,12 +278,15 @@ void TForm1::dockInColumns(const std::vector<TSpTBXToolWindow*>& windows,
 // In every dock the rows' first windows side by side, then each row along its dock; then the
 // tabs in their order (which tab a place shows follows it): a window split from a tabbed window
 // would become a tab itself.
+Qt::Orientation TForm1::alongDock(Qt::DockWidgetArea area) {
+    return area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Vertical
+                                                                             : Qt::Horizontal;
+}
+
 void TForm1::dockRows(const std::vector<DockRows>& docks, const DockTabs& tabs) {
-    auto sideDock = [](Qt::DockWidgetArea area) {
-        return area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
-    };
     for (const auto& [area, rows] : docks) {
-        const Qt::Orientation across = sideDock(area) ? Qt::Horizontal : Qt::Vertical;
+        const Qt::Orientation across =
+            alongDock(area) == Qt::Vertical ? Qt::Horizontal : Qt::Vertical;
         for (std::size_t r = 0; r < rows.size(); ++r) {
             if (r == 0) {
                 addDockWidget(area, rows[r].front(), across);
@@ -295,7 +296,7 @@ void TForm1::dockRows(const std::vector<DockRows>& docks, const DockTabs& tabs) 
         }
     }
     for (const auto& [area, rows] : docks) {
-        const Qt::Orientation along = sideDock(area) ? Qt::Vertical : Qt::Horizontal;
+        const Qt::Orientation along = alongDock(area);
         for (const std::vector<TSpTBXToolWindow*>& row : rows) {
             for (std::size_t i = 1; i < row.size(); ++i) {
                 splitDockWidget(row[i - 1], row[i], along);
