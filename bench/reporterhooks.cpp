@@ -1,6 +1,7 @@
 // What the crash reporter's hooks cost while nothing fails: a thread made and joined through
 // the program's pthread_create wrapper against the system's call, and a throw caught through
-// the raise hook (no hidden-exception handler listening) against the runtime's own throw. The
+// the raise hook (no hidden-exception handler listening: it keeps the throw and its site's
+// return addresses) against the runtime's own throw. The
 // thread hooks bring the raise hook along (a thread's escaping exception goes to the handling,
 // which reads what the hook records).
 #include "BenchRatio.h"
@@ -83,5 +84,5 @@ int main(int argc, char** argv) {
     return runWithRatios(
         argc, argv,
         {{"BM_ThreadsThroughWrapper/iterations:3", "BM_ThreadsSystemCall/iterations:3", 1.5},
-         {"BM_ThrowWithRaiseHook", "BM_ThrowWithoutRaiseHook", 1.2}});
+         {"BM_ThrowWithRaiseHook", "BM_ThrowWithoutRaiseHook", 1.5}});
 }

@@ -3,6 +3,8 @@
 #include "crashreport/flow/HandleException.h"
 #include "crashreport/toolkit/ThreadStacks.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -10,6 +12,22 @@
 namespace {
 
 thread_local TRaiseRecord latestRaise;
+
+// The latest throw site's return addresses, the throwing function's first.
+struct ThrowSite {
+    std::size_t count = 0;
+    std::array<std::uintptr_t, 64> frames;
+};
+thread_local ThrowSite latestThrowSite;
+
+// The backtrace begins in the hook's own frames: the site begins at the hook's return address.
+__attribute__((noinline)) void recordThrowSite(std::uintptr_t hookReturnAddress) {
+    ThrowSite& site = latestThrowSite;
+    const auto found = site.frames.begin() + FastBacktrace(site.frames);
+    const auto first = std::find(site.frames.begin(), found, hookReturnAddress);
+    site.count = static_cast<std::size_t>(found - first);
+    std::copy(first, found, site.frames.begin());
+}
 
 using ThrowFunction = void (*)(void*, std::type_info*, void (*)(void*));
 
@@ -31,19 +49,26 @@ void* exceptionObjectOf(const std::exception_ptr& exception) {
 
 void RecordRaise(const TRaiseRecord& raise) {
     latestRaise = raise;
+    latestThrowSite.count = 0;
 }
 
 void ClearRaiseRecord() {
-    latestRaise = {};
+    RecordRaise({});
 }
 
 TRaisedException GetRaisedException(std::exception_ptr object, std::uintptr_t address) {
-    TRaisedException result{object ? std::move(object) : std::current_exception(), address};
+    TRaisedException result;
+    result.object = object ? std::move(object) : std::current_exception();
+    result.address = address;
     void* const thrown = exceptionObjectOf(result.object);
     if (thrown && thrown == latestRaise.object) {
         result.recorded = result.address == 0 || result.address == latestRaise.address;
         if (result.address == 0) {
             result.address = latestRaise.address;
+        }
+        if (result.recorded) {
+            const ThrowSite& site = latestThrowSite;
+            result.throwSite.assign(site.frames.begin(), site.frames.begin() + site.count);
         }
     }
     return result;
@@ -76,6 +101,7 @@ extern "C" void __cxxabiv1::__cxa_throw(void* object, std::type_info* type,
                                         void (*destructor)(void*)) {
     const auto returnAddress = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
     RecordRaise({object, type, returnAddress - 1});
+    recordThrowSite(returnAddress);
     if (HiddenExceptionsWanted()) {
         throwPastHiddenHandlers(object, type, destructor, returnAddress - 1,
                                 __builtin_frame_address(0));

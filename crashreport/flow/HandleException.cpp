@@ -58,6 +58,8 @@ struct THandlingRequest {
     std::uintptr_t stackPointer = 0;
     std::uintptr_t framePointer = 0;
     const void* context = nullptr;
+    const std::uintptr_t* throwSite = nullptr;
+    std::size_t throwSiteSize = 0;
 };
 static_assert(sizeof(THandlingRequest) <= PIPE_BUF);
 static_assert(std::is_trivially_copyable_v<THandlingRequest>);
@@ -236,6 +238,7 @@ TExceptionRequest objectRequest(const THandlingRequest& request) {
                                request.exceptAddr, 0, request.stackPointer});
     }
     made.exceptAddr = request.exceptAddr;
+    made.throwSite.assign(request.throwSite, request.throwSite + request.throwSiteSize);
     made.crashedThreadId = request.threadId;
     if (request.context) {
         made.context = RegistersFromSignalContext(request.context);
@@ -564,10 +567,12 @@ void handle(TExceptionKind kind, std::exception_ptr exceptObject, std::uintptr_t
     const bool inFlight = kind == TExceptionKind::HiddenException;
     ReleaseEmergencyReserve();
     std::exception_ptr object = std::move(exceptObject);
+    std::vector<std::uintptr_t> throwSite;
     if (!signalContext) {
         TRaisedException raised = GetRaisedException(std::move(object), exceptAddr);
         object = std::move(raised.object);
         exceptAddr = raised.address;
+        throwSite = std::move(raised.throwSite);
         if (InheritsFromName(object, "EAbort")) {
             if (!inFlight) {
                 ClearRaiseRecord();
@@ -592,6 +597,8 @@ void handle(TExceptionKind kind, std::exception_ptr exceptObject, std::uintptr_t
     request.stackPointer = stackPointer;
     request.framePointer = framePointer;
     request.context = context;
+    request.throwSite = throwSite.data();
+    request.throwSiteSize = throwSite.size();
     correctPointers(request, context);
     {
         const WatchdogPause watchdogPaused;

@@ -110,6 +110,14 @@ TThreadStack TLiveStackTracer::TraceThread(TThreadId thread, const TThreadRegist
     return stackOf(*capture);
 }
 
+TThreadStack TLiveStackTracer::TraceReturnAddresses(TThreadId thread,
+                                                    std::span<const std::uintptr_t> addresses) {
+    const auto capture = std::make_unique<TThreadCapture>();
+    CaptureFromReturnAddresses(addresses, *capture);
+    capture->threadId = static_cast<pid_t>(thread);
+    return capture->frameCount == 0 ? TThreadStack{} : stackOf(*capture);
+}
+
 TThreadStack TLiveStackTracer::stackOf(const TThreadCapture& capture) const {
     TTraceOptions options;
     options.hideUglyItems = options_.hideUglyItems;

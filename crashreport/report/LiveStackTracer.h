@@ -27,6 +27,8 @@ public:
 
     std::optional<TThreadRegisters> CaptureThread(TThreadId thread) override;
     TThreadStack TraceThread(TThreadId thread, const TThreadRegisters* registers) override;
+    TThreadStack TraceReturnAddresses(TThreadId thread,
+                                      std::span<const std::uintptr_t> addresses) override;
     std::string LocationText(std::uintptr_t address) override;
 
 private:

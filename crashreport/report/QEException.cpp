@@ -451,20 +451,43 @@ std::uintptr_t programCallOf(const TThreadCreator& creator) {
 
 } // namespace
 
-// Runs under threadsLock_. An untraced stack keeps the section's text.
-void TIQEException::traceThread(Thread& thread) {
-    const auto tracer = Services().StackTracer();
+// Nothing when another thread did not answer.
+std::optional<TThreadStack> TIQEException::stackWhereItStands(const Thread& thread,
+                                                              IReportStackTracer& tracer) {
     std::optional<TThreadRegisters> registers;
     if (thread.crashed && request_.context) {
         registers = request_.context;
     } else if (thread.id != CurrentThreadId()) {
-        registers = tracer->CaptureThread(thread.id);
+        registers = tracer.CaptureThread(thread.id);
         if (!registers) {
-            thread.stack.text = Sections()->GetContent(thread.section);
-            return;
+            return std::nullopt;
         }
     }
-    thread.stack = tracer->TraceThread(thread.id, registers ? &*registers : nullptr);
+    return tracer.TraceThread(thread.id, registers ? &*registers : nullptr);
+}
+
+// Runs under threadsLock_. An untraced stack keeps the section's text. A thread that failed
+// with a C++ exception is shown from where it was thrown, then where it was caught.
+void TIQEException::traceThread(Thread& thread) {
+    const auto tracer = Services().StackTracer();
+    std::optional<TThreadStack> standing = stackWhereItStands(thread, *tracer);
+    if (thread.crashed && !request_.throwSite.empty()) {
+        TThreadStack thrown = tracer->TraceReturnAddresses(thread.id, request_.throwSite);
+        if (thrown.traced) {
+            if (standing && standing->traced) {
+                thrown.text += "\r\n>> caught at:\r\n" + standing->text;
+                thrown.pendingFields.insert(thrown.pendingFields.end(),
+                                            standing->pendingFields.begin(),
+                                            standing->pendingFields.end());
+            }
+            standing = std::move(thrown);
+        }
+    }
+    if (!standing) {
+        thread.stack.text = Sections()->GetContent(thread.section);
+        return;
+    }
+    thread.stack = std::move(*standing);
     if (!thread.stack.traced) {
         thread.stack.text = Sections()->GetContent(thread.section);
     }

@@ -37,6 +37,9 @@ struct TExceptionRequest {
     std::string className; // for failures without an object (signals); else from the object
     std::string message;
     std::uintptr_t exceptAddr = 0;
+    // Where a C++ exception was thrown: the return addresses there, the throwing function's
+    // first. The failing thread's stack starts with them.
+    std::vector<std::uintptr_t> throwSite;
     TThreadId crashedThreadId = 0; // 0: the calling thread
     std::optional<TThreadRegisters> context;
     std::uintptr_t stackPointer = 0;
@@ -203,6 +206,8 @@ private:
                                std::shared_ptr<CalcState> state);
     void calculateStep(const PendingStep& step);
     void traceThread(Thread& thread);
+    std::optional<TThreadStack> stackWhereItStands(const Thread& thread,
+                                                   IReportStackTracer& tracer);
     void completeReport();
     void reportChanged();
     void notifyCallbacks();

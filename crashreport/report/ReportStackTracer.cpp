@@ -46,6 +46,10 @@ TThreadStack TStandInStackTracer::TraceThread(TThreadId, const TThreadRegisters*
     return {};
 }
 
+TThreadStack TStandInStackTracer::TraceReturnAddresses(TThreadId, std::span<const std::uintptr_t>) {
+    return {};
+}
+
 std::string TStandInStackTracer::LocationText(std::uintptr_t address) {
     std::string text = Int64ToHexFill(static_cast<std::int64_t>(address), 16, '0');
     std::uintptr_t module = 0;

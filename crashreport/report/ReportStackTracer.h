@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,10 @@ public:
     virtual std::optional<TThreadRegisters> CaptureThread(TThreadId thread) = 0;
     // The thread's stack, from the registers when given, else from where it stands now.
     virtual TThreadStack TraceThread(TThreadId thread, const TThreadRegisters* registers) = 0;
+    // A stack from return addresses taken on the thread before (where an exception was thrown),
+    // innermost first.
+    virtual TThreadStack TraceReturnAddresses(TThreadId thread,
+                                              std::span<const std::uintptr_t> addresses) = 0;
     // One line naming the code at an address.
     virtual std::string LocationText(std::uintptr_t address) = 0;
 };
@@ -78,5 +83,7 @@ class TStandInStackTracer : public IReportStackTracer {
 public:
     std::optional<TThreadRegisters> CaptureThread(TThreadId thread) override;
     TThreadStack TraceThread(TThreadId thread, const TThreadRegisters* registers) override;
+    TThreadStack TraceReturnAddresses(TThreadId thread,
+                                      std::span<const std::uintptr_t> addresses) override;
     std::string LocationText(std::uintptr_t address) override;
 };

@@ -1,5 +1,6 @@
 #include "crashreport/toolkit/MapFile.h"
 
+#include "crashreport/toolkit/DisAsm.h"
 #include "crashreport/toolkit/ElfDebugMap.h"
 #include "crashreport/toolkit/ElfSymbols.h"
 #include "crashreport/toolkit/FunctionParser.h"
@@ -520,5 +521,10 @@ void InstallDebugMapHooks() {
     SetLineNumberProvider([](std::uintptr_t address) {
         std::uintptr_t next = 0;
         return std::max(0, FindMapFile(address)->FindLine(address, next));
+    });
+    SetDebugMapNameProvider([](std::uintptr_t address) {
+        std::string name;
+        AddressToSymbolName(address, name);
+        return name;
     });
 }

@@ -138,7 +138,7 @@ void AddressToLineCached(std::uintptr_t address, std::int32_t& line, std::uintpt
 // the module that holds the address), empty when it has none. Set by the crash reporter.
 using TMinimalMapIdSource = std::string (*)(std::uintptr_t moduleAddress);
 void SetMinimalMapIdSource(TMinimalMapIdSource source);
-// Lets the function listing name lines through the maps.
+// Lets the function listing name lines and call targets through the maps.
 void InstallDebugMapHooks();
 
 // The file name without its folder.

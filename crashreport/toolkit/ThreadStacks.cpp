@@ -251,6 +251,23 @@ __attribute__((noinline)) void ReturnAddressesIn(const TAddressRange& range, int
     }
 }
 
+std::size_t FastBacktrace(std::span<std::uintptr_t> addresses) {
+    static_assert(sizeof(std::uintptr_t) == sizeof(void*));
+    const int count =
+        unw_backtrace(reinterpret_cast<void**>(addresses.data()),
+                      static_cast<int>(std::min<std::size_t>(addresses.size(), INT_MAX)));
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+void CaptureFromReturnAddresses(std::span<const std::uintptr_t> addresses,
+                                TThreadCapture& capture) {
+    capture.captured = true;
+    capture.frameCount = 0;
+    for (const std::uintptr_t address : addresses) {
+        addFrame(capture, address, 0, true);
+    }
+}
+
 THiddenFrames::THiddenFrames(const void* ownerFrame) : outermost_(hiddenFramesEnd == 0) {
     if (outermost_) {
         hiddenFramesEnd = reinterpret_cast<std::uintptr_t>(ownerFrame);

@@ -68,6 +68,13 @@ void CaptureCurrentThread(const TAddressSnapshot& snapshot, TThreadCapture& capt
 // first, the rest of found left as it was.
 void ReturnAddressesIn(const TAddressRange& range, int maxFrames, std::span<std::uintptr_t> found);
 
+// The calling thread's return addresses by the unwinder's fast backtrace (no register
+// restoring), its own first; how many were written. Not for signal handlers.
+std::size_t FastBacktrace(std::span<std::uintptr_t> addresses);
+
+// A capture made of return addresses taken earlier on a thread's stack, innermost first.
+void CaptureFromReturnAddresses(std::span<const std::uintptr_t> addresses, TThreadCapture& capture);
+
 // While it lives, a capture of the calling thread taken by the thread itself (a parked one,
 // or CaptureCurrentThread) leaves out the frames of the function that made it and of
 // everything it called: the crash reporter's own, while the thread waits in them. Made with

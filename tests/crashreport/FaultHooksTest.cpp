@@ -25,6 +25,7 @@ struct CrashRow {
     bool goesOn;                     // the program continues after the report
     const char* firstThread;         // named in the first thread's stack
     const char* firstLine = nullptr; // the end of that stack's first line
+    const char* caughtAt = nullptr;  // the end of the first line where it was caught
 };
 
 void PrintTo(const CrashRow& row, std::ostream* out) {
@@ -64,6 +65,14 @@ TEST_P(CrashRowTest, OneReportNamesTheFailureAndTheProgramEndsAsItShould) {
         const std::string line = first.substr(lineStart, first.find('\n', lineStart) - lineStart);
         EXPECT_TRUE(line.ends_with(row.firstLine)) << first;
     }
+    // Where it was caught: the reporter's catch itself is left out.
+    if (row.caughtAt) {
+        const std::size_t caught = first.find(">> caught at:\n");
+        ASSERT_NE(caught, std::string::npos) << first;
+        const std::size_t lineStart = caught + 14;
+        const std::string line = first.substr(lineStart, first.find('\n', lineStart) - lineStart);
+        EXPECT_TRUE(line.ends_with(row.caughtAt)) << first;
+    }
     // The reporter's frames where the failing thread waits are left out; relative lines count
     // from the function's first line.
     for (const char* own :
@@ -87,8 +96,9 @@ const CrashRow crashRows[] = {
     {"uncaught-main", "std::runtime_error", "nobody catches this", 1, false, "throwUnhandled"},
     {"uncaught-thread", "std::runtime_error", "nobody catches this", 0, true,
      ">> created by main thread"},
-    // The stack begins where the event was delivered.
-    {"slot", "std::logic_error", "thrown out of a slot", 0, true, "notifyInternal2",
+    // The stack begins at the throw; where it was caught follows, from where the event was
+    // delivered.
+    {"slot", "std::logic_error", "thrown out of a slot", 0, true, "Thrower::fire", "Thrower::fire",
      "QCoreApplication::notifyInternal2"},
     {"qfatal", "QelException", "the toolkit cannot go on", 1, false, "QMessageLogger::fatal"},
 };
@@ -97,6 +107,90 @@ INSTANTIATE_TEST_SUITE_P(Rows, CrashRowTest, ::testing::ValuesIn(crashRows), [](
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
 });
+
+// "function line" of the program's first three frames where the row throws, as the debugger's
+// catch of the throw shows them; empty when the debugger may not trace here.
+std::vector<std::string> debuggerThrowFrames(const std::string& row, const std::string& folder) {
+    const std::string output = RunCommand(
+        "ASAN_OPTIONS=detect_leaks=0 gdb -batch -nx -ex 'catch throw' -ex run -ex 'bt 12' "
+        "--args '" TAMBERLY_CRASHER "' " +
+        row + " '" + folder + "/debugged.txt' 2>&1");
+    std::vector<std::string> frames;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line) && frames.size() < 3;) {
+        const std::size_t in = line.find(" in ");
+        const std::size_t at = line.rfind(" at ");
+        if (!line.starts_with("#") || in == std::string::npos || at == std::string::npos ||
+            line.find("/crasher/Crasher.cpp:", at) == std::string::npos) {
+            continue;
+        }
+        const std::string function = line.substr(in + 4, line.rfind(" (", at) - in - 4);
+        frames.push_back(function + " " + line.substr(line.rfind(':') + 1));
+    }
+    return frames;
+}
+
+std::string withoutTrailingBlanks(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+class ThrowSiteTest : public TempFolderTest, public ::testing::WithParamInterface<const char*> {};
+
+// An exception thrown three calls deep out of a timer slot, a QThread's run and a
+// std::thread's function: the failing thread's stack begins at the throw with its callers,
+// function and line, as the debugger shows them at the throw; the box's call-stack tab too,
+// and the disassembly is the throwing function's.
+TEST_P(ThrowSiteTest, ReportAndBoxBeginWhereTheExceptionWasThrown) {
+    const std::vector<std::string> expected = debuggerThrowFrames(GetParam(), root_);
+    if (expected.empty()) {
+        GTEST_SKIP() << "this machine does not let the debugger trace";
+    }
+    ASSERT_EQ(expected.size(), 3u);
+    const std::string reportFile = root_ + "/report.txt";
+    waitForStatus(startCrasher({GetParam(), reportFile}, {"CRASHER_SHOW=0", "CRASHER_BOX=tabs"}));
+    const std::string report = RunCommand("tr -d '\\r' < '" + reportFile + "'");
+    std::istringstream section(firstThreadSection(report));
+    std::vector<std::string> shown;
+    for (std::string line; shown.size() < 4 && std::getline(section, line);) {
+        shown.push_back(line);
+    }
+    ASSERT_EQ(shown.size(), 4u) << report;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::string function = expected[i].substr(0, expected[i].rfind(' '));
+        const std::string line = expected[i].substr(expected[i].rfind(' ') + 1);
+        EXPECT_TRUE(shown[i + 1].ends_with(" " + function)) << expected[i] << "\n" << report;
+        EXPECT_NE(shown[i + 1].find(" " + line + " "), std::string::npos) << expected[i] << "\n"
+                                                                          << report;
+    }
+    // The disassembly marks the throw's call.
+    const std::size_t listing = report.find("\n\ndisassembling:\n");
+    ASSERT_NE(listing, std::string::npos) << report;
+    std::istringstream listed(
+        report.substr(listing + 2, report.find("\n\n", listing + 2) - listing));
+    bool throwMarked = false;
+    for (std::string line; std::getline(listed, line);) {
+        throwMarked = throwMarked || (line.find(" >   call ") != std::string::npos &&
+                                      line.ends_with("; __cxa_throw"));
+    }
+    EXPECT_TRUE(throwMarked) << report.substr(listing);
+    std::vector<std::string> tab;
+    for (const std::string& line : fileLines(reportFile + ".seen")) {
+        if (line.starts_with("tab|") && tab.size() < 4) {
+            tab.push_back(withoutTrailingBlanks(line.substr(4)));
+        }
+    }
+    EXPECT_EQ(tab, shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ThrowSiteTest,
+                         ::testing::Values("throw-deep-slot", "throw-deep-qthread",
+                                           "throw-deep-thread"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 TEST(CrashRowThreads, ThreadsAreListedWithTheirCreatorWhileTheyRun) {
     char pattern[] = "/tmp/crasherthreadsXXXXXX";

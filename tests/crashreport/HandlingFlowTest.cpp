@@ -662,9 +662,18 @@ TEST_F(HandlingFlow, FreezeWatchdogStopsWhileItsReportsBoxIsOpen) {
     StartFreezeCounting();
     blockMainThreadUntil([&] { return boxOpen.load(); });
     ASSERT_TRUE(boxOpen);
+    // A stop that waits for the box gets it closed after a while: the test fails, never hangs.
+    std::jthread boxCloser([&](std::stop_token stop) {
+        for (int i = 0; i < 500 && !stop.stop_requested(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        closeBox = true;
+    });
     const auto start = std::chrono::steady_clock::now();
     StopFreezeWatchdog();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    boxCloser.request_stop();
+    boxCloser.join();
 
     // The report goes on to its end once the box closes, and the watchdog left behind with
     // it counts no more.

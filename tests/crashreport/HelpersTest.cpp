@@ -179,16 +179,26 @@ std::string functionAt(std::uintptr_t address) {
     return symbol ? symbol->name : std::string();
 }
 
+[[gnu::noinline]] void callsTheThrower() {
+    throwAsLastInstruction();
+}
+
 TEST(ExceptObjects, ThrowIsRecordedAtTheThrowCallItself) {
     EXPECT_EQ(followsTheThrower(1), 4);
     try {
-        throwAsLastInstruction();
+        callsTheThrower();
     } catch (const int&) {
         const TRaisedException raise = GetRaisedException(nullptr, 0);
         EXPECT_TRUE(raise.recorded);
         EXPECT_EQ(functionAt(raise.address),
                   functionAt(reinterpret_cast<std::uintptr_t>(&throwAsLastInstruction)));
         EXPECT_NE(functionAt(raise.address), "");
+        // The site's return addresses: the throw call's, then its callers'.
+        ASSERT_GE(raise.throwSite.size(), 3u);
+        EXPECT_EQ(raise.throwSite[0], raise.address + 1);
+        EXPECT_EQ(functionAt(raise.throwSite[1] - 1),
+                  functionAt(reinterpret_cast<std::uintptr_t>(&callsTheThrower)));
+        EXPECT_NE(functionAt(raise.throwSite[2] - 1), "");
     }
     // Throws inside the C++ runtime pass the hook too.
     try {
@@ -222,6 +232,7 @@ TEST(ExceptObjects, RaisedExceptionIsTheOneBeingHandled) {
         EXPECT_EQ(GetClassName(raise.object), "std::logic_error");
         EXPECT_EQ(GetExceptMessage(raise.object), "kept");
         EXPECT_FALSE(raise.recorded);
+        EXPECT_TRUE(raise.throwSite.empty());
     }
 
     // A given object and address are kept; the record only fills what is missing.

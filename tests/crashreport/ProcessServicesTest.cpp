@@ -114,6 +114,8 @@ TEST_F(RestartTest, TakeOverClosesTheOldProcessDescriptorAlsoWhenThatProcessIsGo
 
         TakeOverFromRestart();
         EXPECT_FALSE(isProcessDescriptor(oldDescriptor)) << c.name;
+        // The block lost its close-on-exec flag too: once read, it must not reach any child.
+        EXPECT_EQ(fcntl(block, F_GETFD) < 0, c.blockSize == sizeof data) << c.name;
         EXPECT_GE(fcntl(pipeEnds[0], F_GETFD), 0) << c.name;
         EXPECT_EQ(GetExceptionTimes()[0], c.takenTime) << c.name;
         close(pipeEnds[0]);

@@ -42,6 +42,9 @@ public:
         sawRegisters = registers != nullptr;
         return stack;
     }
+    TThreadStack TraceReturnAddresses(TThreadId, std::span<const std::uintptr_t>) override {
+        return {};
+    }
     std::string LocationText(std::uintptr_t address) override {
         return "main.cpp crash + $" + std::to_string(address);
     }

@@ -397,6 +397,17 @@ TEST(StackTracer, StrippedProgramKeepsItsMapAndChecksumsSurviveRelocation) {
         std::sort(checksums[run].begin(), checksums[run].end());
     }
     EXPECT_EQ(checksums[0], checksums[1]);
+    // The listing's call targets are named from the map alone.
+    std::ifstream listing(dir.filePath("run0.listing").toStdString());
+    std::string listed;
+    bool callNamed = false;
+    for (std::string line; std::getline(listing, line);) {
+        line = line.substr(0, line.find('\r'));
+        listed += line + "\n";
+        callNamed =
+            callNamed || (line.find(" call ") != std::string::npos && line.ends_with("subjectB"));
+    }
+    EXPECT_TRUE(callNamed) << listed;
 }
 
 } // namespace

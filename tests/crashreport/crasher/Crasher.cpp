@@ -6,6 +6,7 @@
 #include "crashreport/ReporterServices.h"
 #include "crashreport/ReporterStartUp.h"
 #include "crashreport/box/CrashUiProcess.h"
+#include "crashreport/box/ShowExceptionBox.h"
 #include "crashreport/capture/ThreadNames.h"
 #include "crashreport/flow/ExceptionHandlers.h"
 #include "crashreport/flow/ProgramRestart.h"
@@ -13,6 +14,7 @@
 #include "crashreport/settings/ModuleSettings.h"
 #include "crashreport/system/ReporterSystem.h"
 #include "crashreport/toolkit/CrashUiChannel.h"
+#include "crashreport/toolkit/ReportTabs.h"
 #include "crashreport/toolkit/ui/CrashUiHelperMain.h"
 
 #include <QThread>
@@ -73,10 +75,41 @@ __attribute__((noinline)) void throwUnhandled() {
     throw std::runtime_error("nobody catches this");
 }
 
+// An exception thrown three calls deep; each call writes its function and line, so that the
+// report's first frames can be checked against them.
+__attribute__((noinline)) void throwThreeCallsDeep() {
+    writeSeen("frame throwThreeCallsDeep " + std::to_string(__LINE__ + 1));
+    throw std::runtime_error("thrown three calls deep");
+}
+
+__attribute__((noinline)) void callTheThrower() {
+    writeSeen("frame callTheThrower " + std::to_string(__LINE__ + 1));
+    throwThreeCallsDeep();
+    asm volatile("" ::: "memory");
+}
+
+__attribute__((noinline)) void failThreeCallsDeep() {
+    writeSeen("frame failThreeCallsDeep " + std::to_string(__LINE__ + 1));
+    callTheThrower();
+    asm volatile("" ::: "memory");
+}
+
 class FailingThread : public QThread {
+public:
+    explicit FailingThread(std::function<void()> failure) : failure_(std::move(failure)) {}
+
 protected:
-    void run() override { writeThroughNull(); }
+    void run() override { failure_(); }
+
+private:
+    std::function<void()> failure_;
 };
+
+void failInQThread(const std::function<void()>& failure) {
+    FailingThread thread(failure);
+    thread.start();
+    thread.wait();
+}
 
 // A slot that throws: the event handler's exception is reported and the program goes on.
 class Thrower : public QObject {
@@ -279,13 +312,37 @@ void startEarlyThread() {
     }).detach();
 }
 
+// The rows of the box's call-stack tab once the report is complete, cells joined by "|".
+void writeCallStackTab(TIQEException& exception) {
+    exception.BugReport(true);
+    const std::vector<ReportSection> parts = BoxReportParts(exception);
+    for (const ReportTab& tab : ReportTabsOf(parts)) {
+        if (tab.name != "call stacks") {
+            continue;
+        }
+        const auto table = ReportTableOf(tab, parts);
+        for (const auto& row : table ? table->rows : std::vector<std::vector<std::string>>{}) {
+            std::string line = "tab";
+            for (const std::string& cell : row) {
+                line += "|" + cell;
+            }
+            writeSeen(line);
+        }
+    }
+}
+
 // Stands in for the exception box: says it is shown, then waits for the test's release file
-// (CRASHER_BOX=wait) or fails itself, inside the reporter (CRASHER_BOX=fail).
+// (CRASHER_BOX=wait), fails itself, inside the reporter (CRASHER_BOX=fail), or writes its
+// call-stack tab (CRASHER_BOX=tabs).
 void installStandInBox(const std::string& mode, const std::string& releasePath) {
-    Services().showException.Set([mode, releasePath](TIQEException&) {
+    Services().showException.Set([mode, releasePath](TIQEException& exception) {
         writeSeen("box");
         if (mode == "fail") {
             writeThroughNull();
+        }
+        if (mode == "tabs") {
+            writeCallStackTab(exception);
+            return;
         }
         for (int i = 0; i < 6000 && access(releasePath.c_str(), F_OK) != 0; ++i) {
             usleep(20000);
@@ -308,7 +365,7 @@ std::string settingsFor(const std::string& row, const std::string& reportFile) {
         .Bool("PlWaitBox", false)
         .Bool("PauseThreads", row == "pause")
         .Bool("CheckFreeze", false)
-        .Bool("ShowDisAsm", false)
+        .Bool("ShowDisAsm", row.starts_with("throw-deep"))
         .Bool("NoDupExcepts", false)
         .Long("Plugins", "")
         .Long("BugRepFile", reportFile)
@@ -348,12 +405,9 @@ int main(int argc, char** argv) {
     const std::map<std::string, std::function<void()>> failures{
         {"segv-main", writeThroughNull},
         {"segv-thread", [] { failInStdThread(writeThroughNull); }},
-        {"segv-qthread",
-         [] {
-             FailingThread thread;
-             thread.start();
-             thread.wait();
-         }},
+        {"segv-qthread", [] { failInQThread(writeThroughNull); }},
+        {"throw-deep-qthread", [] { failInQThread(failThreeCallsDeep); }},
+        {"throw-deep-thread", [] { failInStdThread(failThreeCallsDeep); }},
         {"stack-overflow", [] { recurseForever(0); }},
         {"fpe", [] { divideByZero(); }},
         {"abort", [] { std::abort(); }},
@@ -376,6 +430,14 @@ int main(int argc, char** argv) {
     if (row == "restart") {
         QTimer::singleShot(0, &application, [&] {
             restartRow(argc, argv, thrower);
+            writeSeen("continued");
+            QApplication::quit();
+        });
+        return application.exec();
+    }
+    if (row == "throw-deep-slot") {
+        QTimer::singleShot(0, &application, failThreeCallsDeep);
+        QTimer::singleShot(0, &application, [] {
             writeSeen("continued");
             QApplication::quit();
         });

@@ -2,7 +2,9 @@
 // passes through a routine without call-frame information, which ends unwinding early.
 // The process parks and traces its workers, writes the traces to the file named by its first
 // argument, then stops with SIGTRAP so that a debugger can show the same stacks (unless a
-// second argument says "--no-stop").
+// second argument says "--no-stop"). The listing of subjectA goes to "<file>.listing".
+#include "crashreport/toolkit/FunctionParser.h"
+#include "crashreport/toolkit/MapFile.h"
 #include "crashreport/toolkit/StackTracer.h"
 #include "crashreport/toolkit/ThreadStacks.h"
 
@@ -90,6 +92,12 @@ int main(int argc, char** argv) {
                      capture.captured ? 1 : 0, result.checksum, result.text.c_str());
     }
     std::fclose(out);
+    InstallDebugMapHooks();
+    TFunctionInfo info;
+    const std::string listing = ParseFunction(reinterpret_cast<std::uintptr_t>(&subjectA), 0, info);
+    FILE* listingOut = std::fopen((std::string(argv[1]) + ".listing").c_str(), "w");
+    std::fputs(listing.c_str(), listingOut);
+    std::fclose(listingOut);
     if (argc < 3) {
         raise(SIGTRAP);
     }
