@@ -351,6 +351,66 @@ TEST(BugReport, ListThreadsOffListsOnlyTheCrashedThread) {
     EXPECT_EQ(sectionNames(*exception).size(), 1u);
 }
 
+// Names a throw site's return addresses "thrown" when it can trace them, and the crashed
+// thread where it stands "caught".
+class ThrowSiteTracer : public IReportStackTracer {
+public:
+    explicit ThrowSiteTracer(bool tracesThrowSites) : tracesThrowSites_(tracesThrowSites) {}
+    std::optional<TThreadRegisters> CaptureThread(TThreadId) override { return TThreadRegisters{}; }
+    TThreadStack TraceThread(TThreadId, const TThreadRegisters*) override {
+        return {true, "caught.cpp 5 catcher", {0x5}, false, {}};
+    }
+    TThreadStack TraceReturnAddresses(TThreadId,
+                                      std::span<const std::uintptr_t> addresses) override {
+        given.assign(addresses.begin(), addresses.end());
+        if (!tracesThrowSites_) {
+            return {};
+        }
+        return {true, "thrown.cpp 9 thrower\r\nthrown.cpp 20 caller", {0x9, 0x14}, false, {}};
+    }
+    std::string LocationText(std::uintptr_t) override { return "somewhere"; }
+    std::vector<std::uintptr_t> given;
+
+private:
+    bool tracesThrowSites_;
+};
+
+// The failing thread of a C++ exception starts where it was thrown and goes on where it was
+// caught; its checksum counts the throw site alone. Without a throw site, or when it cannot be
+// traced, the thread is shown where it stands.
+TEST(BugReport, ThrownExceptionStartsAtItsThrowSite) {
+    const struct {
+        const char* name;
+        std::vector<std::uintptr_t> throwSite;
+        bool traced;
+        std::string text;
+        std::vector<std::uint32_t> crcFrames;
+    } cases[] = {
+        {"throw site",
+         {0x1009, 0x1014},
+         true,
+         "thrown.cpp 9 thrower\r\nthrown.cpp 20 caller\r\n>> caught at:\r\ncaught.cpp 5 catcher",
+         {0x9, 0x14}},
+        {"no throw site", {}, true, "caught.cpp 5 catcher", {0x5}},
+        {"untraced throw site", {0x1009}, false, "caught.cpp 5 catcher", {0x5}},
+    };
+    for (const auto& c : cases) {
+        ReportFixture fixture(SettingsStream().Short("Plugins", "").Bool("ListThreads", false));
+        const auto tracer = std::make_shared<ThrowSiteTracer>(c.traced);
+        Services().stackTracer.Set(tracer);
+        TExceptionRequest request = ReportFixture::Request();
+        request.throwSite = c.throwSite;
+        const auto exception = TIQEException::Create(*fixture.settings_, request);
+        exception->BugReport(true);
+        const auto sections = exception->Sections();
+        EXPECT_EQ(sections->GetContent(sections->ItemName(0)), c.text) << c.name;
+        EXPECT_EQ(tracer->given, c.throwSite) << c.name;
+        EXPECT_EQ(exception->CallstackCrc(0),
+                  std::stoul(frameCrc(c.crcFrames).substr(1), nullptr, 16))
+            << c.name;
+    }
+}
+
 TEST(BugReport, ReportWithoutSlowPartsCompletesAtOnce) {
     ReportFixture fixture(SettingsStream().Short("Plugins", "").Bool("ListThreads", false));
     Gate stop;
