@@ -45,13 +45,18 @@ public:
     }
 
     // A tmpfs mounted on the folder and filled up; false when the system refuses the mount.
-    bool fullFileSystemAt(const std::string& name) {
+    // A file of earlier reports can be put there first.
+    bool fullFileSystemAt(const std::string& name, const std::string& earlierReports = "") {
         const std::string folder = path(name);
         std::filesystem::create_directories(folder);
         if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0) {
             return false;
         }
         undo_.push_back([folder] { umount2(folder.c_str(), MNT_DETACH); });
+        if (!earlierReports.empty()) {
+            std::ofstream(folder + "/report.txt") << earlierReports;
+            chmod((folder + "/report.txt").c_str(), 0600);
+        }
         const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         const std::string block(4096, 'f');
         while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
@@ -90,6 +95,10 @@ bool isOwnPrivate(const std::string& file) {
     return lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
            (info.st_mode & 07777) == 0600;
 }
+
+// What the first place held before the failure: a whole earlier report.
+const std::string earlierReports = "date/time         : 2026-01-01, 10:00:00, 0ms\r\n"
+                                   "exception number  : 1\r\n\r\n";
 
 struct Row {
     const char* what;
@@ -143,6 +152,17 @@ TEST_F(LostReportTest, ReportIsNeverLostOrStuck) {
          false,
          [](LostReportTest& t, pid_t, const std::string& errors) {
              expectInDataFolder(t, t.path("full/report.txt"), errors);
+         }},
+        {"earlier reports on a full disk",
+         "segv-main",
+         {},
+         [](LostReportTest& t) { return t.fullFileSystemAt("full", earlierReports); },
+         false,
+         [](LostReportTest& t, pid_t, const std::string& errors) {
+             EXPECT_EQ(countOf(t.text(t.dataReport()), "exception number"), 1) << errors;
+             // A part-written report is cut off again.
+             EXPECT_EQ(std::filesystem::file_size(t.path("full/report.txt")),
+                       earlierReports.size());
          }},
         {"program folder and data folder on full disks",
          "segv-main",
