@@ -99,8 +99,9 @@ void ShutDown() {
         StopTraceListener();
         UnregisterStandardReportPlugins();
         RemoveThreadHooks();
-        StopHandleExceptionThread();
+        // No fault may meet hooks without a handling thread behind them.
         RemoveFaultHooks();
+        StopHandleExceptionThread();
         RemoveAlternateStack(installation.mainStack);
         SetThreadInfo(MainThreadId(), {}, {}, {});
         ReleaseEmergencyReserve();
