@@ -11,9 +11,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -35,7 +37,8 @@ constexpr std::size_t headerSize = 8;
 class ClaimLock {
 public:
     explicit ClaimLock(const QString& path)
-        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                     0600)) {}
     ~ClaimLock() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -303,12 +306,39 @@ QStringList handOffArguments(const QStringList& arguments) {
     return arguments;
 }
 
+namespace {
+
+// The user's folder for the socket in the shared temporary folder: made with mode 0700, and
+// refused (empty) when it is not the user's own, is a link or others may enter it, as someone
+// else may have made it first to hold its lock or swap its socket.
+QString ownTemporaryFolder() {
+    const QString folder = QDir::tempPath() + QStringLiteral("/tamberly-%1").arg(::getuid());
+    const QByteArray path = QFile::encodeName(folder);
+    ::mkdir(path.constData(), 0700);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == ::getuid() && (info.st_mode & 077) == 0) {
+        return folder;
+    }
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) {
+        std::fprintf(stderr,
+                     "tamberly: %s is not a private folder of this user (mode 0700, not a link); "
+                     "files are not handed to a running copy\n",
+                     path.constData());
+    }
+    return {};
+}
+
+} // namespace
+
 QString instanceSocketPath() {
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        folder = QDir::tempPath() + QStringLiteral("/tamberly-%1").arg(::getuid());
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        folder = ownTemporaryFolder();
+        if (folder.isEmpty()) {
+            return {};
+        }
     }
     QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
     if (display.isEmpty()) {
@@ -319,7 +349,8 @@ QString instanceSocketPath() {
 }
 
 QString instanceClaimLockPath() {
-    return instanceSocketPath() + QStringLiteral(".claim");
+    const QString socket = instanceSocketPath();
+    return socket.isEmpty() ? QString() : socket + QStringLiteral(".claim");
 }
 
 InstanceChannel::Outcome InstanceChannel::claim(const QStringList& arguments,

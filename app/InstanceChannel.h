@@ -30,7 +30,8 @@ QString joinHandOffPayload(std::span<const std::uint8_t> payload);
 // process's folder, that file's absolute path, as the running copy has another folder.
 QStringList handOffArguments(const QStringList& arguments);
 
-// $XDG_RUNTIME_DIR (or a private folder in the temporary folder) + a name per user and display.
+// $XDG_RUNTIME_DIR (or a private folder in the temporary folder) + a name per user and display;
+// empty, with a message, when the folder in the temporary folder is not the user's private one.
 QString instanceSocketPath();
 // The file a starting copy locks while it claims the socket. A name of its own: an older copy
 // waits up to 30 s on a lock file in another format.

@@ -37,12 +37,20 @@ Installation installation;
     std::_Exit(1);
 }
 
+TStartUpStepObserver stepObserver = nullptr;
+
+void stepDone(const char* step) {
+    if (stepObserver) {
+        stepObserver(step);
+    }
+}
+
+// All that a handling needs is in place before the fault hooks go in, so that from the moment
+// they are in a fault is reported, never lost in a half-made reporter.
 void installHooks(ReporterServices& services) {
     SetThreadInfo(MainThreadId(), {}, "main thread", {});
     installation.mainStack = InstallAlternateStack();
-    InstallFaultHooks();
     InstallThreadHooks();
-    GiveAlternateStacksToRunningThreads();
     if (!StartHandleExceptionThread(services)) {
         endWithInternalError("internal error. please notify " +
                              installation.settings->GetMailAddr());
@@ -50,9 +58,14 @@ void installHooks(ReporterServices& services) {
     MakeEmergencyReserve();
     InstallLiveStackTracer();
     RegisterStandardReportPlugins();
-    StartTraceListener();
     // The automatic actions work from now on; the box once the crash-UI process is ready.
     InstallExceptionBox(nullptr);
+    InstallFaultHooks();
+    stepDone("fault hooks");
+    GiveAlternateStacksToRunningThreads();
+    stepDone("alternate stacks");
+    StartTraceListener();
+    stepDone("trace listener");
 }
 
 } // namespace
@@ -86,8 +99,9 @@ void ShutDown() {
         StopTraceListener();
         UnregisterStandardReportPlugins();
         RemoveThreadHooks();
-        StopHandleExceptionThread();
+        // No fault may meet hooks without a handling thread behind them.
         RemoveFaultHooks();
+        StopHandleExceptionThread();
         RemoveAlternateStack(installation.mainStack);
         SetThreadInfo(MainThreadId(), {}, {}, {});
         ReleaseEmergencyReserve();
@@ -98,4 +112,8 @@ void ShutDown() {
 
 bool ReporterInstalled() {
     return installation.installed;
+}
+
+void SetStartUpStepObserver(TStartUpStepObserver observer) {
+    stepObserver = observer;
 }

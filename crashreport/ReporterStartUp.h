@@ -9,6 +9,10 @@ void StartUp(int argc, char** argv);
 void ShutDown();
 // True between StartUp and ShutDown when the settings have the reporter enabled.
 bool ReporterInstalled();
+// Told the name of each installation step once it is done ("fault hooks", ...): a program
+// that must fail at a given moment of the installation hooks in here.
+using TStartUpStepObserver = void (*)(const char* step);
+void SetStartUpStepObserver(TStartUpStepObserver observer);
 
 // The editor's installation: StartUp now, ShutDown at the end of main.
 class TReporterInstallation {

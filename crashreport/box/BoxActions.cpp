@@ -1,5 +1,6 @@
 #include "crashreport/box/BoxActions.h"
 
+#include "crashreport/box/CrashUiProcess.h"
 #include "crashreport/box/ExceptionBoxHost.h"
 #include "crashreport/box/RunAssistant.h"
 #include "crashreport/box/ShowExceptionBox.h"
@@ -9,6 +10,7 @@
 #include "crashreport/report/QEException.h"
 #include "crashreport/report/QEFields.h"
 #include "crashreport/send/SendBugReport.h"
+#include "crashreport/system/ReportPaths.h"
 #include "crashreport/toolkit/NVAssistant.h"
 
 #include <unistd.h>
@@ -22,6 +24,15 @@ bool handlersCancel(TIQEException& exception, int action, bool fromBox) {
     CallExceptionHandlers(fromBox ? 1 : 0, THandlerListKind::Action, std::uint8_t(action), handled,
                           exception);
     return handled;
+}
+
+// The automatic save found no writable place: the user learns that the report is lost.
+void tellReportLost(TIQEException& exception) {
+    const std::string path = MakeFullPath(GetBugReportFolder(exception));
+    if (!ExtractName(path).empty()) {
+        ShowReporterError("qelExcept", "The bug report could not be saved: neither " + path +
+                                           " nor the user's data or runtime folder took it.");
+    }
 }
 
 std::string outputValue(const AssistantItemOutcome& item) {
@@ -118,7 +129,9 @@ void AutoSaveBugReport(TIQEException& exception, bool sendingOver) {
     if (handlersCancel(exception, 1, false)) {
         return;
     }
-    SaveBugReportFile("", exception.BugReport(true), exception, true);
+    if (!SaveBugReportFile("", exception.BugReport(true), exception, true)) {
+        tellReportLost(exception);
+    }
 }
 
 void CloseApplication() {

@@ -23,6 +23,7 @@ const std::string reportStart = "\r\ndate/time";
 const std::string reportEnd = "\r\n\r\n";
 // Files beyond this are not read whole; only the part that trimming would keep.
 constexpr std::int64_t wholeReadLimit = 64 << 20;
+constexpr int folderLockBoundMs = 3000;
 
 std::string headerOf(const std::string& report) {
     return report.substr(0, report.find(reportEnd));
@@ -141,21 +142,33 @@ bool makeFolders(const std::string& folder) {
     return stat(folder.c_str(), &item) == 0 && S_ISDIR(item.st_mode);
 }
 
-// A complete new copy beside the file, then renamed over it.
+// A complete new copy beside the file, under a name no one can plant ahead, then renamed over
+// it.
 bool replaceFile(int folder, const std::string& name, const std::string& content) {
-    const std::string temporary = "." + name + ".new" + std::to_string(getpid());
-    const int fd = openat(folder, temporary.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    char temporary[PATH_MAX];
+    const int fd = CreateUniquePrivateFileAt(folder, ("." + name + ".new").c_str(), "", temporary,
+                                             sizeof temporary);
     if (fd < 0) {
         return false;
     }
     const bool written = writeAll(fd, content, 0) && fsync(fd) == 0;
     close(fd);
-    if (!written || renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-        unlinkat(folder, temporary.c_str(), 0);
+    if (!written || renameat(folder, temporary, folder, name.c_str()) != 0) {
+        unlinkat(folder, temporary, 0);
         return false;
     }
     return true;
+}
+
+// Appends at the file's end; a part-written report would glue onto the next one, so a failed
+// write cuts the file back to its old length.
+bool appendRestoring(int fd, const std::string& bytes, off_t end) {
+    if (writeAll(fd, bytes, end)) {
+        return true;
+    }
+    const int restored = ftruncate(fd, end);
+    static_cast<void>(restored);
+    return false;
 }
 
 // The part of the file the merge works on; whole when it is small enough.
@@ -189,6 +202,47 @@ void reportWrittenElsewhere(const std::string& path, const std::string& folder,
     std::fflush(stderr); // the program may end without flushing its streams
 }
 
+// Another user who can reach the folder may keep its lock: waited for a few seconds only.
+bool lockWithin(int fd, int boundMs) {
+    constexpr int pauseMs = 20;
+    for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; waited += pauseMs) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= boundMs) {
+            return false;
+        }
+        usleep(pauseMs * 1000);
+    }
+    return true;
+}
+
+// A file that was empty when opened (made by this save, most likely) and could not take the
+// report is not left behind empty.
+void removeIfStillEmpty(int folder, const std::string& name, const struct stat& opened) {
+    struct stat now {};
+    if (opened.st_size == 0 && fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == opened.st_dev && now.st_ino == opened.st_ino && now.st_size == 0) {
+        unlinkat(folder, name.c_str(), 0);
+    }
+}
+
+bool writeInto(int folder, int fd, const std::string& name, const struct stat& item,
+               const std::string& report, const TReportFileRules& rules) {
+    const std::string entry = report + reportEnd;
+    if (!rules.append) {
+        return replaceFile(folder, name, entry);
+    }
+    std::string file;
+    bool whole = true;
+    if (readForMerge(fd, item.st_size, rules, file, whole)) {
+        const std::string merged = MergeReportIntoFile(file, report, rules);
+        if (whole && merged.compare(0, file.size(), file) == 0) {
+            return appendRestoring(fd, merged.substr(file.size()), item.st_size);
+        }
+        return replaceFile(folder, name, merged);
+    }
+    const std::string tail = item.st_size > 0 ? reportEnd : std::string();
+    return appendRestoring(fd, tail + entry, item.st_size);
+}
+
 bool writeReport(const std::string& path, const std::string& report,
                  const TReportFileRules& rules) {
     const std::string folderPath = ExtractDir(path);
@@ -202,7 +256,10 @@ bool writeReport(const std::string& path, const std::string& report,
         return false;
     }
     // Writers of this file take turns; the rename below keeps the folder's lock valid.
-    flock(folder, LOCK_EX);
+    if (!lockWithin(folder, folderLockBoundMs)) {
+        close(folder);
+        return false;
+    }
     bool saved = false;
     char usedName[PATH_MAX];
     const int fd = OpenPrivateFileAt(folder, name.c_str(), usedName, sizeof usedName);
@@ -212,26 +269,9 @@ bool writeReport(const std::string& path, const std::string& report,
     }
     struct stat item {};
     if (fd >= 0 && fstat(fd, &item) == 0) {
-        const std::string entry = report + reportEnd;
-        std::string file;
-        bool whole = true;
-        if (!rules.append) {
-            saved = replaceFile(folder, name, entry);
-        } else if (readForMerge(fd, item.st_size, rules, file, whole)) {
-            const std::string merged = MergeReportIntoFile(file, report, rules);
-            if (whole && merged.compare(0, file.size(), file) == 0) {
-                saved = writeAll(fd, merged.substr(file.size()), item.st_size);
-                if (!saved) {
-                    // A part-written report would glue onto the next one: put the end back.
-                    const int restored = ftruncate(fd, item.st_size);
-                    static_cast<void>(restored);
-                }
-            } else {
-                saved = replaceFile(folder, name, merged);
-            }
-        } else {
-            const std::string tail = item.st_size > 0 ? reportEnd : std::string();
-            saved = writeAll(fd, tail + entry, item.st_size);
+        saved = writeInto(folder, fd, name, item, report, rules);
+        if (!saved) {
+            removeIfStillEmpty(folder, name, item);
         }
     }
     if (fd >= 0) {
@@ -239,6 +279,24 @@ bool writeReport(const std::string& path, const std::string& report,
     }
     close(folder);
     return saved;
+}
+
+// A report its own place does not take (a full disk, a folder kept locked) goes to the user's
+// data folder, else to the runtime folder, under the same name.
+bool writeToNextPlace(const std::string& path, const std::string& report,
+                      const TReportFileRules& rules) {
+    for (const std::string& folder : ReportFallbackFolders()) {
+        const std::string next = folder + ExtractName(path);
+        if (folder != ExtractDir(path) && writeReport(next, report, rules)) {
+            std::fprintf(stderr,
+                         "crash reporter: the report could not be written to %s; it was written "
+                         "to %s\n",
+                         path.c_str(), next.c_str());
+            std::fflush(stderr);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
@@ -354,7 +412,9 @@ bool SaveBugReportFile(const std::string& fileName, const std::string& report,
             return false;
         }
     }
-    if (!writeReport(path, report, ReportFileRules(settings))) {
+    const TReportFileRules rules = ReportFileRules(settings);
+    if (!writeReport(path, report, rules) &&
+        !(fileName.empty() && silent && writeToNextPlace(path, report, rules))) {
         return false;
     }
     if (fileName.empty() && silent) {

@@ -42,6 +42,8 @@ using TReportFileChooser =
 
 // Writes the report into the given file, else into the file of the settings (silent) or the
 // one the user chooses. Earlier reports in the file are never lost: the file is only appended
-// to, or replaced as a whole by a complete new copy.
+// to, or replaced as a whole by a complete new copy. When the file of the settings cannot take
+// a silent save's report (a full disk, a folder that stays locked), the same name in the
+// user's data folder, then in the runtime folder, does; false when no place took it.
 bool SaveBugReportFile(const std::string& fileName, const std::string& report,
                        TIQESettings& settings, bool silent, const TReportFileChooser& choose = {});

@@ -163,8 +163,13 @@ ssize_t receiveDatagram(int socket, std::uint8_t (&packet)[maxPacket], sockaddr_
                         int timeoutMs) {
     const std::int64_t deadline = NetClockMs() + timeoutMs;
     for (;;) {
+        // Datagrams that keep arriving do not hold the lookup past its deadline.
+        const std::int64_t left = deadline - NetClockMs();
+        if (left <= 0) {
+            return -1;
+        }
         pollfd entry{socket, POLLIN, 0};
-        const int ready = poll(&entry, 1, int(std::max<std::int64_t>(0, deadline - NetClockMs())));
+        const int ready = poll(&entry, 1, int(left));
         if (ready < 0 && errno == EINTR) {
             continue;
         }

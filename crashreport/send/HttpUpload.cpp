@@ -223,7 +223,8 @@ bool readReplyHead(int socket, std::string& reply, std::int64_t deadline) {
 bool readHttpReply(const THttpRequest& request, int socket) {
     std::string reply;
     const std::int64_t deadline = NetClockMs() + request.timeouts.replyMs;
-    while (readReplyHead(socket, reply, deadline)) {
+    // Interim heads sent without pause do not hold the upload past its reply limit.
+    while (NetClockMs() < deadline && readReplyHead(socket, reply, deadline)) {
         if (secondWord(reply) != "100") {
             return openHttpReplyPage(request, reply);
         }

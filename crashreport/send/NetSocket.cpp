@@ -220,7 +220,9 @@ bool WaitUntilTaken(TNetSocket& socket, int stallMs) {
 }
 
 bool ReceiveSome(int socket, std::string& into, std::size_t maxBytes, std::int64_t deadlineMs) {
-    if (!waitFor(socket, POLLIN, int(deadlineMs - NetClockMs()))) {
+    // A passed deadline ends the read even while bytes keep arriving.
+    const std::int64_t left = deadlineMs - NetClockMs();
+    if (left <= 0 || !waitFor(socket, POLLIN, int(left))) {
         return false;
     }
     char buffer[8192];

@@ -71,12 +71,35 @@ std::string ReportBaseFolderFor(const std::string& programFolder) {
     if (!programFolder.empty() && ::access(programFolder.c_str(), W_OK) == 0) {
         return programFolder;
     }
+    const std::string folder = UserDataFolder();
+    return folder.empty() ? programFolder : folder;
+}
+
+std::string UserDataFolder() {
     const std::string dataHome = UserDataHome();
     const std::string folder = dataHome + "/" + ExtractName(ProgramFilePath());
-    if (!dataHome.empty() && makeFolders(folder)) {
-        return folder + "/";
+    return !dataHome.empty() && makeFolders(folder) ? folder + "/" : std::string();
+}
+
+std::string UserRuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (!runtime || runtime[0] != '/' || ::stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
+        return {};
     }
-    return programFolder;
+    const std::string folder = std::string(runtime) + "/" + ExtractName(ProgramFilePath());
+    return makeFolders(folder) ? folder + "/" : std::string();
+}
+
+std::vector<std::string> ReportFallbackFolders() {
+    std::vector<std::string> folders;
+    for (const std::string& folder : {UserDataFolder(), UserRuntimeFolder()}) {
+        if (!folder.empty()) {
+            folders.push_back(folder);
+        }
+    }
+    return folders;
 }
 
 std::string MakeFullPath(const std::string& path) {

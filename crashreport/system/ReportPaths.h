@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Path helpers of the crash reporter, on "/" paths.
 std::string ExtractName(const std::string& path);     // after the last "/"; all when none
@@ -17,5 +18,11 @@ std::string UserDataHome();
 // unpacked copy), else the per-user data folder of the program (created when missing).
 std::string ReportBaseFolder();
 std::string ReportBaseFolderFor(const std::string& programFolder);
+// The program's folder in the user's data folder, and in $XDG_RUNTIME_DIR when that is the
+// user's own (each made when missing, with a trailing "/"); empty when there is none.
+std::string UserDataFolder();
+std::string UserRuntimeFolder();
+// Where a report goes that its own folder does not take, in order: the two folders above.
+std::vector<std::string> ReportFallbackFolders();
 // An absolute path unchanged; any other is taken relative to ReportBaseFolder().
 std::string MakeFullPath(const std::string& path);

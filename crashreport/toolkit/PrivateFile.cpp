@@ -1,14 +1,21 @@
 #include "crashreport/toolkit/PrivateFile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int AlternativeNames = 100;
+// Tries for a free unpredictable name: with 62^10 names a planted set never fills them.
+constexpr int UniqueNameAttempts = 1000;
+constexpr std::size_t RandomLetters = 10;
 
 // Appends text at *at within the buffer; false once it does not fit.
 bool append(char* buffer, std::size_t size, std::size_t& at, const char* text, std::size_t length) {
@@ -31,17 +38,27 @@ bool appendNumber(char* buffer, std::size_t size, std::size_t& at, unsigned long
     return append(buffer, size, at, digits + sizeof digits - count, count);
 }
 
-// "name-<pid><ext>" for attempt 0, "name-<pid>-<attempt><ext>" after it.
-bool alternativeName(const char* name, int attempt, char* out, std::size_t size) {
-    const char* dot = std::strrchr(name, '.');
-    const std::size_t stem = dot && dot != name ? std::size_t(dot - name) : std::strlen(name);
-    std::size_t at = 0;
-    out[0] = '\0';
-    return append(out, size, at, name, stem) && append(out, size, at, "-", 1) &&
-           appendNumber(out, size, at, static_cast<unsigned long>(::getpid())) &&
-           (attempt == 0 || (append(out, size, at, "-", 1) &&
-                             appendNumber(out, size, at, static_cast<unsigned long>(attempt)))) &&
-           append(out, size, at, name + stem, std::strlen(name + stem));
+// Letters no one can foresee: the kernel's random bytes, else the clock's nanoseconds mixed
+// with a counter.
+void randomLetters(char (&letters)[RandomLetters]) {
+    static constexpr char alphabet[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[RandomLetters];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
+        static std::atomic<std::uint64_t> counter{0};
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        std::uint64_t mixed = std::uint64_t(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
+                              (counter.fetch_add(1) + std::uint64_t(now.tv_sec)) << 17;
+        for (unsigned char& byte : bytes) {
+            mixed ^= mixed >> 29;
+            mixed *= 0xBF58476D1CE4E5B9ull;
+            byte = static_cast<unsigned char>(mixed >> 56);
+        }
+    }
+    for (std::size_t i = 0; i < RandomLetters; ++i) {
+        letters[i] = alphabet[bytes[i] % (sizeof alphabet - 1)];
+    }
 }
 
 int createPrivate(int folder, const char* name) {
@@ -91,6 +108,26 @@ bool IsOwnPrivatePath(const char* path) {
     return own;
 }
 
+int CreateUniquePrivateFileAt(int folder, const char* prefix, const char* suffix, char* usedName,
+                              std::size_t usedSize) {
+    for (int attempt = 0; attempt < UniqueNameAttempts; ++attempt) {
+        char letters[RandomLetters];
+        randomLetters(letters);
+        std::size_t at = 0;
+        usedName[0] = '\0';
+        if (!append(usedName, usedSize, at, prefix, std::strlen(prefix)) ||
+            !append(usedName, usedSize, at, letters, RandomLetters) ||
+            !append(usedName, usedSize, at, suffix, std::strlen(suffix))) {
+            return -1;
+        }
+        const int created = createPrivate(folder, usedName);
+        if (created >= 0 || errno != EEXIST) {
+            return created;
+        }
+    }
+    return -1;
+}
+
 int OpenPrivateFileAt(int folder, const char* name, char* usedName, std::size_t usedSize) {
     const std::size_t length = std::strlen(name);
     if (length == 0 || length >= usedSize) {
@@ -101,14 +138,17 @@ int OpenPrivateFileAt(int folder, const char* name, char* usedName, std::size_t 
     if (fd >= 0 || errno != EEXIST) {
         return fd;
     }
-    for (int attempt = 0; attempt < AlternativeNames; ++attempt) {
-        if (!alternativeName(name, attempt, usedName, usedSize)) {
-            return -1;
-        }
-        const int created = createPrivate(folder, usedName);
-        if (created >= 0 || errno != EEXIST) {
-            return created;
-        }
+    // "name-<pid>-<letters><ext>"
+    const char* dot = std::strrchr(name, '.');
+    const std::size_t stem = dot && dot != name ? std::size_t(dot - name) : length;
+    char prefix[PATH_MAX];
+    std::size_t at = 0;
+    prefix[0] = '\0';
+    if (!append(prefix, sizeof prefix, at, name, stem) ||
+        !append(prefix, sizeof prefix, at, "-", 1) ||
+        !appendNumber(prefix, sizeof prefix, at, static_cast<unsigned long>(::getpid())) ||
+        !append(prefix, sizeof prefix, at, "-", 1)) {
+        return -1;
     }
-    return -1;
+    return CreateUniquePrivateFileAt(folder, prefix, name + stem, usedName, usedSize);
 }

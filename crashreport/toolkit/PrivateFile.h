@@ -13,8 +13,11 @@ bool IsOwnPrivateFile(int fd);
 bool IsOwnPrivatePath(const char* path);
 
 // Opens the file name of the folder (a descriptor) for reading and writing when it is the
-// user's own private file. Otherwise a new private file (0600, made with O_EXCL) is created:
-// under name when nothing is there, else under name with "-<pid>" (and "-<n>") before its
-// extension. The name used goes into usedName (usedSize bytes, cut names fail); -1 when nothing
-// could be opened.
+// user's own private file. Otherwise a new private file (0600, made with O_EXCL) is created
+// under an unpredictable name, "<name>-<pid>-<random letters><extension>", so that names
+// planted beforehand can never use them all up. The name used goes into usedName (usedSize
+// bytes, cut names fail); -1 when nothing could be opened.
 int OpenPrivateFileAt(int folder, const char* name, char* usedName, std::size_t usedSize);
+// A new private file of the folder named prefix + random letters + suffix.
+int CreateUniquePrivateFileAt(int folder, const char* prefix, const char* suffix, char* usedName,
+                              std::size_t usedSize);

@@ -1,7 +1,6 @@
 #include "crashreport/toolkit/QelZip.h"
 
 #include "crashreport/toolkit/ByteOrder.h"
-#include "crashreport/toolkit/PrivateFile.h"
 #include "fdio/FdTransfer.h"
 
 #include <algorithm>
@@ -207,18 +206,24 @@ private:
     std::vector<unsigned char> bytes_;
 };
 
-// The archive being written: owner-only, never through a symbolic link, and only over a file
-// that is the user's own private one.
+int createArchive(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+// True when the path names a regular file of the user (never through a link).
+bool isOwnRegularFile(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+}
+
+// The archive being written: a new owner-only file, never through a symbolic link. A regular
+// file of the user's own in its place is replaced (not rewritten, so that no one who opened
+// the old one reads the new content); links, FIFOs, folders and other users' files stay.
 class ArchiveFile {
 public:
-    explicit ArchiveFile(const std::string& path)
-        : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) {
-        if (fd_ < 0 && errno == EEXIST) {
-            fd_ = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (fd_ >= 0 && !(IsOwnPrivateFile(fd_) && ftruncate(fd_, 0) == 0)) {
-                ::close(fd_);
-                fd_ = -1;
-            }
+    explicit ArchiveFile(const std::string& path) : fd_(createArchive(path)) {
+        if (fd_ < 0 && errno == EEXIST && isOwnRegularFile(path) && unlink(path.c_str()) == 0) {
+            fd_ = createArchive(path);
         }
     }
     ~ArchiveFile() { close(); }

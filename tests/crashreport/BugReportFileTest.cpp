@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,10 +256,22 @@ TEST_F(ReportFileOnDisk, HostileFilesAreNeverLost) {
     fs::create_symlink(target, root_ + "/linked.txt");
     EXPECT_TRUE(SaveBugReportFile(root_ + "/linked.txt", report(crcA), *fixture.settings_, true));
     EXPECT_EQ(read(target), "keep me");
-    EXPECT_EQ(read(root_ + "/linked-" + pid + ".txt"), report(crcA) + "\r\n\r\n");
+    // The new file's name: the planted one's stem, the process id and random letters.
+    const auto madeBeside = [&](const std::string& stem) {
+        const std::regex made(stem + "-" + pid + "-[A-Za-z0-9]{10}\\.txt");
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(root_)) {
+            if (std::regex_match(entry.path().filename().string(), made)) {
+                found.push_back(entry.path().string());
+            }
+        }
+        EXPECT_EQ(found.size(), 1u) << stem;
+        return found.empty() ? std::string() : found[0];
+    };
+    EXPECT_EQ(read(madeBeside("linked")), report(crcA) + "\r\n\r\n");
     fs::create_directory(root_ + "/folder.txt");
     EXPECT_TRUE(SaveBugReportFile(root_ + "/folder.txt", report(crcA), *fixture.settings_, true));
-    EXPECT_TRUE(fs::is_regular_file(root_ + "/folder-" + pid + ".txt"));
+    EXPECT_TRUE(fs::is_regular_file(madeBeside("folder")));
 
     // A truncated file keeps its text; the new report follows on a line of its own.
     const std::string path = root_ + "/bugreport.txt";

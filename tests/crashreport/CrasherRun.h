@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -33,6 +35,22 @@ inline pid_t startCrasher(const std::vector<std::string>& arguments,
         _exit(127);
     }
     return child;
+}
+
+// The crasher's status once it ended; a crasher still running after the bound is killed
+// and reported as such.
+inline int statusWithin(pid_t child, int seconds) {
+    int status = 0;
+    for (int i = 0; i < seconds * 50; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+            return status;
+        }
+        usleep(20000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ADD_FAILURE() << "still running after " << seconds << " s";
+    return status;
 }
 
 inline int waitForStatus(pid_t child) {

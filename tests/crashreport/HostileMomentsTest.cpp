@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,21 +21,6 @@ protected:
     std::string reportFile() const { return root_ + "/report.txt"; }
     std::string report(const std::string& path) const {
         return RunCommand("tr -d '\\r' < '" + path + "' 2>/dev/null");
-    }
-    // The crasher's status once it ended; a crasher still running after the bound is killed
-    // and reported as such.
-    int statusWithin(pid_t child, int seconds) {
-        int status = 0;
-        for (int i = 0; i < seconds * 50; ++i) {
-            if (waitpid(child, &status, WNOHANG) == child) {
-                return status;
-            }
-            usleep(20000);
-        }
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        ADD_FAILURE() << "still running after " << seconds << " s";
-        return status;
     }
     pid_t startWaiting(const std::vector<std::string>& environment = {}) {
         const pid_t child = startCrasher({"wait", reportFile()}, environment);
@@ -82,7 +68,13 @@ TEST_F(HostileMomentsTest, PlantedReportFileStaysUntouchedAndAPrivateOneTakesThe
     struct stat planted {};
     stat(reportFile().c_str(), &planted);
     EXPECT_EQ(planted.st_mode & 07777, 0666u);
-    const std::string privatePath = root_ + "/report-" + std::to_string(child) + ".txt";
+    const std::regex made("report-" + std::to_string(child) + "-[A-Za-z0-9]{10}\\.txt");
+    std::string privatePath;
+    for (const auto& entry : std::filesystem::directory_iterator(root_)) {
+        if (std::regex_match(entry.path().filename().string(), made)) {
+            privatePath = entry.path().string();
+        }
+    }
     struct stat written {};
     ASSERT_EQ(stat(privatePath.c_str(), &written), 0);
     EXPECT_EQ(written.st_mode & 07777, 0600u);

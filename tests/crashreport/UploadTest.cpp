@@ -114,6 +114,7 @@ TEST_F(UploadTest, ReplyDecidesTheOutcome) {
         {"100+200", true, {}},
         {"100/200", true, {}},
         {"stall", false, {}},
+        {"100-flood", false, {}},
     };
     for (const Case& c : cases) {
         NetStandIn server(root_, {"http", "--reply", c.reply});

@@ -233,6 +233,17 @@ def run_dns(args):
         server.sendto(header + question + answers, peer)
 
 
+def flood_interim_heads(connection, seconds):
+    """Interim heads without pause, until the client hangs up or the time is over."""
+    head = b"HTTP/1.1 100 Continue\r\n\r\n" * 64
+    end = time.monotonic() + seconds
+    try:
+        while time.monotonic() < end:
+            connection.sendall(head)
+    except OSError:
+        pass
+
+
 class HttpHandler(socketserver.BaseRequestHandler):
     def handle(self):
         args = self.server.args
@@ -281,6 +292,8 @@ class HttpHandler(socketserver.BaseRequestHandler):
             self.request.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
             time.sleep(1)
             self.request.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")
+        elif reply == "100-flood":
+            flood_interim_heads(self.request, args.deadline)
         elif reply.startswith("302="):
             self.request.sendall(b"HTTP/1.1 302 Found\r\nLocation: " + reply[4:].encode() +
                                  b"\r\nContent-Length: 0\r\n\r\n")

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -61,7 +62,12 @@ protected:
     int folder_ = -1;
 };
 
-const std::string pidName = "bugreport-" + std::to_string(getpid()) + ".txt";
+// A name made in place of "bugreport.txt": "bugreport-<pid>-" and ten random letters.
+bool isFreshName(const std::string& name) {
+    static const std::regex pattern("bugreport-" + std::to_string(getpid()) +
+                                    "-[A-Za-z0-9]{10}\\.txt");
+    return std::regex_match(name, pattern);
+}
 
 TEST_F(PrivateFileTest, OwnPrivateFileIsAppendedToAndANewOneIsMadePrivate) {
     EXPECT_EQ(openAndWrite(), "bugreport.txt");
@@ -94,14 +100,29 @@ TEST_F(PrivateFileTest, AnythingElseUnderTheNameStaysUntouched) {
         close(folder_);
         folder_ = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         row.make(*this);
-        EXPECT_EQ(openAndWrite(), pidName);
-        EXPECT_EQ(contentOf(pidName), "report\n");
+        const std::string fresh = openAndWrite();
+        EXPECT_TRUE(isFreshName(fresh)) << fresh;
+        EXPECT_EQ(contentOf(fresh), "report\n");
         if (std::filesystem::is_regular_file(path("bugreport.txt"))) {
             EXPECT_EQ(contentOf("bugreport.txt"), "planted\n");
         }
         // Every report gets a new file then, never one made before.
-        EXPECT_EQ(openAndWrite(), "bugreport-" + std::to_string(getpid()) + "-1.txt");
+        const std::string next = openAndWrite();
+        EXPECT_TRUE(isFreshName(next)) << next;
+        EXPECT_NE(next, fresh);
     }
+}
+
+// Names planted ahead under every name a counter would give do not use the names up.
+TEST_F(PrivateFileTest, PlantedNamesNeverRunOut) {
+    plant("bugreport.txt", 0644);
+    plant("bugreport-" + std::to_string(getpid()) + ".txt", 0644);
+    for (int i = 1; i <= 100; ++i) {
+        plant("bugreport-" + std::to_string(getpid()) + "-" + std::to_string(i) + ".txt", 0644);
+    }
+    const std::string fresh = openAndWrite();
+    EXPECT_TRUE(isFreshName(fresh)) << fresh;
+    EXPECT_EQ(contentOf(fresh), "report\n");
 }
 
 TEST_F(PrivateFileTest, FileOfAnotherUserStaysUntouched) {
@@ -109,10 +130,11 @@ TEST_F(PrivateFileTest, FileOfAnotherUserStaysUntouched) {
     if (chown(path("bugreport.txt").c_str(), noUser, noUser) != 0) {
         GTEST_SKIP() << "cannot give a file to another user";
     }
-    EXPECT_EQ(openAndWrite(), pidName);
+    const std::string fresh = openAndWrite();
+    EXPECT_TRUE(isFreshName(fresh)) << fresh;
     EXPECT_EQ(contentOf("bugreport.txt"), "planted\n");
     EXPECT_FALSE(IsOwnPrivatePath(path("bugreport.txt").c_str()));
-    EXPECT_TRUE(IsOwnPrivatePath(path(pidName).c_str()));
+    EXPECT_TRUE(IsOwnPrivatePath(path(fresh).c_str()));
 }
 
 } // namespace

@@ -5,8 +5,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -247,14 +252,67 @@ TEST_F(ZipArchiveTest, SkipsWhatCannotBeStored) {
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(archive))); // replaced, then removed
 }
 
-TEST_F(ZipArchiveTest, NeverWritesThroughALink) {
-    const std::string target = writeFile("precious.txt", "keep me");
-    const std::string archive = path("link.zip");
-    ASSERT_EQ(symlink(target.c_str(), archive.c_str()), 0);
-    EXPECT_FALSE(WriteZipArchive(archive, {target}));
-    std::ifstream in(target);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
-    EXPECT_FALSE(WriteZipArchive(path("no/such/folder.zip"), {target}));
+std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What stands where the archive goes: the user's own regular file is replaced by a private
+// archive whatever its mode; a link, a FIFO, a folder or another user's file stays as it was.
+TEST_F(ZipArchiveTest, ReplacesOnlyARegularFileOfTheUsersOwn) {
+    const std::string source = writeFile("precious.txt", "keep me");
+    const std::string archive = path("report.zip");
+    struct Case {
+        const char* what;
+        std::function<bool()> plant; // false: the system refuses, the case is left out
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"own file others may read",
+         [&] { return writeFile("report.zip", "old") != "" && chmod(archive.c_str(), 0644) == 0; },
+         true},
+        {"own private file",
+         [&] { return writeFile("report.zip", "old") != "" && chmod(archive.c_str(), 0600) == 0; },
+         true},
+        {"link to an own file", [&] { return symlink(source.c_str(), archive.c_str()) == 0; },
+         false},
+        {"fifo", [&] { return mkfifo(archive.c_str(), 0600) == 0; }, false},
+        {"folder", [&] { return mkdir(archive.c_str(), 0700) == 0; }, false},
+        {"another user's file",
+         [&] {
+             return writeFile("report.zip", "old") != "" && chmod(archive.c_str(), 0666) == 0 &&
+                    chown(archive.c_str(), 65534, 65534) == 0;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(archive);
+        if (!c.plant()) {
+            std::printf("[ skipped  ] %s: %s\n", c.what, std::strerror(errno));
+            continue;
+        }
+        struct stat before {};
+        lstat(archive.c_str(), &before);
+        EXPECT_EQ(WriteZipArchive(archive, {source}), c.written);
+        struct stat after {};
+        ASSERT_EQ(lstat(archive.c_str(), &after), 0);
+        if (c.written) {
+            EXPECT_EQ(checkArchive(archive, {source}), "precious.txt ok\n");
+            EXPECT_EQ(after.st_mode & 07777, 0600u);
+            EXPECT_EQ(after.st_uid, geteuid());
+        } else {
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            if (S_ISREG(after.st_mode)) {
+                EXPECT_EQ(contentOf(archive), "old");
+            }
+        }
+    }
+    std::filesystem::remove_all(archive);
+    EXPECT_EQ(contentOf(source), "keep me");
+    EXPECT_FALSE(WriteZipArchive(path("no/such/folder.zip"), {source}));
 }
 
 TEST_F(ZipArchiveTest, MoreEntriesThanTheFormatCountsFail) {

@@ -350,6 +350,14 @@ void installStandInBox(const std::string& mode, const std::string& releasePath) 
     });
 }
 
+// Fails in the installation step that CRASHER_FAULT_AFTER names, once it is done.
+void faultAfterNamedStep(const char* step) {
+    const char* named = std::getenv("CRASHER_FAULT_AFTER");
+    if (named && std::strcmp(named, step) == 0) {
+        writeThroughNull();
+    }
+}
+
 int showSetting() {
     const char* setting = std::getenv("CRASHER_SHOW");
     return setting ? std::atoi(setting) : 4;
@@ -395,7 +403,9 @@ int main(int argc, char** argv) {
     if (row == "early-thread-overflow") {
         startEarlyThread();
     }
+    SetStartUpStepObserver(faultAfterNamedStep);
     const TReporterInstallation reporter(argc, argv);
+    faultAfterNamedStep("start-up");
     TReporterApplication application(argc, argv);
     Thrower thrower;
     if (const char* box = std::getenv("CRASHER_BOX")) {
