@@ -2,6 +2,7 @@
 
 #include "crashreport/report/BugReportFile.h"
 #include "crashreport/report/QEException.h"
+#include "crashreport/system/ReportPaths.h"
 #include "crashreport/toolkit/PrivateFile.h"
 #include "fdio/FdTransfer.h"
 
@@ -18,7 +19,7 @@
 namespace {
 
 struct Snapshot {
-    std::string folder;
+    std::vector<std::string> folders; // the report's own, then where it goes when that is full
     std::string name;
     std::string entry; // the report and the empty line that ends it
 };
@@ -43,6 +44,55 @@ void writeMessage(const char* text) {
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
 }
 
+std::vector<std::string> placesFor(const std::string& path) {
+    std::vector<std::string> folders = {ExtractDir(path)};
+    for (std::string& folder : ReportFallbackFolders()) {
+        if (folder != folders.front()) {
+            folders.push_back(std::move(folder));
+        }
+    }
+    return folders;
+}
+
+// A part-written append is cut back, and a file that was empty is not left behind.
+bool appendTo(int folder, const char* name, int fd, const std::string& entry) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        return false;
+    }
+    if (WriteAllAt(fd, entry.data(), entry.size(), status.st_size)) {
+        return true;
+    }
+    if (status.st_size == 0) {
+        ::unlinkat(folder, name, 0);
+    } else {
+        [[maybe_unused]] const int cut = ::ftruncate(fd, status.st_size);
+    }
+    return false;
+}
+
+bool saveInto(const std::string& folderPath, const Snapshot& snapshot) {
+    const int folder =
+        ::open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return false;
+    }
+    char usedName[PATH_MAX];
+    const int fd = OpenPrivateFileAt(folder, snapshot.name.c_str(), usedName, sizeof usedName);
+    const bool saved = fd >= 0 && appendTo(folder, usedName, fd, snapshot.entry);
+    if (saved) {
+        writeMessage("crash reporter: the reporter failed; its report was saved to ");
+        writeMessage(folderPath.c_str());
+        writeMessage(usedName);
+        writeMessage("\n");
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    ::close(folder);
+    return saved;
+}
+
 } // namespace
 
 void KeepPendingReport(TIQEException& exception) {
@@ -53,9 +103,9 @@ void KeepPendingReport(TIQEException& exception) {
     state().pending = true;
     exception.RegisterReportCallback(
         &callbackKey,
-        [path](bool, const std::string& report, TIQEException&) {
+        [path, folders = placesFor(path)](bool, const std::string& report, TIQEException&) {
             auto snapshot = std::make_unique<Snapshot>(
-                Snapshot{ExtractDir(path), ExtractName(path), report + "\r\n\r\n"});
+                Snapshot{folders, ExtractName(path), report + "\r\n\r\n"});
             PendingState& pending = state();
             const std::lock_guard guard(pending.lock);
             pending.latest = snapshot.get();
@@ -82,23 +132,10 @@ void SavePendingReport() {
     if (!snapshot || snapshot->name.empty()) {
         return;
     }
-    const int folder = ::open(snapshot->folder.empty() ? "." : snapshot->folder.c_str(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-        return;
+    for (const std::string& folder : snapshot->folders) {
+        if (saveInto(folder, *snapshot)) {
+            return;
+        }
     }
-    char usedName[PATH_MAX];
-    const int fd = OpenPrivateFileAt(folder, snapshot->name.c_str(), usedName, sizeof usedName);
-    struct stat status {};
-    if (fd >= 0 && ::fstat(fd, &status) == 0 &&
-        WriteAllAt(fd, snapshot->entry.data(), snapshot->entry.size(), status.st_size)) {
-        writeMessage("crash reporter: the reporter failed; its report was saved to ");
-        writeMessage(snapshot->folder.c_str());
-        writeMessage(usedName);
-        writeMessage("\n");
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    ::close(folder);
+    writeMessage("crash reporter: the reporter failed, and no folder took its report\n");
 }

@@ -9,5 +9,6 @@ void KeepPendingReport(TIQEException& exception);
 void ForgetPendingReport(TIQEException& exception);
 bool ReportPending();
 // Async-signal-safe (system calls only): appends the report as it last stood to the bug report
-// file, under the same rules as every save (the user's own private file, else a new one).
+// file, under the same rules as every save (the user's own private file, else a new one); when
+// that folder does not take it, the user's data folder, then the runtime folder does.
 void SavePendingReport();

@@ -232,3 +232,21 @@ TEST_F(LostReportTest, ReportIsNeverLostOrStuck) {
         undoSetUps();
     }
 }
+
+TEST_F(LostReportTest, FailingReporterSavesItsReportInTheNextPlace) {
+    if (!fullFileSystemAt("full")) {
+        GTEST_SKIP() << "the system refused the mount: " << std::strerror(errno);
+    }
+    const pid_t child =
+        startCrasher({"segv-thread", path("full/report.txt")},
+                     {"CRASHER_SHOW=0", "CRASHER_BOX=fail", "XDG_DATA_HOME=" + path("data"),
+                      "CRASHER_ERRORS=" + path("errors.txt")});
+    const int status = statusWithin(child, endBound);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+    const std::string errors = text(path("errors.txt"));
+    EXPECT_EQ(countOf(text(dataReport()), "exception number"), 1) << errors;
+    EXPECT_TRUE(isOwnPrivate(dataReport()));
+    EXPECT_FALSE(std::filesystem::exists(path("full/report.txt"))) << "left behind";
+    EXPECT_NE(errors.find("its report was saved to " + path("data/crasher/")), std::string::npos)
+        << errors;
+}
