@@ -66,11 +66,10 @@ bool TForm1::loadSettingsAtStart() {
         return read.existed;
     } catch (const std::exception& e) {
         settingsFileGuard_ = SettingsFileGuard::UnlessWritable;
-        settingsNotice_ =
-            QStringLiteral("Tamberly 3000 starts with its default settings, as its "
-                           "settings file cannot be used: %1.\n\nThe file %2 is left "
-                           "as it is while it cannot be written.")
-                .arg(QString::fromLocal8Bit(e.what()), QString::fromStdString(fileName));
+        settingsNotice_ = QStringLiteral("Tamberly 3000 starts with its default settings: %1.\n\n"
+                                         "The settings file is left as it is while it cannot be "
+                                         "written.")
+                              .arg(QString::fromLocal8Bit(e.what()));
         return false;
     }
 }
