@@ -5,17 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-tools/install-deps.sh
-clang_packages=(clang libclang-rt-14-dev)
-missing=()
-for p in "${clang_packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo_cmd=()
-    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# clang with libFuzzer and the sanitizer runtimes.
+tools/install-deps.sh clang libclang-rt-14-dev
 
 seconds=${1:-60}
 shift || true

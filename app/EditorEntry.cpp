@@ -1,5 +1,6 @@
 #include "app/EditorEntry.h"
 
+#include "app/BusyCopyQuestion.h"
 #include "app/CustomFormatDialog.h"
 #include "app/InstanceChannel.h"
 #include "app/MainWindow.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <fontconfig/fontconfig.h>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -40,14 +42,30 @@ int runEditor(int argc, char** argv) {
     }
     const QStringList arguments = programArguments(argc, argv);
     std::unique_ptr<InstanceChannel> channel;
-    if (InstanceChannel::claim(arguments, channel) == InstanceChannel::Outcome::HandedOff) {
+    // The application object exists early only when a busy running copy must be reported.
+    std::optional<TReporterApplication> application;
+    const auto whileBusy = [&](const std::function<bool()>& answered) {
+        if (!application) {
+            application.emplace(argc, argv);
+        }
+        return waitForBusyCopy(answered);
+    };
+    switch (InstanceChannel::claim(arguments, channel, whileBusy)) {
+    case InstanceChannel::Outcome::HandedOff:
         return 0;
+    case InstanceChannel::Outcome::GaveUp:
+        return 1;
+    case InstanceChannel::Outcome::Owner:
+    case InstanceChannel::Outcome::Unavailable:
+        break;
     }
     // Fontconfig reads its configuration and font caches while Qt starts, instead of when the
     // window measures its first text.
     std::jthread fontConfiguration([] { FcInit(); });
 
-    TReporterApplication application(argc, argv);
+    if (!application) {
+        application.emplace(argc, argv);
+    }
     QApplication::setApplicationName(QStringLiteral("Tamberly 3000"));
     auto splash = std::make_unique<TSplashScreen>();
     splash->show();
@@ -67,7 +85,7 @@ int runEditor(int argc, char** argv) {
     TForm3 customFormat;
     mainForm.setCustomFormatDialog(&customFormat);
     splash.reset();
-    const int exitCode = application.exec();
+    const int exitCode = application->exec();
     channel.reset();
     return exitCode;
 }

@@ -22,7 +22,7 @@
 #include <QListWidget>
 #include <QToolButton>
 #include <algorithm>
-#include <ranges>
+#include <array>
 
 ModeWindows modeWindows(std::uint8_t imageMode) {
     switch (imageMode) {
@@ -86,7 +86,9 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     }
     const ModeWindows allowed = modeWindows(mode);
     // Shown windows that share a place come to the front in turn: "Animate!" ends in front.
-    for (const auto& [number, isAllowed] : std::views::reverse(modeBoundWindows(allowed))) {
+    const std::array<ModeWindow, 4> windows = modeBoundWindows(allowed);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const auto& [number, isAllowed] = *it;
         TSpTBXToolWindow* window = toolWindow(number);
         if (!isAllowed) {
             window->hide();

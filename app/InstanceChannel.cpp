@@ -47,18 +47,14 @@ public:
     ClaimLock(const ClaimLock&) = delete;
     ClaimLock& operator=(const ClaimLock&) = delete;
 
-    bool acquire(int timeoutMs) {
-        constexpr auto retryPause = std::chrono::milliseconds(10);
-        QElapsedTimer clock;
-        clock.start();
-        while (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || clock.elapsed() >= timeoutMs) {
-                return false;
-            }
-            std::this_thread::sleep_for(retryPause);
+    // True once this process holds the lock, or when it can never get it.
+    bool tryAcquire() {
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            return true;
         }
-        return fd_ >= 0;
+        return errno != EWOULDBLOCK && errno != EINTR;
     }
+    bool usable() const { return fd_ >= 0; }
 
 private:
     int fd_;
@@ -174,18 +170,42 @@ Connection connectTo(const QString& path) {
     return {fd, peerOf(fd)};
 }
 
-// The running copy's answer, or nothing when it gave none.
-std::optional<std::int32_t> sendFrame(int fd, const std::vector<std::uint8_t>& payload) {
+// Waits for `ready` without a time limit: a busy copy is never given up on unasked. After a
+// while the user is asked through `whileBusy`; false when they gave up.
+bool waitPatiently(const std::function<bool()>& ready, const InstanceChannel::BusyWait& whileBusy) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready()) {
+        if (whileBusy && clock.elapsed() >= handOffPatienceMs) {
+            return whileBusy(ready);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+struct HandOffReply {
+    bool gaveUp = false;
+    std::optional<std::int32_t> answer; // nothing when the connection ended without one
+};
+
+HandOffReply sendFrame(int fd, const std::vector<std::uint8_t>& payload,
+                       const InstanceChannel::BusyWait& whileBusy) {
     std::vector<std::uint8_t> frame;
     putU32(frame, handOffId);
     putU32(frame, std::uint32_t(payload.size()));
     frame.insert(frame.end(), payload.begin(), payload.end());
-    std::array<std::uint8_t, 4> reply{};
-    if (!SendAll(fd, frame.data(), frame.size()) ||
-        !readAllWithin(fd, reply.data(), reply.size(), handOffReplyTimeoutMs)) {
-        return std::nullopt;
+    if (!SendAll(fd, frame.data(), frame.size())) {
+        return {};
     }
-    return std::int32_t(getU32(reply.data()));
+    if (!waitPatiently([fd] { return waitFor(fd, POLLIN, 0); }, whileBusy)) {
+        return {true, std::nullopt};
+    }
+    std::array<std::uint8_t, 4> reply{};
+    if (!readAllWithin(fd, reply.data(), reply.size(), handOffReadTimeoutMs)) {
+        return {};
+    }
+    return {false, std::int32_t(getU32(reply.data()))};
 }
 
 int bindListening(const QString& path) {
@@ -248,6 +268,10 @@ private:
 
     void answer(std::uint32_t id, std::span<const std::uint8_t> payload) {
         notifier_->setEnabled(false);
+        if (senderGone()) {
+            finish();
+            return;
+        }
         const std::int32_t reply = receiver_(id, payload);
         std::vector<std::uint8_t> bytes;
         putU32(bytes, std::uint32_t(reply));
@@ -258,6 +282,12 @@ private:
     void finish() {
         notifier_->setEnabled(false);
         deleteLater();
+    }
+
+    // A start that gave up waiting for this copy closed its end: its command line is dropped.
+    bool senderGone() const {
+        pollfd p{fd_, POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP)) != 0;
     }
 
     int fd_;
@@ -354,26 +384,40 @@ QString instanceClaimLockPath() {
 }
 
 InstanceChannel::Outcome InstanceChannel::claim(const QStringList& arguments,
-                                                std::unique_ptr<InstanceChannel>& owner) {
+                                                std::unique_ptr<InstanceChannel>& owner,
+                                                const BusyWait& whileBusy) {
     const QString path = instanceSocketPath();
     ClaimLock lock(instanceClaimLockPath());
-    if (!lock.acquire(handOffReplyTimeoutMs + 15000)) {
+    if (!waitPatiently([&lock] { return lock.tryAcquire(); }, whileBusy)) {
+        return Outcome::GaveUp;
+    }
+    if (!lock.usable()) {
         return Outcome::Unavailable;
     }
     const Connection running = connectTo(path);
     if (running.fd >= 0) {
-        const bool samePeerUser = running.peer && running.peer->uid == ::getuid();
-        const std::optional<std::int32_t> reply =
-            samePeerUser ? sendFrame(running.fd, buildHandOffPayload(handOffArguments(arguments)))
-                         : std::nullopt;
-        ::close(running.fd);
-        if (reply == 1) {
-            return Outcome::HandedOff;
-        }
-        if (!running.peer || !isOtherCopyOfThisProgram(*running.peer)) {
+        if (!running.peer || running.peer->uid != ::getuid()) {
+            ::close(running.fd);
             return Outcome::Unavailable;
         }
-        killAndWait(running.peer->pid);
+        const HandOffReply reply =
+            sendFrame(running.fd, buildHandOffPayload(handOffArguments(arguments)), whileBusy);
+        ::close(running.fd);
+        if (reply.gaveUp) {
+            return Outcome::GaveUp;
+        }
+        if (reply.answer == 1) {
+            return Outcome::HandedOff;
+        }
+        // Only a copy that refused is ended; one that went away without a word left its socket.
+        if (reply.answer) {
+            if (!isOtherCopyOfThisProgram(*running.peer)) {
+                return Outcome::Unavailable;
+            }
+            killAndWait(running.peer->pid);
+        } else if (!processGone(running.peer->pid)) {
+            return Outcome::Unavailable;
+        }
     }
     const int fd = bindListening(path);
     if (fd < 0) {

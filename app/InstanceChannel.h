@@ -18,7 +18,8 @@ class QSocketNotifier;
 inline constexpr std::uint32_t handOffId = 0xDE3F1DAC;
 inline constexpr std::uint32_t maxHandOffPayload = 1024 * 1024;
 inline constexpr int handOffReadTimeoutMs = 2000;
-inline constexpr int handOffReplyTimeoutMs = 20000;
+// How long a second start waits silently for the running copy's answer before it tells the user.
+inline constexpr int handOffPatienceMs = 3000;
 
 // The arguments 1..n, each followed by a NUL, then one more NUL. Empty arguments cannot be
 // carried (a lone NUL ends the list) and are left out.
@@ -43,11 +44,18 @@ public:
     // Answers one received frame; runs on the GUI thread.
     using Receiver = std::function<std::int32_t(std::uint32_t id, std::span<const std::uint8_t>)>;
 
-    enum class Outcome { HandedOff, Owner, Unavailable };
-    // Hands the arguments to a running copy. When it refuses or fails, a running copy that is
-    // verifiably this program of this user is killed and waited for; then this process binds
-    // the socket and owns it (connections wait until `listen` is called).
-    static Outcome claim(const QStringList& arguments, std::unique_ptr<InstanceChannel>& owner);
+    // Waits until `answered` holds while the user is told that the running copy is busy; false
+    // when the user gave up waiting.
+    using BusyWait = std::function<bool(const std::function<bool()>& answered)>;
+
+    enum class Outcome { HandedOff, Owner, Unavailable, GaveUp };
+    // Hands the arguments to a running copy and waits for its answer as long as it takes; a
+    // running copy that does not answer within a few seconds is reported through `whileBusy`.
+    // When it refuses, a running copy that is verifiably this program of this user is killed and
+    // waited for; then this process binds the socket and owns it (connections wait until
+    // `listen` is called). A copy that has not refused is never killed.
+    static Outcome claim(const QStringList& arguments, std::unique_ptr<InstanceChannel>& owner,
+                         const BusyWait& whileBusy = {});
 
     ~InstanceChannel() override;
     void listen(Receiver receiver);

@@ -7,9 +7,9 @@
 #include "engine/EngineView.h"
 
 #include <QList>
-#include <algorithm>
 #include <QMainWindow>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -166,6 +166,8 @@ private:
     bool paletteMouseEvent(QObject* watched, QEvent* event);
     ShutdownSteps shutdownSteps();
     void saveSettingsForShutdown();
+    bool settingsFileReplaceable(const std::string& fileName) const;
+    SettingsFileRead loadSettings(const std::string& fileName);
     void hideForShutdown();
     std::unique_ptr<LayoutComponent> makeLayoutComponent(const QString& name);
 
@@ -178,6 +180,9 @@ private:
     void setUpWindows();
     void initBrowser();
     void takeCommandLine();
+    bool loadSettingsAtStart();
+    void keepDamagedSettings(const std::string& fileName);
+    void showSettingsNotice();
     void WMBringToFront();
     void onTimer();
     void showWithFloatingWindows();
@@ -238,6 +243,11 @@ private:
     SheetViewInput* sheetViewInput_ = nullptr;
     QPoint recordedWindowPos_;
     bool windowBoundsRecorded_ = false;
+    // A settings file that start-up could not read is replaced only once it can be written; one
+    // that could not be backed up is not replaced.
+    enum class SettingsFileGuard { None, UnlessWritable, Always };
+    SettingsFileGuard settingsFileGuard_ = SettingsFileGuard::None;
+    QString settingsNotice_; // what start-up found in the settings file, told once shown
     std::vector<bool> topmostMarks_;
     std::vector<TSpTBXToolWindow*> heldBackWindows_;
     // The sizes a docked layout gives its rows of windows (columns in a side dock): each row's

@@ -7,16 +7,17 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowHost.h"
 #include "app/OptionCheckBoxes.h"
-#include "app/SettingsFile.h"
 #include "app/ShellState.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowTable.h"
 #include "engine/Board.h"
+#include "engine/SettingsFile.h"
 #include "engine/Vars.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -29,20 +30,87 @@
 #include <vector>
 
 bool TForm1::settings(bool save) {
-    const std::string fileName = vars().services.programFolder + settingsFileName;
+    const std::string fileName = settingsFilePath();
     if (save) {
-        saveSettingsAndLayout(*this, vars().services.appSettings, fileName);
+        if (settingsFileReplaceable(fileName)) {
+            saveSettingsAndLayout(*this, vars().services.appSettings, fileName);
+        }
         return true;
     }
-    const bool existed = loadSettingsAndLayout(*this, vars().services.appSettings, fileName);
+    return bool(loadSettings(fileName));
+}
+
+SettingsFileRead TForm1::loadSettings(const std::string& fileName) {
+    const SettingsFileRead read =
+        loadSettingsAndLayout(*this, vars().services.appSettings, fileName);
     orderDockedWindows();
     // A layout made for a larger screen is made anew for this one, with the same windows shown.
-    if (existed && !dockedWindowsFit()) {
+    if (read && !dockedWindowsFit()) {
         restoreToolWindowLayout();
         const TAppSettings& s = vars().services.appSettings;
         applyPlacement({s.windowLeft, s.windowTop, s.windowWidth, s.windowHeight, s.windowState});
     }
-    return existed;
+    return read;
+}
+
+// A settings file that cannot be read leaves the defaults in place; one that is damaged or from
+// a newer version is used as far as it can be and copied beside itself before anything replaces
+// it. The user hears of either once the window shows.
+bool TForm1::loadSettingsAtStart() {
+    const std::string fileName = settingsFilePath();
+    try {
+        const SettingsFileRead read = loadSettings(fileName);
+        if (read.damaged) {
+            keepDamagedSettings(fileName);
+        }
+        return read.existed;
+    } catch (const std::exception& e) {
+        settingsFileGuard_ = SettingsFileGuard::UnlessWritable;
+        settingsNotice_ = QStringLiteral("Tamberly 3000 starts with its default settings: %1.\n\n"
+                                         "The settings file is left as it is while it cannot be "
+                                         "written.")
+                              .arg(QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+}
+
+void TForm1::keepDamagedSettings(const std::string& fileName) {
+    QString kept;
+    try {
+        backUpSettingsFile(fileName);
+        kept = QStringLiteral("A copy of the file is kept as %1.")
+                   .arg(QString::fromStdString(settingsBackupPath(fileName)));
+    } catch (const std::exception& e) {
+        settingsFileGuard_ = SettingsFileGuard::Always;
+        kept = QStringLiteral("No copy of it could be kept (%1), so the file is left as it is.")
+                   .arg(QString::fromLocal8Bit(e.what()));
+    }
+    settingsNotice_ = QStringLiteral("The settings file %1 is damaged or was written by a newer "
+                                     "version of Tamberly 3000. The settings that could be read "
+                                     "are used.\n\n%2")
+                          .arg(QString::fromStdString(fileName), kept);
+}
+
+void TForm1::showSettingsNotice() {
+    if (!settingsNotice_.isEmpty()) {
+        askMessage(std::exchange(settingsNotice_, {}).toStdString(), MessageKind::Warning,
+                   {ModalResult::Ok});
+    }
+}
+
+bool TForm1::settingsFileReplaceable(const std::string& fileName) const {
+    switch (settingsFileGuard_) {
+    case SettingsFileGuard::None:
+        return true;
+    case SettingsFileGuard::UnlessWritable: {
+        const QFileInfo file(QString::fromStdString(fileName));
+        const bool present = file.exists() || file.isSymLink();
+        return !present || (file.isFile() && file.isWritable());
+    }
+    case SettingsFileGuard::Always:
+        break;
+    }
+    return false;
 }
 
 // Docked windows were docked in component order; each dock takes them again in their stored
@@ -74,8 +142,8 @@ void TForm1::orderDockedWindows() {
         for (auto& [row, places] : rows) {
             std::vector<TSpTBXToolWindow*>& fronts = dock.rows.emplace_back();
             for (auto& [position, place] : places) {
-                std::ranges::stable_partition(
-                    place, [&](TSpTBXToolWindow* w) { return !hidden.contains(w); });
+                std::stable_partition(place.begin(), place.end(),
+                                      [&](TSpTBXToolWindow* w) { return !hidden.contains(w); });
                 fronts.push_back(place.front());
                 for (std::size_t i = 1; i < place.size(); ++i) {
                     tabs.emplace_back(place.front(), place[i]);

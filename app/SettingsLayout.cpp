@@ -76,11 +76,12 @@ void saveSettingsAndLayout(const LayoutForm& form, TAppSettings& settings,
     saveSettingsFile(fileName, settings, layouts);
 }
 
-bool loadSettingsAndLayout(LayoutForm& form, TAppSettings& settings, const std::string& fileName) {
+SettingsFileRead loadSettingsAndLayout(LayoutForm& form, TAppSettings& settings,
+                                       const std::string& fileName) {
     std::vector<TLayoutRecord> layouts;
-    const bool existed = loadSettingsFile(fileName, settings, layouts);
-    if (!existed || settings.mainFormName != form.name()) {
-        return existed;
+    const SettingsFileRead read = loadSettingsFile(fileName, settings, layouts);
+    if (!read || settings.mainFormName != form.name()) {
+        return read;
     }
     form.applyPlacement({settings.windowLeft, settings.windowTop, settings.windowWidth,
                          settings.windowHeight, settings.windowState});
@@ -89,5 +90,5 @@ bool loadSettingsAndLayout(LayoutForm& form, TAppSettings& settings, const std::
             component->applyLayout(fieldsOfKind(component->kind(), *layout));
         }
     }
-    return existed;
+    return read;
 }

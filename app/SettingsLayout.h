@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/SettingsFile.h"
 #include "app/WindowPlacement.h"
+#include "engine/SettingsFile.h"
 
 #include <string>
 #include <vector>
@@ -44,5 +44,6 @@ void saveSettingsAndLayout(const LayoutForm& form, TAppSettings& settings,
                            const std::string& fileName);
 // Replaces `settings` from `fileName`. Only a file saved from a window of the same name places
 // the window and its components; each component takes the first record of its name, and one
-// without a record keeps its placement. False when the file does not exist.
-bool loadSettingsAndLayout(LayoutForm& form, TAppSettings& settings, const std::string& fileName);
+// without a record keeps its placement.
+SettingsFileRead loadSettingsAndLayout(LayoutForm& form, TAppSettings& settings,
+                                       const std::string& fileName);

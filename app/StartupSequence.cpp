@@ -11,7 +11,6 @@
 #include "app/MenuBarText.h"
 #include "app/PeriodicTick.h"
 #include "app/ProgramVersion.h"
-#include "app/SettingsFile.h"
 #include "app/ShellState.h"
 #include "app/StartupHooks.h"
 #include "app/TickTimer.h"
@@ -24,6 +23,7 @@
 #include "engine/GeneralRoutines.h"
 #include "engine/Hashes.h"
 #include "engine/ProjectFile.h"
+#include "engine/SettingsFile.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 
@@ -138,7 +138,7 @@ void TForm1::formCreate() {
     drawFramedPictures();
 
     step("Loading settings ...");
-    if (!settings(false)) {
+    if (!loadSettingsAtStart()) {
         restoreToolWindowLayout();
     }
 
@@ -391,6 +391,7 @@ void TForm1::showWithFloatingWindows() {
     }
     // The View menu follows what start-up showed.
     updateBtns(nullptr, false);
+    QMetaObject::invokeMethod(this, &TForm1::showSettingsNotice, Qt::QueuedConnection);
 }
 
 // They come up in the order they were last shown (the tips, shown last by the start-up, and a

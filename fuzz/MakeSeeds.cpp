@@ -3,10 +3,10 @@
 // and some of this program's code. Usage: fuzz_seeds <folder>; one subfolder per harness.
 #include "FuzzEngine.h"
 #include "StringContainer.h"
-#include "app/SettingsFile.h"
 #include "crashreport/toolkit/QelCrypt.h"
 #include "engine/Gr32Png2.h"
 #include "engine/ProjectFile.h"
+#include "engine/SettingsFile.h"
 
 #include <QDir>
 #include <QFile>

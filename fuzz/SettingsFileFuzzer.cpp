@@ -1,7 +1,7 @@
-// The settings file on any bytes; what it loads saves and loads back the same.
+// The settings file on any bytes; what it loads saves and loads back the same, undamaged.
 #include "FuzzCheck.h"
 #include "FuzzEngine.h"
-#include "app/SettingsFile.h"
+#include "engine/SettingsFile.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     startEngine();
@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TAppSettings again;
     setSettingsDefaults(again, fuzzFolder().path().toStdString() + "/");
     std::vector<TLayoutRecord> layoutsAgain;
-    fuzzCheck(loadSettingsFile(fuzzPath("saved.dat"), again, layoutsAgain), "saved settings load");
+    const SettingsFileRead reread = loadSettingsFile(fuzzPath("saved.dat"), again, layoutsAgain);
+    fuzzCheck(reread.existed && !reread.damaged, "saved settings load whole");
     // Compared as the file holds them: a text read as Windows-1252 from an older file may take
     // more than its 255-byte field as UTF-8 and is cut when it is written.
     fuzzCheck(encodeSettingsRecord(settings) == encodeSettingsRecord(again), "settings record");

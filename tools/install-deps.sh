@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need; only what is missing.
+# Installs the Debian packages that building, running and testing need, and those named as
+# arguments (what one script needs besides); only what is missing.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
     libdw-dev libunwind-dev gdb
     python3-aiosmtpd poppler-utils
     desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl libglib2.0-bin
+    "$@"
 )
 
 missing=()

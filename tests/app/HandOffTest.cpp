@@ -2,8 +2,8 @@
 #include "LoopbackListener.h"
 #include "PythonScript.h"
 #include "app/InstanceChannel.h"
-#include "app/SettingsFile.h"
 #include "engine/ProjectFile.h"
+#include "engine/SettingsFile.h"
 #include "engine/VlProj.h"
 
 #include <QElapsedTimer>
@@ -323,17 +323,33 @@ TEST_F(HandOffTest, StaleSocketOfAKilledEditorIsTakenOver) {
     expectRunningEditor(second);
 }
 
-// An editor that no longer answers is killed by the next start once it is verifiably ours, and
-// the next start waits until it is gone before it takes the socket.
-TEST_F(HandOffTest, HungEditorIsKilledByTheNextStartWhichTakesOver) {
+// An editor that does not answer (busy, or stopped) is never killed: the next start waits as
+// long as it takes, and after a few seconds asks whether to keep waiting.
+TEST_F(HandOffTest, EditorThatDoesNotAnswerIsNeverKilled) {
     QProcess& first = startCopy({});
     ASSERT_TRUE(pumpUntil([] { return QFileInfo::exists(instanceSocketPath()); }, 20000));
     ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
 
+    QElapsedTimer clock;
+    clock.start();
+    qint64 askedAfter = -1;
+    const auto giveUp = [&](const std::function<bool()>& answered) {
+        askedAfter = clock.elapsed();
+        return answered();
+    };
+    EXPECT_EQ(InstanceChannel::claim({"given-up.vlp"}, channel, giveUp),
+              InstanceChannel::Outcome::GaveUp);
+    EXPECT_GE(askedAfter, handOffPatienceMs - 10);
+    EXPECT_FALSE(channel);
+
     QProcess& second = startCopy({});
-    ASSERT_TRUE(finishes(first, handOffReplyTimeoutMs + 15000));
-    EXPECT_EQ(first.exitStatus(), QProcess::CrashExit) << "killed";
-    expectRunningEditor(second);
+    EXPECT_FALSE(finishes(second, handOffPatienceMs + 5000)) << "still waits, the question open";
+    EXPECT_EQ(first.state(), QProcess::Running);
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
+    ASSERT_TRUE(finishes(second));
+    EXPECT_EQ(second.exitCode(), 0) << "handed over once the first answered";
+    EXPECT_EQ(first.state(), QProcess::Running);
+    expectRunningEditor(first);
 }
 
 // A copy still waiting in its close refuses the hand-off; the next start then becomes the

@@ -1,6 +1,6 @@
 #include "app/OptionCheckBoxes.h"
 
-#include "app/SettingsFile.h"
+#include "engine/SettingsFile.h"
 #include "engine/Vars.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/SettingsFile.h"
+#include "engine/SettingsFile.h"
 
 #include "PythonScript.h"
 #include "engine/TextCodec.h"
@@ -145,7 +145,9 @@ TEST_F(SettingsFileTest, DefaultsSurviveSaveLoadSaveByteForByte) {
 
     TAppSettings loaded;
     std::vector<TLayoutRecord> layouts;
-    ASSERT_TRUE(loadSettingsFile(path(), loaded, layouts));
+    const SettingsFileRead read = loadSettingsFile(path(), loaded, layouts);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read.damaged);
     EXPECT_EQ(recordBytes(loaded), recordBytes(defaults));
     EXPECT_EQ(layouts, sampleLayouts());
     saveSettingsFile(path("again.dat"), loaded, layouts);
@@ -262,7 +264,9 @@ TEST_F(SettingsFileTest, DamagedFilesNeverReadPastTheRecord) {
         writeRaw(c.bytes(sample, layouts));
         TAppSettings loaded = defaults;
         std::vector<TLayoutRecord> found;
-        ASSERT_TRUE(loadSettingsFile(path(), loaded, found));
+        const SettingsFileRead read = loadSettingsFile(path(), loaded, found);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read.damaged) << "replacing it would lose what was not read";
 
         QByteArray expected = recordBytes(defaults);
         expected.replace(0, qsizetype(c.recordBytesTaken),
@@ -312,11 +316,28 @@ TEST_F(SettingsFileTest, OutOfRangeValuesFallBackToTheirDefaults) {
 
         TAppSettings loaded;
         std::vector<TLayoutRecord> layouts;
-        ASSERT_TRUE(loadSettingsFile(path(), loaded, layouts));
+        const SettingsFileRead read = loadSettingsFile(path(), loaded, layouts);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read.damaged);
         TAppSettings expected = sampleSettings();
         c.expectDefault(expected, defaults);
         EXPECT_EQ(recordBytes(loaded), recordBytes(expected));
     }
+}
+
+TEST_F(SettingsFileTest, BackupHoldsTheOldBytesForItsOwnerOnly) {
+    const QByteArray damaged = int32Bytes(4000) + QByteArray(5000, '\x5A');
+    writeRaw("an older backup");
+    QFile::rename(QString::fromStdString(path()),
+                  QString::fromStdString(settingsBackupPath(path())));
+    writeRaw(damaged);
+    backUpSettingsFile(path());
+    const QString backup = QString::fromStdString(settingsBackupPath(path()));
+    EXPECT_TRUE(backup.endsWith("/settings.dat.bak"));
+    EXPECT_EQ(readAll(backup.toStdString()), damaged) << "one generation";
+    EXPECT_EQ(QFile::permissions(backup) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
+    EXPECT_THROW(backUpSettingsFile(folder()), std::runtime_error);
 }
 
 TEST_F(SettingsFileTest, RangeLimitsThemselvesAreKept) {

@@ -11,6 +11,7 @@ import xvfb_check
 from board_drawing import xdo
 
 SAVE_AS_ITEM, SAVE_ITEM, EXIT_ITEM = 95, 76, 165  # below the main window's top
+MESSAGE_BOX = (0xBE, 0xCA, 0xE9)  # the message box's ground
 
 
 def click(env, x, y):
@@ -43,6 +44,13 @@ def save_as(env, main, path):
     xdo(env, "type", "--delay", "20", path[:-4])
     xdo(env, "key", "Return")
     wait_for(lambda: os.path.exists(path), 10, "Save As wrote nothing")
+
+
+def message_box_shown(picture, main):
+    """A message box (the save question, a warning) over the main window's centre."""
+    centre = (main[0] + main[2] // 2, main[1] + main[3] // 2)
+    return MESSAGE_BOX in [picture.getpixel((centre[0] + dx, centre[1] + dy))
+                           for dx in range(-150, 151, 30) for dy in range(-40, 41, 20)]
 
 
 def status_line_shows_success(picture, main):

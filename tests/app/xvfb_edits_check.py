@@ -15,13 +15,12 @@ import time
 import editor_session
 import xvfb_check
 from board_drawing import BLACK, board_on_screen, cell_point, shot, xdo
-from editor_session import (EXIT_ITEM, SAVE_ITEM, click, exit_editor, file_menu_item, save_as,
-                            wait_for)
+from editor_session import (EXIT_ITEM, SAVE_ITEM, click, exit_editor, file_menu_item,
+                            message_box_shown, save_as, wait_for)
 from session_check import read_project
 
 LAYER_MENU, RENAME_ITEM = (99, 7), 51  # below the main window's top
 ROW, FIRST, LAST = 28, 1, 20
-MESSAGE_BOX = (0xBE, 0xCA, 0xE9)  # the message box's ground
 
 
 def stroke_pixels(picture, board):
@@ -68,10 +67,7 @@ def main(program, folder):
         time.sleep(1.5)
         asked = shot(env, os.path.join(folder, "edits_exit_question.png"))
         assert editor.poll() is None, "Exit closed without asking"
-        centre = (main[0] + main[2] // 2, main[1] + main[3] // 2)
-        near = [asked.getpixel((centre[0] + dx, centre[1] + dy))
-                for dx in range(-150, 151, 30) for dy in range(-40, 41, 20)]
-        assert MESSAGE_BOX in near, "no save question on the screen"
+        assert message_box_shown(asked, main), "no save question on the screen"
         xdo(env, "key", "Escape")  # Cancel
         time.sleep(1)
         assert editor.poll() is None, "Cancel closed the editor"

@@ -1,4 +1,4 @@
-#include "app/SettingsFile.h"
+#include "engine/SettingsFile.h"
 
 #include "engine/SafeFile.h"
 #include "engine/TextCodec.h"
@@ -240,18 +240,25 @@ const TAppSettings& settingsDefaults() {
 
 } // namespace
 
-void checkLoadedSettings(TAppSettings& settings) {
+bool checkLoadedSettings(TAppSettings& settings) {
     const TAppSettings& defaults = settingsDefaults();
+    bool allValid = true;
+    const auto resetUnless = [&allValid](bool valid, auto& value, const auto& fallback) {
+        if (!valid) {
+            value = fallback;
+            allValid = false;
+        }
+    };
     for (const IntRange& r : checkedRanges) {
         std::int32_t& value = settings.*r.field;
-        fallBackUnless(value >= r.min && value <= r.max, value, defaults.*r.field);
+        resetUnless(value >= r.min && value <= r.max, value, defaults.*r.field);
     }
     for (const auto color : checkedColors) {
-        fallBackUnless(settings.*color <= maxPlainColor, settings.*color, defaults.*color);
+        resetUnless(settings.*color <= maxPlainColor, settings.*color, defaults.*color);
     }
-    fallBackUnless(settings.windowState <= maxWindowState, settings.windowState,
-                   defaults.windowState);
-    fallBackUnless(settings.imageMode <= maxImageMode, settings.imageMode, defaults.imageMode);
+    resetUnless(settings.windowState <= maxWindowState, settings.windowState, defaults.windowState);
+    resetUnless(settings.imageMode <= maxImageMode, settings.imageMode, defaults.imageMode);
+    return allValid;
 }
 
 void checkAnimBackground(TAppSettings& settings, int pictureCount) {
@@ -274,12 +281,12 @@ void saveSettingsFile(const std::string& fileName, const TAppSettings& settings,
     writeFileReplacing(fileName, bytes, FileAccess::OwnerOnly);
 }
 
-bool loadSettingsFile(const std::string& fileName, TAppSettings& settings,
-                      std::vector<TLayoutRecord>& layouts) {
+SettingsFileRead loadSettingsFile(const std::string& fileName, TAppSettings& settings,
+                                  std::vector<TLayoutRecord>& layouts) {
     layouts.clear();
     QFile file(QString::fromStdString(fileName));
     if (!file.exists()) {
-        return false;
+        return {};
     }
     if (!file.open(QIODevice::ReadOnly)) {
         throw readError(fileName, file);
@@ -293,14 +300,35 @@ bool loadSettingsFile(const std::string& fileName, TAppSettings& settings,
                                       : 0;
     TAppSettings loaded = settings;
     const qint64 recordBytes = std::clamp<qint64>(declared, 0, settingsRecordSize);
-    decodeSettingsRecord(asBytes(readUpTo(file, recordBytes, fileName)), loaded);
-    checkLoadedSettings(loaded);
+    const QByteArray record = readUpTo(file, recordBytes, fileName);
+    decodeSettingsRecord(asBytes(record), loaded);
+    const bool valuesValid = checkLoadedSettings(loaded);
     std::vector<TLayoutRecord> blocks;
     if (declared >= 0) {
         blocks = readLayoutRecords(file, qint64(sizeFieldBytes) + declared, fileName);
     }
+    const qint64 layoutBytes = file.size() - qint64(sizeFieldBytes) - declared;
+    const bool asWritten = declared == qint32(settingsRecordSize) &&
+                           record.size() == qsizetype(settingsRecordSize) && layoutBytes >= 0 &&
+                           layoutBytes % qint64(layoutRecordSize) == 0 && valuesValid;
 
     settings = std::move(loaded);
     layouts = std::move(blocks);
-    return true;
+    return {true, !asWritten};
+}
+
+std::string settingsBackupPath(const std::string& fileName) {
+    return fileName + ".bak";
+}
+
+void backUpSettingsFile(const std::string& fileName) {
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw readError(fileName, file);
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw readError(fileName, file);
+    }
+    writeFileReplacing(settingsBackupPath(fileName), bytes, FileAccess::OwnerOnly);
 }

@@ -53,8 +53,8 @@ LayoutRecordBytes encodeLayoutRecord(const TLayoutRecord& layout);
 TLayoutRecord decodeLayoutRecord(const LayoutRecordBytes& bytes);
 
 // Puts every value that is outside what the program can use back to its default; the file also
-// arrives from the network.
-void checkLoadedSettings(TAppSettings& settings);
+// arrives from the network. False when it had to.
+bool checkLoadedSettings(TAppSettings& settings);
 // The Animation window knows how many background pictures it has.
 void checkAnimBackground(TAppSettings& settings, int pictureCount);
 
@@ -62,9 +62,22 @@ void checkAnimBackground(TAppSettings& settings, int pictureCount);
 // readable by its owner only, as it holds the web password. Throws std::runtime_error.
 void saveSettingsFile(const std::string& fileName, const TAppSettings& settings,
                       const std::vector<TLayoutRecord>& layouts);
-// Empties `layouts`; false when the file does not exist, and the record keeps its values. Otherwise
-// the record is replaced by what the file holds, checked, and `layouts` gets its whole layout
-// records. A damaged file is read as far as it makes sense. Throws std::runtime_error when the
-// file exists but cannot be read.
-bool loadSettingsFile(const std::string& fileName, TAppSettings& settings,
-                      std::vector<TLayoutRecord>& layouts);
+struct SettingsFileRead {
+    bool existed = false;
+    // Not as this version writes it: damaged, cut short, or from a version with a larger record.
+    // Replacing it would lose what this version did not read.
+    bool damaged = false;
+    explicit operator bool() const { return existed; }
+};
+
+// Empties `layouts`; nothing existed when the file does not exist, and the record keeps its
+// values. Otherwise the record is replaced by what the file holds, checked, and `layouts` gets
+// its whole layout records. A damaged file is read as far as it makes sense. Throws
+// std::runtime_error when the file exists but cannot be read.
+SettingsFileRead loadSettingsFile(const std::string& fileName, TAppSettings& settings,
+                                  std::vector<TLayoutRecord>& layouts);
+// The name of the one backup kept of a settings file before it is replaced.
+std::string settingsBackupPath(const std::string& fileName);
+// Copies the file beside itself under the backup name, readable by its owner only. Throws
+// std::runtime_error.
+void backUpSettingsFile(const std::string& fileName);

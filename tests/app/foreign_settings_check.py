@@ -1,0 +1,66 @@
+#!/usr/bin/python3
+"""A settings file the user cannot read, as a run under sudo leaves it (owned by root, 0600, in
+the user's own program folder), with the real editor under Xvfb and openbox: the main window
+opens with a message, and Exit leaves the file as it was. Run as root, the editor runs as the
+user nobody; run as another user, the file is that user's with no permissions.
+
+usage: foreign_settings_check.py <tamberly> <screenshot folder>; exits 77 (skipped) when a tool
+is missing.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+import editor_session
+import xvfb_check
+from board_drawing import shot, xdo
+from editor_session import exit_editor, message_box_shown
+
+NOBODY = 65534
+OLD_SETTINGS = b"\x70\x0c\x00\x00" + bytes(3184)
+
+
+def main(program, folder):
+    if xvfb_check.missing_tools() or not shutil.which("setpriv"):
+        return 77
+    os.makedirs(folder, exist_ok=True)
+    session = editor_session.Session(program)
+    env = session.env
+    settings = os.path.join(session.folder, "settings.dat")
+    try:
+        with open(settings, "wb") as f:
+            f.write(OLD_SETTINGS)
+        os.chmod(settings, 0o600 if os.getuid() == 0 else 0)
+        command = [session.editor]
+        if os.getuid() == 0:
+            for path in (session.work, session.folder, session.runtime):
+                os.chown(path, NOBODY, NOBODY)
+            os.chmod(session.work, 0o755)
+            command = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
+                       "--clear-groups", session.editor]
+        editor = subprocess.Popen(command, env=env, cwd=session.folder, stderr=subprocess.PIPE)
+        session.processes.append(editor)
+        xvfb_check.wait_for_main_window(env, editor)
+        time.sleep(3)
+        main_rect = xvfb_check.main_window(xvfb_check.window_tree(env))
+        told = shot(env, os.path.join(folder, "foreign_settings_message.png"))
+        assert message_box_shown(told, main_rect), "no message about the settings file"
+        xdo(env, "key", "Return")
+        time.sleep(1)
+        shown = shot(env, os.path.join(folder, "foreign_settings_window.png"))
+        assert not message_box_shown(shown, main_rect), "the message stayed"
+        exit_editor(env, main_rect, editor, "Exit asked or hung")
+        assert editor.returncode == 0, (editor.returncode, editor.stderr.read().decode())
+        with open(settings, "rb") as f:
+            assert f.read() == OLD_SETTINGS, "the settings file was written over"
+        print("ok: the window opened with a message, and the file was left; screenshots in "
+              + folder)
+        return 0
+    finally:
+        session.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
