@@ -111,9 +111,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, CrashRowTest, ::testing::ValuesIn(crashRows), [](
 // "function line" of the program's first three frames where the row throws, as the debugger's
 // catch of the throw shows them; empty when the debugger may not trace here.
 std::vector<std::string> debuggerThrowFrames(const std::string& row, const std::string& folder) {
+    // The reporter's own real-time signals (thread stacks, tracing, thread hooks) pass through
+    // the debugger: it would stop at the first of them otherwise.
+    std::string passed;
+    for (int signal = SIGRTMIN + 4; signal <= SIGRTMIN + 6; ++signal) {
+        passed += " SIG" + std::to_string(signal);
+    }
     const std::string output = RunCommand(
-        "ASAN_OPTIONS=detect_leaks=0 gdb -batch -nx -ex 'catch throw' -ex run -ex 'bt 12' "
-        "--args '" TAMBERLY_CRASHER "' " +
+        "ASAN_OPTIONS=detect_leaks=0 gdb -batch -nx -ex 'handle" + passed +
+        " nostop noprint pass' -ex 'catch throw' -ex run -ex 'bt 12' --args '" TAMBERLY_CRASHER
+        "' " +
         row + " '" + folder + "/debugged.txt' 2>&1");
     std::vector<std::string> frames;
     std::istringstream lines(output);
