@@ -168,9 +168,12 @@ void composeImage(const Document& doc, const ToolState& tools, ViewCaches& cache
         break;
     default:
         if (part) {
-            project.drawAllVisibleLayers(caches.composedImage, *part);
+            // The next edits are expected in the edited cell.
+            const TRect keep = doc.iconEdited() ? TRect{} : cellRect(doc, doc.currentCell);
+            project.drawAllVisibleLayers(caches.composedImage, *part, keep,
+                                         caches.composedBelowCurrent);
         } else {
-            project.drawAllVisibleLayers(caches.composedImage);
+            project.drawAllVisibleLayers(caches.composedImage, caches.composedBelowCurrent);
         }
         break;
     }
@@ -183,6 +186,7 @@ void composeImage(const Document& doc, const ToolState& tools, ViewCaches& cache
 std::optional<TRect> refreshSheetBitmaps(Document& doc, const ToolState& tools, ViewCaches& caches,
                                          const ProgramServices& services) {
     TVLProject& project = *doc.project;
+    project.forgetChangedBelow(caches.composedBelowCurrent);
     TRect changed = unionRect(project.takeUnshownImageRect(), doc.workingImageChanged);
     doc.workingImageChanged = {};
     const bool layerValid = project.currentLayerValid();

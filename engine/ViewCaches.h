@@ -2,6 +2,7 @@
 
 #include "engine/Bitmap32.h"
 #include "engine/ColorPanels.h"
+#include "engine/ComposedBelowCurrent.h"
 #include "engine/Types.h"
 
 #include <cstdint>
@@ -66,6 +67,7 @@ struct ViewCaches {
 
     Bitmap32 composedImage;
     ComposedImageSource composedImageSource;
+    ComposedBelowCurrent composedBelowCurrent;
     Bitmap32 composedIcon;
 
     Bitmap32 gridOverlay;
