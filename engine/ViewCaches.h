@@ -101,4 +101,7 @@ struct ViewCaches {
 
     ColorPanelState colorPanels;
     TPoint usedColorScanPos; // next cell of the used-colour scan; (0, 0) starts a new one
+    // The current layer (uid) whose pixels the scan under way or done was started for; a
+    // refresh starts it again only for another layer or changed pixels.
+    std::optional<std::uint64_t> usedColorScanLayer;
 };
