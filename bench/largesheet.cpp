@@ -3,7 +3,9 @@
 // size-1 brush stroke, Fill of the cell, a paste of a 200 × 200 selection that is dropped, and
 // undo and redo of brush steps.
 // Each prints its time per edit and its ratio to the same edit on a sheet of one 200 × 200 cell
-// with as many layers; fill and paste on the large sheet also against one layer.
+// with as many layers; fill and paste on the large sheet also against one layer. Every case is
+// set up and timed several times and its median compared, so that one slow run on a busy
+// machine does not swing the ratio.
 #include "BenchRatio.h"
 #include "CustomSheetBoard.h"
 #include "engine/Board.h"
@@ -101,12 +103,23 @@ void undoRedo(benchmark::State& state, int columns) {
 }
 
 constexpr int layerCounts[] = {1, 10, 50};
+constexpr int iterations = 4;
+constexpr int repetitions = 5;
 
 void layerArgs(benchmark::internal::Benchmark* b) {
     for (int layers : layerCounts) {
         b->Arg(layers);
     }
-    b->Unit(benchmark::kMillisecond)->Iterations(2);
+    b->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations)
+        ->Repetitions(repetitions)
+        ->ReportAggregatesOnly(true);
+}
+
+// The name of a case's median.
+std::string median(const std::string& edit, int layers) {
+    return edit + "/" + std::to_string(layers) + "/iterations:" + std::to_string(iterations) +
+           "/repeats:" + std::to_string(repetitions) + "_median";
 }
 
 BENCHMARK_CAPTURE(brushStroke, Cell, 1)->Apply(layerArgs);
@@ -122,14 +135,14 @@ std::vector<BenchRatio> ratios() {
     std::vector<BenchRatio> ratios;
     for (const std::string edit : {"brushStroke", "fillCell", "pasteCell", "undoRedo"}) {
         for (int layers : layerCounts) {
-            const std::string suffix = "/" + std::to_string(layers) + "/iterations:2";
-            ratios.push_back({edit + "/LargeSheet" + suffix, edit + "/Cell" + suffix});
+            ratios.push_back(
+                {median(edit + "/LargeSheet", layers), median(edit + "/Cell", layers)});
         }
     }
     // The layers below and above the edited one must cost little beside the edit itself.
     for (const std::string edit : {"fillCell", "pasteCell"}) {
-        const std::string large = edit + "/LargeSheet/";
-        ratios.push_back({large + "50/iterations:2", large + "1/iterations:2", 2.0});
+        const std::string large = edit + "/LargeSheet";
+        ratios.push_back({median(large, 50), median(large, 1), 2.0});
     }
     return ratios;
 }

@@ -1,8 +1,11 @@
 // Start-up to the main window on screen, as a person sees it: under Xvfb with a window manager,
 // the editor against Debian's small pixel editor, each in a home of its own, their starts taken
 // in turn, the window looked for every few milliseconds, first starts left out. Warm: the files
-// stay in the page cache; cold: every file the program maps is dropped from the cache before
-// each start. Prints medians, the spread of single starts, the ratios and both resident sizes.
+// stay in the page cache; cold: the whole page cache is dropped before each start, as after a
+// reboot, so that every file a program reads (libraries, fonts, caches, locale data) comes from
+// the disk; that needs root, and cold is skipped without it. Prints medians, the spread of
+// single starts, the bytes each start read from the disk and its major faults, the ratios and
+// both resident sizes.
 #include "BenchMedian.h"
 #include "RatioGoal.h"
 #include "XvfbDisplay.h"
@@ -11,12 +14,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -39,63 +40,79 @@ long residentKiB(qint64 pid) {
     return -1;
 }
 
-// The files a running program has mapped: its binary, its libraries, fonts and caches.
-QSet<QString> mappedFiles(qint64 pid) {
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    QSet<QString> files;
-    if (!maps.open(QIODevice::ReadOnly)) {
-        return files;
-    }
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const int path = line.indexOf(" /");
-        if (path > 0) {
-            files.insert(QString::fromLocal8Bit(line.mid(path + 1).trimmed()));
+// What a process read from the disk and how often it waited for a page of a file, so far.
+struct DiskReads {
+    double bytes = 0;
+    double majorFaults = 0;
+};
+
+DiskReads diskReads(qint64 pid) {
+    DiskReads reads;
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (io.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("read_bytes:")) {
+                reads.bytes = line.mid(11).trimmed().toDouble();
+            }
         }
     }
-    return files;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        // The fields after the name, which ends at the last ')': majflt is the tenth.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 9) {
+            reads.majorFaults = fields[9].toDouble();
+        }
+    }
+    return reads;
 }
 
-// Drops the files' pages from the page cache, as after a reboot; pages that another running
-// program has mapped stay, as they would for a person starting the program.
-void dropFromCache(const QSet<QString>& files) {
-    for (const QString& file : files) {
-        const int fd = open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            fdatasync(fd);
-            posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-            close(fd);
-        }
-    }
+// Drops the whole page cache, as after a reboot (clean pages that a running program has
+// mapped stay); false when this process may not.
+bool dropPageCache() {
+    sync();
+    QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
+    return drop.open(QIODevice::WriteOnly) && drop.write("3\n") == 2 && drop.flush();
 }
+
+// The starts of one kind: their times and what each read.
+struct Starts {
+    std::vector<double> ms{};
+    std::vector<double> bytes{};
+    std::vector<double> majorFaults{};
+};
 
 struct Program {
     const char* name;
     QString path;
     QString title;
     QTemporaryDir home{};
-    QSet<QString> files{};
-    std::vector<double> warm{};
-    std::vector<double> cold{};
+    Starts warm{};
+    Starts cold{};
     long rssKiB = 0;
 };
 
-// Starts the program and waits until its window is on screen; `settle` keeps it running a
-// little longer for its resident size and its mapped files.
-double startOnce(Program& p, const XvfbDisplay& display, bool settle = false) {
+// Starts the program, waits until its window is on screen and adds the start to `starts`;
+// `settle` keeps it running a little longer for its resident size.
+void startOnce(Program& p, const XvfbDisplay& display, Starts* starts, bool settle = false) {
     QProcess program;
     QElapsedTimer clock;
     clock.start();
     startOnDisplay(program, p.path, display, {QStringLiteral("HOME=") + p.home.path()});
     display.waitForWindow(p.title);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
+    const DiskReads reads = diskReads(program.processId());
+    if (starts) {
+        starts->ms.push_back(ms);
+        starts->bytes.push_back(reads.bytes);
+        starts->majorFaults.push_back(reads.majorFaults);
+    }
     if (settle) {
         QThread::sleep(3);
         p.rssKiB = residentKiB(program.processId());
-        p.files = mappedFiles(program.processId());
-        p.files.insert(p.path);
     }
     stopProgram(program);
-    return ms;
 }
 
 double quartile(std::vector<double> values, int which) {
@@ -103,11 +120,13 @@ double quartile(std::vector<double> values, int which) {
     return values.empty() ? -1 : values[(values.size() - 1) * std::size_t(which) / 4];
 }
 
-void printStarts(const Program& p, const char* kind, const std::vector<double>& ms) {
+void printStarts(const Program& p, const char* kind, const Starts& starts) {
+    const std::vector<double>& ms = starts.ms;
     std::printf("%-9s %s start-up to window: median %.1f ms of %zu (quartiles %.1f-%.1f, single "
-                "starts %.1f-%.1f)\n",
+                "starts %.1f-%.1f); read from disk %.1f MB, %.0f major faults (medians)\n",
                 p.name, kind, median(ms), ms.size(), quartile(ms, 1), quartile(ms, 3),
-                quartile(ms, 0), quartile(ms, 4));
+                quartile(ms, 0), quartile(ms, 4), median(starts.bytes) / 1e6,
+                median(starts.majorFaults));
 }
 
 double loadAverage() {
@@ -126,29 +145,38 @@ int main(int argc, char** argv) {
         {"mtpaint", QStringLiteral("/usr/bin/mtpaint"), QStringLiteral("mtPaint")}};
     const double loadBefore = loadAverage();
     for (Program& p : programs) {
-        startOnce(p, display, true); // first start: settings, caches; and what it maps
+        startOnce(p, display, nullptr, true); // first start: settings, caches
     }
     for (int i = 0; i < runs; ++i) {
         for (Program& p : programs) {
-            p.warm.push_back(startOnce(p, display));
+            startOnce(p, display, &p.warm);
         }
     }
-    for (int i = 0; i < runs; ++i) {
+    bool cold = true;
+    for (int i = 0; i < runs && cold; ++i) {
         for (Program& p : programs) {
-            dropFromCache(p.files);
-            p.cold.push_back(startOnce(p, display));
+            cold = cold && dropPageCache();
+            if (cold) {
+                startOnce(p, display, &p.cold);
+            }
         }
     }
     for (const Program& p : programs) {
         printStarts(p, "warm", p.warm);
-        printStarts(p, "cold", p.cold);
-        std::printf("%-9s resident when idle %ld KiB, %d files mapped\n", p.name, p.rssKiB,
-                    int(p.files.size()));
+        if (cold) {
+            printStarts(p, "cold", p.cold);
+        }
+        std::printf("%-9s resident when idle %ld KiB\n", p.name, p.rssKiB);
     }
     std::printf("load average before %.1f, after %.1f\n", loadBefore, loadAverage());
     printRatio("start-up warm tamberly", "mtpaint",
-               median(programs[0].warm) / median(programs[1].warm), warmGoal);
-    printRatio("start-up cold tamberly", "mtpaint",
-               median(programs[0].cold) / median(programs[1].cold), coldGoal);
+               median(programs[0].warm.ms) / median(programs[1].warm.ms), warmGoal);
+    if (cold) {
+        printRatio("start-up cold tamberly", "mtpaint",
+                   median(programs[0].cold.ms) / median(programs[1].cold.ms), coldGoal);
+    } else {
+        std::printf("cold start-up skipped: dropping the page cache "
+                    "(echo 3 > /proc/sys/vm/drop_caches) needs root\n");
+    }
     return 0;
 }

@@ -168,9 +168,12 @@ void composeImage(const Document& doc, const ToolState& tools, ViewCaches& cache
         break;
     default:
         if (part) {
-            project.drawAllVisibleLayers(caches.composedImage, *part);
+            // The next edits are expected in the edited cell.
+            const TRect keep = doc.iconEdited() ? TRect{} : cellRect(doc, doc.currentCell);
+            project.drawAllVisibleLayers(caches.composedImage, *part, keep,
+                                         caches.composedBelowCurrent);
         } else {
-            project.drawAllVisibleLayers(caches.composedImage);
+            project.drawAllVisibleLayers(caches.composedImage, caches.composedBelowCurrent);
         }
         break;
     }
@@ -183,6 +186,7 @@ void composeImage(const Document& doc, const ToolState& tools, ViewCaches& cache
 std::optional<TRect> refreshSheetBitmaps(Document& doc, const ToolState& tools, ViewCaches& caches,
                                          const ProgramServices& services) {
     TVLProject& project = *doc.project;
+    project.forgetChangedBelow(caches.composedBelowCurrent);
     TRect changed = unionRect(project.takeUnshownImageRect(), doc.workingImageChanged);
     doc.workingImageChanged = {};
     const bool layerValid = project.currentLayerValid();
@@ -215,13 +219,15 @@ std::optional<TRect> refreshSheetBitmaps(Document& doc, const ToolState& tools, 
     return composedKnown ? std::optional<TRect>(changed) : std::nullopt;
 }
 
-void refreshIconBitmaps(Document& doc, const ToolState& tools, ViewCaches& caches,
+// Returns whether the working icon changed.
+bool refreshIconBitmaps(Document& doc, const ToolState& tools, ViewCaches& caches,
                         const ProgramServices& services) {
     const TVLProject& project = *doc.project;
     // The board shows the icon only while it is edited.
     if (doc.iconEdited()) {
         caches.composedChangedSinceRender.reset();
     }
+    const Bitmap32 iconBefore = doc.currentIcon;
     project.drawIconOnBitmap(doc.currentIcon, false, 0);
     switch (compositionKind(tools.currentTool)) {
     case composeCurrentAsIs:
@@ -241,6 +247,7 @@ void refreshIconBitmaps(Document& doc, const ToolState& tools, ViewCaches& cache
         }
         break;
     }
+    return !(doc.currentIcon == iconBefore);
 }
 
 // The overlay tint over every marked cell, drawn only inside `clip` of the view.
@@ -445,8 +452,14 @@ void refreshAllViews(bool full, bool noDefer) {
         armDeferred(DeferredJob::Refresh, refreshDelayMs);
     }
     std::optional<TRect> sheetChanged;
+    // The used colours are scanned again only when the pixels they are taken from changed.
+    const TVLProject& project = *v.doc.project;
+    const std::uint64_t layer =
+        project.currentLayerValid() ? project.layer(project.current).uid : 0;
+    bool scannedChanged = v.caches.usedColorScanLayer != layer;
     if (full || !v.doc.iconEdited()) {
         sheetChanged = refreshSheetBitmaps(v.doc, v.tools, v.caches, v.services);
+        scannedChanged = scannedChanged || !sheetChanged || !sheetChanged->isEmpty();
         if (!full) {
             // The sheet view follows only with the next full refresh.
             v.caches.sheetViewTouched = unionRect(v.caches.sheetViewTouched,
@@ -455,14 +468,17 @@ void refreshAllViews(bool full, bool noDefer) {
         }
     }
     if (full || v.doc.iconEdited()) {
-        refreshIconBitmaps(v.doc, v.tools, v.caches, v.services);
+        scannedChanged = refreshIconBitmaps(v.doc, v.tools, v.caches, v.services) || scannedChanged;
     }
     if (full) {
         layoutSheetViews(false, true);
         repaintSheetAndIconViews(v.doc, v.tools, v.caches, v.services, sheetChanged);
     }
-    armDeferred(DeferredJob::UsedColors, usedColorsDelayMs);
-    v.caches.usedColorScanPos = {0, 0};
+    if (scannedChanged) {
+        armDeferred(DeferredJob::UsedColors, usedColorsDelayMs);
+        v.caches.usedColorScanPos = {0, 0};
+        v.caches.usedColorScanLayer = layer;
+    }
     renderBoard();
 }
 

@@ -29,25 +29,23 @@ std::int64_t roundRatio(std::int64_t numerator, std::int64_t denominator) {
     return quotient;
 }
 
-HlsColor convertToHls(TColor color) {
+// A colour's channels with the largest and the smallest of them.
+struct Channels {
+    int r, g, b, mx, mn;
+};
+
+Channels channelsOf(TColor color) {
     const int r = redOf(color);
     const int g = greenOf(color);
     const int b = blueOf(color);
-    const int mx = std::max({r, g, b});
-    const int mn = std::min({r, g, b});
-    const int sum = mx + mn;
-    // Lraw = (sum × 240 + 255) / 510.
-    const std::int64_t lightNumerator = std::int64_t(sum) * hlsMax + 255;
-    HlsColor hls;
-    hls.l = int(roundRatio(lightNumerator, 510));
-    if (mx == mn) {
-        hls.h = hlsBlueHue;
-        return hls;
-    }
+    return {r, g, b, std::max({r, g, b}), std::min({r, g, b})};
+}
+
+// The hue of a colour whose largest channel is greater than its smallest. In the hue
+// differences the (mx − mn) / 2 terms cancel: hue × delta is an integer.
+int hueOf(const Channels& c) {
+    const auto [r, g, b, mx, mn] = c;
     const int delta = mx - mn;
-    const int spread = lightNumerator <= hlsHalf * 510 ? sum : 510 - sum;
-    hls.s = int(roundRatio(2 * std::int64_t(delta) * hlsMax + spread, 2 * std::int64_t(spread)));
-    // In the hue differences the (mx − mn) / 2 terms cancel: hue × delta is an integer.
     std::int64_t hue;
     if (r == mx) {
         hue = 40 * std::int64_t(g - b);
@@ -62,7 +60,26 @@ HlsColor convertToHls(TColor color) {
     if (hue > hlsMax * std::int64_t(delta)) {
         hue -= hlsMax * std::int64_t(delta);
     }
-    hls.h = int(roundRatio(hue, delta));
+    return int(roundRatio(hue, delta));
+}
+
+HlsColor convertToHls(TColor color) {
+    const Channels c = channelsOf(color);
+    const int mx = c.mx;
+    const int mn = c.mn;
+    const int sum = mx + mn;
+    // Lraw = (sum × 240 + 255) / 510.
+    const std::int64_t lightNumerator = std::int64_t(sum) * hlsMax + 255;
+    HlsColor hls;
+    hls.l = int(roundRatio(lightNumerator, 510));
+    if (mx == mn) {
+        hls.h = hlsBlueHue;
+        return hls;
+    }
+    const int delta = mx - mn;
+    const int spread = lightNumerator <= hlsHalf * 510 ? sum : 510 - sum;
+    hls.s = int(roundRatio(2 * std::int64_t(delta) * hlsMax + spread, 2 * std::int64_t(spread)));
+    hls.h = hueOf(c);
     return hls;
 }
 
@@ -84,6 +101,11 @@ int channelOf(int v) {
 }
 
 } // namespace
+
+int colorHue(TColor color) {
+    const Channels c = channelsOf(color);
+    return c.mx == c.mn ? hlsBlueHue : hueOf(c);
+}
 
 HlsColor colorRGBToHLS(TColor color) {
     // A filter converts the same colour again and again; keep the last answer.

@@ -30,6 +30,8 @@ inline constexpr int hlsHalf = hlsMax / 2;
 inline constexpr int hlsBlueHue = hlsMax * 2 / 3;
 
 HlsColor colorRGBToHLS(TColor color);
+// The hue of `colorRGBToHLS`, without the lightness and saturation.
+int colorHue(TColor color);
 // `h` may lie outside 0..240 (a shifted hue) and wraps around; `l` and `s` are clamped to 0..240.
 TColor colorHLSToRGB(int h, int l, int s);
 

@@ -51,13 +51,13 @@ void drawPolyline(Bitmap32& image, std::initializer_list<TPoint> points) {
     }
 }
 
-constexpr int usedColorCellsPerTick = 5;
-// What one tick may spend, so that a sheet of large cells in many colours never stalls the
-// editor: a pixel costs one unit, a colour seen for the first time (its hue, its place in the
-// list) about as much as 25 pixels. A cell larger than what is left is scanned some rows at a
-// time, over several ticks.
-constexpr std::size_t usedColorTickBudget = 600000;
-constexpr std::size_t newColorCost = 25;
+// What one tick may spend, about 10 ms of a quiet machine, so that the scan of a large sheet of
+// many colours (2400 × 2400, a colour of its own in every pixel) ends within about two seconds
+// while no tick stalls the editor. A pixel costs one unit, a colour seen for the first time (its
+// hue, its place among the kept ones) about as much as 10 pixels. A tick scans cells until it
+// has spent that; a larger cell is scanned some rows at a time, over several ticks.
+constexpr std::size_t newColorCost = 10;
+constexpr std::size_t usedColorTickBudget = 4'000'000;
 
 // Collects rows of `cell` from `firstRow` that the budget surely pays for, one row at least;
 // returns the row after them.
@@ -96,20 +96,26 @@ void beginCell(const Document& doc, ViewCaches& caches) {
     advanceScan(doc, caches);
 }
 
-// Goes on with the begun cell; returns whether it is done.
-bool continueCell(const Document& doc, ToolState& tools, ViewCaches& caches, std::size_t& budget) {
+// Goes on with the begun cell as far as the budget pays.
+void continueCell(const Document& doc, ToolState& tools, ViewCaches& caches, std::size_t& budget) {
     auto& slice = caches.colorPanels.usedColorSlice;
     slice.row = collectCellRows(doc, tools, caches, slice.cell, slice.row, budget);
     slice.pending = slice.row < cellRect(doc, slice.cell).height();
-    return !slice.pending;
 }
 
 // The used colours as far as anyone looks at them: the swatches that fit the panel and the
 // dialog's custom colours.
-void showUsedColors(ColorPanelState& p) {
+std::size_t shownUsedColorCount(const ColorPanelState& p) {
     const int swatches =
         (p.usedColors.width() / usedColorCellSize) * (p.usedColors.height() / usedColorCellSize);
-    p.usedColorList = p.usedColorScan.firstInHueOrder(std::size_t(std::max(swatches, 15)));
+    return std::size_t(std::max(swatches, 15));
+}
+
+// What a scan keeps: the shown colours, and room for a panel that grows meanwhile.
+constexpr std::size_t usedColorsKeptAtLeast = 1024;
+
+void showUsedColors(ColorPanelState& p) {
+    p.usedColorList = p.usedColorScan.firstInHueOrder(shownUsedColorCount(p));
     drawColorSwatches(p.usedColors, p.usedColorList, -1, usedColorCellSize);
     vars().services.view->colorPanelsChanged();
 }
@@ -298,7 +304,8 @@ bool updateUsedColors() {
     std::size_t budget = usedColorTickBudget;
     if (v.caches.usedColorScanPos == TPoint{0, 0}) {
         drawColorPanels(true);
-        v.caches.colorPanels.usedColorScan.clear();
+        ColorPanelState& panels = v.caches.colorPanels;
+        panels.usedColorScan.clear(std::max(shownUsedColorCount(panels), usedColorsKeptAtLeast));
         if (v.services.appSettings.imageMode == imSpriteSheet) {
             v.caches.colorPanels.usedColorScan.addPixels(v.doc.currentIcon);
         }
@@ -311,14 +318,14 @@ bool updateUsedColors() {
         return false;
     }
     const auto& slice = v.caches.colorPanels.usedColorSlice;
-    for (int done = 0; done < usedColorCellsPerTick && budget > 0;) {
+    while (budget > 0) {
         if (!slice.pending) {
             if (v.caches.usedColorScanPos.y > v.doc.lastCell.y) {
                 break;
             }
             beginCell(v.doc, v.caches);
         }
-        done += continueCell(v.doc, v.tools, v.caches, budget) ? 1 : 0;
+        continueCell(v.doc, v.tools, v.caches, budget);
     }
     showUsedColors(v.caches.colorPanels);
     return !slice.pending && v.caches.usedColorScanPos.y > v.doc.lastCell.y;

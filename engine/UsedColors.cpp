@@ -26,6 +26,29 @@ int digitCount(TColor c) {
 
 } // namespace
 
+// Keeps the colour in its hue's max-heap when it is among the hue's first `kept_`. Once the hues
+// up to `lastHue_` hold `kept_` colours, a colour of a later hue can never be handed out.
+void UsedColorSet::keep(int hue, TColor color) {
+    if (hue > lastHue_ || kept_ == 0) {
+        return;
+    }
+    std::vector<std::uint64_t>& bucket = byHue_[std::size_t(hue)];
+    const std::uint64_t key = textKey(color);
+    if (bucket.size() < kept_) {
+        bucket.push_back(key);
+        std::push_heap(bucket.begin(), bucket.end());
+        ++keptUpToLastHue_;
+        while (lastHue_ > 0 && keptUpToLastHue_ - byHue_[std::size_t(lastHue_)].size() >= kept_) {
+            keptUpToLastHue_ -= byHue_[std::size_t(lastHue_)].size();
+            --lastHue_;
+        }
+    } else if (key < bucket.front()) {
+        std::pop_heap(bucket.begin(), bucket.end());
+        bucket.back() = key;
+        std::push_heap(bucket.begin(), bucket.end());
+    }
+}
+
 // The decimal digits padded with zeros to eight, then the digit count: numbers order like
 // their texts ("100" before "20"; "2" before "20").
 std::uint64_t UsedColorSet::textKey(TColor c) {
@@ -38,12 +61,15 @@ TColor UsedColorSet::colorOfKey(std::uint64_t key) {
     return TColor(key / 10 / powerOf10(maxDigits - digits));
 }
 
-void UsedColorSet::clear() {
+void UsedColorSet::clear(std::size_t kept) {
     seen_ = ColorSet();
     for (auto& hue : byHue_) {
         hue.clear();
     }
     size_ = 0;
+    kept_ = kept;
+    lastHue_ = hueCount - 1;
+    keptUpToLastHue_ = 0;
 }
 
 void UsedColorSet::addPixels(const Bitmap32& bitmap) {
@@ -52,8 +78,8 @@ void UsedColorSet::addPixels(const Bitmap32& bitmap) {
         const TColor color = toColor(pixel);
         if (alphaOf(pixel) != 0 && !seen_.contains(color)) {
             seen_.add(color);
-            const int hue = std::clamp(colorRGBToHLS(color).h, 0, hueCount - 1);
-            byHue_[std::size_t(hue)].push_back(textKey(color));
+            const int hue = std::clamp(colorHue(color), 0, hueCount - 1);
+            keep(hue, color);
             ++size_;
         }
     }
@@ -62,6 +88,7 @@ void UsedColorSet::addPixels(const Bitmap32& bitmap) {
 // Only what is asked for is put in order: a hue that holds more than is still wanted gives
 // just its first ones.
 std::vector<TColor> UsedColorSet::firstInHueOrder(std::size_t count) const {
+    count = std::min(count, kept_);
     std::vector<TColor> colors;
     colors.reserve(std::min(count, size_));
     std::vector<std::uint64_t> keys;

@@ -2,6 +2,7 @@
 
 #include "engine/Bitmap32.h"
 #include "engine/ColorPanels.h"
+#include "engine/ComposedBelowCurrent.h"
 #include "engine/Types.h"
 
 #include <cstdint>
@@ -66,6 +67,7 @@ struct ViewCaches {
 
     Bitmap32 composedImage;
     ComposedImageSource composedImageSource;
+    ComposedBelowCurrent composedBelowCurrent;
     Bitmap32 composedIcon;
 
     Bitmap32 gridOverlay;
@@ -99,4 +101,7 @@ struct ViewCaches {
 
     ColorPanelState colorPanels;
     TPoint usedColorScanPos; // next cell of the used-colour scan; (0, 0) starts a new one
+    // The current layer (uid) whose pixels the scan under way or done was started for; a
+    // refresh starts it again only for another layer or changed pixels.
+    std::optional<std::uint64_t> usedColorScanLayer;
 };

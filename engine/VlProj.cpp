@@ -536,22 +536,92 @@ void TVLProject::drawAllVisibleLayers(Bitmap32& target, TRect area) const {
     composeVisibleLayers(target, intersect(area, target.boundsRect()), true);
 }
 
+void TVLProject::drawAllVisibleLayers(Bitmap32& target, ComposedBelowCurrent& below) const {
+    const Vars& v = vars();
+    if (target.width() != v.doc.imageSize.x || target.height() != v.doc.imageSize.y) {
+        target.setSize(v.doc.imageSize.x, v.doc.imageSize.y);
+    }
+    if (!currentLayerValid()) {
+        composeVisibleLayers(target, target.boundsRect(), false);
+        return;
+    }
+    keepBelowCurrent(below, target.boundsRect(), false);
+    composeVisibleLayers(target, target.boundsRect(), false, &below.image, current, 0);
+}
+
+void TVLProject::drawAllVisibleLayers(Bitmap32& target, TRect area, TRect keep,
+                                      ComposedBelowCurrent& below) const {
+    area = intersect(area, target.boundsRect());
+    if (!currentLayerValid()) {
+        composeVisibleLayers(target, area, true);
+        return;
+    }
+    if (area.isEmpty()) {
+        return;
+    }
+    keepBelowCurrent(below, intersect(unionRect(area, keep), target.boundsRect()), true);
+    composeVisibleLayers(target, area, true, &below.image, current, 0);
+}
+
+void TVLProject::forgetChangedBelow(ComposedBelowCurrent& below) const {
+    for (const auto& l : layers) {
+        if (!intersect(l->imageUnshown, below.valid).isEmpty() &&
+            std::find(below.stack.begin(), below.stack.end(), l->uid) != below.stack.end()) {
+            below.valid = {};
+            return;
+        }
+    }
+}
+
+// Whatever part is asked for becomes the whole of what is kept: edits stay in one cell for a
+// while, and a cell further away is recomposed once rather than a rectangle spanning both.
+void TVLProject::keepBelowCurrent(ComposedBelowCurrent& below, TRect want, bool paintedOnly) const {
+    std::vector<std::uint64_t> stack;
+    for (int i = current + 1; i < count(); ++i) {
+        if (layer(i).visible) {
+            stack.push_back(layer(i).uid);
+        }
+    }
+    const Bitmap32& currentImage = layer(current).image;
+    if (stack != below.stack || !below.image.sameSize(currentImage)) {
+        below.stack = std::move(stack);
+        below.valid = {};
+        if (!below.image.sameSize(currentImage)) {
+            below.image.setSize(currentImage.width(), currentImage.height());
+        }
+    }
+    if (intersect(want, below.valid) == want) {
+        return;
+    }
+    composeVisibleLayers(below.image, want, paintedOnly, nullptr, count() - 1, current + 1);
+    below.valid = want;
+}
+
+void TVLProject::composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly) const {
+    composeVisibleLayers(target, area, paintedOnly, nullptr, count() - 1, 0);
+}
+
 // A band of rows at a time, so that the band stays in the cache while every layer is blended
 // onto it: the sheet is written once, not once per layer. Bands do not depend on each other, so
 // a large composition shares them out between threads.
-void TVLProject::composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly) const {
+void TVLProject::composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly,
+                                      const Bitmap32* start, int bottom, int top) const {
     constexpr int bandRows = 8;
     constexpr std::int64_t pixelsPerThread = 500'000;
-    std::int64_t pixels = 0;
-    for (int i = 0; i < count(); ++i) {
+    std::int64_t pixels = start ? std::int64_t(area.width()) * area.height() : 0;
+    for (int i = top; i <= bottom; ++i) {
         pixels += layer(i).visible ? std::int64_t(area.width()) * area.height() : 0;
     }
     const int threads = threadsFor(pixels, pixelsPerThread);
     runInParts(threads, [&](int part) {
-        for (int top = area.top + part * bandRows; top < area.bottom; top += threads * bandRows) {
-            const TRect band{area.left, top, area.right, std::min(top + bandRows, area.bottom)};
-            target.fillRect(band, transparentWhite);
-            for (int i = count() - 1; i >= 0; --i) {
+        for (int y = area.top + part * bandRows; y < area.bottom; y += threads * bandRows) {
+            const TRect band{area.left, y, area.right, std::min(y + bandRows, area.bottom)};
+            if (start) {
+                target.draw(band.left, band.top, *start, band, DrawMode::Opaque);
+            } else {
+                target.fillRect(band, transparentWhite);
+            }
+            for (int i = bottom; i >= top; --i) {
                 const TLayerRec& l = layer(i);
                 if (l.visible) {
                     blendPart(target, l.image,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Bitmap32.h"
+#include "engine/ComposedBelowCurrent.h"
 #include "engine/HistStore.h"
 
 #include <QFont>
@@ -119,6 +120,14 @@ public:
     void drawAllVisibleLayers(Bitmap32& target) const;
     // Recomposes only the part `area` of a target of the image size.
     void drawAllVisibleLayers(Bitmap32& target, TRect area) const;
+    // The same two starting from `below`, which is brought up to date first (over `keep` as
+    // well, where later recompositions are expected) and kept for them.
+    void drawAllVisibleLayers(Bitmap32& target, ComposedBelowCurrent& below) const;
+    void drawAllVisibleLayers(Bitmap32& target, TRect area, TRect keep,
+                              ComposedBelowCurrent& below) const;
+    // Lets `below` forget what its layers changed since the views last took it: to be called
+    // before `takeUnshownImageRect`.
+    void forgetChangedBelow(ComposedBelowCurrent& below) const;
     void drawAllVisibleIcons(Bitmap32& target) const;
     void addLayerToBitmap(Bitmap32& target) const;
     void addIconToBitmap(Bitmap32& target, int i) const;
@@ -150,6 +159,12 @@ private:
     // Blends the visible layers' part `area` onto a transparent white target; `paintedOnly`
     // skips what lies outside each layer's painted part.
     void composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly) const;
+    // The same for the layers from index `bottom` up to index `top`, onto `start`'s pixels
+    // (transparent white when null).
+    void composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly, const Bitmap32* start,
+                              int bottom, int top) const;
+    // Makes `below` hold the layers under the current one, right over `want`.
+    void keepBelowCurrent(ComposedBelowCurrent& below, TRect want, bool paintedOnly) const;
     void addSampleLayers();
     void addSampleLayer(const std::string& name, const char* image, const char* icon);
     void setVisible(TLayerRec& layer, bool visible);

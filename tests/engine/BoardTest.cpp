@@ -55,10 +55,19 @@ TEST_F(BoardTest, CompositionFollowsTheTool) {
 TEST_F(BoardTest, RefreshArmsItsDeferredJobs) {
     startBoard(imTileSet);
     Vars& v = vars();
+    refreshAllViews(false, true);
+    EXPECT_TRUE(v.jobs.pending(DeferredJob::UsedColors)) << "the first refresh starts the scan";
+    v.jobs.cancel(DeferredJob::UsedColors);
     v.caches.usedColorScanPos = {3, 4};
     refreshAllViews(false, false);
     EXPECT_TRUE(v.jobs.pending(DeferredJob::Refresh));
     EXPECT_EQ(v.jobs.dueMs(DeferredJob::Refresh), clock->now + 250);
+    EXPECT_FALSE(v.jobs.pending(DeferredJob::UsedColors))
+        << "the used colours are scanned again only when their pixels changed";
+    EXPECT_EQ(v.caches.usedColorScanPos, (TPoint{3, 4}));
+    v.doc.currentImage.setPixel(0, 0, 0xFF123456);
+    v.doc.workingImageChanged = {0, 0, 1, 1};
+    refreshAllViews(false, false);
     EXPECT_TRUE(v.jobs.pending(DeferredJob::UsedColors));
     EXPECT_EQ(v.caches.usedColorScanPos, (TPoint{0, 0}));
     EXPECT_TRUE(v.jobs.pending(DeferredJob::TilePreview)); // a render in the tile-set mode

@@ -33,6 +33,7 @@ TEST(ColorMathTest, AgreesWithTheExactOracle) {
             HlsColor expected;
             fields >> c >> expected.h >> expected.l >> expected.s;
             EXPECT_EQ(colorRGBToHLS(c), expected) << line;
+            EXPECT_EQ(colorHue(c), expected.h) << line;
         } else if (kind == "hls2rgb") {
             int h, l, s;
             TColor expected;

@@ -16,7 +16,20 @@ std::vector<std::string> layerNames(const TVLProject& p) {
 
 } // namespace
 
-class ProjectTest : public EngineFixture {};
+class ProjectTest : public EngineFixture {
+protected:
+    // A project of four empty layers on a custom sheet of `columns` × `rows` cells of `cell`.
+    TVLProject& fourLayerProject(int columns, int rows, TPoint cell) {
+        useGeometry(customGeometry(columns, rows, cell), imCustom);
+        vars().services.appSettings.createSampleLayers = false;
+        vars().doc.project = std::make_unique<TVLProject>();
+        TVLProject& p = *vars().doc.project;
+        while (p.count() < 4) {
+            p.addLayer("Layer", true, true, false);
+        }
+        return p;
+    }
+};
 
 TEST_F(ProjectTest, NewProjectOfEachModeHasItsSampleLayers) {
     struct Case {
@@ -303,13 +316,7 @@ TEST_F(ProjectTest, CompositionRunsBottomUpAndSkipsHiddenLayers) {
 // A sheet large enough to be composed on several threads gives what blending each layer over
 // the whole sheet in turn gives, also where a layer is hidden.
 TEST_F(ProjectTest, CompositionOfALargeSheetMatchesLayerByLayerBlending) {
-    useGeometry(customGeometry(12, 6, {200, 200}), imCustom);
-    vars().services.appSettings.createSampleLayers = false;
-    vars().doc.project = std::make_unique<TVLProject>();
-    TVLProject& p = *vars().doc.project;
-    while (p.count() < 4) {
-        p.addLayer("Layer", true, true, false);
-    }
+    TVLProject& p = fourLayerProject(12, 6, {200, 200});
     for (int i = 0; i < p.count(); ++i) {
         Bitmap32& image = p.layer(i).image;
         for (std::size_t k = 0; k < image.pixelCount(); ++k) {
@@ -329,6 +336,53 @@ TEST_F(ProjectTest, CompositionOfALargeSheetMatchesLayerByLayerBlending) {
     Bitmap32 composed;
     p.drawAllVisibleLayers(composed);
     EXPECT_TRUE(composed == expected);
+}
+
+// A recomposition that starts from the kept composition of the layers under the current one
+// equals a whole composition after edits of the current layer, of a layer under it, a hidden
+// layer and another current layer.
+TEST_F(ProjectTest, CompositionFromTheLayersBelowFollowsTheirChanges) {
+    TVLProject& p = fourLayerProject(3, 3, {20, 20});
+    auto paint = [&](int i, TRect part, TColor32 seed) {
+        Bitmap32& image = p.layer(i).image;
+        for (int y = part.top; y < part.bottom; ++y) {
+            for (int x = part.left; x < part.right; ++x) {
+                image.setPixel(x, y, TColor32((std::uint32_t(x * 131 + y) + seed) * 2654435761u));
+            }
+        }
+        p.markLayerChanged(i);
+    };
+    for (int i = 0; i < p.count(); ++i) {
+        paint(i, p.layer(i).image.boundsRect(), TColor32(i));
+    }
+    p.current = 1;
+    ComposedBelowCurrent below;
+    Bitmap32 composed;
+    const TRect cell{20, 20, 40, 40};
+    auto recomposed = [&](TRect part) {
+        p.forgetChangedBelow(below);
+        p.takeUnshownImageRect();
+        p.drawAllVisibleLayers(composed, part, cell, below);
+        Bitmap32 whole;
+        p.drawAllVisibleLayers(whole);
+        return composed == whole;
+    };
+    composed.setSize(60, 60);
+    EXPECT_TRUE(recomposed(composed.boundsRect()));
+    paint(1, cell, 7);
+    EXPECT_TRUE(recomposed(cell)) << "an edit of the current layer";
+    paint(3, {25, 25, 30, 30}, 11);
+    EXPECT_TRUE(recomposed({25, 25, 30, 30})) << "a layer below changed";
+    p.current = 2;
+    p.layerHide();
+    p.current = 1;
+    EXPECT_TRUE(recomposed(composed.boundsRect())) << "a layer below hidden";
+    p.current = 0;
+    paint(0, {0, 0, 10, 10}, 13);
+    EXPECT_TRUE(recomposed({0, 0, 10, 10})) << "another current layer, its edit outside the cell";
+    p.current = 1;
+    paint(1, {22, 22, 24, 24}, 17);
+    EXPECT_TRUE(recomposed({22, 22, 24, 24})) << "back to the first current layer";
 }
 
 TEST_F(ProjectTest, AddIconBlendsOneLayersIcon) {

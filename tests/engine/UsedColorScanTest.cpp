@@ -60,8 +60,8 @@ TEST_F(UsedColorScanTest, EndsWithExactlyTheSheetColoursInHueOrder) {
             v.doc.currentImage.setPixel(c * 10 + c, r * 10 + r, toColor32(rgbColor(c, r, 9)));
         }
     }
-    // 12 cells: the first tick takes 2, then 5, 5 and the last one.
-    EXPECT_EQ(scanToTheEnd(), 4);
+    // 12 small cells: the first tick takes the edited one and the first, the next all the rest.
+    EXPECT_EQ(scanToTheEnd(), 2);
 
     const UsedColorSet& found = v.caches.colorPanels.usedColorScan;
     const std::vector<TColor> all = found.firstInHueOrder(found.size());
@@ -97,12 +97,12 @@ TEST_F(UsedColorScanTest, SpriteSheetModeAddsTheIconAndSkipsTransparentPixels) {
 }
 
 TEST_F(UsedColorScanTest, LargeCellsOfManyColoursAreScannedInBoundedTicks) {
-    // 3 × 2 cells of 200 × 200, a colour of its own in almost every pixel, the edited cell last.
+    // 2 × 1 cells of 600 × 400, a colour of its own in almost every pixel, the edited cell last.
     newProject(imCustom, false);
-    useGeometry(customGeometry(3, 2, {200, 200}), imCustom);
+    useGeometry(customGeometry(2, 1, {600, 400}), imCustom);
     Vars& v = vars();
-    v.doc.currentCell = {2, 1};
-    v.doc.currentImage.setSize(600, 400);
+    v.doc.currentCell = {1, 0};
+    v.doc.currentImage.setSize(1200, 400);
     std::uint32_t seed = 1;
     std::vector<TColor> distinct;
     for (std::size_t i = 0; i < v.doc.currentImage.pixelCount(); ++i) {
@@ -113,28 +113,38 @@ TEST_F(UsedColorScanTest, LargeCellsOfManyColoursAreScannedInBoundedTicks) {
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
 
-    // A new colour costs 26 units of a tick's 600,000: at most 23,076 of them and one row a tick.
+    // A new colour costs 11 units of a tick's 4,000,000: at most 363,636 of them and one row a
+    // tick, so that a cell is scanned over several ticks.
     const UsedColorSet& found = v.caches.colorPanels.usedColorScan;
     v.caches.usedColorScanPos = {0, 0};
     std::size_t before = 0;
     int ticks = 0;
     for (bool done = false; !done; ++ticks) {
         done = updateUsedColors();
-        EXPECT_LE(found.size() - before, 23076u + 200u) << "tick " << ticks;
+        EXPECT_LE(found.size() - before, 363636u + 600u) << "tick " << ticks;
         before = found.size();
         ASSERT_LT(ticks, 100);
     }
-    EXPECT_GE(ticks, 240000 / 23276);
+    EXPECT_GE(ticks, 2) << "480,000 new colours take two ticks at least";
     EXPECT_EQ(found.size(), distinct.size());
-    const std::vector<TColor> all = found.firstInHueOrder(found.size());
-    EXPECT_EQ(std::set<TColor>(all.begin(), all.end()),
-              std::set<TColor>(distinct.begin(), distinct.end()));
+
+    // The kept colours are the first in panel order: by hue, then by decimal text.
+    auto panelOrder = [](TColor a, TColor b) {
+        const int ha = colorRGBToHLS(a).h;
+        const int hb = colorRGBToHLS(b).h;
+        return ha != hb ? ha < hb : std::to_string(a) < std::to_string(b);
+    };
+    std::sort(distinct.begin(), distinct.end(), panelOrder);
+    ASSERT_GE(found.kept(), v.caches.colorPanels.usedColorList.size());
+    EXPECT_EQ(
+        found.firstInHueOrder(found.size()),
+        std::vector<TColor>(distinct.begin(), distinct.begin() + std::ptrdiff_t(found.kept())));
 
     // A reset while a cell is half done starts again from the top.
     v.caches.usedColorScanPos = {0, 0};
     updateUsedColors();
     updateUsedColors();
-    v.doc.currentImage.fillRect({0, 0, 600, 400}, 0xFF123456);
+    v.doc.currentImage.fillRect({0, 0, 1200, 400}, 0xFF123456);
     v.caches.usedColorScanPos = {0, 0};
     while (!updateUsedColors()) {
     }
@@ -157,10 +167,10 @@ TEST(UsedColorSetTest, EqualHuesKeepTheTextOrderOfTheirValues) {
     EXPECT_EQ(set.firstInHueOrder(10),
               (std::vector<TColor>{0x000000, 0x101010, 0xFFFFFF, 0x808080}));
     EXPECT_EQ(set.firstInHueOrder(2), (std::vector<TColor>{0x000000, 0x101010}));
-    set.clear();
+    set.clear(3);
     EXPECT_TRUE(set.firstInHueOrder(10).empty());
 
-    // Every grey, in text order.
+    // Every grey, in text order, of which the first three are kept.
     Bitmap32 greys(256, 1);
     std::vector<std::string> texts;
     for (int g = 0; g < 256; ++g) {
@@ -173,5 +183,6 @@ TEST(UsedColorSetTest, EqualHuesKeepTheTextOrderOfTheirValues) {
     for (const TColor c : set.firstInHueOrder(256)) {
         shown.push_back(std::to_string(c));
     }
-    EXPECT_EQ(shown, texts);
+    EXPECT_EQ(set.size(), 256u);
+    EXPECT_EQ(shown, std::vector<std::string>(texts.begin(), texts.begin() + 3));
 }
