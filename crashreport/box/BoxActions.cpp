@@ -40,6 +40,9 @@ void handOutputsToReport(const INVAssistant& assistant, TIQEException& exception
         }
         const auto list = item.ownSection ? exception.Sections() : exception.Fields();
         list->SetContent(item.outputName, outputValue(item));
+        if (item.ownSection) {
+            exception.MarkTypedSection(item.outputName);
+        }
     }
 }
 

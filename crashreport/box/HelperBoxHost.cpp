@@ -25,6 +25,7 @@ void HelperBoxHost::setReport(const std::string& text, const std::vector<ReportS
     for (const ReportSection& part : parts) {
         fields.push_back(part.name);
         fields.push_back(part.text);
+        fields.push_back(part.typed ? "1" : "0");
     }
     helper_->send({CrashUiMessage::BoxReport, fields});
 }

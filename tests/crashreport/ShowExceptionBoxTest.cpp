@@ -12,6 +12,7 @@
 #include "crashreport/system/ReporterSystem.h"
 #include "crashreport/toolkit/ReportTabs.h"
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -327,6 +328,12 @@ TEST_F(BoxAssistants, SaveRunsItsAssistantFirstAndTheReportTakesWhatThePagesLeft
     EXPECT_NE(saved.find("contact name      : Pat Doe\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("remember me       : no\r\n"), std::string::npos);
     EXPECT_NE(saved.find("\r\n\r\nerror details:\r\nit broke"), std::string::npos);
+    const std::vector<ReportSection> parts = BoxReportParts(*exception_);
+    const auto details = std::find_if(parts.begin(), parts.end(), [](const ReportSection& part) {
+        return part.name == "error details";
+    });
+    ASSERT_NE(details, parts.end());
+    EXPECT_TRUE(details->typed) << "the box shows the user's text as text";
     EXPECT_EQ(saved.find("skipped"), std::string::npos) << "a skipped page gives nothing";
 
     EXPECT_TRUE(RunBoxAction(*exception_, 1, host_));

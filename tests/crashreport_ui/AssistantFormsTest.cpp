@@ -20,6 +20,7 @@
 #include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 
 namespace {
@@ -129,8 +130,8 @@ TEST_F(AssistantForms, ContactPageRemembersAndNamesTheSender) {
     }
 }
 
-// A save after a send, for the same exception: the pages open as they were left, and a page
-// that is complete opens on Continue.
+// A save after a send, for the same exception: the pages open as they were left, in their
+// first field, so that typing corrects a value and never presses a button.
 TEST_F(AssistantForms, SecondAssistantOfAnExceptionOpensFilled) {
     const auto failure = TIQEException::Create(*GetMainSettings(), TExceptionRequest{});
     Services().assistants.Set({[](const AssistantRequest& request, AssistantException* link) {
@@ -158,11 +159,73 @@ TEST_F(AssistantForms, SecondAssistantOfAnExceptionOpensFilled) {
         EXPECT_EQ(child<QLineEdit>(p, "NameEdit")->text(), "Pat");
         EXPECT_EQ(child<QLineEdit>(p, "EmailEdit")->text(), "pat@example.org");
         EXPECT_FALSE(child<QCheckBox>(p, "MemCheck")->isChecked()) << "stored as \"-\"";
-        EXPECT_EQ(p.focusWidget(), child<QPushButton>(p, "ContinueBtn"));
+        EXPECT_EQ(p.focusWidget(), child<QLineEdit>(p, "NameEdit"));
         click(p, "CancelBtn");
     }});
     EXPECT_EQ(second->ShowModal(), NVResultCancel);
     Services().assistants.Set({});
+}
+
+// The program's pages with the keyboard alone: each opens in its first field, typing goes into
+// the fields (a blank never presses a button), Tab walks the fields before the buttons, and
+// Enter in the last field presses Continue.
+TEST_F(AssistantForms, KeyboardAloneFillsEveryPage) {
+    const auto typeHere = [](const QString& text) {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    };
+    const auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    const auto focusedName = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                           : QString("nothing");
+    };
+    bool pageWentOn = false;
+    const AssistantAnswer answer =
+        run({"ContactForm", "DetailsForm", "ScrShotForm"},
+            {[&](QWidget& p) {
+                 QApplication::setActiveWindow(&p);
+                 EXPECT_EQ(focusedName(), "NameEdit");
+                 typeHere("Jo Tester");
+                 EXPECT_TRUE(p.isVisible()) << "a blank pressed a button";
+                 EXPECT_EQ(child<QLineEdit>(p, "NameEdit")->text(), "Jo Tester");
+                 key(Qt::Key_Return);
+                 EXPECT_EQ(focusedName(), "EmailEdit") << "Enter goes on to the next field";
+                 typeHere("jo@example.org");
+                 key(Qt::Key_Tab);
+                 EXPECT_EQ(focusedName(), "MemCheck");
+                 key(Qt::Key_Tab);
+                 EXPECT_EQ(focusedName(), "ContinueBtn") << "the fields come before the buttons";
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+                 EXPECT_EQ(focusedName(), "EmailEdit");
+                 key(Qt::Key_Return);
+             },
+             [&](QWidget& p) {
+                 QApplication::setActiveWindow(&p);
+                 EXPECT_EQ(focusedName(), "DetailsMemo");
+                 typeHere("The tool was brush");
+                 key(Qt::Key_Return);
+                 typeHere("the app then died");
+                 EXPECT_TRUE(p.isVisible());
+                 key(Qt::Key_Tab);
+                 EXPECT_EQ(focusedName(), "ContinueBtn");
+                 key(Qt::Key_Return);
+             },
+             [&](QWidget& p) {
+                 QApplication::setActiveWindow(&p);
+                 EXPECT_EQ(focusedName(), "AttachCheck");
+                 key(Qt::Key_Return);
+                 pageWentOn = true;
+             }});
+    EXPECT_TRUE(pageWentOn);
+    EXPECT_EQ(answer.modalResult, NVResultContinue);
+    std::map<std::string, std::string> values;
+    for (const AssistantItemOutcome& item : answer.items) {
+        values[item.item] = item.value;
+    }
+    EXPECT_EQ(values["NameEdit"], "Jo Tester");
+    EXPECT_EQ(values["EmailEdit"], "jo@example.org");
+    EXPECT_EQ(values["DetailsMemo"], "The tool was brush\r\nthe app then died");
+    EXPECT_EQ(exception.mailFrom, "Jo Tester <jo@example.org>");
 }
 
 INVBitmap filled(std::uint32_t rgb) {

@@ -322,6 +322,16 @@ TEST(ExceptionBox, DetailsPaneFollowsTheReport) {
     EXPECT_EQ(stacks->topLevelItemCount(), 4);
     emit stacks->itemDoubleClicked(stacks->topLevelItem(3), 0);
     EXPECT_EQ(session.jumps, std::vector<std::string>{"worker.cpp 5"});
+
+    // What the user typed reads like columns, yet stays the user's text.
+    const std::string typed = "The tool was brush\r\nthe app then died";
+    box.setReport("", {{"general", "exception message : boom"},
+                       {"error details", typed, true},
+                       {"notes", "a|b\r\n1|2", true}});
+    EXPECT_EQ(pane->tabNames(), QStringList({"general", "error details", "notes"}));
+    EXPECT_FALSE(pane->tableOf(1));
+    EXPECT_EQ(pane->textOf(1), "The tool was brush\nthe app then died");
+    EXPECT_FALSE(pane->tableOf(2));
 }
 
 TEST(ReportPrinter, PrintsEveryLineOnPagesThatHoldThem) {

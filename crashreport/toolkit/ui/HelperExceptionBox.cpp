@@ -85,8 +85,8 @@ void HelperExceptionBox::setReport(const std::vector<std::string>& fields) {
         return;
     }
     std::vector<ReportSection> parts;
-    for (std::size_t i = 1; i + 1 < fields.size(); i += 2) {
-        parts.push_back({fields[i], fields[i + 1]});
+    for (std::size_t i = 1; i + 2 < fields.size(); i += 3) {
+        parts.push_back({fields[i], fields[i + 1], fields[i + 2] == "1"});
     }
     box_->setReport(fields[0], parts);
 }
