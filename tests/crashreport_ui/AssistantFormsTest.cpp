@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -246,7 +247,8 @@ protected:
     void SetUp() override {
         AssistantForms::SetUp();
         const std::string base = folder.path().toStdString();
-        for (const char* sub : {"/run", "/data/mime", "/data/applications", "/config", "/none"}) {
+        for (const char* sub :
+             {"/run", "/data/mime/packages", "/data/applications", "/config", "/none"}) {
             QDir().mkpath(QString::fromStdString(base + sub));
         }
         QFile::setPermissions(QString::fromStdString(base + "/run"),
@@ -259,7 +261,11 @@ protected:
         starts = base + "/starts";
         edited = base + "/edited.bmp";
         ASSERT_TRUE(filled(0xFF0000)->saveBmp(edited));
-        write(base + "/data/mime/globs2", "50:image/bmp:*.bmp\n");
+        write(base + "/data/mime/packages/bmp.xml",
+              "<?xml version=\"1.0\"?>\n<mime-info "
+              "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+              "<mime-type type=\"image/bmp\"><glob pattern=\"*.bmp\"/></mime-type>\n"
+              "</mime-info>\n");
         write(base + "/editor.sh",
               "echo started >> '" + starts + "'\ncp '" + edited + "' \"$1\"\nsleep 2\n");
         write(base + "/data/applications/fake-editor.desktop",
@@ -333,6 +339,30 @@ TEST_F(ScreenshotPage, AnEditThatDoesNotReadKeepsTheScreenshot) {
             click(p, "CancelBtn");
         }});
     EXPECT_EQ(exception.screenshot->rgb(5, 5), 0x0000FFu) << "the old screenshot stays";
+}
+
+// No mimeapps.list names a default: the application whose desktop entry lists the type is the
+// one, as xdg-mime answers too.
+TEST_F(ScreenshotPage, AnApplicationThatListsTheTypeIsTheDefault) {
+    const std::string base = folder.path().toStdString();
+    QFile::remove(QString::fromStdString(base + "/config/mimeapps.list"));
+    write(base + "/data/applications/fake-editor.desktop",
+          "[Desktop Entry]\nType=Application\nName=Fake editor\nMimeType=image/png;image/bmp;\n"
+          "Exec=/bin/sh " +
+              base + "/editor.sh %f\n");
+    QProcess query;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CURRENT_DESKTOP", "X-Generic");
+    query.setProcessEnvironment(environment);
+    query.start("xdg-mime", {"query", "default", "image/bmp"});
+    ASSERT_TRUE(query.waitForFinished(10000));
+    EXPECT_EQ(query.readAllStandardOutput().trimmed(), "fake-editor.desktop");
+    run({"ScrShotForm"}, {[this](QWidget& p) {
+            QTest::mouseClick(child<QWidget>(p, "ScrShotImg"), Qt::LeftButton, {}, QPoint(10, 10));
+            EXPECT_TRUE(QTest::qWaitFor([this] { return editorStarts() == 1; }, 5000));
+            click(p, "CancelBtn");
+        }});
+    EXPECT_EQ(editorStarts(), 1);
 }
 
 } // namespace
