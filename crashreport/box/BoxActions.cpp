@@ -77,8 +77,9 @@ bool RunBoxAction(TIQEException& exception, int code,
         break;
     case 1:
         SaveBugReportFile("", exception.BugReport(true), exception, false,
-                          [&host](const std::string& folder, const std::string& name) {
-                              return host->chooseSaveFile(folder, name);
+                          [&host, &exception](const std::string& folder, const std::string& name) {
+                              return host->chooseSaveFile(folder, name,
+                                                          exception.GetAppendBugReps());
                           });
         break;
     case 2:

@@ -76,8 +76,10 @@ void HelperBoxHost::showError(const std::string& text) {
     helper_->request({CrashUiMessage::BoxError, {text}});
 }
 
-std::string HelperBoxHost::chooseSaveFile(const std::string& folder, const std::string& name) {
-    const auto reply = helper_->request({CrashUiMessage::BoxChooseFile, {folder, name}});
+std::string HelperBoxHost::chooseSaveFile(const std::string& folder, const std::string& name,
+                                          bool appends) {
+    const auto reply =
+        helper_->request({CrashUiMessage::BoxChooseFile, {folder, name, appends ? "1" : "0"}});
     return reply && !reply->empty() ? reply->front() : std::string();
 }
 

@@ -39,7 +39,7 @@ enum class CrashUiMessage : std::uint8_t {
     BoxActionDone = 34, // code, "1" when it went ahead
     BoxLeaveTopmost = 35,
     BoxError = 36,      // text, caption (may be left out); replies once closed
-    BoxChooseFile = 37, // folder, name; replies with the path, "" cancelled
+    BoxChooseFile = 37, // folder, name, appends ("1"); replies with the path, "" cancelled
     Clipboard = 38,     // text
     // Helper -> caller, at any time while a box is shown.
     BoxAction = 40,  // code

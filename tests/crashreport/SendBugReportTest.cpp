@@ -67,7 +67,7 @@ public:
             log->push_back("message");
         }
     }
-    std::string chooseSaveFile(const std::string&, const std::string&) override { return ""; }
+    std::string chooseSaveFile(const std::string&, const std::string&, bool) override { return ""; }
     void copyToClipboard(const std::string&) override {}
 
     std::vector<std::string> errors;

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -366,6 +367,22 @@ TEST(ReportPrinter, PrintsEveryLineOnPagesThatHoldThem) {
     const double xMin = box.section("xMin=\"", 1).section('"', 0, 0).toDouble();
     EXPECT_NEAR(xMin, 56.7, 3.0);
     QFile::remove(pdf);
+}
+
+// Without a printer the report goes to a PDF, as private as the saved text, also over an older
+// file that others could read.
+TEST(ReportPrinter, PdfIsPrivate) {
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath("report.pdf");
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    ASSERT_TRUE(PrintReportToPdf(pdf, "date/time : now\r\nname : Jo Tester", "print bug report"));
+    struct stat info {};
+    ASSERT_EQ(stat(pdf.toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_GT(info.st_size, 0);
 }
 
 namespace {

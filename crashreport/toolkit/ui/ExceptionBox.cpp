@@ -105,8 +105,7 @@ ExceptionBox::ExceptionBox(const ExceptionBoxContent& content, ExceptionBoxSessi
             }
             std::string line = row;
             std::replace(line.begin(), line.end(), '\t', ' ');
-            setWindowFlag(Qt::WindowStaysOnTopHint, false);
-            show();
+            leaveTopmost();
             session_.ideJump(line);
         });
     }
@@ -376,6 +375,14 @@ void ExceptionBox::requestDetails() {
     if (pendingAction_ < 0 && !finished_) {
         runAction(BoxActionCode(BoxButton::Show));
     }
+}
+
+void ExceptionBox::leaveTopmost() {
+    // The flag makes the window anew, which the window manager would place by its client area.
+    const QPoint place = pos();
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    show();
+    move(place);
 }
 
 void ExceptionBox::closeWithoutAction() {
