@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 
@@ -378,11 +379,12 @@ void ExceptionBox::requestDetails() {
 }
 
 void ExceptionBox::leaveTopmost() {
-    // The flag makes the window anew, which the window manager would place by its client area.
-    const QPoint place = pos();
-    setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    show();
-    move(place);
+    // Told to the shown window itself: a window made anew would be placed anew.
+    const Qt::WindowFlags flags = windowFlags() & ~Qt::WindowStaysOnTopHint;
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle()) {
+        window->setFlags(flags);
+    }
 }
 
 void ExceptionBox::closeWithoutAction() {
