@@ -3,6 +3,6 @@
 #include <string>
 
 // The desktop entry of the application that opens files of the extension (given without dot)
-// by default, after the shared MIME database and the mimeapps.list files of the user and the
-// system; empty when there is none.
+// by default: the file's types from the shared MIME database, each type's default by the XDG
+// rules; empty when there is none.
 std::string defaultDesktopEntryForExtension(const std::string& extension);

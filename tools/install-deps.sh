@@ -14,6 +14,7 @@ packages=(
     libdw-dev libunwind-dev gdb
     python3-aiosmtpd poppler-utils
     desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl libglib2.0-bin
+    libglib2.0-dev
     "$@"
 )
 

@@ -51,6 +51,9 @@ void handOutputsToReport(const INVAssistant& assistant, TIQEException& exception
         }
         const auto list = item.ownSection ? exception.Sections() : exception.Fields();
         list->SetContent(item.outputName, outputValue(item));
+        if (item.ownSection) {
+            exception.MarkTypedSection(item.outputName);
+        }
     }
 }
 
@@ -85,8 +88,9 @@ bool RunBoxAction(TIQEException& exception, int code,
         break;
     case 1:
         SaveBugReportFile("", exception.BugReport(true), exception, false,
-                          [&host](const std::string& folder, const std::string& name) {
-                              return host->chooseSaveFile(folder, name);
+                          [&host, &exception](const std::string& folder, const std::string& name) {
+                              return host->chooseSaveFile(folder, name,
+                                                          exception.GetAppendBugReps());
                           });
         break;
     case 2:

@@ -37,8 +37,10 @@ public:
     virtual void leaveTopmost() = 0;
     // An error message over the box; returns once the user closed it.
     virtual void showError(const std::string& text) = 0;
-    // The file to save a report in, starting in the folder with the name; "" cancels.
-    virtual std::string chooseSaveFile(const std::string& folder, const std::string& name) = 0;
+    // The file to save a report in, starting in the folder with the name; "" cancels. With
+    // appends the save adds to an existing file, and the user is not asked to replace it.
+    virtual std::string chooseSaveFile(const std::string& folder, const std::string& name,
+                                       bool appends) = 0;
     virtual void copyToClipboard(const std::string& text) = 0;
 };
 

@@ -25,6 +25,7 @@ void HelperBoxHost::setReport(const std::string& text, const std::vector<ReportS
     for (const ReportSection& part : parts) {
         fields.push_back(part.name);
         fields.push_back(part.text);
+        fields.push_back(part.typed ? "1" : "0");
     }
     helper_->send({CrashUiMessage::BoxReport, fields});
 }
@@ -75,8 +76,10 @@ void HelperBoxHost::showError(const std::string& text) {
     helper_->request({CrashUiMessage::BoxError, {text}});
 }
 
-std::string HelperBoxHost::chooseSaveFile(const std::string& folder, const std::string& name) {
-    const auto reply = helper_->request({CrashUiMessage::BoxChooseFile, {folder, name}});
+std::string HelperBoxHost::chooseSaveFile(const std::string& folder, const std::string& name,
+                                          bool appends) {
+    const auto reply =
+        helper_->request({CrashUiMessage::BoxChooseFile, {folder, name, appends ? "1" : "0"}});
     return reply && !reply->empty() ? reply->front() : std::string();
 }
 

@@ -20,7 +20,8 @@ public:
     void showDetails() override;
     void leaveTopmost() override;
     void showError(const std::string& text) override;
-    std::string chooseSaveFile(const std::string& folder, const std::string& name) override;
+    std::string chooseSaveFile(const std::string& folder, const std::string& name,
+                               bool appends) override;
     void copyToClipboard(const std::string& text) override;
 
 private:

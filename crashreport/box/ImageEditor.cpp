@@ -1,5 +1,6 @@
 #include "crashreport/box/ImageEditor.h"
 
+#include "crashreport/send/DesktopOpen.h"
 #include "crashreport/system/ReportPaths.h"
 #include "desktopentry/DefaultApplication.h"
 #include "desktopentry/DesktopExec.h"
@@ -7,12 +8,9 @@
 
 #include <cerrno>
 #include <optional>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 pid_t StartImageEditor(const std::string& file) {
     const std::string name = ExtractName(file);
@@ -33,16 +31,7 @@ pid_t StartImageEditor(const std::string& file) {
     if (arguments.empty()) {
         return 0;
     }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t editor = 0;
-    if (posix_spawnp(&editor, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return 0;
-    }
-    return editor;
+    return StartProgram(std::move(arguments));
 }
 
 bool ImageEditorEnded(pid_t editor) {

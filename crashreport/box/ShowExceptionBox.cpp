@@ -172,7 +172,7 @@ std::vector<ReportSection> BoxReportParts(TIQEException& exception) {
     sections->Lock();
     for (int i = 0; i < sections->ItemCount(); ++i) {
         const std::string name = sections->ItemName(i);
-        parts.push_back({name, sections->GetContent(name)});
+        parts.push_back({name, sections->GetContent(name), exception.IsTypedSection(name)});
     }
     sections->Unlock();
     return parts;

@@ -232,6 +232,18 @@ std::shared_ptr<TIQEFields> TIQEException::Fields() {
     return HeaderList();
 }
 
+void TIQEException::MarkTypedSection(const std::string& name) {
+    const std::lock_guard guard(typedLock_);
+    if (std::find(typedSections_.begin(), typedSections_.end(), name) == typedSections_.end()) {
+        typedSections_.push_back(name);
+    }
+}
+
+bool TIQEException::IsTypedSection(const std::string& name) const {
+    const std::lock_guard guard(typedLock_);
+    return std::find(typedSections_.begin(), typedSections_.end(), name) != typedSections_.end();
+}
+
 std::shared_ptr<TIQEFields> TIQEException::Sections() {
     return ownedList(sections_);
 }

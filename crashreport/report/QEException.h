@@ -107,6 +107,9 @@ public:
     std::shared_ptr<TIQEFields> Sections();
     // The lists as they are, without writing anything.
     std::shared_ptr<TIQEFields> HeaderList();
+    // A section the user typed (in an assistant): shown as text, never read as a table.
+    void MarkTypedSection(const std::string& name);
+    bool IsTypedSection(const std::string& name) const;
 
     void StartReport();
     // With wait, returns once every section is calculated.
@@ -248,6 +251,8 @@ private:
     std::atomic<int> pendingParts_ = 0;
     std::atomic<bool> reportComplete_ = false;
     std::atomic<bool> savedToFile_ = false;
+    mutable std::mutex typedLock_;
+    std::vector<std::string> typedSections_;
     std::array<std::uint32_t, 3> crcs_{};
 
     const std::shared_ptr<CalcState> calc_;

@@ -55,8 +55,8 @@ std::string tempBase() {
     return cache;
 }
 
-std::string folderName() {
-    return RemoveExtension(ExtractName(ProgramFilePath())) + ".qelExcept";
+std::string folderName(const char* suffix = ".qelExcept") {
+    return RemoveExtension(ExtractName(ProgramFilePath())) + suffix;
 }
 
 // Opens the temporary folder below an open base without following a link; -1 when it is
@@ -81,9 +81,7 @@ void deleteFilesIn(int folderFd) {
     ::closedir(dir);
 }
 
-} // namespace
-
-std::string GetReportTempFolder() {
+std::string ownFolderInTempBase(const std::string& name) {
     const std::string base = tempBase();
     if (base.empty()) {
         return {};
@@ -92,7 +90,6 @@ std::string GetReportTempFolder() {
     if (baseFd.get() < 0) {
         return {};
     }
-    const std::string name = folderName();
     if (::mkdirat(baseFd.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
         return {};
     }
@@ -101,6 +98,16 @@ std::string GetReportTempFolder() {
         return {};
     }
     return base + (base.back() == '/' ? "" : "/") + name + "/";
+}
+
+} // namespace
+
+std::string GetReportTempFolder() {
+    return ownFolderInTempBase(folderName());
+}
+
+std::string GetMailAttachmentFolder() {
+    return ownFolderInTempBase(folderName(".qelMail"));
 }
 
 void DeleteReportTempFolder() {

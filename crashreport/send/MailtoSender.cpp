@@ -16,8 +16,3 @@ bool SendMailto(const std::string& recipients, const std::string& subject,
         CutCommandLine(MailtoCommandLine(mailtoCommand, MailtoUrl(recipients, subject, body)));
     return OpenWithDesktop(line.substr(handlerPrefix.size()));
 }
-
-TMapiResult SendMapiMail(const std::string&, const std::string&, const std::string&,
-                         const std::vector<TSendFile>&, bool) {
-    return TMapiResult::Failed;
-}

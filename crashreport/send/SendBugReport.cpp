@@ -6,6 +6,7 @@
 #include "crashreport/report/Placeholders.h"
 #include "crashreport/report/QEException.h"
 #include "crashreport/report/ReportTempFolder.h"
+#include "crashreport/send/MailComposer.h"
 #include "crashreport/send/MailText.h"
 #include "crashreport/send/SendIcon.h"
 #include "crashreport/send/SendList.h"
@@ -130,15 +131,16 @@ std::vector<std::pair<std::string, std::string>> formFields(TIQEException& excep
     return fields;
 }
 
-// The network channel the settings pick, when its needs are met; false when it was not tried
-// or failed.
-bool sendOverNetwork(TIQEException& exception, TSendChannel channel, TNetworkSend send,
-                     const TSendChannels& channels) {
+enum class TNetworkOutcome { NotTried, Sent, Failed };
+
+// The network channel the settings pick, when its needs are met.
+TNetworkOutcome sendOverNetwork(TIQEException& exception, TSendChannel channel, TNetworkSend send,
+                                const TSendChannels& channels) {
     const bool recipients = !SplitAddresses(send.recipients).empty();
     switch (channel) {
     case TSendChannel::Http:
         if (exception.GetHttpServer().empty() || !channels.internet()) {
-            return false;
+            return TNetworkOutcome::NotTried;
         }
         send.channel = TNetworkChannel::Http;
         send.server = exception.GetHttpServer();
@@ -148,13 +150,13 @@ bool sendOverNetwork(TIQEException& exception, TSendChannel channel, TNetworkSen
         break;
     case TSendChannel::OwnSmtpServer:
         if (!recipients || !channels.internet()) {
-            return false;
+            return TNetworkOutcome::NotTried;
         }
         send.port = 25;
         break;
     case TSendChannel::SmtpClient:
         if (!recipients || exception.GetSmtpServer().empty() || !channels.internet()) {
-            return false;
+            return TNetworkOutcome::NotTried;
         }
         send.server = exception.GetSmtpServer();
         send.port = std::uint16_t(exception.GetSmtpPort());
@@ -162,12 +164,34 @@ bool sendOverNetwork(TIQEException& exception, TSendChannel channel, TNetworkSen
         send.password = exception.GetSmtpPassword();
         break;
     case TSendChannel::None:
-        return false;
+        return TNetworkOutcome::NotTried;
     }
-    return channels.network(send);
+    return channels.network(send) ? TNetworkOutcome::Sent : TNetworkOutcome::Failed;
 }
 
-// owner shows the failure message; with ownerShown it is the box the send started from.
+std::string networkFailureText(TIQEException& exception, TSendChannel channel) {
+    const std::string what =
+        channel == TSendChannel::Http
+            ? "The bug report could not be uploaded to " + exception.GetHttpServer() + "."
+            : std::string("The bug report could not be mailed.");
+    return what + " It goes to your mail program instead.";
+}
+
+// A mailto hand-off carries no attachment: the report stays in the bug report file, saved
+// there unless it already is, and the user learns where to find it.
+void keepReportForHand(const std::string& report, IExceptionBoxHost* owner,
+                       TIQEException& exception) {
+    if (!exception.SavedToFile()) {
+        SaveBugReportFile("", report, exception, true);
+        // This save is the automatic one: the report is not saved twice.
+        exception.TakeFirstAutoSave();
+    }
+    if (owner) {
+        owner->showError(ReportNotAttachedText(MakeFullPath(GetBugReportFolder(exception))));
+    }
+}
+
+// owner shows the messages; with ownerShown it is the box the send started from.
 bool sendHere(const std::string& report, const INVBitmap& screenshot, IExceptionBoxHost* owner,
               bool ownerShown, TIQEException& exception, bool silent) {
     const TSendChannels channels = channelsNow();
@@ -200,6 +224,8 @@ bool sendHere(const std::string& report, const INVBitmap& screenshot, IException
         }
         prepared = PrepareAttachments(exception, attachments, channel, silent);
     }
+    // Whether the files that go out hold the report.
+    const bool reportInFiles = !prepared.files.empty() && fileExists(reportFile.path);
     TNetworkSend send;
     send.sender = mail.sender;
     send.recipients = mail.recipients;
@@ -211,12 +237,21 @@ bool sendHere(const std::string& report, const INVBitmap& screenshot, IException
     send.texts = SendTextsOf(exception);
     send.timeouts = channels.timeouts;
     send.dns = channels.dns;
-    bool sent = sendOverNetwork(exception, channel, send, channels);
+    const TNetworkOutcome network = sendOverNetwork(exception, channel, send, channels);
     if (prepared.progress) {
         prepared.progress->close();
     }
+    bool sent = network == TNetworkOutcome::Sent;
+    const bool mailProgramNext =
+        !silent && (exception.GetMailViaMapi() || exception.GetMailViaMailto());
+    if (network == TNetworkOutcome::Failed && mailProgramNext && owner) {
+        owner->showError(networkFailureText(exception, channel));
+    }
     bool cancelled = false;
     if (!sent && exception.GetMailViaMapi()) {
+        if (owner && ownerShown && !silent) {
+            owner->leaveTopmost();
+        }
         const TMapiResult result =
             channels.mapi(mail.recipients, mail.subject, mail.body, prepared.files, silent);
         sent = result == TMapiResult::Sent;
@@ -226,18 +261,23 @@ bool sendHere(const std::string& report, const INVBitmap& screenshot, IException
         std::error_code error;
         std::filesystem::remove(screenshotFile, error);
     }
+    const bool reportWentOut = sent && reportInFiles;
+    bool handedOff = false;
     if (!sent && !cancelled && exception.GetMailViaMailto() && !silent) {
         if (owner && ownerShown) {
             owner->leaveTopmost();
         }
-        sent = channels.mailto(mail.recipients, mail.subject, mail.body);
+        handedOff = channels.mailto(mail.recipients, mail.subject, mail.body);
+        sent = handedOff;
     }
     if (!sent && !cancelled && !silent && owner) {
         owner->showError(exception.GetSendFailMsg());
     }
-    if (sent) {
+    if (handedOff) {
+        keepReportForHand(report, owner, exception);
+    } else if (sent) {
         exception.MarkSent();
-        if (reportFile.copied && exception.GetDelBugRepFile()) {
+        if (reportWentOut && reportFile.copied && exception.GetDelBugRepFile()) {
             const std::string path = MakeFullPath(GetBugReportFolder(exception));
             std::error_code error;
             std::filesystem::remove(path, error);
@@ -247,6 +287,12 @@ bool sendHere(const std::string& report, const INVBitmap& screenshot, IException
 }
 
 } // namespace
+
+std::string ReportNotAttachedText(const std::string& reportFile) {
+    return "Your mail program was opened without the bug report attached: it could not be "
+           "handed over that way. The report is saved in\n\n" +
+           reportFile + "\n\nPlease attach that file to the mail.";
+}
 
 TSendChannels SystemSendChannels() {
     TSendChannels channels;

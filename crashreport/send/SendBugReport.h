@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crashreport/report/QEAttachments.h"
+#include "crashreport/send/MailComposer.h"
 #include "crashreport/send/MailtoSender.h"
 #include "crashreport/send/NetworkSender.h"
 #include "crashreport/toolkit/NVBitmap.h"
@@ -31,9 +32,15 @@ struct TSendChannels {
 // The real channels.
 TSendChannels SystemSendChannels();
 
+// What the user is told after a mail without the report: where the saved report is.
+std::string ReportNotAttachedText(const std::string& reportFile);
+
 // Sends the report over the first configured channel (HTTP upload, own mail server, SMTP
-// client), then the system's mail interface, then (not silent) a mailto hand-off. Without
-// success and not silent, SendFailMsg over the owner. With background the send runs in a
+// client), then the user's mail program with the attachments, then (not silent) a mailto
+// hand-off. A network channel that failed is reported before a mail program opens. Without
+// success and not silent, SendFailMsg over the owner. The report counts as sent, and the bug
+// report file may be deleted, only when the report itself went out; after a mailto hand-off it
+// stays in the bug report file, and the owner tells where. With background the send runs in a
 // thread the exception keeps, and the result is true once it started. True when sent.
 // The owner may be nothing (no message then).
 bool SendBugReport(const std::string& report, INVBitmap screenshot,

@@ -36,8 +36,8 @@ struct AssistantAnswer {
 };
 
 // Every edit and check box named in the values takes its value (an edit through its text, so
-// its handler checks it). A page whose edits and check boxes all had one, at least one, opens
-// with Continue focused when Continue can be pressed.
+// its handler checks it). A page whose edits and check boxes all had one, at least one, gets
+// Continue as its ActiveControl when Continue can be pressed; the page still opens in a field.
 void FillAssistantPages(NVAssistant& assistant, const AssistantItemValues& values);
 
 // The assistant's result and every edit and check box of its pages.

@@ -33,13 +33,13 @@ enum class CrashUiMessage : std::uint8_t {
     ExceptionAnswer = 22, // caller -> helper, answers that call
     // The exception box: caller -> helper.
     BoxShow = 30,       // the box's content fields
-    BoxReport = 31,     // report text, then name and text of each part
+    BoxReport = 31,     // report text, then name, text and typed flag ("1") of each part
     BoxClose = 32,      // closes it without an action
     BoxDetails = 33,    // as the show button
     BoxActionDone = 34, // code, "1" when it went ahead
     BoxLeaveTopmost = 35,
     BoxError = 36,      // text, caption (may be left out); replies once closed
-    BoxChooseFile = 37, // folder, name; replies with the path, "" cancelled
+    BoxChooseFile = 37, // folder, name, appends ("1"); replies with the path, "" cancelled
     Clipboard = 38,     // text
     // Helper -> caller, at any time while a box is shown.
     BoxAction = 40,  // code

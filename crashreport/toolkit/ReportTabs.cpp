@@ -207,7 +207,7 @@ std::optional<ReportTable> ReportTableOf(const ReportTab& tab,
         return stackTable(tab, sections);
     }
     const ReportSection& section = sections[tab.sections.front()];
-    if (IsPendingSection(section.text)) {
+    if (IsPendingSection(section.text) || section.typed) {
         return std::nullopt;
     }
     const std::vector<std::string> lines = linesOf(section.text);

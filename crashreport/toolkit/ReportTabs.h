@@ -8,6 +8,7 @@
 struct ReportSection {
     std::string name;
     std::string text;
+    bool typed = false; // the user's own text: never read as a table
 };
 
 // A tab of the report's details pane and the sections it shows.
@@ -41,7 +42,7 @@ struct ReportTable {
 //   each column but the last padded with blanks): a head word starts a column when every row
 //   has a blank just before it and some row has text under it. A section whose first line is
 //   no head line (digits, signs) is text.
-// A section still being calculated (">> ...") is text.
+// A section still being calculated (">> ...") or typed by the user is text.
 std::optional<ReportTable> ReportTableOf(const ReportTab& tab,
                                          const std::vector<ReportSection>& sections);
 

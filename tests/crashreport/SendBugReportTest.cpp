@@ -1,5 +1,6 @@
 #include "crashreport/send/SendBugReport.h"
 
+#include "LoopbackListener.h"
 #include "NetStandIn.h"
 #include "ReportFixture.h"
 #include "TestTools.h"
@@ -60,12 +61,18 @@ public:
     void close() override { closed = true; }
     void showDetails() override {}
     void leaveTopmost() override {}
-    void showError(const std::string& text) override { errors.push_back(text); }
-    std::string chooseSaveFile(const std::string&, const std::string&) override { return ""; }
+    void showError(const std::string& text) override {
+        errors.push_back(text);
+        if (log) {
+            log->push_back("message");
+        }
+    }
+    std::string chooseSaveFile(const std::string&, const std::string&, bool) override { return ""; }
     void copyToClipboard(const std::string&) override {}
 
     std::vector<std::string> errors;
     bool closed = false;
+    std::vector<std::string>* log = nullptr; // the messages among the channels' calls
 };
 
 class SendDriverTest : public TempFolderTest {
@@ -121,7 +128,7 @@ TEST_F(SendDriverTest, ChannelsAreTriedInOrderAndFallThrough) {
         bool networkResult;
         bool silent;
         std::vector<std::string> calls;
-        bool failMessage;
+        std::size_t messages; // a failed network channel is told before the mail program
     };
     const std::vector<Case> cases = {
         {"http without server: no SMTP",
@@ -133,7 +140,7 @@ TEST_F(SendDriverTest, ChannelsAreTriedInOrderAndFallThrough) {
          true,
          false,
          {"mapi", "mailto bugs@example.test bug in std::runtime_error"},
-         true},
+         1},
         {"http",
          [](TIQEException& e) {
              e.SetUploadViaHttp(true);
@@ -142,11 +149,11 @@ TEST_F(SendDriverTest, ChannelsAreTriedInOrderAndFallThrough) {
          true,
          false,
          {"http 127.0.0.1/up"},
-         false},
+         0},
         {"own server", [](TIQEException& e) { e.SetMailAsSmtpServer(true); }, false, false,
          std::vector<std::string>{"smtp :25", "mapi",
                                   "mailto bugs@example.test bug in std::runtime_error"},
-         true},
+         2},
         {"client",
          [](TIQEException& e) {
              e.SetMailAsSmtpClient(true);
@@ -156,8 +163,8 @@ TEST_F(SendDriverTest, ChannelsAreTriedInOrderAndFallThrough) {
          false,
          true,
          {"smtp 127.0.0.1:2525", "mapi"},
-         false},
-        {"silent with nothing", [](TIQEException&) {}, false, true, {"mapi"}, false},
+         0},
+        {"silent with nothing", [](TIQEException&) {}, false, true, {"mapi"}, 0},
     };
     for (const Case& c : cases) {
         exception_ = TIQEException::Create(*fixture_.settings_, ReportFixture::Request());
@@ -173,7 +180,7 @@ TEST_F(SendDriverTest, ChannelsAreTriedInOrderAndFallThrough) {
         const bool sent = send(c.silent);
         EXPECT_EQ(recorder_.calls, c.calls) << c.name;
         EXPECT_EQ(sent, c.calls.size() == 1 && c.networkResult) << c.name;
-        EXPECT_EQ(box_->errors.size(), c.failMessage ? 1u : 0u) << c.name;
+        EXPECT_EQ(box_->errors.size(), c.messages) << c.name;
         EXPECT_EQ(exception_->Sent(), sent) << c.name;
     }
 }
@@ -342,4 +349,75 @@ TEST_F(SendDriverTest, UploadCarriesTheMailFieldsAndTheReport) {
     const QByteArray sent = QByteArray::fromHex(files[0].toObject()["hex"].toString().toLatin1());
     EXPECT_NE(sent.toStdString().find(GetHeaderValue(report, "exception message")),
               std::string::npos);
+}
+
+// A mailto hand-off takes no attachment: the report file keeps every report, the current one
+// added, the report does not count as sent, and the user is told where the file is.
+TEST_F(SendDriverTest, MailtoEndKeepsTheReportFileAndSaysWhere) {
+    const std::string file = root_ + "/reports.txt";
+    std::ofstream(file) << "older report\r\n\r\n";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write);
+    exception_->SetAttachBugRepFile(true);
+    exception_->SetDelBugRepFile(true);
+    exception_->SetMailViaMapi(true);
+    exception_->SetMailViaMailto(true);
+    recorder_.mailtoResult = true;
+    EXPECT_TRUE(send(false));
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{
+                                   "mapi", "mailto bugs@example.test bug in std::runtime_error"}));
+    EXPECT_FALSE(exception_->Sent());
+    const std::string kept = ReadFile(file);
+    EXPECT_EQ(kept.rfind("older report", 0), 0u);
+    EXPECT_NE(kept.find(GetHeaderValue(exception_->BugReport(true), "exception message")),
+              std::string::npos);
+    ASSERT_EQ(box_->errors.size(), 1u);
+    EXPECT_NE(box_->errors[0].find(file), std::string::npos) << box_->errors[0];
+
+    // The mail program with the report attached sends it: then the file may go.
+    recorder_.calls.clear();
+    recorder_.mapiResult = TMapiResult::Sent;
+    exception_ = TIQEException::Create(*fixture_.settings_, ReportFixture::Request());
+    exception_->SetMailAddr("bugs@example.test");
+    exception_->SetBugRepFile(file);
+    exception_->SetAttachBugRepFile(true);
+    exception_->SetDelBugRepFile(true);
+    exception_->SetMailViaMapi(true);
+    EXPECT_TRUE(send(false));
+    EXPECT_TRUE(exception_->Sent());
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// An upload server that takes the request and never answers: the failure is shown before the
+// mail program opens, and the reports stay.
+TEST_F(SendDriverTest, StalledUploadIsShownAndTheReportsStay) {
+    const LoopbackListener stalled = listenOnLoopback(4, SOCK_CLOEXEC);
+    ASSERT_NE(stalled.port, 0);
+    TSendChannels channels = recorder_.channels();
+    channels.network = SendViaNetwork;
+    channels.timeouts.replyMs = 300;
+    Services().sendChannels.Set(channels);
+    const std::string file = root_ + "/reports.txt";
+    std::ofstream(file) << "older report\r\n\r\n";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write);
+    exception_->SetUploadViaHttp(true);
+    exception_->SetHttpServer("http://127.0.0.1/bugs/upload.php");
+    exception_->SetHttpPort(stalled.port);
+    exception_->SetAttachBugRepFile(true);
+    exception_->SetDelBugRepFile(true);
+    exception_->SetMailViaMapi(true);
+    exception_->SetMailViaMailto(true);
+    recorder_.mailtoResult = true;
+    box_->log = &recorder_.calls;
+    EXPECT_TRUE(send(false));
+    ::close(stalled.fd);
+    ASSERT_GE(recorder_.calls.size(), 3u);
+    EXPECT_EQ(recorder_.calls[0], "message");
+    EXPECT_EQ(recorder_.calls[1], "mapi");
+    EXPECT_NE(box_->errors[0].find("could not be uploaded to http://127.0.0.1/bugs/upload.php"),
+              std::string::npos)
+        << box_->errors[0];
+    EXPECT_FALSE(exception_->Sent());
+    EXPECT_EQ(ReadFile(file).rfind("older report", 0), 0u) << "the reports stay";
 }

@@ -97,7 +97,7 @@ TEST_F(ModuleSettings, KeysFallBackToTheMainSettingsThenToTheDefaults) {
     EXPECT_TRUE(settings->IsValid());
     EXPECT_EQ(settings->GetDupExceptDef(), 1);
     EXPECT_EQ(settings->GetMailAddr(), "");          // own empty text
-    EXPECT_FALSE(settings->GetMailViaMapi());        // main's configured false
+    EXPECT_TRUE(settings->GetMailViaMapi());         // main's configured true
     EXPECT_EQ(settings->GetScrShotDepth(), 8);       // main's configured 8
     EXPECT_EQ(settings->GetAutoDelay(), 60);         // nobody's: built in
     EXPECT_EQ(settings->GetString("NoSuchKey"), ""); // not even built in

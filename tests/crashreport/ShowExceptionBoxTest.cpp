@@ -12,6 +12,7 @@
 #include "crashreport/system/ReporterSystem.h"
 #include "crashreport/toolkit/ReportTabs.h"
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -41,8 +42,9 @@ public:
     void showDetails() override {}
     void leaveTopmost() override {}
     void showError(const std::string&) override {}
-    std::string chooseSaveFile(const std::string&, const std::string&) override {
+    std::string chooseSaveFile(const std::string&, const std::string&, bool appends) override {
         ++choices;
+        appendingChoices += appends ? 1 : 0;
         return saveAs;
     }
     void copyToClipboard(const std::string& text) override { clipboard = text; }
@@ -53,6 +55,7 @@ public:
     std::vector<ReportSection> lastParts;
     std::string clipboard;
     int choices = 0;
+    int appendingChoices = 0; // asked for a file that the save appends to
     std::string saveAs;
 };
 
@@ -323,10 +326,17 @@ TEST_F(BoxAssistants, SaveRunsItsAssistantFirstAndTheReportTakesWhatThePagesLeft
     host_->saveAs = root_ + "/chosen.txt";
     EXPECT_TRUE(RunBoxAction(*exception_, 1, host_));
     EXPECT_EQ(host_->choices, 1);
+    EXPECT_EQ(host_->appendingChoices, exception_->GetAppendBugReps() ? 1 : 0);
     const std::string saved = read(root_ + "/chosen.txt");
     EXPECT_NE(saved.find("contact name      : Pat Doe\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("remember me       : no\r\n"), std::string::npos);
     EXPECT_NE(saved.find("\r\n\r\nerror details:\r\nit broke"), std::string::npos);
+    const std::vector<ReportSection> parts = BoxReportParts(*exception_);
+    const auto details = std::find_if(parts.begin(), parts.end(), [](const ReportSection& part) {
+        return part.name == "error details";
+    });
+    ASSERT_NE(details, parts.end());
+    EXPECT_TRUE(details->typed) << "the box shows the user's text as text";
     EXPECT_EQ(saved.find("skipped"), std::string::npos) << "a skipped page gives nothing";
 
     EXPECT_TRUE(RunBoxAction(*exception_, 1, host_));

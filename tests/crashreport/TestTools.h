@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 
 // The standard output of a shell command, without its last line break.
@@ -21,6 +23,12 @@ inline std::string RunCommand(const std::string& command) {
         output.pop_back();
     }
     return output;
+}
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // A test with a fresh folder of its own, removed afterwards.

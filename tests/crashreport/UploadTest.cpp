@@ -264,7 +264,6 @@ TEST_F(UploadTest, MailtoGoesToTheDesktopHandler) {
     }
     EXPECT_EQ(url,
               "mailto:a@x.test,b@y.test?subject=Bug%20%26%20crash&body=l1%0D%0A50%25%20%22done%22");
-    EXPECT_EQ(SendMapiMail("a@x.test", "s", "b", {}, true), TMapiResult::Failed);
 }
 
 TEST_F(UploadTest, NetworkSenderWalksTheUploadsAreas) {

@@ -32,7 +32,7 @@ TABLE = [
     ("PrintAssis", S, "PrintAssistant"), ("AutoShowBugRep", B, False), ("UglyBtns", B, False),
     ("MailAddr", S, "support@tamberly3000.example"), ("SendInBackgr", B, False),
     ("MailAsSmtpServer", B, False), ("MailAsSmtpClient", B, False), ("UploadViaHttp", B, False),
-    ("MailViaMapi", B, False), ("MailViaMailto", B, True),
+    ("MailViaMapi", B, True), ("MailViaMailto", B, True),
     ("SmtpServer", S, ""), ("SmtpAccount", S, ""), ("SmtpPort", I, 25), ("SmtpPassword", S, ""),
     ("HttpServer", S, ""), ("HttpAccount", S, ""), ("HttpPort", I, 80), ("HttpPassword", S, ""),
     ("AttachBugRep", B, True), ("AttachBugRepFile", B, True), ("DelBugRepFile", B, True),

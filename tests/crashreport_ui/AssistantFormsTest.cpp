@@ -14,12 +14,14 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 
 namespace {
@@ -129,8 +131,8 @@ TEST_F(AssistantForms, ContactPageRemembersAndNamesTheSender) {
     }
 }
 
-// A save after a send, for the same exception: the pages open as they were left, and a page
-// that is complete opens on Continue.
+// A save after a send, for the same exception: the pages open as they were left, in their
+// first field, so that typing corrects a value and never presses a button.
 TEST_F(AssistantForms, SecondAssistantOfAnExceptionOpensFilled) {
     const auto failure = TIQEException::Create(*GetMainSettings(), TExceptionRequest{});
     Services().assistants.Set({[](const AssistantRequest& request, AssistantException* link) {
@@ -158,11 +160,73 @@ TEST_F(AssistantForms, SecondAssistantOfAnExceptionOpensFilled) {
         EXPECT_EQ(child<QLineEdit>(p, "NameEdit")->text(), "Pat");
         EXPECT_EQ(child<QLineEdit>(p, "EmailEdit")->text(), "pat@example.org");
         EXPECT_FALSE(child<QCheckBox>(p, "MemCheck")->isChecked()) << "stored as \"-\"";
-        EXPECT_EQ(p.focusWidget(), child<QPushButton>(p, "ContinueBtn"));
+        EXPECT_EQ(p.focusWidget(), child<QLineEdit>(p, "NameEdit"));
         click(p, "CancelBtn");
     }});
     EXPECT_EQ(second->ShowModal(), NVResultCancel);
     Services().assistants.Set({});
+}
+
+// The program's pages with the keyboard alone: each opens in its first field, typing goes into
+// the fields (a blank never presses a button), Tab walks the fields before the buttons, and
+// Enter in the last field presses Continue.
+TEST_F(AssistantForms, KeyboardAloneFillsEveryPage) {
+    const auto typeHere = [](const QString& text) {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    };
+    const auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    const auto focusedName = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                           : QString("nothing");
+    };
+    bool pageWentOn = false;
+    const AssistantAnswer answer =
+        run({"ContactForm", "DetailsForm", "ScrShotForm"},
+            {[&](QWidget& p) {
+                 QApplication::setActiveWindow(&p);
+                 EXPECT_EQ(focusedName(), "NameEdit");
+                 typeHere("Jo Tester");
+                 EXPECT_TRUE(p.isVisible()) << "a blank pressed a button";
+                 EXPECT_EQ(child<QLineEdit>(p, "NameEdit")->text(), "Jo Tester");
+                 key(Qt::Key_Return);
+                 EXPECT_EQ(focusedName(), "EmailEdit") << "Enter goes on to the next field";
+                 typeHere("jo@example.org");
+                 key(Qt::Key_Tab);
+                 EXPECT_EQ(focusedName(), "MemCheck");
+                 key(Qt::Key_Tab);
+                 EXPECT_EQ(focusedName(), "ContinueBtn") << "the fields come before the buttons";
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+                 EXPECT_EQ(focusedName(), "EmailEdit");
+                 key(Qt::Key_Return);
+             },
+             [&](QWidget& p) {
+                 QApplication::setActiveWindow(&p);
+                 EXPECT_EQ(focusedName(), "DetailsMemo");
+                 typeHere("The tool was brush");
+                 key(Qt::Key_Return);
+                 typeHere("the app then died");
+                 EXPECT_TRUE(p.isVisible());
+                 key(Qt::Key_Tab);
+                 EXPECT_EQ(focusedName(), "ContinueBtn");
+                 key(Qt::Key_Return);
+             },
+             [&](QWidget& p) {
+                 QApplication::setActiveWindow(&p);
+                 EXPECT_EQ(focusedName(), "AttachCheck");
+                 key(Qt::Key_Return);
+                 pageWentOn = true;
+             }});
+    EXPECT_TRUE(pageWentOn);
+    EXPECT_EQ(answer.modalResult, NVResultContinue);
+    std::map<std::string, std::string> values;
+    for (const AssistantItemOutcome& item : answer.items) {
+        values[item.item] = item.value;
+    }
+    EXPECT_EQ(values["NameEdit"], "Jo Tester");
+    EXPECT_EQ(values["EmailEdit"], "jo@example.org");
+    EXPECT_EQ(values["DetailsMemo"], "The tool was brush\r\nthe app then died");
+    EXPECT_EQ(exception.mailFrom, "Jo Tester <jo@example.org>");
 }
 
 INVBitmap filled(std::uint32_t rgb) {
@@ -183,7 +247,8 @@ protected:
     void SetUp() override {
         AssistantForms::SetUp();
         const std::string base = folder.path().toStdString();
-        for (const char* sub : {"/run", "/data/mime", "/data/applications", "/config", "/none"}) {
+        for (const char* sub :
+             {"/run", "/data/mime/packages", "/data/applications", "/config", "/none"}) {
             QDir().mkpath(QString::fromStdString(base + sub));
         }
         QFile::setPermissions(QString::fromStdString(base + "/run"),
@@ -196,7 +261,11 @@ protected:
         starts = base + "/starts";
         edited = base + "/edited.bmp";
         ASSERT_TRUE(filled(0xFF0000)->saveBmp(edited));
-        write(base + "/data/mime/globs2", "50:image/bmp:*.bmp\n");
+        write(base + "/data/mime/packages/bmp.xml",
+              "<?xml version=\"1.0\"?>\n<mime-info "
+              "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+              "<mime-type type=\"image/bmp\"><glob pattern=\"*.bmp\"/></mime-type>\n"
+              "</mime-info>\n");
         write(base + "/editor.sh",
               "echo started >> '" + starts + "'\ncp '" + edited + "' \"$1\"\nsleep 2\n");
         write(base + "/data/applications/fake-editor.desktop",
@@ -270,6 +339,30 @@ TEST_F(ScreenshotPage, AnEditThatDoesNotReadKeepsTheScreenshot) {
             click(p, "CancelBtn");
         }});
     EXPECT_EQ(exception.screenshot->rgb(5, 5), 0x0000FFu) << "the old screenshot stays";
+}
+
+// No mimeapps.list names a default: the application whose desktop entry lists the type is the
+// one, as xdg-mime answers too.
+TEST_F(ScreenshotPage, AnApplicationThatListsTheTypeIsTheDefault) {
+    const std::string base = folder.path().toStdString();
+    QFile::remove(QString::fromStdString(base + "/config/mimeapps.list"));
+    write(base + "/data/applications/fake-editor.desktop",
+          "[Desktop Entry]\nType=Application\nName=Fake editor\nMimeType=image/png;image/bmp;\n"
+          "Exec=/bin/sh " +
+              base + "/editor.sh %f\n");
+    QProcess query;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CURRENT_DESKTOP", "X-Generic");
+    query.setProcessEnvironment(environment);
+    query.start("xdg-mime", {"query", "default", "image/bmp"});
+    ASSERT_TRUE(query.waitForFinished(10000));
+    EXPECT_EQ(query.readAllStandardOutput().trimmed(), "fake-editor.desktop");
+    run({"ScrShotForm"}, {[this](QWidget& p) {
+            QTest::mouseClick(child<QWidget>(p, "ScrShotImg"), Qt::LeftButton, {}, QPoint(10, 10));
+            EXPECT_TRUE(QTest::qWaitFor([this] { return editorStarts() == 1; }, 5000));
+            click(p, "CancelBtn");
+        }});
+    EXPECT_EQ(editorStarts(), 1);
 }
 
 } // namespace

@@ -48,18 +48,17 @@ TEST(CrashUiAssistants, SendAssistantInTheEditorsCrashUiProcess) {
     int result = -1;
     std::thread handling([&] { result = assistant->ShowModal(); });
 
-    // Without a window manager keys go to the window under the pointer. The contact page starts
-    // on Cancel (Continue and Skip are off); Tab goes on to the name.
+    // Without a window manager keys go to the window under the pointer. Each page opens in
+    // its first field, and Enter in the last one goes on.
     ASSERT_TRUE(waitFor([] { return !windowsNamed("Send Assistant").empty(); }));
     QThread::msleep(300);
-    xdotool({"mousemove", "400", "300", "key", "Tab", "type", "Pat Doe"});
+    xdotool({"mousemove", "400", "300", "type", "Pat Doe"});
     xdotool({"key", "Tab", "type", "pat@example.org"});
     QThread::msleep(200);
     keepScreen("contact_page.png");
-    xdotool({"key", "Tab", "Tab", "Return"});
-    // The details page starts on Skip: past Cancel to the memo, then round to Continue.
+    xdotool({"key", "Return"});
     QThread::msleep(500);
-    xdotool({"mousemove", "400", "300", "key", "Tab", "Tab", "type", "it broke"});
+    xdotool({"mousemove", "400", "300", "type", "it broke"});
     xdotool({"key", "Tab", "Return"});
     QThread::msleep(500);
     keepScreen("screenshot_page.png");

@@ -180,14 +180,15 @@ TEST(ExceptionBoxUnderXvfb, AssistantsOfSendSaveAndPrint) {
     const std::string contact = onlyWindowNamed("Send Assistant");
     EXPECT_LT(stackingPlace(contact), stackingPlace(box)) << "the page is in front of the box";
     const QPoint pageAt = geometryOf(contact).topLeft();
-    xdotool({"mousemove", "512", "384", "key", "Tab", "type", "Pat Doe"});
+    // Each page opens in its first field; Enter in the last one goes on.
+    xdotool({"mousemove", "512", "384", "type", "Pat Doe"});
     xdotool({"key", "Tab", "type", "pat@example.org"});
     QThread::msleep(200);
     keepScreen("send_assistant_contact.png");
-    xdotool({"key", "Tab", "Tab", "Return"});
+    xdotool({"key", "Return"});
     QThread::msleep(600);
     EXPECT_EQ(geometryOf(onlyWindowNamed("Send Assistant")).topLeft(), pageAt) << "placed once";
-    xdotool({"mousemove", "512", "384", "key", "Tab", "Tab", "type", "it broke"});
+    xdotool({"mousemove", "512", "384", "type", "it broke"});
     xdotool({"key", "Tab", "Return"});
     QThread::msleep(600);
     const QRect shotPage = geometryOf(onlyWindowNamed("Send Assistant"));
@@ -219,14 +220,15 @@ TEST(ExceptionBoxUnderXvfb, AssistantsOfSendSaveAndPrint) {
     EXPECT_TRUE(report.contains("contact email     : pat@example.org")) << report.toStdString();
     EXPECT_TRUE(report.contains("error details:\r\nit broke"));
 
-    // Save: the same contact page, filled in, with Continue focused; then the file dialog.
+    // Save: the same pages, filled in, each opening in its first field: Enter goes through the
+    // contact page, Tab leaves the description for Continue; then the file dialog.
     xdotool({"mousemove", "512", "384", "key", "Tab", "Return"});
     ASSERT_TRUE(waitLong([] { return !windowsNamed("Save Assistant").empty(); }));
     QThread::msleep(400);
     keepScreen("save_assistant_contact.png");
-    xdotool({"mousemove", "512", "384", "key", "Return"});
+    xdotool({"mousemove", "512", "384", "key", "Return", "Return"});
     QThread::msleep(600);
-    xdotool({"mousemove", "512", "384", "key", "Return"});
+    xdotool({"mousemove", "512", "384", "key", "Tab", "Return"});
     ASSERT_TRUE(waitLong([] { return !windowsNamed("Save As").empty(); }));
     QThread::msleep(400);
     xdotool({"mousemove", "512", "384", "key", "Return"});
@@ -239,9 +241,9 @@ TEST(ExceptionBoxUnderXvfb, AssistantsOfSendSaveAndPrint) {
     clickAt(boxArea.topLeft() + QPoint(322, 119)); // the print button, third in the row
     ASSERT_TRUE(waitLong([] { return !windowsNamed("Print Assistant").empty(); }));
     QThread::msleep(400);
-    xdotool({"mousemove", "512", "384", "key", "Return"});
+    xdotool({"mousemove", "512", "384", "key", "Return", "Return"});
     QThread::msleep(600);
-    xdotool({"mousemove", "512", "384", "key", "Return"});
+    xdotool({"mousemove", "512", "384", "key", "Tab", "Return"});
     ASSERT_TRUE(waitLong([] { return !windowsNamed("print bug report").empty(); }));
     QThread::msleep(400);
     keepScreen("print_to_pdf.png");

@@ -66,26 +66,34 @@ TEST(ShellRoutines, OpenCommandFollowsTheDesktopDatabase) {
     QTemporaryDir home;
     const QString data = home.filePath("data");
     const QString config = home.filePath("config");
-    writeFileBytes(data + "/mime/globs2", "# comment\n"
-                                          "50:text/plain:*.txt\n"
-                                          "50:application/x-tamberly-project:*.vlp\n");
+    writeFileBytes(data + "/mime/packages/types.xml",
+                   "<?xml version=\"1.0\"?>\n"
+                   "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                   "<mime-type type=\"text/plain\"><glob pattern=\"*.txt\"/></mime-type>\n"
+                   "<mime-type type=\"application/x-tamberly-project\">"
+                   "<glob pattern=\"*.vlp\"/></mime-type>\n"
+                   "</mime-info>\n");
     writeFileBytes(config + "/mimeapps.list",
                    "[Added Associations]\n"
                    "application/x-tamberly-project=other.desktop;\n"
                    "[Default Applications]\n"
                    "application/x-tamberly-project=gone.desktop;tamberly."
                    "desktop;\n");
+    // The desktop counts only applications whose program is there.
+    const QString program = home.filePath("my app/tamberly");
+    writeFileBytes(program, "#!/bin/sh\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
     writeFileBytes(data + "/applications/tamberly.desktop",
-                   "[Desktop Action New]\nExec=/wrong %f\n"
-                   "[Desktop Entry]\nType=Application\nName=Tamberly\n"
-                   "Exec=\"/opt/my app/tamberly\" %f\n");
+                   "[Desktop Entry]\nType=Application\nName=Tamberly\nExec=\"" + program.toUtf8() +
+                       "\" %f\nActions=New;\n"
+                       "[Desktop Action New]\nName=New\nExec=/wrong %f\n");
     const ScopedEnv dataHome("XDG_DATA_HOME", data);
     const ScopedEnv dataDirs("XDG_DATA_DIRS", home.filePath("none"));
     const ScopedEnv configHome("XDG_CONFIG_HOME", config);
     const ScopedEnv configDirs("XDG_CONFIG_DIRS", home.filePath("none"));
 
-    EXPECT_EQ(getOpenCommandForExtension("vlp"), "/opt/my app/tamberly");
-    EXPECT_EQ(getOpenCommandForExtension("VLP"), "/opt/my app/tamberly");
+    EXPECT_EQ(getOpenCommandForExtension("vlp"), program.toStdString());
+    EXPECT_EQ(getOpenCommandForExtension("VLP"), program.toStdString());
     EXPECT_EQ(getOpenCommandForExtension("txt"), "") << "no default application";
     EXPECT_EQ(getOpenCommandForExtension("png"), "") << "unknown type";
 }

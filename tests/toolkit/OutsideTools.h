@@ -48,10 +48,17 @@ inline std::map<int, std::vector<std::string>> gdbFrameLines(const std::string& 
 }
 
 // True when a gdb frame line is one of `function`: "#1  0x... in ns::function (" or, as an
-// optimised build's debug information has it without the namespace, "#0  function (".
+// optimised build's debug information has it without the namespace, "#0  function ("; gdb
+// also names some frames with their parameter types, "ns::function(int*) (".
 inline bool gdbFrameIs(const std::string& frameLine, const std::string& function) {
-    return frameLine.find("::" + function + " (") != std::string::npos ||
-           frameLine.find(" " + function + " (") != std::string::npos;
+    for (const char* before : {"::", " "}) {
+        for (const char* after : {" (", "("}) {
+            if (frameLine.find(before + function + after) != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 struct SourceFrame {

@@ -82,10 +82,8 @@ TEST(CrashUiHelper, RunsAnAssistantAndAnswersWhatWasEntered) {
     });
     ASSERT_TRUE(waitFor([] { return !windowsNamed("Bug report").empty(); }));
     // Without a window manager the keys go to the window under the pointer. The page starts
-    // on Skip (Continue waits for text); the ring goes on to Cancel and the memo, then past
-    // the last item back to Continue.
-    QProcess::execute("xdotool",
-                      {"mousemove", "320", "240", "key", "Tab", "Tab", "type", "it broke"});
+    // in the memo; past the last item Tab comes to Continue.
+    QProcess::execute("xdotool", {"mousemove", "320", "240", "type", "it broke"});
     QProcess::execute("xdotool", {"key", "Tab", "Return"});
     ASSERT_TRUE(waitFor([] { return !windowsNamed("Bug report").empty(); }));
     QThread::msleep(300);

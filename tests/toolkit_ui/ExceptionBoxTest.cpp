@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -322,6 +323,16 @@ TEST(ExceptionBox, DetailsPaneFollowsTheReport) {
     EXPECT_EQ(stacks->topLevelItemCount(), 4);
     emit stacks->itemDoubleClicked(stacks->topLevelItem(3), 0);
     EXPECT_EQ(session.jumps, std::vector<std::string>{"worker.cpp 5"});
+
+    // What the user typed reads like columns, yet stays the user's text.
+    const std::string typed = "The tool was brush\r\nthe app then died";
+    box.setReport("", {{"general", "exception message : boom"},
+                       {"error details", typed, true},
+                       {"notes", "a|b\r\n1|2", true}});
+    EXPECT_EQ(pane->tabNames(), QStringList({"general", "error details", "notes"}));
+    EXPECT_FALSE(pane->tableOf(1));
+    EXPECT_EQ(pane->textOf(1), "The tool was brush\nthe app then died");
+    EXPECT_FALSE(pane->tableOf(2));
 }
 
 TEST(ReportPrinter, PrintsEveryLineOnPagesThatHoldThem) {
@@ -356,6 +367,22 @@ TEST(ReportPrinter, PrintsEveryLineOnPagesThatHoldThem) {
     const double xMin = box.section("xMin=\"", 1).section('"', 0, 0).toDouble();
     EXPECT_NEAR(xMin, 56.7, 3.0);
     QFile::remove(pdf);
+}
+
+// Without a printer the report goes to a PDF, as private as the saved text, also over an older
+// file that others could read.
+TEST(ReportPrinter, PdfIsPrivate) {
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath("report.pdf");
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    ASSERT_TRUE(PrintReportToPdf(pdf, "date/time : now\r\nname : Jo Tester", "print bug report"));
+    struct stat info {};
+    ASSERT_EQ(stat(pdf.toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_GT(info.st_size, 0);
 }
 
 namespace {

@@ -34,6 +34,13 @@ TEST(ProgressAlertWindow, ShowsTheDefaultAreaOnceAndRefusesTheUsersClose) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(alert.show(false)) << "shown again after a close";
     alert.close();
+
+    ProgressAlertWindow sending;
+    ProgressAlert titled("Sending bug report...", "", viewOf(sending));
+    ASSERT_TRUE(titled.show(true));
+    EXPECT_GE(sending.width(), TitleRoomWidth("Sending bug report...")) << "the caption fits";
+    EXPECT_GT(TitleRoomWidth("Sending bug report..."), TitleRoomWidth("Sending"));
+    titled.close();
 }
 
 TEST(ProgressAlertWindow, OtherThreadsUpdateAndCloseIt) {

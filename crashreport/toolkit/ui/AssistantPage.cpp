@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -436,17 +437,39 @@ bool AssistantPage::canFocus(int index) const {
            form_.item(index).enabled();
 }
 
-bool AssistantPage::focusNextPrevChild(bool next) {
-    const int count = form_.itemCount();
-    int current = -1;
-    for (int i = 0; i < count; ++i) {
+std::vector<int> AssistantPage::focusOrder() const {
+    std::vector<int> order;
+    for (int i = 3; i < form_.itemCount(); ++i) {
+        order.push_back(i);
+    }
+    order.insert(order.end(), {0, 1, 2});
+    return order;
+}
+
+int AssistantPage::focusedItem() const {
+    for (int i = 0; i < form_.itemCount(); ++i) {
         const QWidget* w = widgets_[std::size_t(i)];
         if (w && (w == focusWidget() || w->isAncestorOf(focusWidget()))) {
-            current = i;
+            return i;
         }
     }
+    return -1;
+}
+
+bool AssistantPage::isInputField(int index) const {
+    const NVItem::Kind kind = form_.item(index).kind();
+    return index >= 3 && (kind == NVItem::Kind::Edit || kind == NVItem::Kind::CheckBox) &&
+           canFocus(index);
+}
+
+bool AssistantPage::focusNextPrevChild(bool next) {
+    const std::vector<int> order = focusOrder();
+    const int count = int(order.size());
+    const auto at = std::find(order.begin(), order.end(), focusedItem());
+    const int current = at == order.end() ? -1 : int(at - order.begin());
     for (int step = 1; step <= count; ++step) {
-        const int i = ((current + (next ? step : -step)) % count + count) % count;
+        const int i =
+            order[std::size_t(((current + (next ? step : -step)) % count + count) % count)];
         if (canFocus(i)) {
             focusItem(form_.item(i));
             return true;
@@ -455,21 +478,45 @@ bool AssistantPage::focusNextPrevChild(bool next) {
     return false;
 }
 
+// Typing goes into the page's fields: a page opens in the field its ActiveControl names, else
+// in its first one, and a bottom button takes the focus only on a page without fields.
 void AssistantPage::focusFirst() {
-    if (!form_.activeControl().empty()) {
-        for (int i = 0; i < form_.itemCount(); ++i) {
-            if (form_.item(i).name() == form_.activeControl() && canFocus(i)) {
-                focusItem(form_.item(i));
-                return;
-            }
+    for (int i = 3; i < form_.itemCount(); ++i) {
+        if (form_.item(i).name() == form_.activeControl() && canFocus(i)) {
+            focusItem(form_.item(i));
+            return;
         }
     }
-    for (int i = 0; i < form_.itemCount(); ++i) {
+    for (const int i : focusOrder()) {
+        if (isInputField(i)) {
+            focusItem(form_.item(i));
+            return;
+        }
+    }
+    for (const int i : focusOrder()) {
         if (canFocus(i)) {
             focusItem(form_.item(i));
             return;
         }
     }
+}
+
+// Enter in a field goes on to the next edit; from the last one it presses Continue.
+bool AssistantPage::enterInField(int index) {
+    if (!isInputField(index)) {
+        return false;
+    }
+    for (int i = index + 1; i < form_.itemCount(); ++i) {
+        if (isInputField(i) && form_.item(i).kind() == NVItem::Kind::Edit) {
+            focusItem(form_.item(i));
+            return true;
+        }
+    }
+    auto* next = static_cast<QPushButton*>(widgets_[0]);
+    if (next->isVisible() && next->isEnabled()) {
+        next->click();
+    }
+    return true;
 }
 
 void AssistantPage::showEvent(QShowEvent* event) {
@@ -502,11 +549,11 @@ void AssistantPage::reject() {
 
 void AssistantPage::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // Enter clicks only a focused bottom button.
-        for (int i = 0; i < 3; ++i) {
-            if (widgets_[std::size_t(i)]->hasFocus()) {
-                static_cast<QPushButton*>(widgets_[std::size_t(i)])->click();
-            }
+        const int focused = focusedItem();
+        if (focused >= 0 && focused < 3) {
+            static_cast<QPushButton*>(widgets_[std::size_t(focused)])->click();
+        } else if (focused >= 0) {
+            enterInField(focused);
         }
         return;
     }

@@ -35,7 +35,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // Tab and Shift+Tab follow the ring of the page's items.
+    // Tab and Shift+Tab follow the page's items, then its bottom buttons.
     bool focusNextPrevChild(bool next) override;
     void reject() override;
 
@@ -61,6 +61,11 @@ private:
     void finishWith(int result);
     void focusFirst();
     bool canFocus(int index) const;
+    // The page's items before its bottom buttons.
+    std::vector<int> focusOrder() const;
+    int focusedItem() const;
+    bool isInputField(int index) const;
+    bool enterInField(int index);
 
     NVForm& form_;
     QWidget* owner_;

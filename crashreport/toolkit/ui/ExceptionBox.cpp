@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 
@@ -105,8 +106,7 @@ ExceptionBox::ExceptionBox(const ExceptionBoxContent& content, ExceptionBoxSessi
             }
             std::string line = row;
             std::replace(line.begin(), line.end(), '\t', ' ');
-            setWindowFlag(Qt::WindowStaysOnTopHint, false);
-            show();
+            leaveTopmost();
             session_.ideJump(line);
         });
     }
@@ -375,6 +375,15 @@ void ExceptionBox::requestDetails() {
     stopCountdown();
     if (pendingAction_ < 0 && !finished_) {
         runAction(BoxActionCode(BoxButton::Show));
+    }
+}
+
+void ExceptionBox::leaveTopmost() {
+    // Told to the shown window itself: a window made anew would be placed anew.
+    const Qt::WindowFlags flags = windowFlags() & ~Qt::WindowStaysOnTopHint;
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle()) {
+        window->setFlags(flags);
     }
 }
 

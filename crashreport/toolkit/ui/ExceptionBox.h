@@ -41,6 +41,9 @@ public:
     // Shows the report as the show button does.
     void requestDetails();
     void closeWithoutAction();
+    // Out of the topmost order, so that another program's window can come over it; the box
+    // stays where it stands.
+    void leaveTopmost();
 
     bool detailsRequested() const { return detailsRequested_; }
     const ExceptionBoxContent& content() const { return content_; }

@@ -1,5 +1,7 @@
 #include "crashreport/toolkit/ui/HelperExceptionBox.h"
 
+#include "crashreport/toolkit/ui/ReportFileDialog.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -36,8 +38,7 @@ bool HelperExceptionBox::handle(const CrashUiPacket& packet) {
         return true;
     case CrashUiMessage::BoxLeaveTopmost:
         if (box_) {
-            box_->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-            box_->show();
+            box_->leaveTopmost();
         }
         return true;
     case CrashUiMessage::BoxError:
@@ -46,10 +47,10 @@ bool HelperExceptionBox::handle(const CrashUiPacket& packet) {
         reply({});
         return true;
     case CrashUiMessage::BoxChooseFile:
-        if (f.size() == 2) {
-            const QString chosen = QFileDialog::getSaveFileName(
-                box_, QString(), QString::fromStdString(f[0]) + '/' + QString::fromStdString(f[1]));
-            reply({chosen.toStdString()});
+        if (f.size() == 3) {
+            reply({ChooseReportFile(box_, QString::fromStdString(f[0]),
+                                    QString::fromStdString(f[1]), f[2] == "1")
+                       .toStdString()});
         } else {
             reply({""});
         }
@@ -85,8 +86,8 @@ void HelperExceptionBox::setReport(const std::vector<std::string>& fields) {
         return;
     }
     std::vector<ReportSection> parts;
-    for (std::size_t i = 1; i + 1 < fields.size(); i += 2) {
-        parts.push_back({fields[i], fields[i + 1]});
+    for (std::size_t i = 1; i + 2 < fields.size(); i += 3) {
+        parts.push_back({fields[i], fields[i + 1], fields[i + 2] == "1"});
     }
     box_->setReport(fields[0], parts);
 }

@@ -99,6 +99,14 @@ bool ProgressAlertWindow::showHere(const std::string& title, const std::vector<s
     return true;
 }
 
+int TitleRoomWidth(const QString& title) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    // The window manager's icon, buttons and margins beside the caption's text.
+    constexpr int titleBarExtras = 130;
+    return QFontMetrics(font).horizontalAdvance(title) + titleBarExtras;
+}
+
 // Sized for the current and every later area's text, so the window never has to grow.
 void ProgressAlertWindow::layOut(const std::vector<std::string>& texts, bool withIcon) {
     const QFontMetrics metrics(alertFont());
@@ -110,7 +118,7 @@ void ProgressAlertWindow::layOut(const std::vector<std::string>& texts, bool wit
     }
     int width = box.width() + (withIcon ? 40 : 0);
     int height = box.height();
-    width = std::max(width, 220);
+    width = std::max({width, 220, TitleRoomWidth(windowTitle()) - 22});
     int textY = 12;
     if (withIcon && height < 26) {
         textY = 12 + (26 - height) / 2;

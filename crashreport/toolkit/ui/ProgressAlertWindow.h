@@ -48,5 +48,8 @@ private:
     bool closing_ = false;
 };
 
+// The width a window needs for the caption to show whole in its title bar.
+int TitleRoomWidth(const QString& title);
+
 // The icon's pixels blended over the button face, or a null image for data of another size.
 QImage ProgressIconImage(const std::string& icon, QColor face);

@@ -2,6 +2,7 @@
 
 #include "crashreport/toolkit/ui/UserFolders.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -78,6 +79,13 @@ bool PrintReportText(QPrinter& printer, const std::string& report) {
 }
 
 bool PrintReportToPdf(const QString& file, const std::string& report, const QString& documentName) {
+    // The report holds the user's data: the PDF is as private as the saved text.
+    QFile pdf(file);
+    if (!pdf.open(QIODevice::WriteOnly) ||
+        !pdf.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        return false;
+    }
+    pdf.close();
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(documentName);
     printer.setOutputFormat(QPrinter::PdfFormat);
