@@ -108,6 +108,18 @@ INSTANTIATE_TEST_SUITE_P(Rows, CrashRowTest, ::testing::ValuesIn(crashRows), [](
     return name;
 });
 
+// gdb names some frames with their parameter types, "ns::function(int*)": the name alone.
+std::string withoutParameterTypes(std::string function) {
+    int depth = 0;
+    for (std::size_t i = function.size(); i > 0 && function.ends_with(')'); --i) {
+        depth += function[i - 1] == ')' ? 1 : function[i - 1] == '(' ? -1 : 0;
+        if (depth == 0) {
+            function.erase(i - 1);
+        }
+    }
+    return function;
+}
+
 // "function line" of the program's first three frames where the row throws, as the debugger's
 // catch of the throw shows them; empty when the debugger may not trace here.
 std::vector<std::string> debuggerThrowFrames(const std::string& row, const std::string& folder) {
@@ -131,7 +143,8 @@ std::vector<std::string> debuggerThrowFrames(const std::string& row, const std::
             line.find("/crasher/Crasher.cpp:", at) == std::string::npos) {
             continue;
         }
-        const std::string function = line.substr(in + 4, line.rfind(" (", at) - in - 4);
+        const std::string function =
+            withoutParameterTypes(line.substr(in + 4, line.rfind(" (", at) - in - 4));
         frames.push_back(function + " " + line.substr(line.rfind(':') + 1));
     }
     return frames;
