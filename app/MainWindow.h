@@ -192,9 +192,12 @@ private:
     // The windows of the image mode that show a picture: the sheet first.
     std::vector<TSpTBXToolWindow*> modePictures() const;
     void fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures);
-    // The windows in view in one column of a side dock, and the column's width.
+    void fitModePictures();
+    // The windows in view in one column of a side dock, those behind their tabs, and the
+    // column's width.
     struct DockColumn {
         std::vector<TSpTBXToolWindow*> windows;
+        std::vector<TSpTBXToolWindow*> behindTabs;
         int width = 0;
     };
     std::vector<DockColumn> sideColumns() const;

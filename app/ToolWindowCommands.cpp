@@ -184,7 +184,7 @@ void TForm1::restoreToolWindowLayout() {
     // board its width.
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     const int columnHeight = work.bottom() - toolbarsBottom(work);
-    const int widthBudget = work.width() / 2;
+    const int widthBudget = std::max(work.width() - boardSize().x - 40, work.width() / 2);
     QTabBar tabs;
     tabs.addTab(QStringLiteral("Tab"));
     const DockPlan plan =
@@ -219,7 +219,7 @@ void TForm1::restoreToolWindowLayout() {
     for (const DockedRow& row : pendingDockSizes_) {
         wanted.push_back(row.thickness);
     }
-    const int columnsBudget = widthBudget - dockSeparator * int(wanted.size() + 1);
+    const int columnsBudget = work.width() / 2 - dockSeparator * int(wanted.size() + 1);
     const std::vector<int> widths =
         columnWidthsWithin(wanted, least, pictureWidths, sheetColumn, columnsBudget);
     for (std::size_t c = 0; c < widths.size(); ++c) {
@@ -276,11 +276,9 @@ void TForm1::applyDockSizes() {
                 }
                 resizeDocks(row.windows, row.lengths, row.along);
             }
-            // The rows share out the room as the plan says; the pictures then take theirs, and
-            // again once the layer list has been redrawn at its new size (a second after).
+            // The rows share out the room as the plan says; the pictures then take theirs.
             if (std::exchange(fitPicturesOnceDocked_, false)) {
-                fitPictureWindows(modePictures());
-                QTimer::singleShot(1500, this, [this] { fitPictureWindows(modePictures()); });
+                fitModePictures();
             }
         },
         Qt::QueuedConnection);
@@ -363,6 +361,11 @@ std::vector<TForm1::DockColumn> TForm1::sideColumns() const {
         DockColumn& column = byPlace[{area == Qt::LeftDockWidgetArea ? 0 : 1, window->x()}];
         column.windows.push_back(window);
         column.width = std::max(column.width, window->width());
+        for (QDockWidget* tab : tabifiedDockWidgets(window)) {
+            if (auto* behind = qobject_cast<TSpTBXToolWindow*>(tab); behind && !tab->isHidden()) {
+                column.behindTabs.push_back(behind);
+            }
+        }
     }
     std::vector<DockColumn> columns;
     for (auto& [place, column] : byPlace) {
@@ -377,6 +380,13 @@ std::vector<TSpTBXToolWindow*> TForm1::modePictures() const {
         pictures.push_back(toolWindow(18));
     }
     return pictures;
+}
+
+// Again once the layer list has been redrawn at its new size (a second after), as the docks
+// share out the room anew then.
+void TForm1::fitModePictures() {
+    fitPictureWindows(modePictures());
+    QTimer::singleShot(1500, this, [this] { fitPictureWindows(modePictures()); });
 }
 
 int TForm1::defaultOuterWidth(const TSpTBXToolWindow* window) const {
@@ -428,6 +438,10 @@ void TForm1::fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures) {
                 want = std::max(want, wants.contains(window) ? wants[window].width()
                                                              : defaultOuterWidth(window));
             }
+        }
+        // A window behind a tab may come to the front (the Notice Board does with news).
+        for (const TSpTBXToolWindow* window : column.behindTabs) {
+            want = holds ? std::max(want, defaultOuterWidth(window)) : want;
         }
         wanted.push_back(want);
         least.push_back(std::min(need, want));

@@ -26,9 +26,10 @@ MODE_ITEMS = {"Animation": 52, "Tile Set": 73, "Custom": 95, "Sprite Sheet": 31}
 SHEETS = {"Animation": (227, 227), "Tile Set": (386, 386), "Custom": (74, 130),
           "Sprite Sheet": (74, 130)}
 CUSTOM_KEYS = ["3", "4", "24", "32"]
-# Where the tile set's sheet, with the other columns at their least, would take the board below
-# half the width: there it scrolls.
-SHEET_SCROLLS = {(1024, 768): {"Tile Set", "Tile Set reset"}, (1280, 800): {"Tile Set reset"}}
+# Where a sheet wider than the first start's column, with the other columns at their least,
+# would take the board below half the width: there it scrolls.
+SHEET_SCROLLS = {(1024, 768): {"Tile Set", "Tile Set reset"},
+                 (1280, 800): {"Animation", "Animation reset", "Tile Set", "Tile Set reset"}}
 
 
 def floating_over(windows, main, area):
