@@ -14,6 +14,7 @@
 #include "engine/VlProj.h"
 
 #include <QAbstractButton>
+#include <QDockWidget>
 #include <QMouseEvent>
 #include <QWidget>
 #include <functional>
@@ -260,8 +261,12 @@ void BoardInput::tileBackgroundMouseMove(QPoint pos) {
 }
 
 bool BoardInput::tilePreviewLocked() const {
-    // The preview's own window content holds the button.
-    for (const auto* button : tilePreview_->parentWidget()->findChildren<QAbstractButton*>()) {
+    // The preview's own window holds the button.
+    const QWidget* window = tilePreview_;
+    while (window->parentWidget() && !qobject_cast<const QDockWidget*>(window)) {
+        window = window->parentWidget();
+    }
+    for (const auto* button : window->findChildren<QAbstractButton*>()) {
         if (button->text() == QLatin1String("Lock") && button->isChecked()) {
             return true;
         }

@@ -118,6 +118,11 @@ void TForm3::showEvent(QShowEvent* event) {
     sizes_[0]->setValue(v.doc.cellSize.x);
     sizes_[1]->setValue(v.doc.cellSize.y);
     QWidget::showEvent(event);
+    // The main window is disabled meanwhile: the keys come here, Enter creating.
+    raise();
+    activateWindow();
+    counts_[0]->setFocus();
+    counts_[0]->selectAll();
 }
 
 void TForm3::hideEvent(QHideEvent* event) {
@@ -133,6 +138,10 @@ void TForm3::closeEvent(QCloseEvent* event) {
 void TForm3::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         cancel();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        create();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -127,8 +127,10 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     // No button of its window ever lies over the icon.
     findChild<BitmapView*>(QStringLiteral("Image7"))
         ->setMinimumSize(v.caches.iconView.width(), v.caches.iconView.height());
-    if (QSize(v.caches.sheetView.width(), v.caches.sheetView.height()) != sheetBefore) {
-        fitToolWindowToContent(toolWindow(3));
+    if (showWindows ||
+        QSize(v.caches.sheetView.width(), v.caches.sheetView.height()) != sheetBefore) {
+        // Once the windows the mode shows have their places.
+        QMetaObject::invokeMethod(this, &TForm1::fitModePictures, Qt::QueuedConnection);
     }
     updateBtns(nullptr, false);
 

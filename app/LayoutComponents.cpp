@@ -4,6 +4,7 @@
 #include "app/ToolWindowTable.h"
 
 #include <QMainWindow>
+#include <QTabBar>
 #include <QToolBar>
 #include <algorithm>
 #include <array>
@@ -56,6 +57,19 @@ const QDockWidget& tabInView(const QMainWindow& window, QDockWidget& dock) {
     const auto shown =
         std::ranges::find_if(tabs, [&](const QDockWidget* tab) { return inView(window, *tab); });
     return shown == tabs.end() ? dock : **shown;
+}
+
+// Where `dock` stands among the tabs of its place, -1 when it has no tab.
+int tabIndexOf(const QMainWindow& window, const QDockWidget& dock) {
+    for (const QTabBar* bar :
+         window.findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (int i = 0; !bar->isHidden() && i < bar->count(); ++i) {
+            if (bar->tabText(i) == dock.windowTitle()) {
+                return i;
+            }
+        }
+    }
+    return -1;
 }
 
 // A docked window's row across its dock (how many rows start before it) and its place along
@@ -152,6 +166,13 @@ TLayoutRecord ToolWindowComponent::layout() const {
         std::tie(layout.dockRow, layout.dockPosition) =
             placeInDock(window_, toolWindow_, horizontal);
     }
+    // A window behind a tab has no bounds of its own in view: they keep its place among the
+    // tabs instead, the one in view taking the place left free.
+    if (const int tab = tabIndexOf(window_, toolWindow_);
+        !floating && tab >= 0 && !inView(window_, toolWindow_)) {
+        layout.left = -1 - tab;
+        layout.top = -1;
+    }
     layout.visible = !toolWindow_.isHidden();
     layout.clientWidth = toolWindow_.clientSize().width();
     layout.clientHeight = toolWindow_.clientSize().height();
@@ -166,8 +187,9 @@ void ToolWindowComponent::applyLayout(const TLayoutRecord& layout) {
         toolWindow_.setFloating(false);
         window_.addDockWidget(area, &toolWindow_);
         // The tabs behind the one in view lie above and left of the main window.
-        toolWindow_.setDockPlace(layout.dockRow, layout.dockPosition,
-                                 layout.left >= 0 && layout.top >= 0);
+        const bool inView = layout.left >= 0 && layout.top >= 0;
+        toolWindow_.setDockPlace(layout.dockRow, layout.dockPosition, inView,
+                                 inView ? -1 : -1 - layout.left);
     }
     if (layout.clientWidth > 0 && layout.clientHeight > 0) {
         toolWindow_.setClientSize({layout.clientWidth, layout.clientHeight});

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ class MainWindowHost;
 class PeriodicTick;
 class QLabel;
 class QListWidget;
+class QTabBar;
 class TickTimer;
 class QToolBar;
 class QWidget;
@@ -192,7 +194,22 @@ private:
     void checkToolItems();
 
     void relayoutToolWindow(TSpTBXToolWindow* window);
-    void fitToolWindowToContent(TSpTBXToolWindow* window);
+    // The windows of the image mode that show a picture: the sheet first.
+    std::vector<TSpTBXToolWindow*> modePictures() const;
+    void fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures);
+    void fitModePictures();
+    // The windows in view in one column of a side dock, those behind their tabs, and the
+    // column's width.
+    struct DockColumn {
+        std::vector<TSpTBXToolWindow*> windows;
+        std::vector<TSpTBXToolWindow*> behindTabs;
+        int width = 0;
+    };
+    std::vector<DockColumn> sideColumns() const;
+    int defaultOuterWidth(const TSpTBXToolWindow* window) const;
+    void fitPicturesInColumn(const DockColumn& column,
+                             const std::vector<TSpTBXToolWindow*>& pictures,
+                             const std::map<const TSpTBXToolWindow*, QSize>& wants);
     void dockInColumns(const std::vector<TSpTBXToolWindow*>& windows,
                        const std::vector<bool>& shown, const DockPlan& plan);
     // A dock's rows (columns in a side dock), each the windows along it.
@@ -211,6 +228,8 @@ private:
     void applyDockSizes();
     bool behindATab(const TSpTBXToolWindow* window) const;
     bool sharesItsPlace(QDockWidget* window) const;
+    // The tab bar of the place `window` shares with others, if it does.
+    const QTabBar* tabBarOf(const QDockWidget* window) const;
     void bringForward();
     void drawFramedPictures();
     void redrawLayerListNow();
@@ -267,6 +286,10 @@ private:
         }
     };
     std::vector<DockedRow> pendingDockSizes_;
+    // A planned layout lets the pictures take their room once its rows have their sizes.
+    bool fitPicturesOnceDocked_ = false;
+    static void orderTabs(std::vector<TSpTBXToolWindow*>& place,
+                          const std::set<TSpTBXToolWindow*>& hidden);
     static DockedRow storedRow(Qt::Orientation along,
                                const std::map<int, std::vector<TSpTBXToolWindow*>>& places);
     std::unique_ptr<MainWindowHost> editorHost_;

@@ -142,8 +142,7 @@ void TForm1::orderDockedWindows() {
         for (auto& [row, places] : rows) {
             std::vector<TSpTBXToolWindow*>& fronts = dock.rows.emplace_back();
             for (auto& [position, place] : places) {
-                std::stable_partition(place.begin(), place.end(),
-                                      [&](TSpTBXToolWindow* w) { return !hidden.contains(w); });
+                orderTabs(place, hidden);
                 fronts.push_back(place.front());
                 for (std::size_t i = 1; i < place.size(); ++i) {
                     tabs.emplace_back(place.front(), place[i]);
@@ -161,6 +160,27 @@ void TForm1::orderDockedWindows() {
         }
     }
     settleDockedRows();
+}
+
+// The windows sharing a place in their stored tab order, the hidden ones last.
+void TForm1::orderTabs(std::vector<TSpTBXToolWindow*>& place,
+                       const std::set<TSpTBXToolWindow*>& hidden) {
+    std::set<int> taken;
+    for (const TSpTBXToolWindow* window : place) {
+        if (window->tabIndex() >= 0) {
+            taken.insert(window->tabIndex());
+        }
+    }
+    int free = 0;
+    while (taken.contains(free)) {
+        ++free;
+    }
+    const auto key = [&](TSpTBXToolWindow* window) {
+        return std::pair(hidden.contains(window),
+                         window->tabIndex() >= 0 ? window->tabIndex() : free);
+    };
+    std::stable_sort(place.begin(), place.end(),
+                     [&](TSpTBXToolWindow* a, TSpTBXToolWindow* b) { return key(a) < key(b); });
 }
 
 // A row's shown places as they were stored: the window that was in view at each place, to come

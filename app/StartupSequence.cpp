@@ -34,6 +34,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -151,9 +152,12 @@ void TForm1::formCreate() {
     }
     shellState().requestedImageMode = s.imageMode;
     refreshAfterModeChange(false);
-    // A session that ended in custom mode had the sprite sheet's own windows hidden by that mode.
+    // A session that ended in custom mode had the sprite sheet's own windows hidden by that mode;
+    // they come back in front of the tabs they share a place with, once the docks have made them.
     for (int number : windowsTheModeBrings(savedMode, s.imageMode)) {
-        toolWindow(number)->showInFront();
+        toolWindow(number)->show();
+        layout()->activate();
+        toolWindow(number)->raise();
     }
 
     step("Create blank project ...");

@@ -16,6 +16,8 @@ public:
     // The client size the window takes when given `wanted`: never less than its caption and
     // its contents need.
     QSize clientSizeFor(QSize wanted) const;
+    // Its outer size with the client size it takes for `wanted`.
+    QSize outerSizeFor(QSize wanted) const { return clientSizeFor(wanted) + chrome(); }
     // What its contents would like now, also after a picture inside them changed size while
     // the window was hidden.
     QSize contentSizeHint() const;
@@ -31,15 +33,18 @@ public:
 
     void setFeature(QDockWidget::DockWidgetFeature feature, bool on);
     // The place that a loaded layout gave it: its row of windows across the dock (a column in
-    // a side dock), and its place along that row; windows with the same place share it as tabs,
-    // the one that was in view in front.
+    // a side dock), and its place along that row; windows with the same place share it as tabs
+    // in the order of their `tabIndex` (-1 for the one in view, which takes the index left
+    // free), the one that was in view in front.
     int dockRow() const { return dockRow_; }
     int dockPosition() const { return dockPosition_; }
     bool wasInView() const { return wasInView_; }
-    void setDockPlace(int row, int position, bool inView) {
+    int tabIndex() const { return tabIndex_; }
+    void setDockPlace(int row, int position, bool inView, int tabIndex) {
         dockRow_ = row;
         dockPosition_ = position;
         wasInView_ = inView;
+        tabIndex_ = tabIndex;
     }
 
     // Keeps a shown window off the screen until `showHeldBack`, unless it is shown or hidden
@@ -73,6 +78,7 @@ private:
     int dockRow_ = 0;
     int dockPosition_ = 0;
     bool wasInView_ = false;
+    int tabIndex_ = -1;
     bool heldBack_ = false;
     std::uint64_t shownOrder_ = 0;
 };

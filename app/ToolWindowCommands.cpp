@@ -28,8 +28,11 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <utility>
 
 namespace {
@@ -182,17 +185,47 @@ void TForm1::restoreToolWindowLayout() {
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     const int columnHeight = work.bottom() - toolbarsBottom(work);
     const int widthBudget = std::max(work.width() - boardSize().x - 40, work.width() / 2);
-    const DockPlan plan = planDockColumns(sizes, shown, columnHeight, widthBudget);
+    QTabBar tabs;
+    tabs.addTab(QStringLiteral("Tab"));
+    const DockPlan plan =
+        planDockColumns(sizes, shown, columnHeight, widthBudget, tabs.sizeHint().height());
     dockInColumns(docking, shown, plan);
     pendingDockSizes_.clear();
+    std::vector<int> least;
+    std::vector<int> pictureWidths;
+    std::size_t sheetColumn = plan.columns.size();
+    const std::vector<TSpTBXToolWindow*> pictures = modePictures();
     for (const std::vector<std::size_t>& column : plan.columns) {
         DockedRow& sized = pendingDockSizes_.emplace_back();
+        int need = 0;
+        int picture = 0;
         for (std::size_t i : column) {
             if (shown[i]) {
                 sized.add(docking[i], sizes[i] - QSize(0, dockSeparator));
+                need = std::max(need, docking[i]->minimumSizeHint().width());
+                if (std::ranges::find(pictures, docking[i]) != pictures.end()) {
+                    picture = std::max(picture, sizes[i].width());
+                }
+                if (docking[i] == pictures.front()) {
+                    sheetColumn = pictureWidths.size();
+                }
             }
         }
+        least.push_back(std::min(need, sized.thickness));
+        pictureWidths.push_back(picture);
     }
+    // The columns leave the board half the width, a picture's column narrowing last.
+    std::vector<int> wanted;
+    for (const DockedRow& row : pendingDockSizes_) {
+        wanted.push_back(row.thickness);
+    }
+    const int columnsBudget = work.width() / 2 - dockSeparator * int(wanted.size() + 1);
+    const std::vector<int> widths =
+        columnWidthsWithin(wanted, least, pictureWidths, sheetColumn, columnsBudget);
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        pendingDockSizes_[c].thickness = widths[c];
+    }
+    fitPicturesOnceDocked_ = true;
     settleDockedRows();
 }
 
@@ -209,7 +242,9 @@ void TForm1::settleDockedRows() {
 
 void TForm1::applyDockSizes() {
     // A maximised window gets its size from the window manager after it shows.
-    const bool atItsSize = !isMaximized() || width() >= screen()->availableGeometry().width() - 16;
+    const QSize work = screen()->availableGeometry().size();
+    const bool atItsSize =
+        !isMaximized() || (width() >= work.width() - 16 && height() >= work.height() - 60);
     if (pendingDockSizes_.empty() || !isVisible() || !atItsSize) {
         return;
     }
@@ -240,6 +275,10 @@ void TForm1::applyDockSizes() {
                     }
                 }
                 resizeDocks(row.windows, row.lengths, row.along);
+            }
+            // The rows share out the room as the plan says; the pictures then take theirs.
+            if (std::exchange(fitPicturesOnceDocked_, false)) {
+                fitModePictures();
             }
         },
         Qt::QueuedConnection);
@@ -308,15 +347,201 @@ void TForm1::dockRows(const std::vector<DockRows>& docks, const DockTabs& tabs) 
     }
 }
 
-// A window whose contents changed size (the sheet of another image mode) takes their size,
-// also in a dock.
-void TForm1::fitToolWindowToContent(TSpTBXToolWindow* window) {
-    window->setClientSize(window->clientSizeFor(window->contentSizeHint()));
-    if (!window->isFloating()) {
-        const QSize outer = window->sizeHint();
-        resizeDocks({window}, {outer.width()}, Qt::Horizontal);
-        resizeDocks({window}, {outer.height()}, Qt::Vertical);
+// The columns of the side docks, left to right, each with its windows in view (those behind a
+// tab lie outside this window).
+std::vector<TForm1::DockColumn> TForm1::sideColumns() const {
+    std::map<std::pair<int, int>, DockColumn> byPlace;
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        TSpTBXToolWindow* window = toolWindow(entry.number);
+        const Qt::DockWidgetArea area = dockWidgetArea(window);
+        if (window->isFloating() || window->isHidden() || alongDock(area) != Qt::Vertical ||
+            !rect().contains(window->geometry().topLeft())) {
+            continue;
+        }
+        DockColumn& column = byPlace[{area == Qt::LeftDockWidgetArea ? 0 : 1, window->x()}];
+        column.windows.push_back(window);
+        column.width = std::max(column.width, window->width());
+        for (QDockWidget* tab : tabifiedDockWidgets(window)) {
+            if (auto* behind = qobject_cast<TSpTBXToolWindow*>(tab); behind && !tab->isHidden()) {
+                column.behindTabs.push_back(behind);
+            }
+        }
     }
+    std::vector<DockColumn> columns;
+    for (auto& [place, column] : byPlace) {
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
+std::vector<TSpTBXToolWindow*> TForm1::modePictures() const {
+    std::vector<TSpTBXToolWindow*> pictures{toolWindow(3)};
+    if (modeWindows(vars().services.appSettings.imageMode).tilePreview) {
+        pictures.push_back(toolWindow(18));
+    }
+    return pictures;
+}
+
+// Again once the layer list has been redrawn at its new size (a second after), as the docks
+// share out the room anew then.
+void TForm1::fitModePictures() {
+    fitPictureWindows(modePictures());
+    QTimer::singleShot(1500, this, [this] { fitPictureWindows(modePictures()); });
+}
+
+int TForm1::defaultOuterWidth(const TSpTBXToolWindow* window) const {
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        if (toolWindow(entry.number) == window) {
+            return window->outerSizeFor(entry.defaultSize).width();
+        }
+    }
+    return window->width();
+}
+
+// Windows whose pictures changed size (the sheet of another image mode) take their size, also in
+// a dock: their columns widen for them, or narrow back to what the other windows there want, as
+// far as the board keeps half of this window's width; a picture given less room scrolls.
+void TForm1::fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures) {
+    // What the pictures want, before a layout pass gives them the room they have.
+    std::map<const TSpTBXToolWindow*, QSize> wants;
+    for (TSpTBXToolWindow* picture : pictures) {
+        const QSize content = picture->contentSizeHint();
+        wants[picture] = picture->outerSizeFor(content);
+        picture->setClientSize(picture->clientSizeFor(content));
+    }
+    if (!isVisible()) {
+        return;
+    }
+    layout()->activate();
+    const std::vector<DockColumn> columns = sideColumns();
+    std::vector<int> wanted;
+    std::vector<int> least;
+    std::vector<int> pictureWidths;
+    std::size_t firstPicture = columns.size();
+    QList<QDockWidget*> firsts;
+    int used = 0;
+    for (const DockColumn& column : columns) {
+        if (std::ranges::find(column.windows, pictures.front()) != column.windows.end()) {
+            firstPicture = firsts.size();
+        }
+        const bool holds = std::ranges::any_of(
+            column.windows, [&](const TSpTBXToolWindow* w) { return wants.contains(w); });
+        int want = holds ? 0 : column.width;
+        int need = 0;
+        int picture = 0;
+        for (const TSpTBXToolWindow* window : column.windows) {
+            need = std::max(need, window->minimumSizeHint().width());
+            if (wants.contains(window)) {
+                picture = std::max(picture, wants[window].width());
+            }
+            if (holds) {
+                want = std::max(want, wants.contains(window) ? wants[window].width()
+                                                             : defaultOuterWidth(window));
+            }
+        }
+        // A window behind a tab may come to the front (the Notice Board does with news).
+        for (const TSpTBXToolWindow* window : column.behindTabs) {
+            want = holds ? std::max(want, defaultOuterWidth(window)) : want;
+        }
+        wanted.push_back(want);
+        least.push_back(std::min(need, want));
+        pictureWidths.push_back(picture);
+        firsts.push_back(column.windows.front());
+        used += column.width;
+    }
+    if (columns.empty()) {
+        return;
+    }
+    // The board keeps at least half of this window's width.
+    const int besideColumns = width() - centralWidget()->width() - used;
+    const int budget = width() / 2 - besideColumns;
+    // A column that keeps more than asked (its tabs' bar needs more) is at its least; the
+    // others make up for it.
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::vector<int> widths =
+            columnWidthsWithin(wanted, least, pictureWidths, firstPicture, budget);
+        resizeDocks(firsts, QList<int>(widths.begin(), widths.end()), Qt::Horizontal);
+        layout()->activate();
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            if (const int kept = firsts[qsizetype(c)]->width(); kept > widths[c]) {
+                least[c] = kept;
+                wanted[c] = kept;
+            }
+        }
+    }
+    for (const DockColumn& column : columns) {
+        fitPicturesInColumn(column, pictures, wants);
+    }
+}
+
+const QTabBar* TForm1::tabBarOf(const QDockWidget* window) const {
+    for (const QTabBar* bar : findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (int i = 0; !bar->isHidden() && i < bar->count(); ++i) {
+            if (bar->tabText(i) == window->windowTitle()) {
+                return bar;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// The pictures of `column` take the heights they want from the other windows there, as far as
+// those keep their least heights, the first of `pictures` before the others; a picture that
+// wants less gives the rest to the others.
+void TForm1::fitPicturesInColumn(const DockColumn& column,
+                                 const std::vector<TSpTBXToolWindow*>& pictures,
+                                 const std::map<const TSpTBXToolWindow*, QSize>& wants) {
+    std::map<const TSpTBXToolWindow*, int> heights;
+    int change = 0;
+    int slack = 0;
+    for (const TSpTBXToolWindow* window : column.windows) {
+        const auto want = wants.find(window);
+        heights[window] = want == wants.end() ? window->height() : want->second.height();
+        change += heights[window] - window->height();
+        if (want == wants.end()) {
+            slack += std::max(window->height() - window->minimumSizeHint().height(), 0);
+        }
+    }
+    if (change == 0 || column.windows.size() < 2) {
+        return;
+    }
+    // The others give (or take) in proportion to the room they have above their least heights,
+    // the last of them what rounding leaves.
+    const int given = std::min(change, slack);
+    int left = given;
+    const TSpTBXToolWindow* lastOther = nullptr;
+    for (const TSpTBXToolWindow* window : column.windows) {
+        if (!wants.contains(window) && slack > 0) {
+            const int room = std::max(window->height() - window->minimumSizeHint().height(), 0);
+            const int share = int(double(given) * room / slack);
+            heights[window] -= share;
+            left -= share;
+            lastOther = room > 0 ? window : lastOther;
+        }
+    }
+    if (lastOther) {
+        heights[lastOther] -= left;
+    }
+    // What they cannot give, the last pictures go without.
+    int shortfall = change - given;
+    for (auto picture = pictures.rbegin(); picture != pictures.rend() && shortfall > 0; ++picture) {
+        if (heights.contains(*picture)) {
+            const int spared =
+                std::min(shortfall, heights[*picture] - (*picture)->minimumSizeHint().height());
+            heights[*picture] -= std::max(spared, 0);
+            shortfall -= std::max(spared, 0);
+        }
+    }
+    // A place shared as tabs also holds their tab bar.
+    QList<QDockWidget*> windows;
+    QList<int> lengths;
+    for (TSpTBXToolWindow* window : column.windows) {
+        windows.push_back(window);
+        const QTabBar* bar = tabBarOf(window);
+        lengths.push_back(heights[window] + (bar ? bar->height() : 0));
+    }
+    resizeDocks(windows, lengths, Qt::Vertical);
+    layout()->activate();
 }
 
 void TForm1::placeOnMonitor() {

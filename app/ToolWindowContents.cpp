@@ -205,6 +205,35 @@ QWidget* TForm1::buildToolWindowContent(int number) {
     }
 }
 
+namespace {
+
+// Would show its whole picture, of whatever size it is now: Qt's scroll area keeps the first
+// size it saw, within a limit.
+class PictureScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::Resize) {
+            updateGeometry();
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
+// A window given less room than its picture scrolls it; its buttons stay below it.
+QScrollArea* scrolledPicture(QWidget* picture, QWidget* content) {
+    auto* area = new PictureScrollArea(content);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    area->setWidget(picture);
+    return area;
+}
+
+} // namespace
+
 // Windows that show one engine picture.
 QWidget* TForm1::pictureContent(int number) {
     struct Picture {
@@ -227,7 +256,11 @@ QWidget* TForm1::pictureContent(int number) {
         if (picture.window == number) {
             auto* view = new BitmapView(QString::fromLatin1(picture.name), picture.source, content);
             pictureViews_.push_back(view);
-            column->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
+            if (number == 18) {
+                column->addWidget(scrolledPicture(view, content));
+            } else {
+                column->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
+            }
         }
     }
     if (number == 7) {
@@ -313,38 +346,13 @@ QWidget* TForm1::animationContent() {
     return content;
 }
 
-namespace {
-
-// Would show its whole picture, of whatever size it is now: Qt's scroll area keeps the first
-// size it saw, within a limit.
-class PictureScrollArea : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-    QSize sizeHint() const override { return widget()->sizeHint(); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == widget() && event->type() == QEvent::Resize) {
-            updateGeometry();
-        }
-        return QScrollArea::eventFilter(watched, event);
-    }
-};
-
-} // namespace
-
 QWidget* TForm1::sheetContent() {
     auto* content = new QWidget;
     auto* column = columnOf(content);
     auto* view = new BitmapView(
         QStringLiteral("Image5"), [] { return &vars().caches.sheetView; }, content);
     pictureViews_.push_back(view);
-    // A window given less room than a large sheet scrolls it; its buttons stay below it.
-    auto* sheetArea = new PictureScrollArea(content);
-    sheetArea->setFrameShape(QFrame::NoFrame);
-    sheetArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    sheetArea->setWidget(view);
-    column->addWidget(sheetArea);
+    column->addWidget(scrolledPicture(view, content));
     column->addLayout(buttonRow(content, {{"ToolButton11", "Import Sheet"},
                                           {"ToolButton12", "Export Sheet"},
                                           {"ToolButton17", "Clear"}}));

@@ -9,6 +9,7 @@ struct Column {
     int height = 0;
     int width = 0;
     std::size_t lastShown = 0;
+    bool lastShared = false;
 };
 
 void putInto(Column& column, std::size_t window, QSize outer) {
@@ -22,21 +23,23 @@ Column& roomiest(std::vector<Column>& columns) {
 }
 
 // Window `i` shares the place of the last shown window of the column that stays lowest with
-// it: a shared place is as high as the higher of the two.
+// it: a shared place is as high as the higher of the two, and holds the tabs' bar.
 void shareAPlace(DockPlan& plan, std::vector<Column>& columns, const std::vector<QSize>& sizes,
-                 std::size_t i) {
+                 std::size_t i, int tabBarHeight) {
     auto grownHeight = [&](const Column& c) {
-        return c.height + std::max(sizes[i].height() - sizes[c.lastShown].height(), 0);
+        return c.height + std::max(sizes[i].height() - sizes[c.lastShown].height(), 0) +
+               (c.lastShared ? 0 : tabBarHeight);
     };
     Column& place = *std::ranges::min_element(columns, {}, grownHeight);
     place.height = grownHeight(place);
+    place.lastShared = true;
     plan.tabs.emplace_back(i, place.lastShown);
 }
 
 } // namespace
 
 DockPlan planDockColumns(const std::vector<QSize>& outerSizes, const std::vector<bool>& shown,
-                         int columnHeight, int widthBudget) {
+                         int columnHeight, int widthBudget, int tabBarHeight) {
     constexpr std::size_t oneEachSide = 2;
     std::vector<Column> columns;
     DockPlan plan;
@@ -57,11 +60,12 @@ DockPlan planDockColumns(const std::vector<QSize>& outerSizes, const std::vector
             fits = columns.emplace(columns.end());
         }
         if (fits == columns.end()) {
-            shareAPlace(plan, columns, outerSizes, i);
+            shareAPlace(plan, columns, outerSizes, i, tabBarHeight);
             continue;
         }
         putInto(*fits, i, outer);
         fits->lastShown = i;
+        fits->lastShared = false;
         widths = 0;
         for (const Column& c : columns) {
             widths += c.width;
@@ -78,7 +82,7 @@ DockPlan planDockColumns(const std::vector<QSize>& outerSizes, const std::vector
         if (room.windows.empty() || room.height + outerSizes[i].height() <= columnHeight) {
             putInto(room, i, outerSizes[i]);
         } else {
-            shareAPlace(plan, columns, outerSizes, i);
+            shareAPlace(plan, columns, outerSizes, i, tabBarHeight);
         }
     }
     for (Column& column : columns) {
@@ -86,6 +90,63 @@ DockPlan planDockColumns(const std::vector<QSize>& outerSizes, const std::vector
     }
     plan.leftColumns = (plan.columns.size() + 1) / 2;
     return plan;
+}
+
+namespace {
+
+std::vector<int> widthsWithin(std::vector<int> wanted, const std::vector<int>& least,
+                              const std::vector<int>& pictureWidths, int budget) {
+    int over = -budget;
+    for (const int width : wanted) {
+        over += width;
+    }
+    // The widest column above its floor gives way, down to the next widest, so that the widest
+    // columns narrow together.
+    auto narrow = [&](const std::vector<int>& floor) {
+        while (over > 0) {
+            std::size_t widest = wanted.size();
+            for (std::size_t c = 0; c < wanted.size(); ++c) {
+                if (wanted[c] > floor[c] &&
+                    (widest == wanted.size() || wanted[c] > wanted[widest])) {
+                    widest = c;
+                }
+            }
+            if (widest == wanted.size()) {
+                return;
+            }
+            int next = floor[widest];
+            for (std::size_t c = 0; c < wanted.size(); ++c) {
+                if (c != widest) {
+                    next = std::max(next, std::min(wanted[c], wanted[widest]));
+                }
+            }
+            const int given = std::max(std::min(wanted[widest] - next, over), 1);
+            wanted[widest] -= given;
+            over -= given;
+        }
+    };
+    std::vector<int> pictureFloor(wanted.size());
+    for (std::size_t c = 0; c < wanted.size(); ++c) {
+        pictureFloor[c] = std::clamp(pictureWidths[c], least[c], std::max(wanted[c], least[c]));
+    }
+    narrow(pictureFloor);
+    narrow(least);
+    return wanted;
+}
+
+} // namespace
+
+std::vector<int> columnWidthsWithin(const std::vector<int>& wanted, const std::vector<int>& least,
+                                    std::vector<int> pictureWidths, std::size_t firstPicture,
+                                    int budget) {
+    std::vector<int> widths = widthsWithin(wanted, least, pictureWidths, budget);
+    if (firstPicture < widths.size() && widths[firstPicture] < pictureWidths[firstPicture]) {
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            pictureWidths[c] = c == firstPicture ? pictureWidths[c] : 0;
+        }
+        widths = widthsWithin(wanted, least, pictureWidths, budget);
+    }
+    return widths;
 }
 
 QPoint centredIn(const QRect& area, QSize size) {

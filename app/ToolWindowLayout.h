@@ -10,8 +10,9 @@
 // left of it, the others right of it. In their order, shown windows take the first column with
 // room for their height; a new column opens while the columns' widths stay within
 // `widthBudget` (at least one column each side); a shown window that finds no room shares the
-// place of the last shown window of the roomiest column as a tab. Then hidden windows keep a
-// place in the roomiest column, or share one when it has no room, ready to be shown.
+// place of the last shown window of the roomiest column as a tab (the place grows by
+// `tabBarHeight`). Then hidden windows keep a place in the roomiest column, or share one when it
+// has no room, ready to be shown.
 struct DockPlan {
     // Columns from the left edge to the right, each with window indexes from top to bottom.
     std::vector<std::vector<std::size_t>> columns;
@@ -20,7 +21,16 @@ struct DockPlan {
     std::vector<std::pair<std::size_t, std::size_t>> tabs;
 };
 DockPlan planDockColumns(const std::vector<QSize>& outerSizes, const std::vector<bool>& shown,
-                         int columnHeight, int widthBudget);
+                         int columnHeight, int widthBudget, int tabBarHeight = 0);
+
+// The widths of docked columns that want `wanted` and need at least `least`, within `budget`
+// together: the widest columns narrow first, none below its least, nor below the width of the
+// picture it holds (`pictureWidths`, 0 for none) until every column is down to that; then the
+// pictures' columns narrow (a picture given less room scrolls), the other pictures before the
+// one in column `firstPicture`.
+std::vector<int> columnWidthsWithin(const std::vector<int>& wanted, const std::vector<int>& least,
+                                    std::vector<int> pictureWidths, std::size_t firstPicture,
+                                    int budget);
 
 // Where the information windows go on the monitor that holds the main window's centre.
 struct InfoWindowPlaces {

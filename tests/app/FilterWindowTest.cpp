@@ -1,12 +1,16 @@
 #include "app/FilterWindow.h"
 
 #include "EditorFixture.h"
+#include "engine/Board.h"
+#include "engine/ColorMath.h"
+#include "engine/VlProj.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
 namespace {
 
@@ -46,6 +50,30 @@ TEST_F(FilterWindowTest, EditsDriveTheSlidersAndApplyResetsThem) {
         EXPECT_EQ(slider(i)->value(), 0);
         EXPECT_EQ(edit(i)->text(), QStringLiteral("0"));
     }
+}
+
+// A lightness typed into its box, key by key as a person does, darkens the current layer's
+// pixels at Apply.
+TEST_F(FilterWindowTest, ATypedLightnessDarkensTheCurrentLayerAtApply) {
+    TForm1& form = startEditor();
+    pumpUntil([&] { return form.isVisible(); });
+    Vars& v = vars();
+    Bitmap32 picture = v.doc.project->currentLayer().image;
+    picture.fillRect({0, 0, 8, 8}, 0xFFC03020);
+    v.doc.project->updateBitmap(picture, false, true);
+    refreshAllViews(true, true);
+    const int before = colorRGBToHLS(v.doc.project->currentLayer().image.pixel(1, 1) & 0xFFFFFF).l;
+
+    form.activateWindow();
+    edit(2)->setFocus();
+    edit(2)->selectAll();
+    QTest::keyClicks(edit(2), QStringLiteral("-60"));
+    EXPECT_EQ(edit(2)->text(), QStringLiteral("-60"));
+    EXPECT_EQ(slider(2)->value(), -60);
+    form.findChild<QPushButton*>(QStringLiteral("SpTBXButton1"))->click();
+    const int after = colorRGBToHLS(v.doc.project->currentLayer().image.pixel(1, 1) & 0xFFFFFF).l;
+    EXPECT_NEAR(after, before - 60, 1) << "the conversion back to RGB rounds";
+    EXPECT_EQ(edit(2)->text(), QStringLiteral("0"));
 }
 
 TEST_F(FilterWindowTest, ToolSettingsWriteTheRecordAndTheMixerStepsSurviveARestart) {

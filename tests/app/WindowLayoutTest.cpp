@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -49,6 +50,50 @@ TEST(DefaultDockPlan, ColumnsFillByHeightWithinTheWidthAndTheRestShareAPlace) {
     EXPECT_EQ(wide.columns, (std::vector<std::vector<std::size_t>>{{0, 1, 4}, {2, 5}, {3}}));
     EXPECT_EQ(wide.leftColumns, 2U);
     EXPECT_EQ(wide.tabs, (Tabs{{6, 3}})) << "beside a window of its height the place stays low";
+}
+
+TEST(DefaultDockPlan, ASharedPlaceMakesRoomForItsTabBar) {
+    const std::vector<QSize> sizes{{100, 300}, {100, 300}, {100, 300},
+                                   {100, 300}, {100, 300}, {100, 40}};
+    const std::vector<bool> shown(sizes.size(), true);
+    // 4 shares the place of 1; with its tab bar that column has no room left for 5.
+    const DockPlan plan = planDockColumns(sizes, shown, 650, 200, 30);
+    EXPECT_EQ(plan.columns, (std::vector<std::vector<std::size_t>>{{0, 1}, {2, 3, 5}}));
+    EXPECT_EQ(plan.tabs, (std::vector<std::pair<std::size_t, std::size_t>>{{4, 1}}));
+}
+
+TEST(DockColumnWidths, TheOthersNarrowBeforeAPictureAndTheSheetLast) {
+    struct Case {
+        const char* what;
+        std::vector<int> wanted, least, pictures;
+        std::size_t sheet;
+        int budget;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {"room for all", {400, 300}, {200, 120}, {400, 0}, 0, 800, {400, 300}},
+        {"the other column gives way", {400, 300}, {200, 120}, {400, 0}, 0, 600, {400, 200}},
+        {"then the sheet scrolls", {400, 300}, {200, 120}, {400, 0}, 0, 450, {330, 120}},
+        {"the widest others narrow together",
+         {400, 300, 300},
+         {200, 100, 100},
+         {400, 0, 0},
+         0,
+         800,
+         {400, 200, 200}},
+        {"a second picture gives way before the sheet",
+         {400, 250},
+         {200, 120},
+         {400, 240},
+         0,
+         600,
+         {400, 200}},
+        {"no column below its least", {400, 300}, {380, 290}, {400, 0}, 0, 500, {380, 290}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(columnWidthsWithin(c.wanted, c.least, c.pictures, c.sheet, c.budget), c.widths)
+            << c.what;
+    }
 }
 
 TEST(InformationWindows, CentredOnTheMonitorAndNewVersionAtItsCorner) {
@@ -161,6 +206,22 @@ QStringList dockedArrangement(const TForm1& form) {
     return arrangement;
 }
 
+// The captions of every tab bar in view, in their order.
+QStringList tabOrders(const TForm1& form) {
+    QStringList orders;
+    for (const QTabBar* bar : form.findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        QStringList tabs;
+        for (int i = 0; !bar->isHidden() && i < bar->count(); ++i) {
+            tabs << bar->tabText(i);
+        }
+        if (!tabs.isEmpty()) {
+            orders << tabs.join(", ");
+        }
+    }
+    orders.sort();
+    return orders;
+}
+
 // The columns, tabs and sizes of a first start that the user changed (a column widened, a tab
 // brought to the front) come back after Exit and a restart, and the main window still fits the
 // screen.
@@ -179,6 +240,7 @@ TEST_F(WindowLayoutTest, DockedColumnsTabsAndSizesSurviveARestart) {
     pumpUntil([] { return false; }, 100);
     const QStringList first = dockedArrangement(form);
     ASSERT_TRUE(first.join("").contains(QString(behind->caption) + " (front"));
+    const QStringList tabs = tabOrders(form);
     form.close();
     window.reset();
     freeGlobals();
@@ -186,6 +248,8 @@ TEST_F(WindowLayoutTest, DockedColumnsTabsAndSizesSurviveARestart) {
     ASSERT_TRUE(waitUntilShown(again));
     pumpUntil([] { return false; }, 100);
     EXPECT_EQ(dockedArrangement(again).join("\n").toStdString(), first.join("\n").toStdString());
+    EXPECT_EQ(tabOrders(again).join("\n").toStdString(), tabs.join("\n").toStdString())
+        << "the tabs keep their order";
     EXPECT_LE(again.minimumSizeHint().height(), again.screen()->availableGeometry().height());
 }
 
