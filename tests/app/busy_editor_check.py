@@ -26,9 +26,8 @@ from board_drawing import BLACK, shot, xdo
 from editor_session import click, message_box_shown, save_as, wait_for
 
 FRAMES = 200
-# Below the main window's top, with the custom sheet open: the Animation window's Export GIF
-# button, and a stroke across the board beside the tips window.
-EXPORT_GIF = (70, 745)
+# Below the main window's top, with the custom sheet open: a stroke across the board beside the
+# tips window.
 STROKE = [(x, 230) for x in range(800, 1001, 10)]
 QUESTION_TITLE = "Tamberly 3000"
 
@@ -109,8 +108,26 @@ def draw_stroke(env, main):
     xdo(env, "mouseup", 1)
 
 
+def export_gif_button(picture, main):
+    """The Animation window's Export GIF button: in the left column, below the window's white
+    preview of the frame (the column's only white block about 100 px tall), the third button."""
+    x, run = main[0] + 10, 0
+    for y in range(main[1] + 60, main[1] + main[3]):
+        if picture.getpixel((x, y)) == (255, 255, 255):
+            run += 1
+            continue
+        if 90 <= run <= 110:
+            return main[0] + 70, y + 38
+        run = 0
+    raise AssertionError("no Animation window in the left column")
+
+
 def stroke_shown(picture, main):
-    return all(picture.getpixel(on_screen(main, p)) == BLACK for p in STROKE)
+    """Black at every point of the stroke, or beside it where the point meets a grid line."""
+    def black_near(point):
+        x, y = on_screen(main, point)
+        return any(picture.getpixel((x + dx, y)) == BLACK for dx in range(-3, 4))
+    return all(black_near(p) for p in STROKE)
 
 
 def main(program, folder):
@@ -136,7 +153,7 @@ def main(program, folder):
         assert stroke_shown(shot(env, os.path.join(folder, "busy_stroke.png")), main_rect)
 
         gif = os.path.join(session.folder, "myAnimation.gif")
-        click(env, main_rect[0] + EXPORT_GIF[0], main_rect[1] + EXPORT_GIF[1])
+        click(env, *export_gif_button(before, main_rect))
         export_started = time.monotonic()
         second = start_second(session, small)
         wait_for(lambda: question_window(env), 20, "the second start told nothing")
