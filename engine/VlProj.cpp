@@ -524,11 +524,15 @@ void TVLProject::updateSide(const Bitmap32& bitmap, TRect changed, bool replaceL
     storeLayerHistory(false);
 }
 
-void TVLProject::drawAllVisibleLayers(Bitmap32& target) const {
+void TVLProject::sizeToImage(Bitmap32& target) {
     const Vars& v = vars();
     if (target.width() != v.doc.imageSize.x || target.height() != v.doc.imageSize.y) {
         target.setSize(v.doc.imageSize.x, v.doc.imageSize.y);
     }
+}
+
+void TVLProject::drawAllVisibleLayers(Bitmap32& target) const {
+    sizeToImage(target);
     composeVisibleLayers(target, target.boundsRect(), false);
 }
 
@@ -537,30 +541,26 @@ void TVLProject::drawAllVisibleLayers(Bitmap32& target, TRect area) const {
 }
 
 void TVLProject::drawAllVisibleLayers(Bitmap32& target, ComposedBelowCurrent& below) const {
-    const Vars& v = vars();
-    if (target.width() != v.doc.imageSize.x || target.height() != v.doc.imageSize.y) {
-        target.setSize(v.doc.imageSize.x, v.doc.imageSize.y);
-    }
-    if (!currentLayerValid()) {
-        composeVisibleLayers(target, target.boundsRect(), false);
-        return;
-    }
-    keepBelowCurrent(below, target.boundsRect(), false);
-    composeVisibleLayers(target, target.boundsRect(), false, &below.image, current, 0);
+    sizeToImage(target);
+    composeOverBelow(target, target.boundsRect(), {}, false, below);
 }
 
 void TVLProject::drawAllVisibleLayers(Bitmap32& target, TRect area, TRect keep,
                                       ComposedBelowCurrent& below) const {
-    area = intersect(area, target.boundsRect());
+    composeOverBelow(target, intersect(area, target.boundsRect()), keep, true, below);
+}
+
+void TVLProject::composeOverBelow(Bitmap32& target, TRect area, TRect keep, bool paintedOnly,
+                                  ComposedBelowCurrent& below) const {
     if (!currentLayerValid()) {
-        composeVisibleLayers(target, area, true);
+        composeVisibleLayers(target, area, paintedOnly);
         return;
     }
     if (area.isEmpty()) {
         return;
     }
-    keepBelowCurrent(below, intersect(unionRect(area, keep), target.boundsRect()), true);
-    composeVisibleLayers(target, area, true, &below.image, current, 0);
+    keepBelowCurrent(below, intersect(unionRect(area, keep), target.boundsRect()), paintedOnly);
+    composeVisibleLayers(target, area, paintedOnly, &below.image, current, 0);
 }
 
 void TVLProject::forgetChangedBelow(ComposedBelowCurrent& below) const {

@@ -163,6 +163,12 @@ private:
     // (transparent white when null).
     void composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly, const Bitmap32* start,
                               int bottom, int top) const;
+    // Gives a target the image's size.
+    static void sizeToImage(Bitmap32& target);
+    // Blends the current layer and those above it over `below`, which is brought up to date
+    // first over `area` and `keep`.
+    void composeOverBelow(Bitmap32& target, TRect area, TRect keep, bool paintedOnly,
+                          ComposedBelowCurrent& below) const;
     // Makes `below` hold the layers under the current one, right over `want`.
     void keepBelowCurrent(ComposedBelowCurrent& below, TRect want, bool paintedOnly) const;
     void addSampleLayers();

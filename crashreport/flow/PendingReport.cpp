@@ -4,7 +4,6 @@
 #include "crashreport/report/QEException.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/toolkit/PrivateFile.h"
-#include "fdio/FdTransfer.h"
 
 #include <atomic>
 #include <climits>
@@ -60,14 +59,10 @@ bool appendTo(int folder, const char* name, int fd, const std::string& entry) {
     if (::fstat(fd, &status) != 0) {
         return false;
     }
-    if (WriteAllAt(fd, entry.data(), entry.size(), status.st_size)) {
+    if (AppendRestoring(fd, entry.data(), entry.size(), status.st_size)) {
         return true;
     }
-    if (status.st_size == 0) {
-        ::unlinkat(folder, name, 0);
-    } else {
-        [[maybe_unused]] const int cut = ::ftruncate(fd, status.st_size);
-    }
+    RemoveIfStillEmpty(folder, name, status);
     return false;
 }
 

@@ -160,17 +160,6 @@ bool replaceFile(int folder, const std::string& name, const std::string& content
     return true;
 }
 
-// Appends at the file's end; a part-written report would glue onto the next one, so a failed
-// write cuts the file back to its old length.
-bool appendRestoring(int fd, const std::string& bytes, off_t end) {
-    if (writeAll(fd, bytes, end)) {
-        return true;
-    }
-    const int restored = ftruncate(fd, end);
-    static_cast<void>(restored);
-    return false;
-}
-
 // The part of the file the merge works on; whole when it is small enough.
 bool readForMerge(int fd, std::int64_t size, const TReportFileRules& rules, std::string& file,
                   bool& whole) {
@@ -216,14 +205,6 @@ bool lockWithin(int fd, int boundMs) {
 
 // A file that was empty when opened (made by this save, most likely) and could not take the
 // report is not left behind empty.
-void removeIfStillEmpty(int folder, const std::string& name, const struct stat& opened) {
-    struct stat now {};
-    if (opened.st_size == 0 && fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        now.st_dev == opened.st_dev && now.st_ino == opened.st_ino && now.st_size == 0) {
-        unlinkat(folder, name.c_str(), 0);
-    }
-}
-
 bool writeInto(int folder, int fd, const std::string& name, const struct stat& item,
                const std::string& report, const TReportFileRules& rules) {
     const std::string entry = report + reportEnd;
@@ -235,12 +216,14 @@ bool writeInto(int folder, int fd, const std::string& name, const struct stat& i
     if (readForMerge(fd, item.st_size, rules, file, whole)) {
         const std::string merged = MergeReportIntoFile(file, report, rules);
         if (whole && merged.compare(0, file.size(), file) == 0) {
-            return appendRestoring(fd, merged.substr(file.size()), item.st_size);
+            const std::string added = merged.substr(file.size());
+            return AppendRestoring(fd, added.data(), added.size(), item.st_size);
         }
         return replaceFile(folder, name, merged);
     }
     const std::string tail = item.st_size > 0 ? reportEnd : std::string();
-    return appendRestoring(fd, tail + entry, item.st_size);
+    const std::string added = tail + entry;
+    return AppendRestoring(fd, added.data(), added.size(), item.st_size);
 }
 
 bool writeReport(const std::string& path, const std::string& report,
@@ -271,7 +254,7 @@ bool writeReport(const std::string& path, const std::string& report,
     if (fd >= 0 && fstat(fd, &item) == 0) {
         saved = writeInto(folder, fd, name, item, report, rules);
         if (!saved) {
-            removeIfStillEmpty(folder, name, item);
+            RemoveIfStillEmpty(folder, name.c_str(), item);
         }
     }
     if (fd >= 0) {

@@ -1,5 +1,7 @@
 #include "crashreport/toolkit/PrivateFile.h"
 
+#include "fdio/FdTransfer.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -151,4 +153,20 @@ int OpenPrivateFileAt(int folder, const char* name, char* usedName, std::size_t 
         return -1;
     }
     return CreateUniquePrivateFileAt(folder, prefix, name + stem, usedName, usedSize);
+}
+
+bool AppendRestoring(int fd, const void* data, std::size_t size, off_t end) {
+    if (WriteAllAt(fd, data, size, end)) {
+        return true;
+    }
+    [[maybe_unused]] const int restored = ftruncate(fd, end);
+    return false;
+}
+
+void RemoveIfStillEmpty(int folder, const char* name, const struct stat& opened) {
+    struct stat now {};
+    if (opened.st_size == 0 && fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == opened.st_dev && now.st_ino == opened.st_ino && now.st_size == 0) {
+        unlinkat(folder, name, 0);
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // The reporter's files hold stack memory, registers and the user's data: it writes only into
@@ -21,3 +22,10 @@ int OpenPrivateFileAt(int folder, const char* name, char* usedName, std::size_t 
 // A new private file of the folder named prefix + random letters + suffix.
 int CreateUniquePrivateFileAt(int folder, const char* prefix, const char* suffix, char* usedName,
                               std::size_t usedSize);
+
+// Appends size bytes at end; a part-written report would glue onto the next one, so a failed
+// write cuts the file back to end.
+bool AppendRestoring(int fd, const void* data, std::size_t size, off_t end);
+// Removes the folder's file name when it is still the file opened as `opened`, which was empty
+// then and still is: a failed first write leaves no empty file behind.
+void RemoveIfStillEmpty(int folder, const char* name, const struct stat& opened);
