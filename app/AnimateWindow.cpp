@@ -2,7 +2,7 @@
 
 #include "app/AnimationPreview.h"
 #include "app/ColorConvert.h"
-#include "app/ComponentCommands.h"
+#include "app/ObjectNames.h"
 #include "engine/EditOps.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
@@ -56,12 +56,12 @@ void showAnimationEntries(QListWidget& list, const AnimationListEditor& editor) 
 }
 
 AnimateWindow::AnimateWindow(QMainWindow& form) : QObject(&form) {
-    list_ = form.findChild<QListWidget*>(QStringLiteral("ListBox2"));
+    list_ = form.findChild<QListWidget*>(QString::fromLatin1(names::animationList));
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->installEventFilter(this);
     listViewport_ = list_->viewport();
     listViewport_->installEventFilter(this);
-    picture_ = form.findChild<QLabel*>(QStringLiteral("Image8"));
+    picture_ = form.findChild<QLabel*>(QString::fromLatin1(names::animationPicture));
     picture_->installEventFilter(this);
     connectListButtons(form);
     connectPreviewButtons(form);
@@ -75,27 +75,29 @@ AnimateWindow::~AnimateWindow() {
 
 void AnimateWindow::connectListButtons(QMainWindow& form) {
     const std::pair<const char*, const char* (*)(AnimationListEditor&)> commands[] = {
-        {"ToolButton26", [](AnimationListEditor& e) { return e.addEvent(vars().doc.currentCell); }},
-        {"ToolButton27", [](AnimationListEditor& e) { return e.removeEvents(); }},
-        {"ToolButton28", [](AnimationListEditor& e) { return e.moveUp(); }},
-        {"ToolButton30", [](AnimationListEditor& e) { return e.moveDown(); }},
+        {names::addEventButton,
+         [](AnimationListEditor& e) { return e.addEvent(vars().doc.currentCell); }},
+        {names::removeEventButton, [](AnimationListEditor& e) { return e.removeEvents(); }},
+        {names::moveEventUpButton, [](AnimationListEditor& e) { return e.moveUp(); }},
+        {names::moveEventDownButton, [](AnimationListEditor& e) { return e.moveDown(); }},
     };
     for (const auto& [name, command] : commands) {
-        connectCommand(form, name, this, [this, command = command] { edit(command); });
+        connect(button(form, name), &QAbstractButton::clicked, this,
+                [this, command = command] { edit(command); });
     }
-    linkTimes_ = button(form, "ToolButton38");
-    for (const auto& [name, delta] :
-         {std::pair{"ToolButton32", entryTimeStepMs}, {"ToolButton33", -entryTimeStepMs}}) {
-        connectCommand(form, name, this, [this, delta = delta] {
+    linkTimes_ = button(form, names::linkTimesButton);
+    for (const auto& [name, delta] : {std::pair{names::increaseTimeButton, entryTimeStepMs},
+                                      {names::decreaseTimeButton, -entryTimeStepMs}}) {
+        connect(button(form, name), &QAbstractButton::clicked, this, [this, delta = delta] {
             AnimationListEditor editor = editorOfList();
             report(editor.changeTimes(delta, linkTimes_->isChecked(), vars().doc.lastCell));
             showEditor(editor);
         });
     }
     auto* popup = new QMenu(list_);
-    connect(popupItem(popup, "Copy1", "Copy"), &QAction::triggered, this,
+    connect(popupItem(popup, names::animationCopyItem, "Copy"), &QAction::triggered, this,
             &AnimateWindow::copyEntries);
-    connect(popupItem(popup, "Paste1", "Paste"), &QAction::triggered, this,
+    connect(popupItem(popup, names::animationPasteItem, "Paste"), &QAction::triggered, this,
             &AnimateWindow::pasteEntries);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_, &QWidget::customContextMenuRequested, popup,
@@ -106,8 +108,8 @@ void AnimateWindow::connectPreviewButtons(QMainWindow& form) {
     AnimationPreview& preview = animationPreview();
     preview.onDrawn = [this] { showPreview(); };
     // The window may be hidden while it is taken down, after its buttons.
-    QPointer<QAbstractButton> play = button(form, "ToolButton19");
-    QPointer<QAbstractButton> stop = button(form, "ToolButton20");
+    QPointer<QAbstractButton> play = button(form, names::playButton);
+    QPointer<QAbstractButton> stop = button(form, names::stopButton);
     auto stopPreview = [play, stop] {
         animationPreview().stop();
         if (play && stop) {
@@ -121,19 +123,19 @@ void AnimateWindow::connectPreviewButtons(QMainWindow& form) {
         stop->setChecked(false);
     });
     connect(stop, &QAbstractButton::clicked, this, stopPreview);
-    connect(form.findChild<QDockWidget*>(QStringLiteral("SpTBXToolWindow2")),
+    connect(form.findChild<QDockWidget*>(QString::fromLatin1(names::animationWindow)),
             &QDockWidget::visibilityChanged, this, [stopPreview](bool visible) {
                 if (!visible) {
                     stopPreview();
                 }
             });
     const auto ready = [] { return globalsReady() && vars().doc.project; };
-    connectCommand(form, "ToolButton22", this, [ready] {
+    connect(button(form, names::nextRowButton), &QAbstractButton::clicked, this, [ready] {
         if (ready()) {
             animationPreview().nextRow();
         }
     });
-    connectCommand(form, "ToolButton23", this, [ready] {
+    connect(button(form, names::previousRowButton), &QAbstractButton::clicked, this, [ready] {
         if (ready()) {
             animationPreview().previousRow();
         }
@@ -150,16 +152,16 @@ void AnimateWindow::connectPreviewButtons(QMainWindow& form) {
             toggleButton->setChecked(animationPreview().*state);
         });
     };
-    connectToggle("ToolButton25", &AnimationPreview::toggleDoubleSize,
+    connectToggle(names::doubleSizeButton, &AnimationPreview::toggleDoubleSize,
                   &AnimationPreview::doubleSize);
-    connectToggle("ToolButton41", &AnimationPreview::toggleAnimateRow,
+    connectToggle(names::animateRowButton, &AnimationPreview::toggleAnimateRow,
                   &AnimationPreview::forwardMode);
 }
 
 void AnimateWindow::connectNoticeBoard(QMainWindow& form) {
-    auto* notices = form.findChild<QListWidget*>(QStringLiteral("ListBox1"));
+    auto* notices = form.findChild<QListWidget*>(QString::fromLatin1(names::noticeList));
     auto* popup = new QMenu(notices);
-    connect(popupItem(popup, "Copy2", "Copy"), &QAction::triggered, this, [notices] {
+    connect(popupItem(popup, names::noticeCopyItem, "Copy"), &QAction::triggered, this, [notices] {
         const QListWidgetItem* line = notices->currentItem();
         QApplication::clipboard()->setText(line ? line->text() : QString());
     });

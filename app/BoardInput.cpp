@@ -5,6 +5,7 @@
 #include "app/Cursors.h"
 #include "app/EditorHost.h"
 #include "app/InputState.h"
+#include "app/ObjectNames.h"
 #include "engine/Board.h"
 #include "engine/EditOps.h"
 #include "engine/RectSelection.h"
@@ -73,12 +74,12 @@ BoardInput::BoardInput(QWidget& mainWindow, EditorHost& host)
         }
         return widget;
     };
-    board_ = watch("Image1");
-    // The tile background's panel ("Panel2") shows its picture itself.
-    tileBackground_ = watch("Panel2");
-    iconView_ = watch("Image7");
-    container_ = watch("ScrollBox1");
-    tilePreview_ = watch("Image19");
+    board_ = watch(names::board);
+    // The tile background's panel shows its picture itself.
+    tileBackground_ = watch(names::tileBackgroundPanel);
+    iconView_ = watch(names::iconPicture);
+    container_ = watch(names::boardContainer);
+    tilePreview_ = watch(names::tilePreviewPicture);
     // Moves without a button end a right stroke released elsewhere and show the cursors.
     for (QWidget* widget : {board_, tileBackground_}) {
         if (widget) {

@@ -1,6 +1,7 @@
 #include "app/ColorPanelWindows.h"
 
 #include "app/ColorConvert.h"
+#include "app/ObjectNames.h"
 #include "engine/ColorPanelInput.h"
 #include "engine/ColorPanels.h"
 #include "engine/Vars.h"
@@ -81,15 +82,15 @@ PanelButton panelButton(Qt::MouseButton button) {
 }
 
 ColorPanelWindows::ColorPanelWindows(QWidget& form) : QObject(&form) {
-    colorWindow_ = pictureNamed(form, "Image2");
-    shading_ = pictureNamed(form, "Image3");
-    usedColors_ = pictureNamed(form, "Image4");
-    mixer_ = pictureNamed(form, "Image10");
-    shapes_[0] = pictureNamed(form, "Shape1");
-    shapes_[1] = pictureNamed(form, "Shape2");
-    colorSelect_ = pictureNamed(form, "Image11");
-    markers_[0] = new ColorSelectMarker("Image20", true, colorSelect_);
-    markers_[1] = new ColorSelectMarker("Image21", false, colorSelect_);
+    colorWindow_ = pictureNamed(form, names::colorPicture);
+    shading_ = pictureNamed(form, names::colorShadingPicture);
+    usedColors_ = pictureNamed(form, names::usedColorsPicture);
+    mixer_ = pictureNamed(form, names::mixerPicture);
+    shapes_[0] = pictureNamed(form, names::mixerShapes[0]);
+    shapes_[1] = pictureNamed(form, names::mixerShapes[1]);
+    colorSelect_ = pictureNamed(form, names::colorSelectPicture);
+    markers_[0] = new ColorSelectMarker(names::colorSelectMarkers[0], true, colorSelect_);
+    markers_[1] = new ColorSelectMarker(names::colorSelectMarkers[1], false, colorSelect_);
     for (QWidget* widget : {colorWindow_, shading_, usedColors_, mixer_, shapes_[0], shapes_[1],
                             colorSelect_, markers_[0], markers_[1]}) {
         widget->installEventFilter(this);

@@ -1,7 +1,9 @@
 // Pictures in and out: sheet, icon and palette PNGs, the tile-preview PNG, the animated GIF, and
 // the sheet commands that replace every cell (Clear, Fill With Tile).
+#include "app/BitmapView.h"
 #include "app/ColorConvert.h"
 #include "app/ColorPanelWindows.h"
+#include "app/CommandRegistry.h"
 #include "app/FileDialogs.h"
 #include "app/MainWindow.h"
 #include "engine/Board.h"
@@ -19,6 +21,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -50,31 +53,28 @@ void commitBothSides() {
 } // namespace
 
 void TForm1::connectExchangeCommands() {
-    onCommand("ToolButton13", [this] { importPicture(true); });
-    onCommand("ToolButton14", [this] { exportPicture(true); });
-    for (const char* name : {"ToolButton11", "TBItem13"}) {
-        onCommand(name, [this] { importPicture(false); });
+    using enum CommandId;
+    const std::pair<CommandId, void (TForm1::*)()> commands[] = {
+        {ClearSheet, &TForm1::clearSheet},
+        {FillWithTile, &TForm1::fillWithTileCommand},
+        {ExportTilePreview, &TForm1::exportTilePreview},
+        {ExportGif, &TForm1::exportGifCommand},
+        {ImportPalette, &TForm1::importPalette},
+        {ExportPalette, &TForm1::exportPalette},
+    };
+    for (const auto& [id, command] : commands) {
+        commands_->registerCommand(id, [this, command = command] { (this->*command)(); });
     }
-    for (const char* name : {"ToolButton12", "TBItem15"}) {
-        onCommand(name, [this] { exportPicture(false); });
-    }
-    for (const char* name : {"ToolButton17", "TBItem16"}) {
-        onCommand(name, [this] { clearSheet(); });
-    }
-    for (const char* name : {"ToolButton40", "TBItem17"}) {
-        onCommand(name, [this] { fillWithTileCommand(); });
-    }
-    onCommand("ToolButton36", [this] { exportTilePreview(); });
-    onCommand("ToolButton35", [this] { exportGifCommand(); });
-    onCommand("ToolButton42", [this] { importPalette(); });
-    onCommand("ToolButton43", [this] { exportPalette(); });
-    findChild<QWidget*>(QStringLiteral("Image22"))->installEventFilter(this);
+    commands_->registerCommand(ImportIcon, [this] { importPicture(true); });
+    commands_->registerCommand(ExportIcon, [this] { exportPicture(true); });
+    commands_->registerCommand(ImportSheet, [this] { importPicture(false); });
+    commands_->registerCommand(ExportSheet, [this] { exportPicture(false); });
+    pictureView_[20]->installEventFilter(this);
 }
 
 // The palette picture's clicks; every other event goes on.
 bool TForm1::paletteMouseEvent(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::MouseButtonPress ||
-        watched->objectName() != QLatin1String("Image22")) {
+    if (event->type() != QEvent::MouseButtonPress || watched != pictureView_[20]) {
         return false;
     }
     const auto* mouse = static_cast<QMouseEvent*>(event);

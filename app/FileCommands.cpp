@@ -1,5 +1,5 @@
 // The File menu's project commands: Save As, Save, the Save button, Open and Exit.
-#include "app/ComponentCommands.h"
+#include "app/CommandRegistry.h"
 #include "app/FileDialogs.h"
 #include "app/MainWindow.h"
 #include "app/ShellState.h"
@@ -11,7 +11,6 @@
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 #include <exception>
@@ -38,23 +37,17 @@ bool saveReporting(const std::function<bool()>& save) {
 
 } // namespace
 
-// Menu items, toolbar items and buttons of that name run `command`.
-void TForm1::onCommand(const char* name, std::function<void()> command) {
-    connectCommand(*this, name, this, command);
-}
-
 void TForm1::connectFileCommands() {
-    onCommand("SaveProjectas1_OLD", [this] { runSaveAsCommand(); });
-    onCommand("Save1", [this] { saveCommand(); });
-    onCommand("TBItem8", [this] { saveButtonCommand(); });
-    onCommand("OpenProject1", [this] { openProjectDialog(); });
-    onCommand("TBItem9", [this] { openProjectDialog(); });
-    onCommand("Exit1_OLD", [this] { close(); });
+    using enum CommandId;
+    commands_->registerCommand(SaveAs, [this] { runSaveAsCommand(); });
     // Save is offered only for a project that has a file name.
-    auto* file = findChild<QMenu*>(QStringLiteral("File1"));
-    connect(file, &QMenu::aboutToShow, this, [this] {
-        findChild<QAction*>(QStringLiteral("Save1"))->setEnabled(vars().doc.project->canSave());
-    });
+    commands_->registerCommand(
+        Save, [this] { saveCommand(); },
+        [] { return globalsReady() && vars().doc.project && vars().doc.project->canSave(); });
+    commands_->registerCommand(SaveButton, [this] { saveButtonCommand(); });
+    commands_->registerCommand(OpenProject, [this] { openProjectDialog(); });
+    commands_->registerCommand(Exit, [this] { close(); });
+    connect(fileMenu_, &QMenu::aboutToShow, commands_, &CommandRegistry::updateCommandStates);
 }
 
 void TForm1::runSaveAsCommand() {
@@ -136,7 +129,7 @@ void TForm1::showLoadedProject() {
     showAnimationList();
     updateBoardLayout(false);
     redrawLayerListNow();
-    findChild<QAction*>(QStringLiteral("Save1"))->setEnabled(vars().doc.project->canSave());
+    commands_->updateCommandStates();
     drawColorPalette(paletteImage_, vars().doc.colorPalette, -1);
     colorPanelsChanged();
     redrawLayerList(10);

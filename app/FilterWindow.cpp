@@ -1,6 +1,6 @@
 #include "app/FilterWindow.h"
 
-#include "app/ComponentCommands.h"
+#include "app/ObjectNames.h"
 #include "engine/Board.h"
 #include "engine/ColorFilters.h"
 #include "engine/Vars.h"
@@ -15,22 +15,25 @@
 
 namespace {
 
+template <typename W> W* control(QMainWindow& form, const char* name) {
+    return form.findChild<W*>(QString::fromLatin1(name));
+}
+
 void connectButton(QMainWindow& form, const char* name, void (*command)()) {
-    connectCommand(form, name, &form, [command] {
-        if (globalsReady() && vars().doc.project) {
-            command();
-        }
-    });
+    QObject::connect(control<QAbstractButton>(form, name), &QAbstractButton::clicked, &form,
+                     [command] {
+                         if (globalsReady() && vars().doc.project) {
+                             command();
+                         }
+                     });
 }
 
 } // namespace
 
 FilterWindow::FilterWindow(QMainWindow& form) : QObject(&form) {
     for (int i = 0; i < 3; ++i) {
-        sliders_[std::size_t(i)] =
-            form.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar%1").arg(i + 1));
-        edits_[std::size_t(i)] =
-            form.findChild<QLineEdit*>(QStringLiteral("SpTBXEdit%1").arg(i + 1));
+        sliders_[std::size_t(i)] = control<QSlider>(form, names::shiftSliders[i]);
+        edits_[std::size_t(i)] = control<QLineEdit>(form, names::shiftEdits[i]);
         connect(sliders_[std::size_t(i)], &QSlider::valueChanged, this,
                 &FilterWindow::slidersChanged);
         sliders_[std::size_t(i)]->installEventFilter(this);
@@ -39,20 +42,21 @@ FilterWindow::FilterWindow(QMainWindow& form) : QObject(&form) {
         connect(edits_[std::size_t(i)], &QLineEdit::editingFinished, this,
                 &FilterWindow::rewriteEdits);
     }
-    strength_ = form.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar4"));
-    connectCommand(form, "SpTBXButton1", this, [this] { applyColorChanger(); });
-    connect(form.findChild<QCheckBox*>(QStringLiteral("SpTBXCheckBox4")), &QCheckBox::clicked, this,
+    strength_ = control<QSlider>(form, names::edgeStrengthSlider);
+    connect(control<QAbstractButton>(form, names::applyShiftButton), &QAbstractButton::clicked,
+            this, [this] { applyColorChanger(); });
+    connect(control<QCheckBox>(form, names::onlyCurrentColorBox), &QCheckBox::clicked, this,
             [](bool checked) { vars().services.appSettings.filterOnlyCurrentColor = checked; });
-    connect(form.findChild<QAbstractButton*>(QStringLiteral("SpTBXButton2")),
-            &QAbstractButton::clicked, this, [this] {
+    connect(control<QAbstractButton>(form, names::applyEdgeButton), &QAbstractButton::clicked, this,
+            [this] {
                 if (vars().doc.project) {
                     applyFilterToWorking(strength_->value());
                 }
             });
-    connectButton(form, "SpTBXButton5", reducePalette);
-    connectButton(form, "SpTBXButton8", pixelateIcon);
-    connectButton(form, "SpTBXButton11", foregroundToBackground);
-    connectButton(form, "ToolButton16", clearIcon);
+    connectButton(form, names::reducePaletteButton, reducePalette);
+    connectButton(form, names::pixelateIconButton, pixelateIcon);
+    connectButton(form, names::foregroundToBackgroundButton, foregroundToBackground);
+    connectButton(form, names::clearIconButton, clearIcon);
 }
 
 ColorShift FilterWindow::sliderShift() const {

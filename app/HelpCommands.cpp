@@ -1,4 +1,5 @@
 // The Help menu's windows: the Info Window with the service's help pages, and About.
+#include "app/CommandRegistry.h"
 #include "app/HelpBrowser.h"
 #include "app/HelpPages.h"
 #include "app/MainWindow.h"
@@ -23,8 +24,20 @@ void TForm1::connectHelpCommands() {
         }
         shell.pendingHelpUrl = helpPageAddress();
     });
-    onCommand("ShowHelp1", [] { shellState().pendingHelpUrl = helpPageAddress(); });
-    onCommand("About1", [this] { toolWindow(15)->activateWindow(); });
+    // The Help menu's windows come to the front; the Info Window goes to its start page.
+    auto showFront = [this](int number) {
+        toolWindow(number)->show();
+        toolWindow(number)->raise();
+        updateBtns(nullptr, false);
+    };
+    commands_->registerCommand(CommandId::ShowHelp, [showFront] {
+        showFront(16);
+        shellState().pendingHelpUrl = helpPageAddress();
+    });
+    commands_->registerCommand(CommandId::About, [this, showFront] {
+        showFront(15);
+        toolWindow(15)->activateWindow();
+    });
     auto* browser = findChild<HelpBrowser*>();
     connect(browser, &HelpBrowser::pageLoaded, browser, [browser] {
         if (browser->isVisible()) {

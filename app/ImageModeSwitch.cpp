@@ -4,8 +4,10 @@
 
 #include "app/AnimationPreview.h"
 #include "app/BitmapView.h"
+#include "app/CommandRegistry.h"
 #include "app/CustomFormatDialog.h"
 #include "app/MainWindow.h"
+#include "app/ObjectNames.h"
 #include "app/ShellState.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowTable.h"
@@ -95,15 +97,15 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
         } else if (showWindows) {
             window->showInFront();
         }
-        if (const ToolWindowEntry* entry = toolWindowEntry(number)) {
-            findChild<QAction*>(QString::fromLatin1(entry->menuItem))->setVisible(isAllowed);
+        if (const ToolWindowEntry* entry = toolWindowEntry(number); entry && entry->command) {
+            commands_->action(*entry->command)->setVisible(isAllowed);
         }
     }
     tileBackground_->setVisible(allowed.tileBackground &&
                                 !v.services.appSettings.hideTileBackground);
-    setButtonVisible(this, "ToolButton22", allowed.frameButtons);
-    setButtonVisible(this, "ToolButton23", allowed.frameButtons);
-    setButtonVisible(this, "ToolButton41", allowed.animateRowButton);
+    setButtonVisible(this, names::nextRowButton, allowed.frameButtons);
+    setButtonVisible(this, names::previousRowButton, allowed.frameButtons);
+    setButtonVisible(this, names::animateRowButton, allowed.animateRowButton);
     if (mode == imAnimation) {
         v.doc.animationList = v.doc.defaultAnimList;
     } else if (mode == imCustom) {
@@ -112,12 +114,14 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
         v.doc.tilePreviewGrid = defaultTilePreviewGrid_;
     }
     showAnimationList();
-    setButtonVisible(this, "ToolButton39", mode == imTileSet);
-    setButtonVisible(this, "ToolButton40", mode == imTileSet);
-    const std::pair<const char*, std::uint8_t> modeItems[] = {
-        {"SpriteSheet1", 0}, {"Animation2", 1}, {"TileSet1", 2}, {"Custom1", 3}};
-    for (const auto& [item, itemMode] : modeItems) {
-        findChild<QAction*>(QString::fromLatin1(item))->setChecked(itemMode == mode);
+    setButtonVisible(this, names::tilePreviewButton, mode == imTileSet);
+    setButtonVisible(this, names::fillWithTileButton, mode == imTileSet);
+    const std::pair<CommandId, std::uint8_t> modeItems[] = {{CommandId::NewSpriteSheet, 0},
+                                                            {CommandId::NewAnimation, 1},
+                                                            {CommandId::NewTileSet, 2},
+                                                            {CommandId::NewCustom, 3}};
+    for (const auto& [id, itemMode] : modeItems) {
+        commands_->action(id)->setChecked(itemMode == mode);
     }
     const QSize sheetBefore(v.caches.sheetView.width(), v.caches.sheetView.height());
     v.caches.sheetView.setSize((v.doc.lastCell.x + 1) * v.doc.cellSize.x + 2,
@@ -125,8 +129,7 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     v.caches.sheetView.frameRect(v.caches.sheetView.boundsRect(), 0xFF000000);
     sheetViewChanged(v.caches.sheetView.boundsRect());
     // No button of its window ever lies over the icon.
-    findChild<BitmapView*>(QStringLiteral("Image7"))
-        ->setMinimumSize(v.caches.iconView.width(), v.caches.iconView.height());
+    pictureView_[7]->setMinimumSize(v.caches.iconView.width(), v.caches.iconView.height());
     if (showWindows ||
         QSize(v.caches.sheetView.width(), v.caches.sheetView.height()) != sheetBefore) {
         // Once the windows the mode shows have their places.
@@ -138,7 +141,7 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     initBoard();
 
     // The preview stops as its Stop button stops it.
-    findChild<QAbstractButton*>(QStringLiteral("ToolButton20"))->click();
+    findChild<QAbstractButton*>(QString::fromLatin1(names::stopButton))->click();
     animationPreview().showBackground();
 
     v.doc.workTime = 0;
@@ -162,9 +165,7 @@ void TForm1::handleSetImageMode() {
     drawColorPalette(paletteImage_, v.doc.colorPalette, -1);
     colorPanelsChanged();
     redrawLayerList(10);
-    if (auto* save = findChild<QAction*>(QStringLiteral("Save1"))) {
-        save->setEnabled(v.doc.project->canSave());
-    }
+    commands_->updateCommandStates();
     updateBoardLayout(false);
 }
 

@@ -1,6 +1,6 @@
 #include "app/LayerCommands.h"
 
-#include "app/ComponentCommands.h"
+#include "app/CommandRegistry.h"
 #include "app/LayerListWindow.h"
 #include "app/MainWindow.h"
 #include "engine/Board.h"
@@ -10,8 +10,6 @@
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 
-#include <QMenu>
-#include <QMenuBar>
 #include <utility>
 
 void showLayerChange() {
@@ -102,22 +100,23 @@ void duplicateLayer() {
     showLayerChange();
 }
 
-// The Layer menu; it is also the list's right-click menu.
+// The Layer menu's commands, which the list's buttons and right-click menus run too.
 void TForm1::connectLayerMenu() {
+    using enum CommandId;
     LayerListWindow& list = *layerListWindow_;
-    const QMenu& menu = *menuBar()->findChild<QMenu*>(QStringLiteral("Layer1"));
-    const std::pair<const char*, void (*)()> commands[] = {
-        {"Delete1", deleteLayerCommand},
-        {"DuplicateLayer1", duplicateLayer},
-        {"MoveUp1", moveLayerUpCommand},
-        {"MoveDown1", moveLayerDownCommand},
-        {"ShowLayer1", showLayerCommand},
-        {"HideLayer1", hideLayerCommand},
-        {"MergeVisibleLayers1", mergeVisibleLayers},
+    const std::pair<CommandId, void (*)()> commands[] = {
+        {DeleteLayer, deleteLayerCommand},
+        {DuplicateLayer, duplicateLayer},
+        {MoveLayerUp, moveLayerUpCommand},
+        {MoveLayerDown, moveLayerDownCommand},
+        {ShowLayer, showLayerCommand},
+        {HideLayer, hideLayerCommand},
+        {MergeVisibleLayers, mergeVisibleLayers},
     };
-    for (const auto& [name, command] : commands) {
-        connectCommand(menu, name, this, list.thenFocusList(command));
+    for (const auto& [id, command] : commands) {
+        commands_->registerCommand(id, list.thenFocusList(command));
     }
-    connectCommand(menu, "AddLayer1", this, [&list] { list.openNamePanel(false); });
-    connectCommand(menu, "Rename1", this, [&list] { list.openRenamePanel(); });
+    commands_->registerCommand(AddLayer, [&list] { list.openNamePanel(false); });
+    commands_->bind(AddLayer, list.addOnlyItem());
+    commands_->registerCommand(RenameLayer, [&list] { list.openRenamePanel(); });
 }

@@ -1,14 +1,15 @@
 #include "app/LayerListWindow.h"
 
-#include "app/ComponentCommands.h"
 #include "app/InputState.h"
 #include "app/LayerCommands.h"
+#include "app/ObjectNames.h"
 #include "engine/Board.h"
 #include "engine/ProjectQuestions.h"
 #include "engine/RectSelection.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -23,20 +24,27 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-LayerListWindow::LayerListWindow(QMainWindow& form) : QObject(&form), form_(form) {
-    list_ = form.findChild<QLabel*>(QStringLiteral("Image6"));
-    scrollBox_ = form.findChild<QScrollArea*>(QStringLiteral("ScrollBox2"));
-    namePanel_ = form.findChild<QWidget*>(QStringLiteral("SpTBXPanel1"));
-    nameEdit_ = form.findChild<QLineEdit*>(QStringLiteral("SpTBXEdit4"));
+LayerListWindow::LayerListWindow(QMainWindow& form, QMenu& layerMenu)
+    : QObject(&form), layerMenu_(layerMenu) {
+    list_ = form.findChild<QLabel*>(QString::fromLatin1(names::layerList));
+    scrollBox_ = form.findChild<QScrollArea*>(QString::fromLatin1(names::layerListScroll));
+    namePanel_ = form.findChild<QWidget*>(QString::fromLatin1(names::layerNamePanel));
+    nameEdit_ = form.findChild<QLineEdit*>(QString::fromLatin1(names::layerNameEdit));
     // The panel lies over the bottom of the window rather than taking room from the list.
     namePanel_->parentWidget()->layout()->removeWidget(namePanel_);
     list_->installEventFilter(this);
     scrollBox_->viewport()->installEventFilter(this);
     addOnlyMenu_ = new QMenu(&form);
-    addOnlyMenu_->setObjectName(QStringLiteral("PopupMenu3"));
+    addOnlyMenu_->setObjectName(QString::fromLatin1(names::addOnlyPopup));
     addOnlyMenu_->addAction(QStringLiteral("Add Layer"))
-        ->setObjectName(QStringLiteral("AddLayer2"));
-    connectCommands();
+        ->setObjectName(QString::fromLatin1(names::addOnlyPopupItem));
+    connect(namePanel_->findChild<QAbstractButton*>(QString::fromLatin1(names::layerNameOk)),
+            &QAbstractButton::clicked, this, &LayerListWindow::acceptNamePanel);
+    connectNamePanel();
+}
+
+QAction* LayerListWindow::addOnlyItem() const {
+    return addOnlyMenu_->actions().constFirst();
 }
 
 std::function<void()> LayerListWindow::thenFocusList(void (*command)()) {
@@ -52,21 +60,7 @@ void LayerListWindow::openRenamePanel() {
     }
 }
 
-// The list's own buttons; the Layer menu's items are connected with the menu.
-void LayerListWindow::connectCommands() {
-    const std::pair<const char*, void (*)()> layerCommands[] = {
-        {"ToolButton3", moveLayerUpCommand},  {"ToolButton5", moveLayerDownCommand},
-        {"ToolButton7", showLayerCommand},    {"ToolButton8", hideLayerCommand},
-        {"ToolButton10", deleteLayerCommand}, {"ToolButton24", mergeVisibleLayers},
-    };
-    for (const auto& [name, command] : layerCommands) {
-        connectCommand(form_, name, this, thenFocusList(command));
-    }
-    for (const char* name : {"ToolButton1", "AddLayer2"}) {
-        connectCommand(form_, name, this, [this] { openNamePanel(false); });
-    }
-    connectCommand(form_, "ToolButton2", this, [this] { openRenamePanel(); });
-    connectCommand(form_, "SpTBXButton4", this, [this] { acceptNamePanel(); });
+void LayerListWindow::connectNamePanel() {
     connect(nameEdit_, &QLineEdit::returnPressed, this, &LayerListWindow::acceptNamePanel);
     // Leaving the panel for another control closes it without a change; no control has the
     // focus while the windows change places. While the main window goes, the focus moves as
@@ -124,9 +118,7 @@ void LayerListWindow::closeNamePanel() {
 void LayerListWindow::clickList(Qt::MouseButton button, QPoint at) {
     TVLProject& project = *vars().doc.project;
     if (button == Qt::RightButton) {
-        QMenu* menu = project.currentLayerValid()
-                          ? form_.findChild<QMenu*>(QStringLiteral("Layer1"))
-                          : addOnlyMenu_;
+        QMenu* menu = project.currentLayerValid() ? &layerMenu_ : addOnlyMenu_;
         menu->popup(QCursor::pos());
         return;
     }

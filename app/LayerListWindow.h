@@ -3,6 +3,7 @@
 #include <QObject>
 #include <functional>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMainWindow;
@@ -15,8 +16,12 @@ class QWidget;
 class LayerListWindow : public QObject {
     Q_OBJECT
 public:
-    // Finds the controls among the main window's children by their component names.
-    explicit LayerListWindow(QMainWindow& form);
+    // Finds the controls among the main window's children by their component names; the
+    // Layer menu is also the list's right-click menu.
+    LayerListWindow(QMainWindow& form, QMenu& layerMenu);
+
+    // The item of the right-click menu shown where no layer is current.
+    QAction* addOnlyItem() const;
 
     void openNamePanel(bool rename);
     // The rename panel, when a layer is current.
@@ -34,10 +39,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void connectCommands();
+    void connectNamePanel();
     void placeNamePanel();
 
-    QMainWindow& form_;
+    QMenu& layerMenu_;
     QLabel* list_ = nullptr;
     QScrollArea* scrollBox_ = nullptr;
     QWidget* namePanel_ = nullptr;

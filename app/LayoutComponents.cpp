@@ -1,7 +1,7 @@
 #include "app/LayoutComponents.h"
 
+#include "app/ObjectNames.h"
 #include "app/ToolWindow.h"
-#include "app/ToolWindowTable.h"
 
 #include <QMainWindow>
 #include <QTabBar>
@@ -23,7 +23,7 @@ constexpr std::array<Qt::ToolBarArea, 4> toolBarAreas{Qt::TopToolBarArea, Qt::Bo
 
 int dockIndexNamed(const std::string& name) {
     for (int i = 0; i < 4; ++i) {
-        if (name == dockNames[i]) {
+        if (name == names::dockNames[i]) {
             return i;
         }
     }
@@ -111,7 +111,7 @@ std::pair<int, int> placeInDock(const QMainWindow& window, QDockWidget& dock, bo
 
 const char* dockNameOf(Qt::DockWidgetArea area) {
     const auto found = std::find(dockAreas.begin(), dockAreas.end(), area);
-    return found == dockAreas.end() ? "" : dockNames[found - dockAreas.begin()];
+    return found == dockAreas.end() ? "" : names::dockNames[found - dockAreas.begin()];
 }
 
 Qt::DockWidgetArea dockAreaNamed(const std::string& name) {
@@ -215,7 +215,7 @@ TLayoutRecord ToolbarComponent::layout() const {
         const Qt::ToolBarArea area = window_.toolBarArea(&toolbar_);
         const auto found = std::find(toolBarAreas.begin(), toolBarAreas.end(), area);
         layout.dockName =
-            found == toolBarAreas.end() ? "" : dockNames[found - toolBarAreas.begin()];
+            found == toolBarAreas.end() ? "" : names::dockNames[found - toolBarAreas.begin()];
     }
     layout.visible = !toolbar_.isHidden();
     layout.floatingWidth = floating ? toolbar_.width() : 0;

@@ -5,10 +5,12 @@
 #include "app/BitmapView.h"
 #include "app/ColorConvert.h"
 #include "app/ColorPanelWindows.h"
+#include "app/CommandRegistry.h"
 #include "app/FilterWindow.h"
 #include "app/LayerListWindow.h"
 #include "app/LayoutComponents.h"
 #include "app/MainWindowHost.h"
+#include "app/ObjectNames.h"
 #include "app/PeriodicTick.h"
 #include "app/SheetViewInput.h"
 #include "app/StyledMessageDlg.h"
@@ -30,8 +32,8 @@
 #include <QVBoxLayout>
 
 TForm1::TForm1(StartupOptions options, QWidget* parent)
-    : QMainWindow(parent), options_(std::move(options)) {
-    setObjectName(QStringLiteral("Form1"));
+    : QMainWindow(parent), options_(std::move(options)), commands_(new CommandRegistry(this)) {
+    setObjectName(QString::fromLatin1(names::mainWindow));
     setWindowTitle(QStringLiteral("Tamberly 3000"));
     setWindowIcon(QIcon(QStringLiteral(":/app/icon.png")));
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
@@ -47,7 +49,7 @@ TForm1::TForm1(StartupOptions options, QWidget* parent)
     connectWebCommands();
     connectHelpCommands();
     connectEditCommands();
-    layerListWindow_ = new LayerListWindow(*this);
+    layerListWindow_ = new LayerListWindow(*this, *layerMenu_);
     connectLayerMenu();
     new AnimateWindow(*this);
     new FilterWindow(*this);
@@ -66,10 +68,15 @@ std::unique_ptr<LayoutComponent> TForm1::makeLayoutComponent(const QString& name
         area != Qt::NoDockWidgetArea) {
         return std::make_unique<DockAreaComponent>(*this, area);
     }
-    if (auto* toolbar = findChild<QToolBar*>(name)) {
-        return std::make_unique<ToolbarComponent>(*this, *toolbar);
+    for (int number = 1; number <= 2; ++number) {
+        if (toolbar(number)->objectName() == name) {
+            return std::make_unique<ToolbarComponent>(*this, *toolbar(number));
+        }
     }
-    return std::make_unique<ToolWindowComponent>(*this, *findChild<TSpTBXToolWindow*>(name));
+    const auto entries = toolWindowEntries();
+    const auto entry = std::ranges::find_if(
+        entries, [&](const ToolWindowEntry& e) { return name == QLatin1String(e.objectName); });
+    return std::make_unique<ToolWindowComponent>(*this, *toolWindow(entry->number));
 }
 
 TForm1::~TForm1() {
@@ -83,13 +90,13 @@ TForm1::~TForm1() {
 
 void TForm1::buildCentre() {
     auto* centre = new QWidget(this);
-    centre->setObjectName(QStringLiteral("centre"));
+    centre->setObjectName(QString::fromLatin1(names::centre));
     auto* column = new QVBoxLayout(centre);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     scrollBox1_ = new QWidget(centre);
-    scrollBox1_->setObjectName(QStringLiteral("ScrollBox1"));
+    scrollBox1_->setObjectName(QString::fromLatin1(names::boardContainer));
     scrollBox1_->setAutoFillBackground(true);
     QPalette grey = scrollBox1_->palette();
     grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
@@ -98,22 +105,23 @@ void TForm1::buildCentre() {
     column->addWidget(scrollBox1_, 1);
 
     tileBackground_ = new BitmapView(
-        QStringLiteral("Image18"), [] { return &vars().caches.tileBackgroundView; }, scrollBox1_);
+        QString::fromLatin1(names::tileBackground),
+        [] { return &vars().caches.tileBackgroundView; }, scrollBox1_);
     auto* panel2 = tileBackground_;
-    panel2->setObjectName(QStringLiteral("Panel2"));
+    panel2->setObjectName(QString::fromLatin1(names::tileBackgroundPanel));
     panel2->hide();
 
     panel1_ = new QWidget(scrollBox1_);
-    panel1_->setObjectName(QStringLiteral("Panel1"));
+    panel1_->setObjectName(QString::fromLatin1(names::boardPanel));
     board_ = new BitmapView(
-        QStringLiteral("Image1"), [] { return &vars().caches.boardBitmap; }, panel1_);
+        QString::fromLatin1(names::board), [] { return &vars().caches.boardBitmap; }, panel1_);
 
     hintLabel_ = new QLabel(QStringLiteral("Press ESC for Help"), scrollBox1_);
-    hintLabel_->setObjectName(QStringLiteral("SpTBXLabel11"));
+    hintLabel_->setObjectName(QString::fromLatin1(names::helpHint));
     hintLabel_->setAlignment(Qt::AlignCenter);
 
     statusLine_ = new QLabel(centre);
-    statusLine_->setObjectName(QStringLiteral("StaticText1"));
+    statusLine_->setObjectName(QString::fromLatin1(names::statusLine));
     statusLine_->setAutoFillBackground(true);
     statusLine_->setFixedHeight(18);
     statusLine_->setContentsMargins(6, 0, 6, 0);
@@ -122,40 +130,52 @@ void TForm1::buildCentre() {
 }
 
 void TForm1::buildToolbars() {
+    // An item with a name of its own runs a command whose own item is in a menu.
     struct Item {
-        const char* name;
-        const char* caption;
+        CommandId command;
         const char* icon;
+        const char* name = nullptr;
     };
-    static constexpr Item navigation[] = {
-        {"TBItem9", "Open Project", "open"},   {"TBItem8", "Save", "save"},
-        {"TBItem10", "Export to Web", "web"},  {"TBItem11", "Undo", "undo"},
-        {"TBItem12", "Redo", "redo"},          {"TBItem13", "Import Sheet", "open"},
-        {"TBItem15", "Export Sheet", "save"},  {"TBItem16", "Clear", "new"},
-        {"TBItem17", "Fill With Tile", "fill"}};
-    static constexpr Item tools[] = {{"TBItem1", "Brush (F1)", "brush"},
-                                     {"TBItem2", "Fill (F2)", "fill"},
-                                     {"TBItem3", "Select (F3)", "select"},
-                                     {"TBItem4", "Rect (F4)", "rect"},
-                                     {"TBItem5", "Swap (F5)", "swap"},
-                                     {"TBItem6", "Alpha (F6)", "alpha"},
-                                     {"TBItem7", "Fill Alpha (F7)", "alphaflood"},
-                                     {"TBItem14", "Grade (F8)", "grade"}};
-    auto make = [this](int number, const char* caption, std::span<const Item> items) {
+    using enum CommandId;
+    static constexpr Item navigation[] = {{OpenProject, "open", names::openProjectItem},
+                                          {SaveButton, "save"},
+                                          {ExportToWeb, "web", names::exportToWebItem},
+                                          {Undo, "undo", names::undoItem},
+                                          {Redo, "redo", names::redoItem},
+                                          {ImportSheet, "open"},
+                                          {ExportSheet, "save"},
+                                          {ClearSheet, "new"},
+                                          {FillWithTile, "fill"}};
+    static constexpr Item tools[] = {{ToolBrush, "brush"},
+                                     {ToolFill, "fill"},
+                                     {ToolSelect, "select"},
+                                     {ToolRect, "rect"},
+                                     {ToolSwap, "swap"},
+                                     {ToolAlpha, "alpha"},
+                                     {ToolFillAlpha, "alphaflood"},
+                                     {ToolGrade, "grade"}};
+    auto make = [this](int number, const char* name, const char* caption,
+                       std::span<const Item> items) {
         auto* bar = new QToolBar(QString::fromLatin1(caption), this);
-        bar->setObjectName(QStringLiteral("TBToolbar%1").arg(number));
+        bar->setObjectName(QString::fromLatin1(name));
         bar->setIconSize(QSize(16, 16));
         for (const Item& item : items) {
-            QAction* action = bar->addAction(
-                QIcon(QStringLiteral(":/app/toolbar/%1.png").arg(QLatin1String(item.icon))),
-                QString::fromLatin1(item.caption));
-            action->setObjectName(QString::fromLatin1(item.name));
+            QAction* action = nullptr;
+            if (item.name) {
+                action = bar->addAction(QString::fromLatin1(commandEntry(item.command).caption));
+                action->setObjectName(QString::fromLatin1(item.name));
+                commands_->bind(item.command, action);
+            } else {
+                action = commands_->addTo(bar, item.command);
+            }
+            action->setIcon(
+                QIcon(QStringLiteral(":/app/toolbar/%1.png").arg(QLatin1String(item.icon))));
         }
         addToolBar(Qt::TopToolBarArea, bar);
         toolbars_[std::size_t(number)] = bar;
     };
-    make(1, "Navigation", navigation);
-    make(2, "Tool Select", tools);
+    make(1, names::navigationBar, "Navigation", navigation);
+    make(2, names::toolSelectBar, "Tool Select", tools);
     for (QAction* tool : toolbars_[2]->actions()) {
         tool->setCheckable(true);
     }
@@ -234,27 +254,15 @@ void TForm1::boardChanged(TRect changed) {
 }
 
 void TForm1::sheetViewChanged(TRect changed) {
-    for (BitmapView* view : pictureViews_) {
-        if (view->objectName() == QLatin1String("Image5")) {
-            view->pictureChanged(qRectOf(changed));
-        }
-    }
+    pictureView_[3]->pictureChanged(qRectOf(changed));
 }
 
 void TForm1::iconViewChanged() {
-    for (BitmapView* view : pictureViews_) {
-        if (view->objectName() == QLatin1String("Image7")) {
-            view->pictureChanged();
-        }
-    }
+    pictureView_[7]->pictureChanged();
 }
 
 void TForm1::tilePreviewChanged() {
-    for (BitmapView* view : pictureViews_) {
-        if (view->objectName() == QLatin1String("Image19")) {
-            view->pictureChanged();
-        }
-    }
+    pictureView_[18]->pictureChanged();
 }
 
 void TForm1::tileBackgroundChanged() {
@@ -293,12 +301,8 @@ void TForm1::placeTileBackground(TPoint topLeft, TPoint size, bool visible) {
 }
 
 void TForm1::enableZoomItems(bool zoomIn, bool zoomOut) {
-    if (auto* item = findChild<QAction*>(QStringLiteral("Zoomin1"))) {
-        item->setEnabled(zoomIn);
-    }
-    if (auto* item = findChild<QAction*>(QStringLiteral("ZoomOut1"))) {
-        item->setEnabled(zoomOut);
-    }
+    zoomItemsEnabled_ = {zoomIn, zoomOut};
+    commands_->updateCommandStates();
 }
 
 void TForm1::showLayerListLoading() {

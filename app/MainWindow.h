@@ -21,6 +21,7 @@
 #include <vector>
 
 class AppMessageHandler;
+class CommandRegistry;
 class LayerListWindow;
 class BitmapView;
 class ColorPanelWindows;
@@ -28,6 +29,7 @@ class MainWindowHost;
 class PeriodicTick;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QTabBar;
 class TickTimer;
 class QToolBar;
@@ -58,6 +60,9 @@ public:
 
     // Hand-off receiver: 1 accepted, 0 refused.
     std::int32_t WMCopyData(std::uint32_t id, std::span<const std::uint8_t> payload);
+
+    // The commands of the menus, toolbars and tool-window buttons.
+    CommandRegistry& commands() const { return *commands_; }
 
     // Tool windows and the View menu.
     TSpTBXToolWindow* toolWindow(int number) const;
@@ -163,7 +168,6 @@ private:
     void connectHelpCommands();
     void connectEditCommands();
     void connectLayerMenu();
-    void onCommand(const char* name, std::function<void()> command);
     void showLoadedProject();
     bool paletteMouseEvent(QObject* watched, QEvent* event);
     ShutdownSteps shutdownSteps();
@@ -239,6 +243,12 @@ private:
     int toolbarsBottom(const QRect& work) const;
 
     StartupOptions options_;
+    CommandRegistry* commands_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* layerMenu_ = nullptr;
+    QMenu* settingsMenu_ = nullptr;
+    bool pasteItemsEnabled_ = false;
+    std::array<bool, 2> zoomItemsEnabled_{true, true}; // in, out
     std::array<TSpTBXToolWindow*, 21> toolWindows_{};
     std::array<QToolBar*, 3> toolbars_{};
     std::vector<std::unique_ptr<LayoutComponent>> layoutComponents_;
@@ -253,6 +263,7 @@ private:
     QListWidget* noticeList_ = nullptr;
     QListWidget* animList_ = nullptr;
     std::vector<BitmapView*> pictureViews_;
+    std::array<BitmapView*, 21> pictureView_{}; // the picture of each tool window that shows one
     Bitmap32 paletteImage_;
     TilePreviewGrid defaultTilePreviewGrid_{};
     LayerListWindow* layerListWindow_ = nullptr;

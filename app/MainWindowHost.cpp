@@ -3,11 +3,13 @@
 #include "app/BitmapView.h"
 #include "app/BoardCursor.h"
 #include "app/ColorConvert.h"
+#include "app/CommandRegistry.h"
 #include "app/Cursors.h"
 #include "app/HelpBrowser.h"
 #include "app/LayerListWindow.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarText.h"
+#include "app/ObjectNames.h"
 #include "app/ShellState.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowTable.h"
@@ -156,9 +158,7 @@ void MainWindowHost::openProject() {
 }
 
 void MainWindowHost::quickSave() {
-    if (auto* save = form_.findChild<QAction*>(QStringLiteral("Save1"))) {
-        save->trigger();
-    }
+    form_.commands_->action(CommandId::Save)->trigger();
 }
 
 void MainWindowHost::redrawLayerList() {
@@ -179,7 +179,7 @@ void MainWindowHost::showHint(const QString& windowName, const QRect& screenRect
     }
     if (!hint_) {
         hint_ = new QLabel(QStringLiteral("Press ESC for Help"), window);
-        hint_->setObjectName(QStringLiteral("hintWindow"));
+        hint_->setObjectName(QString::fromLatin1(names::hintWindow));
         hint_->setAlignment(Qt::AlignCenter);
         hint_->setAutoFillBackground(true);
         QPalette colours = hint_->palette();
@@ -220,12 +220,12 @@ void MainWindowHost::navigateInfoWindow(const QString& url) {
 }
 
 bool MainWindowHost::renamePanelVisible() const {
-    const auto* panel = form_.findChild<QWidget*>(QStringLiteral("SpTBXPanel1"));
+    const auto* panel = form_.findChild<QWidget*>(QString::fromLatin1(names::layerNamePanel));
     return panel && panel->isVisible();
 }
 
 bool MainWindowHost::renameEditFocused() const {
-    const auto* edit = form_.findChild<QLineEdit*>(QStringLiteral("SpTBXEdit4"));
+    const auto* edit = form_.findChild<QLineEdit*>(QString::fromLatin1(names::layerNameEdit));
     return edit && edit->hasFocus();
 }
 

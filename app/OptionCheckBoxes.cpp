@@ -1,24 +1,28 @@
 #include "app/OptionCheckBoxes.h"
 
+#include "app/ObjectNames.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr OptionCheckBox boxes[] = {
-    {"SpTBXCheckBox6", "Use Layers For Icon", &TAppSettings::useLayersForIcon, false,
+    {names::useLayersForIconBox, "Use Layers For Icon", &TAppSettings::useLayersForIcon, false,
      OptionEffect::refreshViews},
-    {"SpTBXCheckBox7", "Hide Hints", &TAppSettings::hideHints, false,
+    {names::hideHintsBox, "Hide Hints", &TAppSettings::hideHints, false,
      OptionEffect::hintsVisibility},
-    {"SpTBXCheckBox8", "Always use Default Cursor", &TAppSettings::defaultCursorOnly, false,
+    {names::defaultCursorBox, "Always use Default Cursor", &TAppSettings::defaultCursorOnly, false,
      OptionEffect::boardCursor},
-    {"SpTBXCheckBox11", "Create Sample Layers", &TAppSettings::createSampleLayers, false,
+    {names::sampleLayersBox, "Create Sample Layers", &TAppSettings::createSampleLayers, false,
      OptionEffect::none},
-    {"SpTBXCheckBox12", "Hide Tile Background", &TAppSettings::hideTileBackground, false,
+    {names::hideTileBackgroundBox, "Hide Tile Background", &TAppSettings::hideTileBackground, false,
      OptionEffect::tileBackground},
-    {"SpTBXCheckBox13", "Hide Time", &TAppSettings::showWorkTime, true, OptionEffect::workTimeMenu},
-    {"SpTBXCheckBox5", "Show on Start", &TAppSettings::showTipsOnStart, false, OptionEffect::none},
-    {"SpTBXCheckBox9", "Associate file extension *.vlp (requires administrator rights)",
+    {names::hideTimeBox, "Hide Time", &TAppSettings::showWorkTime, true,
+     OptionEffect::workTimeMenu},
+    {names::showTipsBox, "Show on Start", &TAppSettings::showTipsOnStart, false,
+     OptionEffect::none},
+    {names::associateFilesBox, "Associate file extension *.vlp (requires administrator rights)",
      &TAppSettings::fileTypeLinked, false, OptionEffect::fileAssociation},
 };
 

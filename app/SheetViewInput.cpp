@@ -1,6 +1,7 @@
 #include "app/SheetViewInput.h"
 
 #include "app/ColorConvert.h"
+#include "app/ObjectNames.h"
 #include "engine/CellMarks.h"
 #include "engine/Vars.h"
 
@@ -12,7 +13,7 @@
 #include <cassert>
 
 SheetViewInput::SheetViewInput(QWidget& form) : QObject(&form) {
-    view_ = form.findChild<QWidget*>(QStringLiteral("Image5"));
+    view_ = form.findChild<QWidget*>(QString::fromLatin1(names::sheetPicture));
     assert(view_ && "the sprite-sheet view is missing");
     view_->installEventFilter(this);
     popup_ = new QMenu(&form);

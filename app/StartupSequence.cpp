@@ -3,12 +3,14 @@
 #include "app/AnimateWindow.h"
 #include "app/ColorConvert.h"
 #include "app/ColorPanelWindows.h"
+#include "app/CommandRegistry.h"
 #include "app/Cursors.h"
 #include "app/HelpPages.h"
 #include "app/ImageModeSwitch.h"
 #include "app/InstanceChannel.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarText.h"
+#include "app/ObjectNames.h"
 #include "app/PeriodicTick.h"
 #include "app/ProgramVersion.h"
 #include "app/ShellState.h"
@@ -200,11 +202,7 @@ void TForm1::formCreate() {
     step("Load cursor ...");
     loadCursors();
 
-    for (const char* item : {"Animation2", "TileSet1", "Custom1", "Personal1"}) {
-        if (auto* action = findChild<QAction*>(QString::fromLatin1(item))) {
-            action->setEnabled(true);
-        }
-    }
+    settingsMenu_->menuAction()->setEnabled(true);
     placeOnMonitor();
     std::size_t mark = 0;
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
@@ -245,31 +243,31 @@ void TForm1::checkStatsIdentity() {
 void TForm1::displaySettings() {
     updateBtns(nullptr, false);
     const TAppSettings& s = vars().services.appSettings;
-    setChecked(this, "SpTBXCheckBox13", !s.showWorkTime);
+    setChecked(this, names::hideTimeBox, !s.showWorkTime);
     if (auto* time = menuBar()->cornerWidget(Qt::TopRightCorner)) {
         time->setVisible(s.showWorkTime);
     }
-    setChecked(this, "SpTBXCheckBox12", s.hideTileBackground);
+    setChecked(this, names::hideTileBackgroundBox, s.hideTileBackground);
     // The slider shows the bands, one more than the steps it stores.
-    setTrackBar(this, "SpTBXTrackBar6", s.mixerSteps + 1);
-    setChecked(this, "SpTBXCheckBox6", s.useLayersForIcon);
-    setChecked(this, "SpTBXCheckBox4", s.filterOnlyCurrentColor);
-    setTrackBar(this, "SpTBXTrackBar5", s.brushSize);
-    setColorList(this, "SpTBXColorListBox1", s.alphaColor);
-    setColorList(this, "SpTBXColorListBox2", s.gridColor);
-    setChecked(this, "SpTBXCheckBox1", s.showGrid);
-    setChecked(this, "SpTBXCheckBox2", s.brushAfterColorSelect);
-    setChecked(this, "SpTBXCheckBox3", s.alphaOnRightClick);
+    setTrackBar(this, names::mixerStepsSlider, s.mixerSteps + 1);
+    setChecked(this, names::useLayersForIconBox, s.useLayersForIcon);
+    setChecked(this, names::onlyCurrentColorBox, s.filterOnlyCurrentColor);
+    setTrackBar(this, names::brushSizeSlider, s.brushSize);
+    setColorList(this, names::alphaColorList, s.alphaColor);
+    setColorList(this, names::gridColorList, s.gridColor);
+    setChecked(this, names::showGridBox, s.showGrid);
+    setChecked(this, names::brushAfterSelectBox, s.brushAfterColorSelect);
+    setChecked(this, names::rightClickAlphaBox, s.alphaOnRightClick);
     colorPanelWindows_->showPanelState();
-    setChecked(this, "SpTBXCheckBox5", s.showTipsOnStart);
-    setChecked(this, "SpTBXCheckBox7", s.hideHints);
-    setChecked(this, "SpTBXCheckBox8", s.defaultCursorOnly);
+    setChecked(this, names::showTipsBox, s.showTipsOnStart);
+    setChecked(this, names::hideHintsBox, s.hideHints);
+    setChecked(this, names::defaultCursorBox, s.defaultCursorOnly);
     vars().services.appSettings.fileTypeLinked = projectFilesLinked();
-    setChecked(this, "SpTBXCheckBox9", vars().services.appSettings.fileTypeLinked);
-    setTrackBar(this, "SpTBXTrackBar7", s.gradeRange);
-    setChecked(this, "SpTBXCheckBox10", s.gradeTwoByTwo);
-    setChecked(this, "SpTBXCheckBox11", s.createSampleLayers);
-    findChild<QAction*>(QStringLiteral("AttachWindows1"))->setChecked(s.attachWindows);
+    setChecked(this, names::associateFilesBox, vars().services.appSettings.fileTypeLinked);
+    setTrackBar(this, names::gradeRangeSlider, s.gradeRange);
+    setChecked(this, names::gradeTwoByTwoBox, s.gradeTwoByTwo);
+    setChecked(this, names::sampleLayersBox, s.createSampleLayers);
+    commands_->action(CommandId::AttachWindows)->setChecked(s.attachWindows);
 }
 
 void TForm1::moreGeneralStuff() {
@@ -284,7 +282,8 @@ void TForm1::moreGeneralStuff() {
         std::mt19937 random{std::random_device{}()};
         const std::string& tip =
             tipsList[std::uniform_int_distribution<std::size_t>(0, tipsList.size() - 1)(random)];
-        findChild<QTextEdit*>(QStringLiteral("Memo1"))->setPlainText(QString::fromStdString(tip));
+        findChild<QTextEdit*>(QString::fromLatin1(names::tipText))
+            ->setPlainText(QString::fromStdString(tip));
     }
     tips->setVisible(s.showTipsOnStart);
     applyOptionEffects();

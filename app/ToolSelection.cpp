@@ -1,4 +1,5 @@
 // The tool items of the "Tool Select" toolbar and the main window's tool setter.
+#include "app/CommandRegistry.h"
 #include "app/InputState.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowHost.h"
@@ -9,40 +10,23 @@
 
 #include <QAction>
 #include <QToolBar>
-#include <array>
+#include <utility>
 
 namespace {
 
-struct ToolItem {
-    const char* name;
-    const char* caption;
-    const char* shortcut;
-    TTool tool;
+constexpr std::pair<CommandId, TTool> toolItems[] = {
+    {CommandId::ToolBrush, toolBrush},         {CommandId::ToolFill, toolFill},
+    {CommandId::ToolSelect, toolSelect},       {CommandId::ToolRect, toolRect},
+    {CommandId::ToolSwap, toolSwap},           {CommandId::ToolAlpha, toolAlpha},
+    {CommandId::ToolFillAlpha, toolFillAlpha}, {CommandId::ToolGrade, toolGrade},
 };
-
-constexpr std::array<ToolItem, 8> toolItems{{
-    {"TBItem1", "Brush", "F1", toolBrush},
-    {"TBItem2", "Fill", "F2", toolFill},
-    {"TBItem3", "Select", "F3", toolSelect},
-    {"TBItem4", "Rect", "F4", toolRect},
-    {"TBItem5", "Swap", "F7", toolSwap},
-    {"TBItem6", "Alpha", "F5", toolAlpha},
-    {"TBItem7", "Fill Alpha", "F6", toolFillAlpha},
-    {"TBItem14", "Grade", "F8", toolGrade},
-}};
 
 } // namespace
 
 void TForm1::connectToolItems() {
-    for (const ToolItem& item : toolItems) {
-        auto* action = findChild<QAction*>(QString::fromLatin1(item.name));
-        action->setText(QString::fromLatin1(item.caption));
-        action->setToolTip(QStringLiteral("%1 (%2)").arg(QLatin1String(item.caption),
-                                                         QLatin1String(item.shortcut)));
-        action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
-        action->setShortcutContext(Qt::WindowShortcut);
+    for (const auto& [id, tool] : toolItems) {
         // A checkable item unchecks itself on a second click; the setter decides the marks.
-        connect(action, &QAction::triggered, this, [this, tool = item.tool] {
+        commands_->registerCommand(id, [this, tool = tool] {
             setTool(tool, false);
             checkToolItems();
         });
@@ -50,9 +34,8 @@ void TForm1::connectToolItems() {
 }
 
 void TForm1::checkToolItems() {
-    for (const ToolItem& item : toolItems) {
-        findChild<QAction*>(QString::fromLatin1(item.name))
-            ->setChecked(item.tool == vars().tools.currentTool);
+    for (const auto& [id, tool] : toolItems) {
+        commands_->action(id)->setChecked(tool == vars().tools.currentTool);
     }
 }
 

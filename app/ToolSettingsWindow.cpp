@@ -1,5 +1,6 @@
 #include "app/ToolSettingsWindow.h"
 
+#include "app/ObjectNames.h"
 #include "engine/Board.h"
 #include "engine/ColorPanels.h"
 #include "engine/Vars.h"
@@ -30,16 +31,16 @@ void refreshViews() {
 } // namespace
 
 ToolSettingsWindow::ToolSettingsWindow(QMainWindow& form) : QObject(&form) {
-    auto* brushLabel = control<QLabel>(form, "SpTBXLabel7");
-    connect(control<QSlider>(form, "SpTBXTrackBar5"), &QSlider::valueChanged, this,
+    auto* brushLabel = control<QLabel>(form, names::brushSizeLabel);
+    connect(control<QSlider>(form, names::brushSizeSlider), &QSlider::valueChanged, this,
             [brushLabel](int position) {
                 brushLabel->setText(QStringLiteral("%1 px").arg(position));
                 if (ready()) {
                     vars().services.appSettings.brushSize = position;
                 }
             });
-    auto* rangeLabel = control<QLabel>(form, "SpTBXLabel18");
-    connect(control<QSlider>(form, "SpTBXTrackBar7"), &QSlider::valueChanged, this,
+    auto* rangeLabel = control<QLabel>(form, names::gradeRangeLabel);
+    connect(control<QSlider>(form, names::gradeRangeSlider), &QSlider::valueChanged, this,
             [rangeLabel](int position) {
                 rangeLabel->setText(QStringLiteral("Range (%1%)").arg(position));
                 if (ready()) {
@@ -47,7 +48,7 @@ ToolSettingsWindow::ToolSettingsWindow(QMainWindow& form) : QObject(&form) {
                 }
             });
     // The slider shows the mixer's bands, one more than its steps, both ways.
-    connect(control<QSlider>(form, "SpTBXTrackBar6"), &QSlider::valueChanged, this,
+    connect(control<QSlider>(form, names::mixerStepsSlider), &QSlider::valueChanged, this,
             [](int position) {
                 if (ready()) {
                     vars().services.appSettings.mixerSteps = position - 1;
@@ -59,10 +60,11 @@ ToolSettingsWindow::ToolSettingsWindow(QMainWindow& form) : QObject(&form) {
         bool TAppSettings::*field;
         void (*effect)();
     } boxes[] = {
-        {"SpTBXCheckBox2", &TAppSettings::brushAfterColorSelect, [] {}},
-        {"SpTBXCheckBox3", &TAppSettings::alphaOnRightClick, [] { drawColorPanels(false); }},
-        {"SpTBXCheckBox10", &TAppSettings::gradeTwoByTwo, [] {}},
-        {"SpTBXCheckBox1", &TAppSettings::showGrid, refreshViews},
+        {names::brushAfterSelectBox, &TAppSettings::brushAfterColorSelect, [] {}},
+        {names::rightClickAlphaBox, &TAppSettings::alphaOnRightClick,
+         [] { drawColorPanels(false); }},
+        {names::gradeTwoByTwoBox, &TAppSettings::gradeTwoByTwo, [] {}},
+        {names::showGridBox, &TAppSettings::showGrid, refreshViews},
     };
     for (const auto& box : boxes) {
         connect(control<QCheckBox>(form, box.name), &QCheckBox::clicked, this,
@@ -76,12 +78,12 @@ ToolSettingsWindow::ToolSettingsWindow(QMainWindow& form) : QObject(&form) {
         TColor TAppSettings::*field;
         void (*effect)();
     } colours[] = {
-        {"SpTBXColorListBox1", &TAppSettings::alphaColor,
+        {names::alphaColorList, &TAppSettings::alphaColor,
          [] {
              drawColorPanels(false);
              refreshViews();
          }},
-        {"SpTBXColorListBox2", &TAppSettings::gridColor, refreshViews},
+        {names::gridColorList, &TAppSettings::gridColor, refreshViews},
     };
     for (const auto& colour : colours) {
         auto* box = control<QComboBox>(form, colour.name);

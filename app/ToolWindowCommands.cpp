@@ -1,9 +1,11 @@
 // Showing, hiding and placing the tool windows: the View menu, the default layout, the
 // information windows and the windows that follow the main window.
 #include "app/ColorPanelWindows.h"
+#include "app/CommandRegistry.h"
 #include "app/ImageModeSwitch.h"
 #include "app/LayerListWindow.h"
 #include "app/MainWindow.h"
+#include "app/ObjectNames.h"
 #include "app/PeriodicTick.h"
 #include "app/ShellState.h"
 #include "app/ToolWindow.h"
@@ -42,12 +44,6 @@ constexpr int dockSeparator = 6;
 
 // Windows shown by Show All in every mode; 7, 17 and 18 follow the mode.
 constexpr int alwaysShown[] = {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 13, 16, 20};
-
-void checkItem(const QObject* root, const char* name, bool checked) {
-    if (auto* item = root->findChild<QAction*>(QString::fromLatin1(name))) {
-        item->setChecked(checked);
-    }
-}
 
 // A tool window held back at start-up counts as shown: it comes up with the main window.
 bool isShown(const QWidget* window) {
@@ -93,16 +89,19 @@ void TForm1::updateBtns(QWidget* window, bool showAll) {
         toolWindow(7)->setVisible(allowed.icon || !toolWindow(7)->isHidden());
         toolWindow(18)->setVisible(allowed.tilePreview || !toolWindow(18)->isHidden());
     }
+    const auto check = [this](CommandId id, bool checked) {
+        commands_->action(id)->setChecked(checked);
+    };
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
-        if (entry.menuItem) {
-            checkItem(this, entry.menuItem, isShown(toolWindow(entry.number)));
+        if (entry.command) {
+            check(*entry.command, isShown(toolWindow(entry.number)));
         }
     }
-    checkItem(this, "Navigation1", !toolbar(1)->isHidden());
-    checkItem(this, "PaintMode1", !toolbar(2)->isHidden());
+    check(CommandId::ShowNavigationBar, !toolbar(1)->isHidden());
+    check(CommandId::ShowToolSelectBar, !toolbar(2)->isHidden());
     if (globalsReady()) {
-        checkItem(this, "Autoupdate2", vars().services.appSettings.updateOnStart);
-        checkItem(this, "Updateevery10min1", vars().services.appSettings.updateEvery10Min);
+        check(CommandId::UpdateOnStart, vars().services.appSettings.updateOnStart);
+        check(CommandId::UpdateEvery10Min, vars().services.appSettings.updateEvery10Min);
     }
 }
 
@@ -610,22 +609,22 @@ void TForm1::relayoutToolWindow(TSpTBXToolWindow* window) {
     }
     const QSize client = window->clientSize();
     const QString name = window->objectName();
-    if (name == QLatin1String("SpTBXToolWindow5")) {
+    if (name == QLatin1String(names::usedColorsWindow)) {
         Bitmap32& used = vars().caches.colorPanels.usedColors;
         const int cell = usedColorCellSize;
         used.setSize(std::max((client.width() - 2) / cell, 1) * cell + 2,
                      std::max((client.height() - 2) / cell, 1) * cell + 2, opaqueWhite);
         drawColorSwatches(used, vars().caches.colorPanels.usedColorList, -1, cell);
         colorPanelsChanged();
-    } else if (name == QLatin1String("SpTBXToolWindow9")) {
-        for (int i = 1; i <= 3; ++i) {
-            if (auto* edit = window->findChild<QLineEdit*>(QStringLiteral("SpTBXEdit%1").arg(i))) {
+    } else if (name == QLatin1String(names::filterWindow)) {
+        for (const char* editName : names::shiftEdits) {
+            if (auto* edit = window->findChild<QLineEdit*>(QString::fromLatin1(editName))) {
                 edit->setMinimumWidth(40);
             }
         }
-    } else if (name == QLatin1String("SpTBXToolWindow11")) {
+    } else if (name == QLatin1String(names::colorMixerWindow)) {
         vars().caches.colorPanels.mixerPending = true;
-    } else if (name == QLatin1String("SpTBXToolWindow13")) {
+    } else if (name == QLatin1String(names::colorSelectWindow)) {
         // The content's own layout may not have run yet (a hidden window gets its size first).
         const QWidget* content = window->widget();
         const bool resized = ColorPanelWindows::fitColorSelectField(
@@ -636,17 +635,17 @@ void TForm1::relayoutToolWindow(TSpTBXToolWindow* window) {
             tick_->state.hueFieldPending = true;
         }
         drawColorPanels(false);
-    } else if (name == QLatin1String("SpTBXToolWindow12")) {
+    } else if (name == QLatin1String(names::tipsWindow)) {
         QWidget* content = window->widget();
-        auto* picture = content->findChild<QLabel*>(QStringLiteral("Image12"));
-        auto* memo = content->findChild<QTextEdit*>(QStringLiteral("Memo1"));
-        auto* showOnStart = content->findChild<QCheckBox*>(QStringLiteral("SpTBXCheckBox5"));
+        auto* picture = content->findChild<QLabel*>(QString::fromLatin1(names::tipsPicture));
+        auto* memo = content->findChild<QTextEdit*>(QString::fromLatin1(names::tipText));
+        auto* showOnStart = content->findChild<QCheckBox*>(QString::fromLatin1(names::showTipsBox));
         const int width = content->width();
         const int height = content->height();
         picture->move(width - picture->width() - 10, 10);
         memo->setGeometry(5, 5, picture->x() - 10, height - 10);
         showOnStart->move(width - showOnStart->width() - 7, height - showOnStart->height() - 7);
-    } else if (name == QLatin1String("SpTBXToolWindow1") && vars().doc.project) {
+    } else if (name == QLatin1String(names::layerListWindow) && vars().doc.project) {
         layerListWindow_->closeNamePanel();
         redrawLayerList(1000);
     }

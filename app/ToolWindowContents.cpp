@@ -1,8 +1,10 @@
 // The controls inside the tool windows, as the main window lays them out before start-up.
 #include "app/BitmapView.h"
 #include "app/ColorConvert.h"
+#include "app/CommandRegistry.h"
 #include "app/HelpBrowser.h"
 #include "app/MainWindow.h"
+#include "app/ObjectNames.h"
 #include "app/OptionCheckBoxes.h"
 #include "app/ToolWindowTable.h"
 #include "engine/ColorPalette.h"
@@ -27,6 +29,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -35,20 +38,45 @@ template <typename W> W* named(W* widget, const char* name) {
     return widget;
 }
 
-QToolButton* toolButton(const char* name, const char* caption, QWidget* parent) {
-    auto* button = named(new QToolButton(parent), name);
-    button->setText(QString::fromLatin1(caption));
-    button->setToolTip(QString::fromLatin1(caption));
+// A button of a tool window. Buttons of the narrow windows show pictures, so that they fit the
+// windows' default widths; their captions stay as their tips.
+struct Button {
+    const char* name;
+    const char* caption;
+    QIcon picture = {};
+    std::optional<CommandId> runs = {};
+    bool checkable = false;
+    const char* text = nullptr; // shown instead of the caption
+};
+
+// The button that is the command's own.
+Button commandButton(CommandId id, QIcon picture = {}) {
+    const CommandEntry& entry = commandEntry(id);
+    return {.name = entry.objectName, .caption = entry.caption, .picture = picture, .runs = id};
+}
+
+QToolButton* toolButton(const Button& spec, CommandRegistry& commands, QWidget* parent) {
+    auto* button = named(new QToolButton(parent), spec.name);
+    button->setText(QString::fromLatin1(spec.text ? spec.text : spec.caption));
+    button->setToolTip(QString::fromLatin1(spec.caption));
     button->setAutoRaise(true);
+    button->setCheckable(spec.checkable);
+    if (!spec.picture.isNull()) {
+        button->setIcon(spec.picture);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+    if (spec.runs) {
+        commands.bind(*spec.runs, button);
+    }
     return button;
 }
 
-QHBoxLayout* buttonRow(QWidget* parent,
-                       std::initializer_list<std::pair<const char*, const char*>> buttons) {
+QHBoxLayout* buttonRow(QWidget* parent, CommandRegistry& commands,
+                       std::initializer_list<Button> buttons) {
     auto* row = new QHBoxLayout;
     row->setSpacing(1);
-    for (const auto& [name, caption] : buttons) {
-        row->addWidget(toolButton(name, caption, parent));
+    for (const Button& button : buttons) {
+        row->addWidget(toolButton(button, commands, parent));
     }
     row->addStretch(1);
     return row;
@@ -56,17 +84,6 @@ QHBoxLayout* buttonRow(QWidget* parent,
 
 QIcon toolbarPicture(const char* name) {
     return QIcon(QStringLiteral(":/app/toolbar/%1.png").arg(QLatin1String(name)));
-}
-
-// Buttons of the narrow windows show pictures, so that they fit the windows' default widths;
-// their captions stay as their tips.
-void showAsPictures(QWidget* content,
-                    std::initializer_list<std::pair<const char*, QIcon>> pictures) {
-    for (const auto& [name, icon] : pictures) {
-        auto* button = content->findChild<QToolButton*>(QString::fromLatin1(name));
-        button->setIcon(icon);
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    }
 }
 
 QSlider* trackBar(const char* name, int low, int high, QWidget* parent) {
@@ -172,7 +189,7 @@ QWidget* TForm1::buildToolWindowContent(int number) {
         return sheetContent();
     case 8: {
         auto* content = new QWidget;
-        noticeList_ = named(new QListWidget(content), "ListBox1");
+        noticeList_ = named(new QListWidget(content), names::noticeList);
         noticeList_->installEventFilter(new KeyEater(noticeList_));
         // A line longer than the window, such as a file's path, goes on below.
         noticeList_->setWordWrap(true);
@@ -242,13 +259,13 @@ QWidget* TForm1::pictureContent(int number) {
         BitmapView::Source source;
     };
     const Picture pictures[] = {
-        {4, "Image2", [] { return &vars().caches.colorPanels.colorWindow; }},
-        {5, "Image4", [] { return &vars().caches.colorPanels.usedColors; }},
-        {6, "Image3", [] { return &vars().caches.colorPanels.shading; }},
-        {7, "Image7", [] { return &vars().caches.iconView; }},
-        {13, "Image11", [] { return &vars().caches.colorPanels.colorSelect; }},
-        {18, "Image19", [] { return &vars().caches.tilePreviewView; }},
-        {20, "Image22", [this] { return &paletteImage_; }},
+        {4, names::colorPicture, [] { return &vars().caches.colorPanels.colorWindow; }},
+        {5, names::usedColorsPicture, [] { return &vars().caches.colorPanels.usedColors; }},
+        {6, names::colorShadingPicture, [] { return &vars().caches.colorPanels.shading; }},
+        {7, names::iconPicture, [] { return &vars().caches.iconView; }},
+        {13, names::colorSelectPicture, [] { return &vars().caches.colorPanels.colorSelect; }},
+        {18, names::tilePreviewPicture, [] { return &vars().caches.tilePreviewView; }},
+        {20, names::colorPalettePicture, [this] { return &paletteImage_; }},
     };
     auto* content = new QWidget;
     auto* column = columnOf(content);
@@ -256,6 +273,7 @@ QWidget* TForm1::pictureContent(int number) {
         if (picture.window == number) {
             auto* view = new BitmapView(QString::fromLatin1(picture.name), picture.source, content);
             pictureViews_.push_back(view);
+            pictureView_[std::size_t(number)] = view;
             if (number == 18) {
                 column->addWidget(scrolledPicture(view, content));
             } else {
@@ -263,20 +281,21 @@ QWidget* TForm1::pictureContent(int number) {
             }
         }
     }
+    using enum CommandId;
     if (number == 7) {
-        column->addLayout(buttonRow(content, {{"ToolButton13", "Import Icon"},
-                                              {"ToolButton14", "Export Icon"},
-                                              {"ToolButton16", "Clear"}}));
-        showAsPictures(content, {{"ToolButton13", toolbarPicture("open")},
-                                 {"ToolButton14", toolbarPicture("save")},
-                                 {"ToolButton16", toolbarPicture("new")}});
+        column->addLayout(buttonRow(content, *commands_,
+                                    {commandButton(ImportIcon, toolbarPicture("open")),
+                                     commandButton(ExportIcon, toolbarPicture("save")),
+                                     {.name = names::clearIconButton,
+                                      .caption = "Clear",
+                                      .picture = toolbarPicture("new")}}));
     }
     if (number == 18) {
-        column->addLayout(buttonRow(content, {{"ToolButton36", "Export"}}));
+        column->addLayout(buttonRow(content, *commands_, {commandButton(ExportTilePreview)}));
     }
     if (number == 20) {
-        column->addLayout(buttonRow(
-            content, {{"ToolButton42", "Import Palette"}, {"ToolButton43", "Export Palette"}}));
+        column->addLayout(buttonRow(content, *commands_,
+                                    {commandButton(ImportPalette), commandButton(ExportPalette)}));
     }
     column->addStretch(1);
     return content;
@@ -285,34 +304,34 @@ QWidget* TForm1::pictureContent(int number) {
 QWidget* TForm1::layerListContent() {
     auto* content = new QWidget;
     auto* column = columnOf(content);
-    column->addLayout(buttonRow(content, {{"ToolButton1", "Add Layer"},
-                                          {"ToolButton2", "Rename Layer"},
-                                          {"ToolButton3", "Move Up"},
-                                          {"ToolButton5", "Move Down"},
-                                          {"ToolButton7", "Show Layer"},
-                                          {"ToolButton8", "Hide Layer"},
-                                          {"ToolButton24", "Merge Visible Layers"},
-                                          {"ToolButton10", "Delete Layer"}}));
-    static constexpr std::pair<const char*, const char*> icons[] = {
-        {"ToolButton1", "addpix"}, {"ToolButton2", "rename"},    {"ToolButton3", "up"},
-        {"ToolButton5", "down"},   {"ToolButton7", "show"},      {"ToolButton8", "hide"},
-        {"ToolButton24", "merge"}, {"ToolButton10", "removepix"}};
-    for (const auto& [name, icon] : icons) {
-        auto* button = content->findChild<QToolButton*>(QString::fromLatin1(name));
-        button->setIcon(QIcon(QStringLiteral(":/app/toolbar/%1.png").arg(QLatin1String(icon))));
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    }
-    auto* scroll = named(new QScrollArea(content), "ScrollBox2");
-    layerList_ = named(new QLabel, "Image6");
+    using enum CommandId;
+    // Each runs the Layer menu's command of its caption.
+    const auto layerButton = [](const char* name, CommandId id, const char* picture) {
+        return Button{.name = name,
+                      .caption = commandEntry(id).caption,
+                      .picture = toolbarPicture(picture),
+                      .runs = id};
+    };
+    column->addLayout(buttonRow(content, *commands_,
+                                {layerButton(names::addLayerButton, AddLayer, "addpix"),
+                                 layerButton(names::renameLayerButton, RenameLayer, "rename"),
+                                 layerButton(names::moveLayerUpButton, MoveLayerUp, "up"),
+                                 layerButton(names::moveLayerDownButton, MoveLayerDown, "down"),
+                                 layerButton(names::showLayerButton, ShowLayer, "show"),
+                                 layerButton(names::hideLayerButton, HideLayer, "hide"),
+                                 layerButton(names::mergeLayersButton, MergeVisibleLayers, "merge"),
+                                 layerButton(names::deleteLayerButton, DeleteLayer, "removepix")}));
+    auto* scroll = named(new QScrollArea(content), names::layerListScroll);
+    layerList_ = named(new QLabel, names::layerList);
     layerList_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     scroll->setWidget(layerList_);
     scroll->setWidgetResizable(true);
     column->addWidget(scroll, 1);
-    auto* panel = named(new QFrame(content), "SpTBXPanel1");
+    auto* panel = named(new QFrame(content), names::layerNamePanel);
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(named(new QLineEdit(panel), "SpTBXEdit4"));
-    row->addWidget(named(new QPushButton(QStringLiteral("OK"), panel), "SpTBXButton4"));
+    row->addWidget(named(new QLineEdit(panel), names::layerNameEdit));
+    row->addWidget(named(new QPushButton(QStringLiteral("OK"), panel), names::layerNameOk));
     panel->hide();
     column->addWidget(panel);
     return content;
@@ -321,27 +340,33 @@ QWidget* TForm1::layerListContent() {
 QWidget* TForm1::animationContent() {
     auto* content = new QWidget;
     auto* column = columnOf(content);
-    animationImage_ = named(new QLabel(content), "Image8");
+    animationImage_ = named(new QLabel(content), names::animationPicture);
     column->addWidget(animationImage_, 0, Qt::AlignLeft | Qt::AlignTop);
     // Picture buttons in two rows, so that every button fits the window's default width.
-    column->addLayout(buttonRow(content, {{"ToolButton19", "Play"},
-                                          {"ToolButton20", "Stop"},
-                                          {"ToolButton23", "Previous"},
-                                          {"ToolButton22", "Next"}}));
-    column->addLayout(buttonRow(content, {{"ToolButton25", "Double Size"},
-                                          {"ToolButton41", "Animate Row"},
-                                          {"ToolButton35", "Export GIF"}}));
-    showAsPictures(content, {{"ToolButton19", playIcon(false)},
-                             {"ToolButton20", playIcon(true)},
-                             {"ToolButton23", toolbarPicture("up")},
-                             {"ToolButton22", toolbarPicture("down")},
-                             {"ToolButton41", toolbarPicture("move")},
-                             {"ToolButton35", toolbarPicture("save")}});
-    content->findChild<QToolButton*>(QStringLiteral("ToolButton25"))->setText(QStringLiteral("x2"));
-    for (const char* name : {"ToolButton19", "ToolButton20", "ToolButton25", "ToolButton41"}) {
-        content->findChild<QToolButton*>(QString::fromLatin1(name))->setCheckable(true);
-    }
-    content->findChild<QToolButton*>(QStringLiteral("ToolButton20"))->setChecked(true);
+    QHBoxLayout* playRow = buttonRow(
+        content, *commands_,
+        {{.name = names::playButton,
+          .caption = "Play",
+          .picture = playIcon(false),
+          .checkable = true},
+         {.name = names::stopButton,
+          .caption = "Stop",
+          .picture = playIcon(true),
+          .checkable = true},
+         {.name = names::previousRowButton, .caption = "Previous", .picture = toolbarPicture("up")},
+         {.name = names::nextRowButton, .caption = "Next", .picture = toolbarPicture("down")}});
+    qobject_cast<QToolButton*>(playRow->itemAt(1)->widget())->setChecked(true);
+    column->addLayout(playRow);
+    column->addLayout(buttonRow(content, *commands_,
+                                {{.name = names::doubleSizeButton,
+                                  .caption = "Double Size",
+                                  .checkable = true,
+                                  .text = "x2"},
+                                 {.name = names::animateRowButton,
+                                  .caption = "Animate Row",
+                                  .picture = toolbarPicture("move"),
+                                  .checkable = true},
+                                 commandButton(CommandId::ExportGif, toolbarPicture("save"))}));
     column->addStretch(1);
     return content;
 }
@@ -350,19 +375,32 @@ QWidget* TForm1::sheetContent() {
     auto* content = new QWidget;
     auto* column = columnOf(content);
     auto* view = new BitmapView(
-        QStringLiteral("Image5"), [] { return &vars().caches.sheetView; }, content);
+        QString::fromLatin1(names::sheetPicture), [] { return &vars().caches.sheetView; }, content);
     pictureViews_.push_back(view);
+    pictureView_[3] = view;
     column->addWidget(scrolledPicture(view, content));
-    column->addLayout(buttonRow(content, {{"ToolButton11", "Import Sheet"},
-                                          {"ToolButton12", "Export Sheet"},
-                                          {"ToolButton17", "Clear"}}));
-    column->addLayout(
-        buttonRow(content, {{"ToolButton39", "Tile Preview"}, {"ToolButton40", "Fill With Tile"}}));
-    showAsPictures(content, {{"ToolButton11", toolbarPicture("open")},
-                             {"ToolButton12", toolbarPicture("save")},
-                             {"ToolButton17", toolbarPicture("new")},
-                             {"ToolButton39", toolbarPicture("show")},
-                             {"ToolButton40", toolbarPicture("fill")}});
+    using enum CommandId;
+    column->addLayout(buttonRow(content, *commands_,
+                                {{.name = names::importSheetButton,
+                                  .caption = "Import Sheet",
+                                  .picture = toolbarPicture("open"),
+                                  .runs = ImportSheet},
+                                 {.name = names::exportSheetButton,
+                                  .caption = "Export Sheet",
+                                  .picture = toolbarPicture("save"),
+                                  .runs = ExportSheet},
+                                 {.name = names::clearSheetButton,
+                                  .caption = "Clear",
+                                  .picture = toolbarPicture("new"),
+                                  .runs = ClearSheet}}));
+    column->addLayout(buttonRow(content, *commands_,
+                                {{.name = names::tilePreviewButton,
+                                  .caption = "Tile Preview",
+                                  .picture = toolbarPicture("show")},
+                                 {.name = names::fillWithTileButton,
+                                  .caption = "Fill With Tile",
+                                  .picture = toolbarPicture("fill"),
+                                  .runs = FillWithTile}}));
     column->addStretch(1);
     return content;
 }
@@ -379,7 +417,7 @@ QVBoxLayout* addPage(QTabWidget* pages, const char* title) {
 } // namespace
 
 QWidget* TForm1::filterContent() {
-    auto* pages = named(new QTabWidget, "SpTBXTabControl1");
+    auto* pages = named(new QTabWidget, names::filterPages);
     QVBoxLayout* changer = addPage(pages, "Color Changer");
     QWidget* page = changer->parentWidget();
     const struct {
@@ -389,31 +427,31 @@ QWidget* TForm1::filterContent() {
     for (int i = 0; i < 3; ++i) {
         changer->addWidget(new QLabel(QString::fromLatin1(shifts[i].caption), page));
         auto* row = new QHBoxLayout;
-        row->addWidget(trackBar(QStringLiteral("SpTBXTrackBar%1").arg(i + 1).toLatin1().constData(),
-                                shifts[i].low, 240, page),
-                       1);
-        auto* edit = new QLineEdit(QStringLiteral("0"), page);
-        edit->setObjectName(QStringLiteral("SpTBXEdit%1").arg(i + 1));
+        row->addWidget(trackBar(names::shiftSliders[i], shifts[i].low, 240, page), 1);
+        auto* edit = named(new QLineEdit(QStringLiteral("0"), page), names::shiftEdits[i]);
         edit->setFixedWidth(40);
         row->addWidget(edit);
         changer->addLayout(row);
     }
+    changer->addWidget(named(new QCheckBox(QStringLiteral("Only change current color"), page),
+                             names::onlyCurrentColorBox));
     changer->addWidget(
-        named(new QCheckBox(QStringLiteral("Only change current color"), page), "SpTBXCheckBox4"));
-    changer->addWidget(named(new QPushButton(QStringLiteral("Apply"), page), "SpTBXButton1"));
+        named(new QPushButton(QStringLiteral("Apply"), page), names::applyShiftButton));
     changer->addStretch(1);
 
     QVBoxLayout* other = addPage(pages, "Other");
     page = other->parentWidget();
     other->addWidget(new QLabel(QStringLiteral("Edge Correction"), page));
     other->addWidget(new QLabel(QStringLiteral("Strength"), page));
-    trackBar("SpTBXTrackBar4", 0, 20, page)->setValue(10);
-    other->addWidget(page->findChild<QSlider*>(QStringLiteral("SpTBXTrackBar4")));
-    other->addWidget(named(new QPushButton(QStringLiteral("Apply"), page), "SpTBXButton2"));
+    QSlider* strength = trackBar(names::edgeStrengthSlider, 0, 20, page);
+    strength->setValue(10);
+    other->addWidget(strength);
+    other->addWidget(named(new QPushButton(QStringLiteral("Apply"), page), names::applyEdgeButton));
     other->addWidget(new QLabel(QStringLiteral("Filter"), page));
-    for (const auto& [name, caption] : {std::pair{"SpTBXButton5", "Reduce Palette By One"},
-                                        {"SpTBXButton8", "Pixelate Icon"},
-                                        {"SpTBXButton11", "FG Color -> BG Color"}}) {
+    for (const auto& [name, caption] :
+         {std::pair{names::reducePaletteButton, "Reduce Palette By One"},
+          {names::pixelateIconButton, "Pixelate Icon"},
+          {names::foregroundToBackgroundButton, "FG Color -> BG Color"}}) {
         other->addWidget(named(new QPushButton(QString::fromLatin1(caption), page), name));
     }
     other->addStretch(1);
@@ -421,7 +459,7 @@ QWidget* TForm1::filterContent() {
 }
 
 QWidget* TForm1::toolSettingsContent() {
-    auto* pages = named(new QTabWidget, "SpTBXTabControl2");
+    auto* pages = named(new QTabWidget, names::toolSettingsPages);
     auto addBar = [](QVBoxLayout* column, const char* name, int low, int high, int value) {
         QSlider* bar = trackBar(name, low, high, column->parentWidget());
         bar->setValue(value);
@@ -433,31 +471,31 @@ QWidget* TForm1::toolSettingsContent() {
     };
     QVBoxLayout* brush = addPage(pages, "Brush");
     brush->addWidget(new QLabel(QStringLiteral("Brush Size"), brush->parentWidget()));
-    addBar(brush, "SpTBXTrackBar5", 1, 5, 1);
+    addBar(brush, names::brushSizeSlider, 1, 5, 1);
     brush->addWidget(
-        named(new QLabel(QStringLiteral("1 px"), brush->parentWidget()), "SpTBXLabel7"));
-    addBox(brush, "SpTBXCheckBox2", "Use Brush after Color Select");
-    addBox(brush, "SpTBXCheckBox3", "Use Alpha (Right Click)");
+        named(new QLabel(QStringLiteral("1 px"), brush->parentWidget()), names::brushSizeLabel));
+    addBox(brush, names::brushAfterSelectBox, "Use Brush after Color Select");
+    addBox(brush, names::rightClickAlphaBox, "Use Alpha (Right Click)");
     brush->addStretch(1);
 
     QVBoxLayout* alpha = addPage(pages, "Alpha");
     alpha->addWidget(new QLabel(QStringLiteral("Alpha Color"), alpha->parentWidget()));
-    alpha->addWidget(colorListBox("SpTBXColorListBox1", alpha->parentWidget()));
+    alpha->addWidget(colorListBox(names::alphaColorList, alpha->parentWidget()));
     alpha->addStretch(1);
 
     QVBoxLayout* grade = addPage(pages, "Grade");
-    grade->addWidget(
-        named(new QLabel(QStringLiteral("Range (80%)"), grade->parentWidget()), "SpTBXLabel18"));
-    addBar(grade, "SpTBXTrackBar7", 0, 100, 80);
-    addBox(grade, "SpTBXCheckBox10", "Use two by two Pixel Style");
+    grade->addWidget(named(new QLabel(QStringLiteral("Range (80%)"), grade->parentWidget()),
+                           names::gradeRangeLabel));
+    addBar(grade, names::gradeRangeSlider, 0, 100, 80);
+    addBox(grade, names::gradeTwoByTwoBox, "Use two by two Pixel Style");
     grade->addStretch(1);
 
     QVBoxLayout* view = addPage(pages, "View");
-    addBox(view, "SpTBXCheckBox1", "Show Grid");
+    addBox(view, names::showGridBox, "Show Grid");
     view->addWidget(new QLabel(QStringLiteral("Pixel Grid"), view->parentWidget()));
-    view->addWidget(colorListBox("SpTBXColorListBox2", view->parentWidget()));
+    view->addWidget(colorListBox(names::gridColorList, view->parentWidget()));
     view->addWidget(new QLabel(QStringLiteral("Color Mixer (steps)"), view->parentWidget()));
-    addBar(view, "SpTBXTrackBar6", 3, 20, 3);
+    addBar(view, names::mixerStepsSlider, 3, 20, 3);
     view->addStretch(1);
 
     // The options fit the window's width: a caption too long for it goes on to a second line.
@@ -465,16 +503,18 @@ QWidget* TForm1::toolSettingsContent() {
     options->setSpacing(0);
     const int captionWidth = toolWindowEntry(10)->defaultSize.width() - optionsPageFrame;
     for (const OptionCheckBox& option : optionCheckBoxes()) {
-        if (std::string_view(option.objectName) != "SpTBXCheckBox5") {
-            addBox(options, option.objectName, option.caption);
-            auto* box = options->parentWidget()->findChild<QCheckBox*>(option.objectName);
-            box->setText(wrappedCaption(box->text(), box->fontMetrics(), captionWidth));
+        if (std::string_view(option.objectName) != names::showTipsBox) {
+            auto* box = named(new QCheckBox(options->parentWidget()), option.objectName);
+            box->setText(wrappedCaption(QString::fromLatin1(option.caption), box->fontMetrics(),
+                                        captionWidth));
+            options->addWidget(box);
         }
     }
-    options->addWidget(
+    auto* varDump =
         named(new QPushButton(QStringLiteral("Create Var Dump"), options->parentWidget()),
-              "SpTBXButton3"),
-        0, Qt::AlignLeft);
+              names::varDumpButton);
+    commands_->bind(CommandId::VarDump, varDump);
+    options->addWidget(varDump, 0, Qt::AlignLeft);
     options->addStretch(1);
     return pages;
 }
@@ -483,7 +523,7 @@ QWidget* TForm1::mixerContent() {
     auto* content = new QWidget;
     auto* column = columnOf(content);
     auto* row = new QHBoxLayout;
-    for (const char* name : {"Shape1", "Shape2"}) {
+    for (const char* name : names::mixerShapes) {
         auto* shape = named(new QFrame(content), name);
         shape->setFixedSize(16, 16);
         shape->setFrameShape(QFrame::Box);
@@ -491,7 +531,8 @@ QWidget* TForm1::mixerContent() {
         row->addWidget(shape);
     }
     auto* view = new BitmapView(
-        QStringLiteral("Image10"), [] { return &vars().caches.colorPanels.mixer; }, content);
+        QString::fromLatin1(names::mixerPicture), [] { return &vars().caches.colorPanels.mixer; },
+        content);
     pictureViews_.push_back(view);
     row->addWidget(view, 1);
     column->addLayout(row);
@@ -501,25 +542,33 @@ QWidget* TForm1::mixerContent() {
 
 QWidget* TForm1::tipsContent() {
     auto* content = new QWidget;
-    auto* memo = named(new QTextEdit(content), "Memo1");
+    auto* memo = named(new QTextEdit(content), names::tipText);
     memo->setReadOnly(true);
-    auto* picture = named(new QLabel(content), "Image12");
+    auto* picture = named(new QLabel(content), names::tipsPicture);
     picture->setPixmap(QPixmap(QStringLiteral(":/app/icon.png")));
     picture->resize(32, 32);
-    named(new QCheckBox(QStringLiteral("Show on Start"), content), "SpTBXCheckBox5")->adjustSize();
+    named(new QCheckBox(QString::fromLatin1(findOptionCheckBox(names::showTipsBox)->caption),
+                        content),
+          names::showTipsBox)
+        ->adjustSize();
     return content;
 }
 
 QWidget* TForm1::newVersionContent() {
     auto* content = new QWidget;
     auto* column = columnOf(content);
-    column->addWidget(
-        named(new QLabel(QStringLiteral("  Program Restart Required"), content), "SpTBXLabel1"));
+    column->addWidget(named(new QLabel(QStringLiteral("  Program Restart Required"), content),
+                            names::restartRequiredLabel));
     column->addWidget(named(new QLabel(QStringLiteral("Would you like to restart now?"), content),
-                            "SpTBXLabel2"));
+                            names::restartQuestionLabel));
     auto* row = new QHBoxLayout;
-    row->addWidget(named(new QPushButton(QStringLiteral("Restart"), content), "SpTBXButton6"));
-    row->addWidget(named(new QPushButton(QStringLiteral("Later"), content), "SpTBXButton7"));
+    for (const CommandId id : {CommandId::RestartNow, CommandId::RestartLater}) {
+        const CommandEntry& entry = commandEntry(id);
+        auto* button =
+            named(new QPushButton(QString::fromLatin1(entry.caption), content), entry.objectName);
+        commands_->bind(id, button);
+        row->addWidget(button);
+    }
     column->addLayout(row);
     return content;
 }
@@ -527,7 +576,7 @@ QWidget* TForm1::newVersionContent() {
 QWidget* TForm1::aboutContent() {
     auto* content = new QWidget;
     auto* column = columnOf(content);
-    auto* picture = named(new QLabel(content), "Image16");
+    auto* picture = named(new QLabel(content), names::aboutPicture);
     picture->setPixmap(QPixmap(QStringLiteral(":/app/splash.png"))
                            .scaled(290, 130, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     column->addWidget(picture, 0, Qt::AlignCenter);
@@ -537,33 +586,25 @@ QWidget* TForm1::aboutContent() {
 QWidget* TForm1::animateContent() {
     auto* content = new QWidget;
     auto* column = columnOf(content);
-    column->addLayout(buttonRow(content, {{"ToolButton26", "Add Event"},
-                                          {"ToolButton27", "Remove Event"},
-                                          {"ToolButton28", "Move Up"},
-                                          {"ToolButton30", "Move Down"},
-                                          {"ToolButton32", "+"},
-                                          {"ToolButton33", "-"},
-                                          {"ToolButton38", "Link Times"}}));
-    static constexpr std::pair<const char*, const char*> icons[] = {{"ToolButton26", "addpix"},
-                                                                    {"ToolButton27", "removepix"},
-                                                                    {"ToolButton28", "up"},
-                                                                    {"ToolButton30", "down"}};
-    for (const auto& [name, icon] : icons) {
-        auto* button = content->findChild<QToolButton*>(QString::fromLatin1(name));
-        button->setIcon(QIcon(QStringLiteral(":/app/toolbar/%1.png").arg(QLatin1String(icon))));
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    }
-    const std::pair<const char*, const char*> hints[] = {{"ToolButton32", "Increase Time"},
-                                                         {"ToolButton33", "Decrease Time"}};
-    for (const auto& [name, hint] : hints) {
-        content->findChild<QToolButton*>(QString::fromLatin1(name))
-            ->setToolTip(QString::fromLatin1(hint));
-    }
-    auto* linkTimes = content->findChild<QToolButton*>(QStringLiteral("ToolButton38"));
-    linkTimes->setCheckable(true);
-    linkTimes->setIcon(linkTimesIcon());
-    linkTimes->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    animList_ = named(new QListWidget(content), "ListBox2");
+    column->addLayout(buttonRow(
+        content, *commands_,
+        {{.name = names::addEventButton,
+          .caption = "Add Event",
+          .picture = toolbarPicture("addpix")},
+         {.name = names::removeEventButton,
+          .caption = "Remove Event",
+          .picture = toolbarPicture("removepix")},
+         {.name = names::moveEventUpButton, .caption = "Move Up", .picture = toolbarPicture("up")},
+         {.name = names::moveEventDownButton,
+          .caption = "Move Down",
+          .picture = toolbarPicture("down")},
+         {.name = names::increaseTimeButton, .caption = "Increase Time", .text = "+"},
+         {.name = names::decreaseTimeButton, .caption = "Decrease Time", .text = "-"},
+         {.name = names::linkTimesButton,
+          .caption = "Link Times",
+          .picture = linkTimesIcon(),
+          .checkable = true}}));
+    animList_ = named(new QListWidget(content), names::animationList);
     for (int row = 0; row < 5; ++row) {
         for (int col = 0; col < 5; ++col) {
             animList_->addItem(QStringLiteral("#%1.%2@100").arg(col).arg(row));

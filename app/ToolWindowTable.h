@@ -1,25 +1,24 @@
 #pragma once
 
+#include "app/CommandTable.h"
+
 #include <QSize>
+#include <optional>
 #include <span>
 
-// One tool window of the main window: its name (also its help topic), caption, View-menu item
-// and default client size (or outer size where `outerSize`).
+// One tool window of the main window: its name (also its help topic), caption, the command that
+// shows it and default client size (or outer size where `outerSize`).
 struct ToolWindowEntry {
     int number; // SpTBXToolWindow<number>
     const char* objectName;
     const char* caption;
-    const char* menuItem; // nullptr: no View-menu item
-    const char* menuCaption;
+    std::optional<CommandId> command; // none: no menu item
     QSize defaultSize;
     bool outerSize;
 };
 
 std::span<const ToolWindowEntry> toolWindowEntries();
 const ToolWindowEntry* toolWindowEntry(int number);
-
-// The docks around the board: top, bottom, left, right.
-inline constexpr const char* dockNames[] = {"TBDock1", "TBDock2", "TBDock3", "TBDock4"};
 
 // The main window's saved components in their fixed order, which is the order of the layout
 // records in the settings file: the docks, the tool windows, the toolbars.

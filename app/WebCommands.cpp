@@ -1,6 +1,7 @@
 // Commands that reach the maker's web service: Export to Web, the online settings slots, the
 // updates, the documentation pages, and the New Version Available window's buttons; with them
 // the variable dump of the File menu.
+#include "app/CommandRegistry.h"
 #include "app/MainWindow.h"
 #include "app/ShellState.h"
 #include "app/ToolWindow.h"
@@ -16,46 +17,43 @@
 #include "web/UploadTime.h"
 #include "web/WebProtocol.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <algorithm>
 #include <string_view>
 
 void TForm1::connectWebCommands() {
-    for (const char* name : {"Export1", "TBItem10"}) {
-        onCommand(name, [this] { exportToWeb(); });
+    using enum CommandId;
+    commands_->registerCommand(ExportToWeb, [this] { exportToWeb(); });
+    const std::pair<CommandId, const char*> saveSlots[] = {
+        {SaveSettingsRed, "Red"}, {SaveSettingsBlue, "Blue"}, {SaveSettingsWhite, "White"}};
+    for (const auto& [id, slot] : saveSlots) {
+        commands_->registerCommand(id, [this, slot = slot] { setSaver(slot); });
     }
-    const std::pair<const char*, const char*> saveSlots[] = {
-        {"Settings12", "Red"}, {"Settings22", "Blue"}, {"Settings32", "White"}};
-    for (const auto& [item, id] : saveSlots) {
-        onCommand(item, [this, id = id] { setSaver(id); });
+    const std::pair<CommandId, const char*> loadSlots[] = {
+        {LoadSettingsRed, "Red"}, {LoadSettingsBlue, "Blue"}, {LoadSettingsWhite, "White"}};
+    for (const auto& [id, slot] : loadSlots) {
+        commands_->registerCommand(id, [this, slot = slot] { setLoader(slot); });
     }
-    const std::pair<const char*, const char*> loadSlots[] = {
-        {"Settings11", "Red"}, {"Settings21", "Blue"}, {"Settings31", "White"}};
-    for (const auto& [item, id] : loadSlots) {
-        onCommand(item, [this, id = id] { setLoader(id); });
-    }
-    onCommand("AutoUpdate1", [] { startUpdater(serviceUrl(vars().services.service, updaterUrl)); });
-    onCommand("Autoupdate2", [this] {
+    commands_->registerCommand(
+        Update, [] { startUpdater(serviceUrl(vars().services.service, updaterUrl)); });
+    commands_->registerCommand(UpdateOnStart, [this] {
         vars().services.appSettings.updateOnStart = !vars().services.appSettings.updateOnStart;
         updateBtns(nullptr, false);
     });
-    onCommand("Updateevery10min1", [this] {
+    commands_->registerCommand(UpdateEvery10Min, [this] {
         vars().services.appSettings.updateEvery10Min =
             !vars().services.appSettings.updateEvery10Min;
         updateBtns(nullptr, false);
     });
-    const std::pair<const char*, std::string_view> pages[] = {
-        {"Manual1", manualUrl}, {"FAQ1", troubleshootingUrl}, {"AQuickExample1", quickExampleUrl}};
-    for (const auto& [item, path] : pages) {
-        onCommand(item,
-                  [path = path] { openUrlInBrowser(serviceUrl(vars().services.service, path)); });
+    const std::pair<CommandId, std::string_view> pages[] = {
+        {Manual, manualUrl}, {Faq, troubleshootingUrl}, {QuickExample, quickExampleUrl}};
+    for (const auto& [id, path] : pages) {
+        commands_->registerCommand(
+            id, [path = path] { openUrlInBrowser(serviceUrl(vars().services.service, path)); });
     }
-    for (const char* name : {"VarDump1", "SpTBXButton3"}) {
-        onCommand(name, [] { createVarDump(*vars().doc.project); });
-    }
-    onCommand("SpTBXButton6", [this] { restartCommand(); });
-    onCommand("SpTBXButton7", [this] { toolWindow(14)->hide(); });
+    commands_->registerCommand(VarDump, [] { createVarDump(*vars().doc.project); });
+    commands_->registerCommand(RestartNow, [this] { restartCommand(); });
+    commands_->registerCommand(RestartLater, [this] { toolWindow(14)->hide(); });
 }
 
 void TForm1::exportToWeb() {

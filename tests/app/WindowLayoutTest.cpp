@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "PythonScript.h"
+#include "app/CommandRegistry.h"
 #include "app/CustomFormatDialog.h"
 #include "app/GripCaption.h"
 #include "app/ImageModeSwitch.h"
@@ -360,14 +361,16 @@ TEST_F(WindowLayoutTest, FirstStartChecksTheViewMenuForEveryVisibleWindow) {
     TForm1& form = startEditor();
     ASSERT_TRUE(waitUntilShown(form));
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
-        const QAction* item = entry.menuItem ? form.findChild<QAction*>(entry.menuItem) : nullptr;
+        const QAction* item = entry.command ? form.commands().action(*entry.command) : nullptr;
         if (item && item->isCheckable()) {
             EXPECT_EQ(item->isChecked(), form.toolWindow(entry.number)->isVisible())
-                << entry.menuItem;
+                << item->objectName().toStdString();
         }
     }
-    EXPECT_EQ(form.findChild<QAction*>("Navigation1")->isChecked(), form.toolbar(1)->isVisible());
-    EXPECT_EQ(form.findChild<QAction*>("PaintMode1")->isChecked(), form.toolbar(2)->isVisible());
+    EXPECT_EQ(form.commands().action(CommandId::ShowNavigationBar)->isChecked(),
+              form.toolbar(1)->isVisible());
+    EXPECT_EQ(form.commands().action(CommandId::ShowToolSelectBar)->isChecked(),
+              form.toolbar(2)->isVisible());
 }
 
 // In every mode, after the mode change and after Reset All Positions, the tool windows dock
@@ -434,13 +437,13 @@ TEST_F(WindowLayoutTest, AWindowBehindATabComesForwardFromTheViewMenu) {
     const ToolWindowEntry* behind = nullptr;
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
         const TSpTBXToolWindow* window = form.toolWindow(entry.number);
-        if (entry.menuItem && window->isVisible() && window->visibleRegion().isEmpty() &&
+        if (entry.command && window->isVisible() && window->visibleRegion().isEmpty() &&
             !window->isFloating()) {
             behind = &entry;
         }
     }
     ASSERT_TRUE(behind) << "every window has a place of its own on this screen";
-    QAction* item = form.findChild<QAction*>(behind->menuItem);
+    QAction* item = form.commands().action(*behind->command);
     ASSERT_TRUE(item->isChecked());
     item->trigger();
     pumpUntil([] { return false; }, 50);
