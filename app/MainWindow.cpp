@@ -105,11 +105,9 @@ void TForm1::buildCentre() {
     column->addWidget(scrollBox1_, 1);
 
     tileBackground_ = new BitmapView(
-        QString::fromLatin1(names::tileBackground),
+        QString::fromLatin1(names::tileBackgroundPanel),
         [] { return &vars().caches.tileBackgroundView; }, scrollBox1_);
-    auto* panel2 = tileBackground_;
-    panel2->setObjectName(QString::fromLatin1(names::tileBackgroundPanel));
-    panel2->hide();
+    tileBackground_->hide();
 
     panel1_ = new QWidget(scrollBox1_);
     panel1_->setObjectName(QString::fromLatin1(names::boardPanel));

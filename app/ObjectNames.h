@@ -12,7 +12,6 @@ inline constexpr const char* boardContainer = "ScrollBox1";
 inline constexpr const char* boardPanel = "Panel1";
 inline constexpr const char* board = "Image1";
 inline constexpr const char* tileBackgroundPanel = "Panel2";
-inline constexpr const char* tileBackground = "Image18";
 inline constexpr const char* helpHint = "SpTBXLabel11";
 inline constexpr const char* statusLine = "StaticText1";
 inline constexpr const char* hintWindow = "hintWindow";

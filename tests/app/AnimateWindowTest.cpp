@@ -3,6 +3,8 @@
 #include "../engine/EngineFixture.h"
 #include "EditorFixture.h"
 #include "app/AnimationPreview.h"
+#include "app/CommandTable.h"
+#include "app/ObjectNames.h"
 #include "app/ToolWindow.h"
 
 #include <QAction>
@@ -16,31 +18,33 @@ protected:
     void click(const char* name) {
         window->findChild<QToolButton*>(QString::fromLatin1(name))->click();
     }
-    QListWidget* list() { return window->findChild<QListWidget*>(QStringLiteral("ListBox2")); }
+    QListWidget* list() {
+        return window->findChild<QListWidget*>(QString::fromLatin1(names::animationList));
+    }
 };
 
 TEST_F(AnimateWindowTest, ButtonsEditTheListAndTheProjectKeepsIt) {
     startEditor();
     Vars& v = vars();
     v.doc.currentCell = {-1, -1};
-    click("ToolButton26");
+    click(names::addEventButton);
     EXPECT_EQ(v.services.statusLine.look().text, "Please select a subimage!");
 
     v.doc.currentCell = {1, 2};
     list()->clearSelection();
     list()->setCurrentRow(0, QItemSelectionModel::SelectCurrent);
-    click("ToolButton26");
+    click(names::addEventButton);
     ASSERT_GE(v.doc.animationList.size(), 2u);
     EXPECT_EQ(v.doc.animationList[1], "#1.2@100");
     EXPECT_EQ(list()->item(1)->text(), QStringLiteral("#1.2@100"));
     EXPECT_EQ(list()->currentRow(), 1);
 
-    click("ToolButton33");
+    click(names::decreaseTimeButton);
     EXPECT_EQ(v.doc.animationList[1], "#1.2@90");
-    auto* popup = list()->findChild<QAction*>(QStringLiteral("Copy1"));
+    auto* popup = list()->findChild<QAction*>(QString::fromLatin1(names::animationCopyItem));
     ASSERT_TRUE(popup);
     popup->trigger();
-    list()->findChild<QAction*>(QStringLiteral("Paste1"))->trigger();
+    list()->findChild<QAction*>(QString::fromLatin1(names::animationPasteItem))->trigger();
     EXPECT_EQ(v.doc.animationList[2], "#1.2@90");
 
     v.doc.animationList.push_back("#99.0@100");
@@ -55,29 +59,33 @@ TEST_F(AnimateWindowTest, PlayAndStopAndHidingTheWindowStops) {
     ASSERT_TRUE(waitUntilShown(startEditor()));
     // Floating tool windows follow the main window onto the screen.
     ASSERT_TRUE(pumpUntil([&] { return window->toolWindow(2)->isVisible(); }));
-    click("ToolButton19");
+    click(names::playButton);
     EXPECT_TRUE(animationPreview().on);
-    EXPECT_TRUE(window->findChild<QToolButton*>(QStringLiteral("ToolButton19"))->isChecked());
-    click("ToolButton20");
+    EXPECT_TRUE(
+        window->findChild<QToolButton*>(QString::fromLatin1(names::playButton))->isChecked());
+    click(names::stopButton);
     EXPECT_FALSE(animationPreview().on);
     EXPECT_EQ(animationPreview().frameIndex, -1);
-    click("ToolButton19");
+    click(names::playButton);
     window->toolWindow(2)->hide();
     EXPECT_FALSE(animationPreview().on) << "hiding the Animation window stops the preview";
 }
 
 TEST_F(AnimateWindowTest, AnimateRowCyclesTheCurrentRowEvery200MsOnTheTick) {
     ASSERT_TRUE(waitUntilShown(startEditor()));
-    window->findChild<QAction*>(QStringLiteral("Animation2"))->trigger();
+    window
+        ->findChild<QAction*>(QString::fromLatin1(commandEntry(CommandId::NewAnimation).objectName))
+        ->trigger();
     auto clock = std::make_shared<FakeClock>();
     vars().services.clock = clock;
     AnimationPreview& preview = animationPreview();
-    auto* animateRow = window->findChild<QToolButton*>(QStringLiteral("ToolButton41"));
+    auto* animateRow =
+        window->findChild<QToolButton*>(QString::fromLatin1(names::animateRowButton));
     ASSERT_FALSE(animateRow->isHidden());
     Vars& v = vars();
     v.doc.currentCell = {1, 3};
     v.doc.animCell = {3, 0};
-    click("ToolButton19");
+    click(names::playButton);
     clock->now = preview.nextFrameTick; // not yet due
     animateRow->click();
     EXPECT_TRUE(animateRow->isChecked());

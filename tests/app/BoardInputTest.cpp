@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
+#include "app/CommandTable.h"
 #include "app/Cursors.h"
 #include "app/InputState.h"
+#include "app/ObjectNames.h"
 #include "app/ToolWindow.h"
 #include "engine/Board.h"
 #include "engine/EditOps.h"
@@ -28,7 +30,7 @@ protected:
         EditorFixture::SetUp();
         startEditor();
         ASSERT_TRUE(pumpUntil([&] { return window->isVisible(); }));
-        board = window->findChild<QWidget*>("Image1");
+        board = window->findChild<QWidget*>(names::board);
         ASSERT_TRUE(board);
         TAppSettings& s = vars().services.appSettings;
         s.primaryColor = red;
@@ -105,14 +107,16 @@ TEST_F(BoardInputTest, EveryToolDrawsWithTheMouseAsTheEngineDrawsAndUndoes) {
         TColor primary = red;
     };
     const Case cases[] = {
-        {"TBItem1", toolBrush, {{2, 3}, {3, 3}, {4, 4}, {14, 20}}},
-        {"TBItem2", toolFill, {{18, 10}}},
-        {"TBItem3", toolSelect, {{3, 7}}},
-        {"TBItem4", toolRect, {{2, 2}, {6, 5}, {9, 9}}},
-        {"TBItem5", toolSwap, {{10, 4}, {13, 4}, {16, 5}}, blue},
-        {"TBItem6", toolAlpha, {{5, 5}, {5, 9}}},
-        {"TBItem7", toolFillAlpha, {{3, 20}}},
-        {"TBItem14", toolGrade, {{1, 1}, {20, 25}}},
+        {commandEntry(CommandId::ToolBrush).objectName,
+         toolBrush,
+         {{2, 3}, {3, 3}, {4, 4}, {14, 20}}},
+        {commandEntry(CommandId::ToolFill).objectName, toolFill, {{18, 10}}},
+        {commandEntry(CommandId::ToolSelect).objectName, toolSelect, {{3, 7}}},
+        {commandEntry(CommandId::ToolRect).objectName, toolRect, {{2, 2}, {6, 5}, {9, 9}}},
+        {commandEntry(CommandId::ToolSwap).objectName, toolSwap, {{10, 4}, {13, 4}, {16, 5}}, blue},
+        {commandEntry(CommandId::ToolAlpha).objectName, toolAlpha, {{5, 5}, {5, 9}}},
+        {commandEntry(CommandId::ToolFillAlpha).objectName, toolFillAlpha, {{3, 20}}},
+        {commandEntry(CommandId::ToolGrade).objectName, toolGrade, {{1, 1}, {20, 25}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -220,15 +224,18 @@ TEST_F(BoardInputTest, RightStrokeEndsWhenTheButtonIsFoundReleased) {
 TEST_F(BoardInputTest, ToolSetterChecksItsItemDropsSelectionsAndReturnsAfterAPick) {
     QTest::keyClick(window->windowHandle(), Qt::Key_F7);
     EXPECT_EQ(vars().tools.currentTool, toolSwap) << "F7 is Swap";
-    EXPECT_TRUE(window->findChild<QAction*>("TBItem5")->isChecked());
-    EXPECT_FALSE(window->findChild<QAction*>("TBItem1")->isChecked());
+    EXPECT_TRUE(
+        window->findChild<QAction*>(commandEntry(CommandId::ToolSwap).objectName)->isChecked());
+    EXPECT_FALSE(
+        window->findChild<QAction*>(commandEntry(CommandId::ToolBrush).objectName)->isChecked());
     QTest::keyClick(window->windowHandle(), Qt::Key_F5);
     EXPECT_EQ(vars().tools.currentTool, toolAlpha);
     EXPECT_EQ(window->previousTool(), toolSwap);
 
     // A second click on the current item keeps it checked.
-    window->findChild<QAction*>("TBItem6")->trigger();
-    EXPECT_TRUE(window->findChild<QAction*>("TBItem6")->isChecked());
+    window->findChild<QAction*>(commandEntry(CommandId::ToolAlpha).objectName)->trigger();
+    EXPECT_TRUE(
+        window->findChild<QAction*>(commandEntry(CommandId::ToolAlpha).objectName)->isChecked());
 
     window->setTool(toolRect, false);
     mouseStroke({{2, 2}, {8, 8}});
@@ -250,7 +257,7 @@ TEST_F(BoardInputTest, ToolSetterChecksItsItemDropsSelectionsAndReturnsAfterAPic
 }
 
 TEST_F(BoardInputTest, TilePreviewTakesTheCurrentCellUnderTheMouse) {
-    QWidget* preview = window->findChild<QWidget*>("Image19");
+    QWidget* preview = window->findChild<QWidget*>(names::tilePreviewPicture);
     ASSERT_TRUE(preview);
     Vars& v = vars();
     selectSubImage({2, 1});
@@ -272,7 +279,7 @@ TEST_F(BoardInputTest, TilePreviewTakesTheCurrentCellUnderTheMouse) {
     EXPECT_EQ(v.doc.tilePreviewGrid[5][1], untouched) << "the locked preview ignores clicks";
     delete lock;
 
-    QTest::mouseClick(window->findChild<QWidget*>("Image7"), Qt::LeftButton, {}, {5, 5});
+    QTest::mouseClick(window->findChild<QWidget*>(names::iconPicture), Qt::LeftButton, {}, {5, 5});
     EXPECT_TRUE(v.doc.iconEdited());
 }
 
@@ -309,7 +316,7 @@ TEST_F(BoardInputTest, TileBackgroundClicksMoveToTheNeighbourWithinTheSheet) {
     shellState().requestedImageMode = imTileSet;
     window->handleSetImageMode();
     Vars& v = vars();
-    QWidget* background = window->findChild<QWidget*>("Panel2");
+    QWidget* background = window->findChild<QWidget*>(names::tileBackgroundPanel);
     ASSERT_TRUE(background && background->isVisible());
     const int z = boardZoom();
     auto middleOf = [&](int dx, int dy) {
@@ -344,12 +351,24 @@ TEST_F(BoardInputTest, StrokesPaintTheStraightLineBetweenDistantReports) {
         TColor32 painted;
     };
     const Case cases[] = {
-        {"TBItem1", {{1, 1}, {20, 20}, {20, 20}}, 0xFFFF0000},  // the fast diagonal
-        {"TBItem1", {{14, 2}, {20, 25}, {20, 25}}, 0xFFFF0000}, // steep
-        {"TBItem1", {{13, 30}, {22, 30}}, 0xFFFF0000},          // released away, no move
-        {"TBItem1", {{2, 5}, {9, 8}, {16, 3}}, 0xFFFF0000},     // a turn
-        {"TBItem6", {{0, 10}, {11, 21}, {11, 21}}, transparentWhite},
-        {"TBItem5", {{0, 3}, {5, 8}, {11, 14}}, 0xFFFF0000}, // blue becomes red
+        {commandEntry(CommandId::ToolBrush).objectName,
+         {{1, 1}, {20, 20}, {20, 20}},
+         0xFFFF0000}, // the fast diagonal
+        {commandEntry(CommandId::ToolBrush).objectName,
+         {{14, 2}, {20, 25}, {20, 25}},
+         0xFFFF0000}, // steep
+        {commandEntry(CommandId::ToolBrush).objectName,
+         {{13, 30}, {22, 30}},
+         0xFFFF0000}, // released away, no move
+        {commandEntry(CommandId::ToolBrush).objectName,
+         {{2, 5}, {9, 8}, {16, 3}},
+         0xFFFF0000}, // a turn
+        {commandEntry(CommandId::ToolAlpha).objectName,
+         {{0, 10}, {11, 21}, {11, 21}},
+         transparentWhite},
+        {commandEntry(CommandId::ToolSwap).objectName,
+         {{0, 3}, {5, 8}, {11, 14}},
+         0xFFFF0000}, // blue becomes red
     };
     // The sheet's masked top row is cleared by the first commit, before the strokes.
     commitWorkingBitmap(false);
@@ -434,12 +453,12 @@ TEST_F(BoardInputTest, CursorAfterAStrokeIsTheToolCursorForThePixelUnderIt) {
     };
     const QPoint leftOfBoard{-30, at({0, 6}).y()};
     const Case cases[] = {
-        {"TBItem1", 0x000000, {16, 6}, at({16, 6}), "ARROWB"},
-        {"TBItem1", 0xFFFFFF, {16, 6}, at({16, 6}), "ARROW"},
-        {"TBItem3", red, {4, 6}, at({4, 6}), "SELECTB"},
-        {"TBItem3", red, {16, 6}, at({16, 6}), "SELECT"},
-        {"TBItem3", red, {16, 6}, leftOfBoard, "SELECTB"},
-        {"TBItem2", 0x000000, {16, 9}, at({16, 9}), "FLOODB"},
+        {commandEntry(CommandId::ToolBrush).objectName, 0x000000, {16, 6}, at({16, 6}), "ARROWB"},
+        {commandEntry(CommandId::ToolBrush).objectName, 0xFFFFFF, {16, 6}, at({16, 6}), "ARROW"},
+        {commandEntry(CommandId::ToolSelect).objectName, red, {4, 6}, at({4, 6}), "SELECTB"},
+        {commandEntry(CommandId::ToolSelect).objectName, red, {16, 6}, at({16, 6}), "SELECT"},
+        {commandEntry(CommandId::ToolSelect).objectName, red, {16, 6}, leftOfBoard, "SELECTB"},
+        {commandEntry(CommandId::ToolFill).objectName, 0x000000, {16, 9}, at({16, 9}), "FLOODB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.item) + " " + c.cursor);

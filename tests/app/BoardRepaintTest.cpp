@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "app/ObjectNames.h"
 #include "engine/Board.h"
 #include "engine/Tools.h"
 
@@ -25,7 +26,7 @@ protected:
         EditorFixture::SetUp();
         startEditor();
         ASSERT_TRUE(waitUntilShown(*window));
-        board = window->findChild<QWidget*>("Image1");
+        board = window->findChild<QWidget*>(names::board);
         ASSERT_TRUE(board);
         vars().services.appSettings.brushSize = 1;
         window->setTool(toolBrush, true);

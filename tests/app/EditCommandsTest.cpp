@@ -1,4 +1,6 @@
 #include "EditorFixture.h"
+#include "app/CommandTable.h"
+#include "app/ObjectNames.h"
 #include "engine/BitmapTransforms.h"
 #include "engine/Board.h"
 #include "engine/RectSelection.h"
@@ -15,7 +17,8 @@ namespace {
 class EditCommandsTest : public EditorFixture {
 protected:
     QAction* editItem(const char* name) {
-        const auto* edit = window->menuBar()->findChild<QMenu*>(QStringLiteral("Edit1"));
+        const auto* edit =
+            window->menuBar()->findChild<QMenu*>(QString::fromLatin1(names::editMenu));
         return edit->findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
     }
 
@@ -51,8 +54,9 @@ TEST_F(EditCommandsTest, EachEditItemRunsItsBoardOperationOnTheSelection) {
     TForm1& form = startEditor();
     ASSERT_TRUE(waitUntilShown(form));
     // The animation window's popup has a Copy of its own.
-    for (QAction* other : form.findChildren<QAction*>(QStringLiteral("Copy1"))) {
-        if (other != editItem("Copy1")) {
+    for (QAction* other : form.findChildren<QAction*>(
+             QString::fromLatin1(commandEntry(CommandId::Copy).objectName))) {
+        if (other != editItem(commandEntry(CommandId::Copy).objectName)) {
             other->trigger();
         }
     }
@@ -97,20 +101,20 @@ TEST_F(EditCommandsTest, EachEditItemRunsItsBoardOperationOnTheSelection) {
         };
     };
     const Case cases[] = {
-        {"Copy1", false,
+        {commandEntry(CommandId::Copy).objectName, false,
          [&](const Bitmap32& lifted) {
              copied(lifted);
              EXPECT_TRUE(vars().tools.selectionActive) << "a copy keeps the selection";
          }},
-        {"Cut1", false,
+        {commandEntry(CommandId::Cut).objectName, false,
          [&](const Bitmap32& lifted) {
              copied(lifted);
              discarded(lifted);
          }},
-        {"Paste1", true, pasted(false)},
-        {"PasteTransparent1", true, pasted(true)},
-        {"Delete2", false, discarded},
-        {"Selectall1", false,
+        {commandEntry(CommandId::Paste).objectName, true, pasted(false)},
+        {commandEntry(CommandId::PasteTransparent).objectName, true, pasted(true)},
+        {commandEntry(CommandId::Delete).objectName, false, discarded},
+        {commandEntry(CommandId::SelectAll).objectName, false,
          [&](const Bitmap32&) {
              EXPECT_TRUE(vars().tools.selectionFloating);
              EXPECT_EQ(vars().tools.selectionRect, cell);
@@ -120,12 +124,17 @@ TEST_F(EditCommandsTest, EachEditItemRunsItsBoardOperationOnTheSelection) {
                        Bitmap32(cell.width(), cell.height(), transparentWhite))
                  << "the cell is left transparent beneath it";
          }},
-        {"FlipHorz1", false, transformedBy(TransformOp::FlipHorizontal)},
-        {"FlipVert1", false, transformedBy(TransformOp::FlipVertical)},
-        {"Rotate901", false, transformedBy(TransformOp::Rotate90)},
-        {"Rotate1801", false, transformedBy(TransformOp::Rotate180)},
-        {"Rotate2701", false, transformedBy(TransformOp::Rotate270)},
-        {"ImageSizex21", false, transformedBy(TransformOp::DoubleSize)},
+        {commandEntry(CommandId::FlipHorizontal).objectName, false,
+         transformedBy(TransformOp::FlipHorizontal)},
+        {commandEntry(CommandId::FlipVertical).objectName, false,
+         transformedBy(TransformOp::FlipVertical)},
+        {commandEntry(CommandId::Rotate90).objectName, false, transformedBy(TransformOp::Rotate90)},
+        {commandEntry(CommandId::Rotate180).objectName, false,
+         transformedBy(TransformOp::Rotate180)},
+        {commandEntry(CommandId::Rotate270).objectName, false,
+         transformedBy(TransformOp::Rotate270)},
+        {commandEntry(CommandId::DoubleSize).objectName, false,
+         transformedBy(TransformOp::DoubleSize)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -133,12 +142,13 @@ TEST_F(EditCommandsTest, EachEditItemRunsItsBoardOperationOnTheSelection) {
         ASSERT_TRUE(vars().tools.selectionActive);
         ASSERT_EQ(vars().tools.selectionRect, selected);
         const Bitmap32 lifted = vars().tools.selectionBuffer;
-        EXPECT_FALSE(editItem("Paste1")->isEnabled());
-        EXPECT_FALSE(editItem("PasteTransparent1")->isEnabled());
+        EXPECT_FALSE(editItem(commandEntry(CommandId::Paste).objectName)->isEnabled());
+        EXPECT_FALSE(editItem(commandEntry(CommandId::PasteTransparent).objectName)->isEnabled());
         if (c.copyFirst) {
-            editItem("Copy1")->trigger();
-            EXPECT_TRUE(editItem("Paste1")->isEnabled());
-            EXPECT_TRUE(editItem("PasteTransparent1")->isEnabled());
+            editItem(commandEntry(CommandId::Copy).objectName)->trigger();
+            EXPECT_TRUE(editItem(commandEntry(CommandId::Paste).objectName)->isEnabled());
+            EXPECT_TRUE(
+                editItem(commandEntry(CommandId::PasteTransparent).objectName)->isEnabled());
             dropSelection();
         }
         editItem(c.item)->trigger();

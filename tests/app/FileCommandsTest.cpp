@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 #include "PythonScript.h"
+#include "app/CommandTable.h"
 #include "app/FileDialogs.h"
+#include "app/ObjectNames.h"
 #include "engine/ColorPalette.h"
 #include "engine/Gr32Png2.h"
 #include "engine/ImpExp.h"
@@ -63,7 +65,7 @@ TEST(FileNames, SaveAsAndPngExportsAppendTheirExtension) {
 TEST_F(FileCommandsTest, SaveAsWritesTheNamedProjectAndSaveFollowsIt) {
     TForm1& form = startEditor();
     answerDialogs(inFolder("my work"));
-    form.findChild<QAction*>("SaveProjectas1_OLD")->trigger();
+    form.findChild<QAction*>(commandEntry(CommandId::SaveAs).objectName)->trigger();
 
     const QString file = inFolder("my work.vlp");
     EXPECT_EQ(statusText(), "Project saved.");
@@ -73,19 +75,19 @@ TEST_F(FileCommandsTest, SaveAsWritesTheNamedProjectAndSaveFollowsIt) {
     ASSERT_TRUE(QFile::exists(file));
 
     // The next Save As starts at the saved file; Save writes it without a dialog.
-    form.findChild<QAction*>("SaveProjectas1_OLD")->trigger();
+    form.findChild<QAction*>(commandEntry(CommandId::SaveAs).objectName)->trigger();
     EXPECT_EQ(requests.back().start, file);
     requests.clear();
     vars().doc.project->addLayer("More", true, true, false);
     const int layers = vars().doc.project->count();
-    form.findChild<QAction*>("TBItem8")->trigger();
+    form.findChild<QAction*>(commandEntry(CommandId::SaveButton).objectName)->trigger();
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(statusText(), "Project saved.");
     EXPECT_FALSE(vars().doc.project->hasChangedSinceLastSave());
 
     // A project loaded elsewhere starts the open dialog there.
     answerDialogs(file);
-    form.findChild<QAction*>("OpenProject1")->trigger();
+    form.findChild<QAction*>(commandEntry(CommandId::OpenProject).objectName)->trigger();
     EXPECT_EQ(statusText(), "Project loaded.");
     EXPECT_EQ(vars().doc.project->count(), layers);
 }
@@ -93,7 +95,7 @@ TEST_F(FileCommandsTest, SaveAsWritesTheNamedProjectAndSaveFollowsIt) {
 TEST_F(FileCommandsTest, SaveButtonWithoutANameAsksForOne) {
     TForm1& form = startEditor();
     answerDialogs({}); // cancelled
-    form.findChild<QAction*>("TBItem8")->trigger();
+    form.findChild<QAction*>(commandEntry(CommandId::SaveButton).objectName)->trigger();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].filter, "*.vlp (Velmaro Project)|*.vlp");
     EXPECT_TRUE(vars().doc.project->fileName.empty());
@@ -121,9 +123,11 @@ TEST_F(FileCommandsTest, DialogsStartBesideTheProjectOrInTheUsersFolders) {
     answerDialogs({});
     const auto starts = [&] {
         requests.clear();
-        form.findChild<QAction*>("SaveProjectas1_OLD")->trigger();
-        form.findChild<QAction*>("TBItem15")->trigger();           // Export Sheet
-        form.findChild<QAbstractButton*>("ToolButton43")->click(); // Export Palette
+        form.findChild<QAction*>(commandEntry(CommandId::SaveAs).objectName)->trigger();
+        form.findChild<QAction*>(commandEntry(CommandId::ExportSheet).objectName)
+            ->trigger(); // Export Sheet
+        form.findChild<QAbstractButton*>(commandEntry(CommandId::ExportPalette).objectName)
+            ->click(); // Export Palette
         std::vector<QString> found;
         for (const FileDialogRequest& r : requests) {
             found.push_back(r.start);
@@ -306,7 +310,7 @@ TEST(PaletteClicks, PointsMapInsideThePalette) {
 
 TEST_F(FileCommandsTest, PaletteClicksPickAndStoreColours) {
     TForm1& form = startEditor();
-    auto* palette = form.findChild<QWidget*>("Image22");
+    auto* palette = form.findChild<QWidget*>(names::colorPalettePicture);
     ASSERT_NE(palette, nullptr);
     auto press = [&](QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
         QMouseEvent event(QEvent::MouseButtonPress, at, palette->mapToGlobal(at), button, button,

@@ -1,6 +1,7 @@
 #include "app/FilterWindow.h"
 
 #include "EditorFixture.h"
+#include "app/ObjectNames.h"
 #include "engine/Board.h"
 #include "engine/ColorMath.h"
 #include "engine/VlProj.h"
@@ -45,7 +46,7 @@ TEST_F(FilterWindowTest, EditsDriveTheSlidersAndApplyResetsThem) {
 
     slider(1)->setValue(30);
     EXPECT_EQ(edit(1)->text(), QStringLiteral("30"));
-    form.findChild<QPushButton*>(QStringLiteral("SpTBXButton1"))->click();
+    form.findChild<QPushButton*>(QString::fromLatin1(names::applyShiftButton))->click();
     for (int i = 1; i <= 3; ++i) {
         EXPECT_EQ(slider(i)->value(), 0);
         EXPECT_EQ(edit(i)->text(), QStringLiteral("0"));
@@ -70,7 +71,7 @@ TEST_F(FilterWindowTest, ATypedLightnessDarkensTheCurrentLayerAtApply) {
     QTest::keyClicks(edit(2), QStringLiteral("-60"));
     EXPECT_EQ(edit(2)->text(), QStringLiteral("-60"));
     EXPECT_EQ(slider(2)->value(), -60);
-    form.findChild<QPushButton*>(QStringLiteral("SpTBXButton1"))->click();
+    form.findChild<QPushButton*>(QString::fromLatin1(names::applyShiftButton))->click();
     const int after = colorRGBToHLS(v.doc.project->currentLayer().image.pixel(1, 1) & 0xFFFFFF).l;
     EXPECT_NEAR(after, before - 60, 1) << "the conversion back to RGB rounds";
     EXPECT_EQ(edit(2)->text(), QStringLiteral("0"));
@@ -79,19 +80,19 @@ TEST_F(FilterWindowTest, ATypedLightnessDarkensTheCurrentLayerAtApply) {
 TEST_F(FilterWindowTest, ToolSettingsWriteTheRecordAndTheMixerStepsSurviveARestart) {
     TForm1& form = startEditor();
     TAppSettings& s = vars().services.appSettings;
-    form.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar5"))->setValue(3);
+    form.findChild<QSlider*>(QString::fromLatin1(names::brushSizeSlider))->setValue(3);
     EXPECT_EQ(s.brushSize, 3);
-    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("SpTBXLabel7"))->text(),
+    EXPECT_EQ(form.findChild<QLabel*>(QString::fromLatin1(names::brushSizeLabel))->text(),
               QStringLiteral("3 px"));
-    form.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar7"))->setValue(55);
+    form.findChild<QSlider*>(QString::fromLatin1(names::gradeRangeSlider))->setValue(55);
     EXPECT_EQ(s.gradeRange, 55);
-    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("SpTBXLabel18"))->text(),
+    EXPECT_EQ(form.findChild<QLabel*>(QString::fromLatin1(names::gradeRangeLabel))->text(),
               QStringLiteral("Range (55%)"));
-    auto* alpha = form.findChild<QComboBox*>(QStringLiteral("SpTBXColorListBox1"));
+    auto* alpha = form.findChild<QComboBox*>(QString::fromLatin1(names::alphaColorList));
     alpha->setCurrentIndex(5);
     emit alpha->activated(5);
     EXPECT_EQ(s.alphaColor, 0x0000FFu) << "clRed";
-    form.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar6"))->setValue(12);
+    form.findChild<QSlider*>(QString::fromLatin1(names::mixerStepsSlider))->setValue(12);
     EXPECT_EQ(s.mixerSteps, 11);
     EXPECT_TRUE(vars().caches.colorPanels.mixerPending);
     form.close();
@@ -100,9 +101,10 @@ TEST_F(FilterWindowTest, ToolSettingsWriteTheRecordAndTheMixerStepsSurviveAResta
 
     TForm1& again = startEditor();
     EXPECT_EQ(vars().services.appSettings.mixerSteps, 11);
-    EXPECT_EQ(again.findChild<QSlider*>(QStringLiteral("SpTBXTrackBar6"))->value(), 12);
-    EXPECT_EQ(again.findChild<QComboBox*>(QStringLiteral("SpTBXColorListBox1"))->currentIndex(), 5);
-    EXPECT_EQ(again.findChild<QLabel*>(QStringLiteral("SpTBXLabel7"))->text(),
+    EXPECT_EQ(again.findChild<QSlider*>(QString::fromLatin1(names::mixerStepsSlider))->value(), 12);
+    EXPECT_EQ(
+        again.findChild<QComboBox*>(QString::fromLatin1(names::alphaColorList))->currentIndex(), 5);
+    EXPECT_EQ(again.findChild<QLabel*>(QString::fromLatin1(names::brushSizeLabel))->text(),
               QStringLiteral("3 px"));
 }
 

@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
+#include "app/CommandTable.h"
 #include "app/MainWindowHost.h"
+#include "app/ObjectNames.h"
 #include "app/ToolWindow.h"
 
 #include <QAction>
@@ -28,7 +30,7 @@ protected:
 
 TEST_F(FinishedControlsTest, ColourListsNameTheirColoursAsAPersonReadsThem) {
     const QStringList names{"Green", "Fuchsia", "Black", "White", "Gray", "Red", "Blue", "Yellow"};
-    for (const char* list : {"SpTBXColorListBox1", "SpTBXColorListBox2"}) {
+    for (const char* list : {names::alphaColorList, names::gridColorList}) {
         auto* box = named<QComboBox>(list);
         ASSERT_TRUE(box) << list;
         QStringList shown;
@@ -43,7 +45,7 @@ TEST_F(FinishedControlsTest, ColourListsNameTheirColoursAsAPersonReadsThem) {
 TEST_F(FinishedControlsTest, ToolSettingsOptionsFitWithoutScrollBars) {
     TSpTBXToolWindow* settings = window->toolWindow(10);
     settings->show();
-    auto* pages = named<QTabWidget>("SpTBXTabControl2");
+    auto* pages = named<QTabWidget>(names::toolSettingsPages);
     pages->setCurrentIndex(pages->count() - 1);
     ASSERT_EQ(pages->tabText(pages->currentIndex()), QStringLiteral("Options"));
     pumpUntil([] { return false; }, 100);
@@ -57,13 +59,13 @@ TEST_F(FinishedControlsTest, ToolSettingsOptionsFitWithoutScrollBars) {
         EXPECT_GE(control->width(), control->sizeHint().width()) << "cut";
         EXPECT_GE(control->height(), control->sizeHint().height()) << "cut";
     }
-    const auto* association = named<QCheckBox>("SpTBXCheckBox9");
+    const auto* association = named<QCheckBox>(names::associateFilesBox);
     EXPECT_EQ(association->text().simplified(),
               QStringLiteral("Associate file extension *.vlp (requires administrator rights)"));
 }
 
 TEST_F(FinishedControlsTest, NoticeBoardWrapsALongLineAndVariableDumpSaysWhereItWrote) {
-    named<QAction>("VarDump1")->trigger();
+    named<QAction>(commandEntry(CommandId::VarDump).objectName)->trigger();
     const std::string saved = "Variable dump saved to " + programFolder() + "vardump.txt";
     EXPECT_EQ(statusText(), saved);
     const auto lines = vars().services.logLines.snapshot();
@@ -72,8 +74,8 @@ TEST_F(FinishedControlsTest, NoticeBoardWrapsALongLineAndVariableDumpSaysWhereIt
 
     addLogLine("Animation saved to :" + programFolder() +
                "pictures/sprites/hero_walk_cycle/exports/myAnimation.gif");
-    ASSERT_TRUE(pumpUntil([&] { return named<QListWidget>("ListBox1")->count() >= 2; }));
-    auto* board = named<QListWidget>("ListBox1");
+    ASSERT_TRUE(pumpUntil([&] { return named<QListWidget>(names::noticeList)->count() >= 2; }));
+    auto* board = named<QListWidget>(names::noticeList);
     pumpUntil([] { return false; }, 50);
     const QListWidgetItem* last = board->item(board->count() - 1);
     const QRect line = board->visualItemRect(last);

@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 #include "app/AnimationPreview.h"
+#include "app/CommandTable.h"
 #include "app/CustomFormatDialog.h"
+#include "app/ObjectNames.h"
 #include "app/ToolWindow.h"
 #include "engine/VlProj.h"
 
@@ -34,14 +36,14 @@ protected:
     }
     void chooseMode(const char* menuItem) { window->findChild<QAction*>(menuItem)->trigger(); }
     void createCustom(int columns, int rows, int width, int height) {
-        chooseMode("Custom1");
+        chooseMode(commandEntry(CommandId::NewCustom).objectName);
         ASSERT_TRUE(dialog.isVisible());
         EXPECT_FALSE(window->isEnabled());
         dialog.countX()->setValue(columns);
         dialog.countY()->setValue(rows);
         dialog.frameWidth()->setValue(width);
         dialog.frameHeight()->setValue(height);
-        dialog.findChild<QPushButton*>("SpTBXButton1")->click();
+        dialog.findChild<QPushButton*>(names::applyShiftButton)->click();
     }
 
     TForm3 dialog;
@@ -57,7 +59,7 @@ struct ModeRow {
 
 TEST_F(ImageModeTest, EachModeSetsGeometryWindowsAndButtons) {
     const ModeRow rows[] = {
-        {"Animation2",
+        {commandEntry(CommandId::NewAnimation).objectName,
          {225, 225},
          {45, 45},
          {4, 4},
@@ -72,7 +74,7 @@ TEST_F(ImageModeTest, EachModeSetsGeometryWindowsAndButtons) {
          true,
          false,
          25},
-        {"TileSet1",
+        {commandEntry(CommandId::NewTileSet).objectName,
          {384, 384},
          {32, 32},
          {11, 11},
@@ -87,7 +89,7 @@ TEST_F(ImageModeTest, EachModeSetsGeometryWindowsAndButtons) {
          true,
          true,
          25},
-        {"SpriteSheet1",
+        {commandEntry(CommandId::NewSpriteSheet).objectName,
          {72, 128},
          {24, 32},
          {2, 3},
@@ -116,11 +118,14 @@ TEST_F(ImageModeTest, EachModeSetsGeometryWindowsAndButtons) {
         EXPECT_EQ(shown(7), row.icon);
         EXPECT_EQ(shown(18), row.tilePreview);
         EXPECT_EQ(shown(2), row.animation);
-        EXPECT_EQ(window->findChild<QAction*>("TilePreview1")->isVisible(), row.tilePreview);
-        EXPECT_EQ(!window->findChild<QWidget*>("Panel2")->isHidden(), row.tileBackground);
-        EXPECT_EQ(buttonShown("ToolButton22"), row.frameButtons);
-        EXPECT_EQ(buttonShown("ToolButton41"), row.animateRow);
-        EXPECT_EQ(buttonShown("ToolButton39"), row.tileButtons);
+        EXPECT_EQ(window->findChild<QAction*>(commandEntry(CommandId::ShowTilePreview).objectName)
+                      ->isVisible(),
+                  row.tilePreview);
+        EXPECT_EQ(!window->findChild<QWidget*>(names::tileBackgroundPanel)->isHidden(),
+                  row.tileBackground);
+        EXPECT_EQ(buttonShown(names::nextRowButton), row.frameButtons);
+        EXPECT_EQ(buttonShown(names::animateRowButton), row.animateRow);
+        EXPECT_EQ(buttonShown(names::tilePreviewButton), row.tileButtons);
         EXPECT_TRUE(window->findChild<QAction*>(row.menuItem)->isChecked());
         EXPECT_EQ(v.doc.animationList.size(), row.animationEntries);
         EXPECT_EQ(v.doc.selectedSubImages,
@@ -135,12 +140,14 @@ TEST_F(ImageModeTest, EachModeSetsGeometryWindowsAndButtons) {
 TEST_F(ImageModeTest, TheSpriteSheetWindowFitsEachModesSheet) {
     TSpTBXToolWindow* sheet = window->toolWindow(3);
     const QWidget* content = sheet->widget();
-    const auto* view = sheet->findChild<QWidget*>("Image5");
+    const auto* view = sheet->findChild<QWidget*>(names::sheetPicture);
     const auto* area = sheet->findChild<QScrollArea*>();
     ASSERT_TRUE(area);
     for (const bool floating : {true, false}) {
         sheet->setFloating(floating);
-        for (const char* mode : {"TileSet1", "Animation2", "SpriteSheet1"}) {
+        for (const char* mode : {commandEntry(CommandId::NewTileSet).objectName,
+                                 commandEntry(CommandId::NewAnimation).objectName,
+                                 commandEntry(CommandId::NewSpriteSheet).objectName}) {
             SCOPED_TRACE(std::string(mode) + (floating ? " floating" : " docked"));
             chooseMode(mode);
             pumpUntil([] { return false; }, 100);
@@ -175,42 +182,44 @@ TEST_F(ImageModeTest, ARestartAfterCustomModeShowsTheIconWindow) {
     TForm1& again = startEditor();
     ASSERT_TRUE(waitUntilShown(again));
     EXPECT_TRUE(again.toolWindow(7)->isVisible());
-    EXPECT_TRUE(again.findChild<QAction*>("IconPanel1")->isChecked());
+    EXPECT_TRUE(
+        again.findChild<QAction*>(commandEntry(CommandId::ShowIcon).objectName)->isChecked());
 }
 
 TEST_F(ImageModeTest, ShowAllFollowsTheMode) {
     for (int number : {2, 7, 17, 18}) {
         window->toolWindow(number)->hide();
     }
-    window->findChild<QAction*>("ShowAll1")->trigger();
+    window->findChild<QAction*>(commandEntry(CommandId::ShowAll).objectName)->trigger();
     EXPECT_TRUE(shown(7));
     EXPECT_FALSE(shown(17));
     EXPECT_FALSE(shown(18));
-    EXPECT_TRUE(window->findChild<QAction*>("IconPanel1")->isChecked());
+    EXPECT_TRUE(
+        window->findChild<QAction*>(commandEntry(CommandId::ShowIcon).objectName)->isChecked());
 }
 
 TEST_F(ImageModeTest, AModeChangeStopsThePreviewAndShowsItsBackground) {
     vars().services.appSettings.animBackground = 3; // black
-    window->findChild<QToolButton*>("ToolButton19")->click();
+    window->findChild<QToolButton*>(names::playButton)->click();
     ASSERT_TRUE(animationPreview().on);
-    chooseMode("Animation2");
+    chooseMode(commandEntry(CommandId::NewAnimation).objectName);
     EXPECT_FALSE(animationPreview().on);
-    EXPECT_TRUE(window->findChild<QToolButton*>("ToolButton20")->isChecked());
-    EXPECT_FALSE(window->findChild<QToolButton*>("ToolButton19")->isChecked());
+    EXPECT_TRUE(window->findChild<QToolButton*>(names::stopButton)->isChecked());
+    EXPECT_FALSE(window->findChild<QToolButton*>(names::playButton)->isChecked());
     pumpUntil([] { return false; }, 300);
     EXPECT_EQ(animationPreview().frameIndex, -1) << "the new list does not play";
-    const QImage shown = window->findChild<QLabel*>("Image8")->pixmap().toImage();
+    const QImage shown = window->findChild<QLabel*>(names::animationPicture)->pixmap().toImage();
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::black));
 }
 
 // No border icons: the dialog draws its own caption, so no window manager adds buttons to it.
 TEST_F(ImageModeTest, CustomFormatDialogHasACaptionAndNoBorderIcons) {
-    chooseMode("Custom1");
+    chooseMode(commandEntry(CommandId::NewCustom).objectName);
     ASSERT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(dialog.findChild<QLabel*>("Caption")->text(), "Define Custome Format");
-    const QWidget* client = dialog.findChild<QPushButton*>("SpTBXButton1")->parentWidget();
+    const QWidget* client = dialog.findChild<QPushButton*>(names::applyShiftButton)->parentWidget();
     EXPECT_EQ(client->size(), QSize(264, 144));
 }
 
@@ -236,7 +245,7 @@ TEST_F(ImageModeTest, EveryCloseButCreateCancels) {
     createCustom(2, 2, 20, 20);
     const TVLProject* project = vars().doc.project.get();
     const std::function<void()> closes[] = {
-        [&] { dialog.findChild<QPushButton*>("SpTBXButton2")->click(); },
+        [&] { dialog.findChild<QPushButton*>(names::applyEdgeButton)->click(); },
         [&] {
             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QApplication::sendEvent(&dialog, &escape);
@@ -244,7 +253,7 @@ TEST_F(ImageModeTest, EveryCloseButCreateCancels) {
         [&] { dialog.close(); },
     };
     for (const auto& close : closes) {
-        chooseMode("Custom1");
+        chooseMode(commandEntry(CommandId::NewCustom).objectName);
         EXPECT_EQ(dialog.countX()->value(), 2) << "the dialog starts from the sheet";
         dialog.countX()->setValue(5);
         close();

@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
+#include "app/CommandTable.h"
 #include "app/InputState.h"
+#include "app/ObjectNames.h"
 #include "app/ToolWindow.h"
 #include "engine/Board.h"
 #include "engine/EditOps.h"
@@ -31,7 +33,7 @@ protected:
         // The mouse rests on the board, not on a panel that an earlier test left it over.
         ASSERT_TRUE(waitUntilShown(startEditor()));
         window->toolWindow(12)->hide();
-        const QWidget* board = window->findChild<QWidget*>("Image1");
+        const QWidget* board = window->findChild<QWidget*>(names::board);
         QCursor::setPos(board->mapToGlobal(board->rect().center()));
         window->activateWindow();
         ASSERT_TRUE(pumpUntil([&] { return window->isActiveWindow(); }));
@@ -165,8 +167,8 @@ TEST_F(KeyTableTest, ShiftStepsThroughTheShadingSwatches) {
 
 TEST_F(KeyTableTest, EscapeClosesTheRenameEditOrAsksForHelpOnWhatIsUnderTheMouse) {
     // Opened as the Layer List's rename button opens it: the edit has the focus.
-    window->findChild<QToolButton*>("ToolButton2")->click();
-    QWidget* panel = window->findChild<QWidget*>("SpTBXPanel1");
+    window->findChild<QToolButton*>(names::renameLayerButton)->click();
+    QWidget* panel = window->findChild<QWidget*>(names::layerNamePanel);
     ASSERT_TRUE(panel->isVisible());
     ASSERT_FALSE(inputState().shortcutsEnabled);
     const TPoint cell = vars().doc.currentCell;
@@ -197,7 +199,7 @@ TEST_F(KeyTableTest, EscapeClosesTheRenameEditOrAsksForHelpOnWhatIsUnderTheMouse
 
     window->toolWindow(4)->hide();
     window->toolWindow(16)->hide();
-    const QWidget* board = window->findChild<QWidget*>("Image1");
+    const QWidget* board = window->findChild<QWidget*>(names::board);
     QCursor::setPos(board->mapToGlobal(board->rect().center()));
     key(Qt::Key_Escape);
     EXPECT_EQ(shellState().pendingHelpUrl.toStdString(), help + "?menu=topic&name=drawingBoard");
@@ -227,7 +229,7 @@ TEST_F(KeyTableTest, ModalDialogsKeepTheirKeys) {
 TEST_F(KeyTableTest, OneKeyPressActsOnceAndTheWheelZoomsWithAModifier) {
     vars().services.appSettings.zoomLevel = 10;
     selectSubImage({0, 0});
-    QWidget* board = window->findChild<QWidget*>("Image1");
+    QWidget* board = window->findChild<QWidget*>(names::board);
     board->setFocus();
     key(Qt::Key_Right);
     EXPECT_EQ(vars().doc.currentCell, (TPoint{1, 0}));
@@ -249,9 +251,9 @@ TEST_F(KeyTableTest, OneKeyPressActsOnceAndTheWheelZoomsWithAModifier) {
 
 // With the board focused every Edit shortcut runs its item once, as the open menu does.
 TEST_F(KeyTableTest, EditShortcutsWorkWithTheBoardFocused) {
-    window->findChild<QWidget*>("Image1")->setFocus();
+    window->findChild<QWidget*>(names::board)->setFocus();
     window->enablePasteItems(true);
-    const auto* edit = window->menuBar()->findChild<QMenu*>("Edit1");
+    const auto* edit = window->menuBar()->findChild<QMenu*>(names::editMenu);
     int checked = 0;
     for (QAction* item : edit->actions()) {
         if (item->shortcut().isEmpty()) {
@@ -267,11 +269,11 @@ TEST_F(KeyTableTest, EditShortcutsWorkWithTheBoardFocused) {
     EXPECT_EQ(checked, 11);
 
     // While the rename panel locks the menus, none of them acts.
-    QWidget* panel = window->findChild<QWidget*>("SpTBXPanel1");
+    QWidget* panel = window->findChild<QWidget*>(names::layerNamePanel);
     panel->show();
     inputState().shortcutsEnabled = false;
     ASSERT_TRUE(pumpUntil([&] { return !edit->menuAction()->isEnabled(); }));
-    QAction* rotate = edit->findChild<QAction*>("Rotate901");
+    QAction* rotate = edit->findChild<QAction*>(commandEntry(CommandId::Rotate90).objectName);
     int runs = 0;
     QObject::connect(rotate, &QAction::triggered, [&] { ++runs; });
     QTest::keySequence(handle, rotate->shortcut());
@@ -283,9 +285,9 @@ TEST_F(KeyTableTest, EditShortcutsWorkWithTheBoardFocused) {
 // A key that the focused control uses goes to it alone: no cell move, no icon toggle.
 TEST_F(KeyTableTest, AFocusedInputControlKeepsItsKeys) {
     selectSubImage({1, 1});
-    auto* slider = window->findChild<QSlider*>("SpTBXTrackBar5");
-    auto* edit = window->findChild<QLineEdit*>("SpTBXEdit1");
-    auto* list = window->findChild<QComboBox*>("SpTBXColorListBox1");
+    auto* slider = window->findChild<QSlider*>(names::brushSizeSlider);
+    auto* edit = window->findChild<QLineEdit*>(names::shiftEdits[0]);
+    auto* list = window->findChild<QComboBox*>(names::alphaColorList);
     ASSERT_TRUE(slider && edit && list);
     struct Case {
         QWidget* control;
@@ -323,7 +325,7 @@ TEST_F(KeyTableTest, AFocusedInputControlKeepsItsKeys) {
         EXPECT_EQ(vars().doc.currentCell, (TPoint{1, 1}))
             << c.control->objectName().toStdString() << " " << c.key;
     }
-    QWidget* board = window->findChild<QWidget*>("Image1");
+    QWidget* board = window->findChild<QWidget*>(names::board);
     window->activateWindow();
     board->setFocus();
     ASSERT_TRUE(pumpUntil([&] { return board->hasFocus(); }));

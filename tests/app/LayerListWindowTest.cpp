@@ -1,7 +1,9 @@
 #include "app/LayerListWindow.h"
 
 #include "EditorFixture.h"
+#include "app/CommandTable.h"
 #include "app/InputState.h"
+#include "app/ObjectNames.h"
 #include "app/ToolWindow.h"
 #include "engine/Board.h"
 #include "engine/VlProj.h"
@@ -33,8 +35,8 @@ protected:
         // Floating tool windows follow the main window onto the screen.
         pumpUntil([&] { return form.toolWindow(1)->isVisible(); });
         layers = form.findChild<LayerListWindow*>();
-        list = form.findChild<QLabel*>(QStringLiteral("Image6"));
-        edit = form.findChild<QLineEdit*>(QStringLiteral("SpTBXEdit4"));
+        list = form.findChild<QLabel*>(QString::fromLatin1(names::layerList));
+        edit = form.findChild<QLineEdit*>(QString::fromLatin1(names::layerNameEdit));
         ASSERT_TRUE(layers && list && edit);
     }
     void redrawn() {
@@ -49,7 +51,7 @@ protected:
 TEST_F(LayerListWindowTest, NamePanelAddsAndRenamesEnterActsAsOk) {
     start();
     const int before = project().count();
-    window->findChild<QToolButton*>(QStringLiteral("ToolButton1"))->click();
+    window->findChild<QToolButton*>(QString::fromLatin1(names::addLayerButton))->click();
     ASSERT_TRUE(edit->isVisible());
     EXPECT_EQ(edit->text(), QStringLiteral("Layer"));
     EXPECT_FALSE(inputState().shortcutsEnabled);
@@ -67,7 +69,7 @@ TEST_F(LayerListWindowTest, NamePanelAddsAndRenamesEnterActsAsOk) {
     EXPECT_EQ(project().getLayerName(), "Sky") << "leaving the panel renames nothing";
     layers->openNamePanel(true);
     edit->setText(QStringLiteral("Ground"));
-    window->findChild<QPushButton*>(QStringLiteral("SpTBXButton4"))->click();
+    window->findChild<QPushButton*>(QString::fromLatin1(names::layerNameOk))->click();
     EXPECT_EQ(project().getLayerName(), "Ground");
 }
 
@@ -78,7 +80,9 @@ TEST_F(LayerListWindowTest, RenameFromTheMenuBarOpensThePanelReadyForTyping) {
     window->toolWindow(1)->setFloating(true);
     window->activateWindow();
     ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == window.get(); }));
-    window->menuBar()->findChild<QAction*>(QStringLiteral("Rename1"))->trigger();
+    window->menuBar()
+        ->findChild<QAction*>(QString::fromLatin1(commandEntry(CommandId::RenameLayer).objectName))
+        ->trigger();
     pumpUntil([] { return false; }, 1200); // two rounds of the focus watch
     ASSERT_TRUE(edit->isVisible());
     EXPECT_TRUE(edit->hasFocus());
@@ -91,11 +95,12 @@ TEST_F(LayerListWindowTest, RenameFromTheMenuBarOpensThePanelReadyForTyping) {
 TEST_F(LayerListWindowTest, ResizingTheWindowClosesTheOpenNamePanelAndUnlocksTheMenus) {
     start();
     layers->openNamePanel(false);
-    QAction* edit = window->findChild<QAction*>(QStringLiteral("Edit1"));
+    QAction* edit = window->findChild<QAction*>(QString::fromLatin1(names::editMenu));
     ASSERT_TRUE(pumpUntil([&] { return !edit->isEnabled(); })) << "the open panel locks the menus";
     TSpTBXToolWindow* layerList = window->toolWindow(1);
     layerList->resize(layerList->size() + QSize(20, 30));
-    EXPECT_TRUE(window->findChild<QWidget*>(QStringLiteral("SpTBXPanel1"))->isHidden());
+    EXPECT_TRUE(
+        window->findChild<QWidget*>(QString::fromLatin1(names::layerNamePanel))->isHidden());
     EXPECT_TRUE(inputState().shortcutsEnabled);
     EXPECT_TRUE(pumpUntil([&] { return edit->isEnabled(); }));
 }
@@ -103,7 +108,7 @@ TEST_F(LayerListWindowTest, ResizingTheWindowClosesTheOpenNamePanelAndUnlocksThe
 // The Layer menu's items and the list's buttons run the same commands.
 TEST_F(LayerListWindowTest, LayerMenuItemsAndListButtonsRunTheirCommands) {
     start();
-    const auto* menu = window->menuBar()->findChild<QMenu*>(QStringLiteral("Layer1"));
+    const auto* menu = window->menuBar()->findChild<QMenu*>(QString::fromLatin1(names::layerMenu));
     ASSERT_GE(project().count(), 3);
     struct Case {
         const char* item;
@@ -118,23 +123,27 @@ TEST_F(LayerListWindowTest, LayerMenuItemsAndListButtonsRunTheirCommands) {
         current = project().current;
     };
     const Case cases[] = {
-        {"MoveDown1", "ToolButton5",
+        {commandEntry(CommandId::MoveLayerDown).objectName, names::moveLayerDownButton,
          [&] {
              project().current = 0;
              remember();
          },
          [&] { return project().current == current + 1; }},
-        {"MoveUp1", "ToolButton3",
+        {commandEntry(CommandId::MoveLayerUp).objectName, names::moveLayerUpButton,
          [&] {
              project().current = 1;
              remember();
          },
          [&] { return project().current == current - 1; }},
-        {"HideLayer1", "ToolButton8", remember, [&] { return !project().layerVisible(); }},
-        {"ShowLayer1", "ToolButton7", remember, [&] { return project().layerVisible(); }},
-        {"DuplicateLayer1", nullptr, remember, [&] { return project().count() == count + 1; }},
-        {"AddLayer1", "ToolButton1", remember, [&] { return edit->isVisible(); }},
-        {"Rename1", "ToolButton2", remember,
+        {commandEntry(CommandId::HideLayer).objectName, names::hideLayerButton, remember,
+         [&] { return !project().layerVisible(); }},
+        {commandEntry(CommandId::ShowLayer).objectName, names::showLayerButton, remember,
+         [&] { return project().layerVisible(); }},
+        {commandEntry(CommandId::DuplicateLayer).objectName, nullptr, remember,
+         [&] { return project().count() == count + 1; }},
+        {commandEntry(CommandId::AddLayer).objectName, names::addLayerButton, remember,
+         [&] { return edit->isVisible(); }},
+        {commandEntry(CommandId::RenameLayer).objectName, names::renameLayerButton, remember,
          [&] {
              return edit->isVisible() && edit->text().toStdString() == project().getLayerName();
          }},

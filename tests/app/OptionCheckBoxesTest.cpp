@@ -1,5 +1,6 @@
 #include "app/OptionCheckBoxes.h"
 
+#include "app/ObjectNames.h"
 #include "engine/SettingsFile.h"
 #include "engine/Vars.h"
 
@@ -34,14 +35,14 @@ TEST(OptionCheckBoxesTest, NoTwoBoxesShareAField) {
 }
 
 TEST(OptionCheckBoxesTest, HideTimeIsTheInverseOfShowingTheWorkTime) {
-    const OptionCheckBox* hideTime = findOptionCheckBox("SpTBXCheckBox13");
+    const OptionCheckBox* hideTime = findOptionCheckBox(names::hideTimeBox);
     ASSERT_NE(hideTime, nullptr);
     TAppSettings settings;
     storeOption(settings, *hideTime, true);
     EXPECT_FALSE(settings.showWorkTime);
     storeOption(settings, *hideTime, false);
     EXPECT_TRUE(settings.showWorkTime);
-    EXPECT_EQ(findOptionCheckBox("SpTBXCheckBox1"), nullptr); // a tool's box, not an option
+    EXPECT_EQ(findOptionCheckBox(names::showGridBox), nullptr); // a tool's box, not an option
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "EditorFixture.h"
+#include "app/CommandTable.h"
+#include "app/ObjectNames.h"
 #include "app/ToolWindow.h"
 
 #include <QAction>
@@ -23,25 +25,25 @@ TEST_F(OptionEffectsTest, BoxesWriteTheRecordAndChangeTheWindow) {
     const TAppSettings& s = vars().services.appSettings;
     QWidget* time = form.menuBar()->cornerWidget(Qt::TopRightCorner);
 
-    click("SpTBXCheckBox7");
+    click(names::hideHintsBox);
     EXPECT_TRUE(s.hideHints);
-    EXPECT_FALSE(shown("SpTBXLabel11"));
-    EXPECT_FALSE(shown("StaticText1"));
-    click("SpTBXCheckBox7");
-    EXPECT_TRUE(shown("SpTBXLabel11") && shown("StaticText1"));
+    EXPECT_FALSE(shown(names::helpHint));
+    EXPECT_FALSE(shown(names::statusLine));
+    click(names::hideHintsBox);
+    EXPECT_TRUE(shown(names::helpHint) && shown(names::statusLine));
 
-    click("SpTBXCheckBox13");
+    click(names::hideTimeBox);
     EXPECT_FALSE(s.showWorkTime) << "Hide Time is the inverse";
     EXPECT_TRUE(time->isHidden());
 
     shellState().requestedImageMode = imTileSet;
     form.handleSetImageMode();
-    EXPECT_TRUE(shown("Panel2"));
-    click("SpTBXCheckBox12");
+    EXPECT_TRUE(shown(names::tileBackgroundPanel));
+    click(names::hideTileBackgroundBox);
     EXPECT_TRUE(s.hideTileBackground);
-    EXPECT_FALSE(shown("Panel2"));
+    EXPECT_FALSE(shown(names::tileBackgroundPanel));
 
-    click("SpTBXCheckBox11");
+    click(names::sampleLayersBox);
     EXPECT_FALSE(s.createSampleLayers);
 }
 
@@ -55,7 +57,7 @@ TEST_F(OptionEffectsTest, HideHintsHidesAHintThatIsShowing) {
     const auto hint = [&form] { return form.findChild<QWidget*>(QStringLiteral("hintWindow")); };
     ASSERT_TRUE(pumpUntil([&] { return hint() && hint()->isVisible(); }))
         << "the hint shows after the mouse rested over a tool window";
-    click("SpTBXCheckBox7");
+    click(names::hideHintsBox);
     EXPECT_FALSE(hint()->isVisible());
     EXPECT_LT(hint()->x(), -900) << "moved off the screen";
 }
@@ -72,11 +74,12 @@ TEST_F(OptionEffectsTest, SavedOptionsComeBackInTheirControls) {
     freeGlobals();
 
     TForm1& form = startEditor();
-    EXPECT_TRUE(form.findChild<QCheckBox*>("SpTBXCheckBox7")->isChecked());
-    EXPECT_TRUE(form.findChild<QCheckBox*>("SpTBXCheckBox13")->isChecked());
-    EXPECT_EQ(form.findChild<QSlider*>("SpTBXTrackBar7")->value(), 35);
-    EXPECT_FALSE(form.findChild<QAction*>("AttachWindows1")->isChecked());
-    EXPECT_TRUE(form.findChild<QWidget*>("StaticText1")->isHidden());
+    EXPECT_TRUE(form.findChild<QCheckBox*>(names::hideHintsBox)->isChecked());
+    EXPECT_TRUE(form.findChild<QCheckBox*>(names::hideTimeBox)->isChecked());
+    EXPECT_EQ(form.findChild<QSlider*>(names::gradeRangeSlider)->value(), 35);
+    EXPECT_FALSE(
+        form.findChild<QAction*>(commandEntry(CommandId::AttachWindows).objectName)->isChecked());
+    EXPECT_TRUE(form.findChild<QWidget*>(names::statusLine)->isHidden());
     EXPECT_TRUE(form.menuBar()->cornerWidget(Qt::TopRightCorner)->isHidden());
 }
 

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "app/ColorConvert.h"
+#include "app/ObjectNames.h"
 #include "app/PeriodicTick.h"
 #include "app/ToolWindow.h"
 #include "engine/Board.h"
@@ -113,24 +114,39 @@ TEST_F(PanelMouseTest, EachColourPanelPutsTheColourUnderTheMouseWhereItsRulesSay
     const Field mixer1 = &TAppSettings::mixerColor1;
     const Field mixer2 = &TAppSettings::mixerColor2;
     const Case cases[] = {
-        {"Image3", Qt::LeftButton, {}, {20, 40}, {20, 40}, primary},
-        {"Image3", Qt::RightButton, {}, {170, 70}, {170, 70}, secondary},
-        {"Image3", Qt::LeftButton, Qt::ControlModifier, {50, 10}, {50, 10}, mixer1},
-        {"Image3", Qt::RightButton, Qt::ControlModifier, {80, 60}, {80, 60}, mixer2},
-        {"Image3",
+        {names::colorShadingPicture, Qt::LeftButton, {}, {20, 40}, {20, 40}, primary},
+        {names::colorShadingPicture, Qt::RightButton, {}, {170, 70}, {170, 70}, secondary},
+        {names::colorShadingPicture,
+         Qt::LeftButton,
+         Qt::ControlModifier,
+         {50, 10},
+         {50, 10},
+         mixer1},
+        {names::colorShadingPicture,
+         Qt::RightButton,
+         Qt::ControlModifier,
+         {80, 60},
+         {80, 60},
+         mixer2},
+        {names::colorShadingPicture,
          Qt::LeftButton,
          Qt::ControlModifier | Qt::ShiftModifier,
          {50, 10},
          {50, 10},
          primary},
-        {"Image4", Qt::LeftButton, {}, {5, 5}, {5, 5}, primary},
-        {"Image4", Qt::RightButton, Qt::ControlModifier, {5, 5}, {5, 5}, mixer2},
-        {"Image10", Qt::LeftButton, {}, {10, 15}, {10, 15}, primary},
-        {"Image10", Qt::RightButton, {}, {140, 15}, {140, 15}, secondary},
-        {"Image11", Qt::LeftButton, {}, {10, 10}, {200, 150}, primary},
-        {"Image11", Qt::RightButton, {}, {250, 20}, {40, 100}, secondary},
-        {"Image11", Qt::LeftButton, Qt::ControlModifier, {10, 10}, {120, 60}, mixer1},
-        {"Image11", Qt::MiddleButton, {}, {10, 10}, {120, 60}, nullptr},
+        {names::usedColorsPicture, Qt::LeftButton, {}, {5, 5}, {5, 5}, primary},
+        {names::usedColorsPicture, Qt::RightButton, Qt::ControlModifier, {5, 5}, {5, 5}, mixer2},
+        {names::mixerPicture, Qt::LeftButton, {}, {10, 15}, {10, 15}, primary},
+        {names::mixerPicture, Qt::RightButton, {}, {140, 15}, {140, 15}, secondary},
+        {names::colorSelectPicture, Qt::LeftButton, {}, {10, 10}, {200, 150}, primary},
+        {names::colorSelectPicture, Qt::RightButton, {}, {250, 20}, {40, 100}, secondary},
+        {names::colorSelectPicture,
+         Qt::LeftButton,
+         Qt::ControlModifier,
+         {10, 10},
+         {120, 60},
+         mixer1},
+        {names::colorSelectPicture, Qt::MiddleButton, {}, {10, 10}, {120, 60}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.panel) + " to " + std::to_string(c.to.x()) + "," +
@@ -145,19 +161,21 @@ TEST_F(PanelMouseTest, EachColourPanelPutsTheColourUnderTheMouseWhereItsRulesSay
             EXPECT_EQ(s.*field, field == c.target ? underMouse : sentinel);
         }
         if (c.target == primary) {
-            EXPECT_EQ(shownColor(widget("Image2"), {8, 8}), underMouse) << "the front swatch";
+            EXPECT_EQ(shownColor(widget(names::colorPicture), {8, 8}), underMouse)
+                << "the front swatch";
         }
         if (c.target == mixer1 || c.target == mixer2) {
-            QWidget* shape = widget(c.target == mixer1 ? "Shape1" : "Shape2");
+            QWidget* shape =
+                widget(c.target == mixer1 ? names::mixerShapes[0] : names::mixerShapes[1]);
             EXPECT_EQ(tColorOf(shape->palette().color(QPalette::Window)), underMouse);
         }
     }
 }
 
 TEST_F(PanelMouseTest, MarkersSitOnTheirColoursAndDragLikeTheField) {
-    QWidget* field = widget("Image11");
-    QWidget* primaryMarker = widget("Image20");
-    QWidget* secondaryMarker = widget("Image21");
+    QWidget* field = widget(names::colorSelectPicture);
+    QWidget* primaryMarker = widget(names::colorSelectMarkers[0]);
+    QWidget* secondaryMarker = widget(names::colorSelectMarkers[1]);
     drag(field, {30, 40}, {30, 40}, Qt::LeftButton);
     drag(field, {200, 120}, {200, 120}, Qt::RightButton);
     const Bitmap32& picture = vars().caches.colorPanels.colorSelect;
@@ -182,7 +200,8 @@ TEST_F(PanelMouseTest, MarkersSitOnTheirColoursAndDragLikeTheField) {
 
 TEST_F(PanelMouseTest, AfterAPickEachPanelReturnsToTheToolBefore) {
     vars().services.appSettings.brushAfterColorSelect = true;
-    for (const char* panel : {"Image3", "Image4", "Image10", "Image11"}) {
+    for (const char* panel : {names::colorShadingPicture, names::usedColorsPicture,
+                              names::mixerPicture, names::colorSelectPicture}) {
         SCOPED_TRACE(panel);
         window->setTool(toolFill, false);
         window->setTool(toolSelect, false);
@@ -192,7 +211,7 @@ TEST_F(PanelMouseTest, AfterAPickEachPanelReturnsToTheToolBefore) {
 }
 
 TEST_F(PanelMouseTest, ColorWindowOpensTheDialogAndExchangesOnADoubleClick) {
-    QWidget* swatches = widget("Image2");
+    QWidget* swatches = widget(names::colorPicture);
     const int w = swatches->width();
     const int h = swatches->height();
     TAppSettings& s = vars().services.appSettings;
@@ -235,17 +254,18 @@ TEST_F(PanelMouseTest, ColorWindowOpensTheDialogAndExchangesOnADoubleClick) {
 
     // The mixer's shapes: the dialog on the left button, the left colour on the right one.
     answerColorDialog(0x808000);
-    send(widget("Shape1"), QEvent::MouseButtonPress, {4, 4}, Qt::LeftButton);
+    send(widget(names::mixerShapes[0]), QEvent::MouseButtonPress, {4, 4}, Qt::LeftButton);
     EXPECT_EQ(s.mixerColor1, 0x808000u);
-    send(widget("Shape2"), QEvent::MouseButtonPress, {4, 4}, Qt::RightButton);
+    send(widget(names::mixerShapes[1]), QEvent::MouseButtonPress, {4, 4}, Qt::RightButton);
     EXPECT_EQ(s.mixerColor2, s.primaryColor);
-    EXPECT_EQ(tColorOf(widget("Shape2")->palette().color(QPalette::Window)), s.primaryColor);
+    EXPECT_EQ(tColorOf(widget(names::mixerShapes[1])->palette().color(QPalette::Window)),
+              s.primaryColor);
 }
 
 TEST_F(PanelMouseTest, ColorSelectFieldFollowsItsWindowsSizeStripByStrip) {
     TSpTBXToolWindow* selectWindow = window->toolWindow(13);
     selectWindow->setClientSize({180, 140});
-    QWidget* field = widget("Image11");
+    QWidget* field = widget(names::colorSelectPicture);
     auto room = [&] { return selectWindow->widget()->layout()->contentsRect().size(); };
     ASSERT_TRUE(pumpUntil([&] { return field->size() == room() && room().width() < 200; }))
         << field->width() << "x" << field->height() << " in " << room().width() << "x"
@@ -264,7 +284,8 @@ TEST_F(PanelMouseTest, ColorSelectFieldFollowsItsWindowsSizeStripByStrip) {
     }
     const TPoint marker = colorToSelectPos(vars().caches.colorPanels.colorSelect,
                                            vars().services.appSettings.primaryColor);
-    EXPECT_EQ(widget("Image20")->geometry().center(), QPoint(marker.x, marker.y));
+    EXPECT_EQ(widget(names::colorSelectMarkers[0])->geometry().center(),
+              QPoint(marker.x, marker.y));
 
     // A layout pass that leaves the field its size keeps the picture.
     QResizeEvent sameSize(selectWindow->size(), selectWindow->size());
@@ -304,7 +325,7 @@ protected:
 };
 
 TEST_F(SheetViewTest, ClicksSelectCellsCtrlClicksMarkThemAndMarksDragAndPaste) {
-    QWidget* sheet = widget("Image5");
+    QWidget* sheet = widget(names::sheetPicture);
     Vars& v = vars();
     drag(sheet, cellPoint(2, 1), cellPoint(2, 1), Qt::LeftButton);
     EXPECT_EQ(v.doc.currentCell, (TPoint{2, 1}));
@@ -349,7 +370,7 @@ TEST_F(SheetViewTest, ClicksSelectCellsCtrlClicksMarkThemAndMarksDragAndPaste) {
 }
 
 TEST_F(PanelMouseTest, LayerListSaysLoadingWhileItsRedrawWaits) {
-    auto* list = window->findChild<QLabel*>("Image6");
+    auto* list = window->findChild<QLabel*>(names::layerList);
     ASSERT_TRUE(list);
     auto greyText = [&] {
         const QImage shown = list->pixmap().toImage();

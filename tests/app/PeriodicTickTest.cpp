@@ -3,6 +3,7 @@
 #include "app/AnimationPreview.h"
 #include "app/EditorHost.h"
 #include "app/InputState.h"
+#include "app/ObjectNames.h"
 #include "app/ShellState.h"
 #include "app/TickTimer.h"
 #include "engine/ColorMath.h"
@@ -329,7 +330,7 @@ TEST_F(PeriodicTickTest, RunOnlyWhenDueEveryDutyKeepsItsTime) {
             v.services.appSettings.showWorkTime = true;
             v.services.appSettings.updateEvery10Min = true;
             v.services.updateIntervalMinutes = 1;
-            host.under = WindowUnderCursor{"SpTBXToolWindow4", QRect(0, 0, 250, 120)};
+            host.under = WindowUnderCursor{names::colorWindow, QRect(0, 0, 250, 120)};
             shell.pendingHelpUrl = "http://help/?menu=version";
             animationPreview().onDrawn = [&] { log.note("preview"); };
             animationPreview().play();
@@ -462,7 +463,7 @@ TEST_F(PeriodicTickTest, RestartReminderReturnsEveryTenMinutesAndBlinksEightTime
 }
 
 TEST_F(PeriodicTickTest, HintShowsOnTheEighthRestAtTheToolWindowsTopRight) {
-    host.under = WindowUnderCursor{"SpTBXToolWindow4", QRect(300, 200, 250, 120)};
+    host.under = WindowUnderCursor{names::colorWindow, QRect(300, 200, 250, 120)};
     run(1500, 10); // a first check sees the cursor arrive, seven more see it rest
     EXPECT_TRUE(host.hint.isNull());
     run(200, 10);

@@ -1,4 +1,6 @@
 #include "EditorFixture.h"
+#include "app/CommandTable.h"
+#include "app/ObjectNames.h"
 #include "app/StyledMessageDlg.h"
 #include "engine/ColorPalette.h"
 #include "engine/ProjectFile.h"
@@ -41,23 +43,25 @@ TEST_F(UnsavedWorkTest, EveryEditOfWhatTheFileKeepsAsksBeforeClosing) {
         {"four Animate! entries",
          [&] {
              for (int i = 0; i < 4; ++i) {
-                 click("ToolButton26");
+                 click(names::addEventButton);
              }
          }},
-        {"an entry's time", [&] { click("ToolButton33"); }},
+        {"an entry's time", [&] { click(names::decreaseTimeButton); }},
         {"a tile of the tile preview",
          [&] {
              v.doc.currentCell = {1, 0};
-             QTest::mouseClick(widget("Image19"), Qt::LeftButton, {}, {2, 2});
+             QTest::mouseClick(widget(names::tilePreviewPicture), Qt::LeftButton, {}, {2, 2});
          }},
         {"a palette colour",
          [&] {
              v.services.appSettings.primaryColor = v.doc.colorPalette[0] ^ 0x123456;
-             QTest::mouseClick(widget("Image22"), Qt::LeftButton, Qt::ControlModifier, {3, 3});
+             QTest::mouseClick(widget(names::colorPalettePicture), Qt::LeftButton,
+                               Qt::ControlModifier, {3, 3});
          }},
         {"a marked cell",
          [&] {
-             QTest::mouseClick(widget("Image5"), Qt::LeftButton, Qt::ControlModifier, sheetCell1);
+             QTest::mouseClick(widget(names::sheetPicture), Qt::LeftButton, Qt::ControlModifier,
+                               sheetCell1);
          }},
         {"an undo",
          [&] {
@@ -65,7 +69,10 @@ TEST_F(UnsavedWorkTest, EveryEditOfWhatTheFileKeepsAsksBeforeClosing) {
              toolAction({3, 3}, phaseDown);
              toolAction({3, 3}, phaseUp);
              v.doc.project->changed = false;
-             window->findChild<QAction*>(QStringLiteral("Back1"))->trigger();
+             window
+                 ->findChild<QAction*>(
+                     QString::fromLatin1(commandEntry(CommandId::Undo).objectName))
+                 ->trigger();
          }},
     };
     for (const auto& [edit, run] : edits) {
@@ -90,9 +97,11 @@ TEST_F(UnsavedWorkTest, EveryEditOfWhatTheFileKeepsAsksBeforeClosing) {
 
 TEST_F(UnsavedWorkTest, LookingAroundIsNoEdit) {
     Vars& v = vars();
-    QTest::mouseClick(widget("Image22"), Qt::LeftButton, {}, {3, 3}); // picks a colour
+    QTest::mouseClick(widget(names::colorPalettePicture), Qt::LeftButton, {},
+                      {3, 3}); // picks a colour
     v.doc.currentCell = {0, 0};
-    QTest::mouseClick(widget("Image19"), Qt::LeftButton, {}, {2, 2}); // the tile it shows
+    QTest::mouseClick(widget(names::tilePreviewPicture), Qt::LeftButton, {},
+                      {2, 2}); // the tile it shows
     EXPECT_FALSE(v.doc.project->hasChangedSinceLastSave());
 }
 

@@ -3,8 +3,10 @@
 #define STAND_IN_SERVICE_SCRIPT TAMBERLY_TEST_SCRIPTS "/../web/stand_in_service.py"
 #include "../web/StandInService.h"
 #include "app/ColorConvert.h"
+#include "app/CommandTable.h"
 #include "app/HelpBrowser.h"
 #include "app/HelpPages.h"
+#include "app/ObjectNames.h"
 #include "engine/VlProj.h"
 #include "web/WebAction.h"
 
@@ -130,16 +132,16 @@ TEST_F(WebCommandsTest, StatusLineHoldsStillWhileAnActionWaits) {
     vars().services.clock = clock;
     setWebActionLimit(std::chrono::milliseconds(1500));
     service.set("stall", "/software/tm/,1");
-    const auto* status = form.findChild<QLabel*>("StaticText1");
+    const auto* status = form.findChild<QLabel*>(names::statusLine);
     const auto look = [&] {
         return (status->text() + " on " + status->palette().color(QPalette::Window).name())
             .toStdString();
     };
     const std::string okColour = qColorOf(statusOkColor).name().toStdString();
     const std::pair<const char*, const char*> commands[] = {
-        {"TBItem10", "Uploading... please wait!"},
-        {"Settings12", "Project saved."},
-        {"Settings11", "Project saved."},
+        {names::exportToWebItem, "Uploading... please wait!"},
+        {commandEntry(CommandId::SaveSettingsRed).objectName, "Project saved."},
+        {commandEntry(CommandId::LoadSettingsRed).objectName, "Project saved."},
     };
     for (const auto& [command, shownWhileWaiting] : commands) {
         showStatusMessage("Project saved.", statusOkColor);
@@ -193,7 +195,8 @@ TEST_F(WebCommandsTest, InfoWindowLoadsEachChosenPageOnceWithItsPictures) {
     pumpUntil([] { return false; }, 300);
     EXPECT_EQ(helpRequests().size(), 4u);
     EXPECT_EQ(helpRequests()[2], "?menu=topic&name=SpTBXToolWindow3");
-    ASSERT_TRUE(pumpUntil([&] { return browser->toPlainText().contains("SpTBXToolWindow3"); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return browser->toPlainText().contains(names::spriteSheetWindow); }));
 
     // A page that fails is ignored: the last page stays, and it is not asked for again.
     service.set("help_reply", "500");
@@ -201,7 +204,7 @@ TEST_F(WebCommandsTest, InfoWindowLoadsEachChosenPageOnceWithItsPictures) {
     ASSERT_TRUE(pumpUntil([&] { return helpRequests().size() >= 5; }));
     pumpUntil([] { return false; }, 300);
     EXPECT_EQ(helpRequests().size(), 5u);
-    EXPECT_TRUE(browser->toPlainText().contains("SpTBXToolWindow3"));
+    EXPECT_TRUE(browser->toPlainText().contains(names::spriteSheetWindow));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/GripCaption.h"
 #include "app/ImageModeSwitch.h"
 #include "app/LayoutComponents.h"
+#include "app/ObjectNames.h"
 #include "app/StyledMessageDlg.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowLayout.h"
@@ -135,7 +136,7 @@ TEST_F(WindowLayoutTest, LayoutSurvivesARestart) {
     const ScriptRun read = runPythonScript("read_settings.py", {QString::fromStdString(file)});
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
     const QJsonObject saved = QJsonDocument::fromJson(read.out).object();
-    EXPECT_EQ(saved["record"].toObject()["mainFormName"].toString(), "Form1");
+    EXPECT_EQ(saved["record"].toObject()["mainFormName"].toString(), names::mainWindow);
     EXPECT_EQ(saved["record"].toObject()["windowState"].toInt(), 2);
     EXPECT_TRUE(saved["zeroFilled"].toBool());
     EXPECT_EQ(saved["trailing"].toInt(), 0);
@@ -159,7 +160,8 @@ TEST_F(WindowLayoutTest, LayoutSurvivesARestart) {
     EXPECT_TRUE(waitUntilShown(again));
     EXPECT_LT(again.toolWindow(3)->y(), again.toolWindow(1)->y()) << "the dock keeps its order";
     EXPECT_TRUE(again.toolbar(2)->isHidden());
-    EXPECT_FALSE(again.findChild<QAction*>("Filter1")->isChecked());
+    EXPECT_FALSE(
+        again.findChild<QAction*>(commandEntry(CommandId::ShowFilter).objectName)->isChecked());
     EXPECT_TRUE(pumpUntil([&] { return again.isMaximized(); }));
 }
 
@@ -257,7 +259,7 @@ TEST_F(WindowLayoutTest, DockedColumnsTabsAndSizesSurviveARestart) {
 TEST_F(WindowLayoutTest, ViewMenuTogglesAndCloseButtonHides) {
     TForm1& form = startEditor();
     waitUntilShown(form);
-    QAction* item = form.findChild<QAction*>("RangeChartofColor1");
+    QAction* item = form.findChild<QAction*>(commandEntry(CommandId::ShowColorShading).objectName);
     ASSERT_FALSE(form.toolWindow(6)->isHidden());
     form.toolWindow(6)->raise(); // not behind another window's tab on a small screen
     item->trigger();
@@ -277,7 +279,7 @@ TEST_F(WindowLayoutTest, NoticeBoardFollowsTheLogFromAnyThread) {
     form.toolWindow(8)->hide();
     std::thread writer([] { addLogLine("Upload complete"); });
     writer.join();
-    auto* list = form.findChild<QListWidget*>("ListBox1");
+    auto* list = form.findChild<QListWidget*>(names::noticeList);
     // The start-up update check may have logged its line first.
     EXPECT_TRUE(pumpUntil([&] {
         return list->count() > 0 && list->item(list->count() - 1)->text() == "Upload complete";
@@ -389,8 +391,8 @@ TEST_F(WindowLayoutTest, EveryModesLayoutLeavesTheBoardAndTheDockedWindowsUncove
         }
     });
     answer.start(20);
-    const auto* board = form.findChild<QWidget*>("Image1");
-    const auto* container = form.findChild<QWidget*>("ScrollBox1");
+    const auto* board = form.findChild<QWidget*>(names::board);
+    const auto* container = form.findChild<QWidget*>(names::boardContainer);
     auto check = [&](const std::string& when) {
         SCOPED_TRACE(when);
         pumpUntil([] { return false; }, 100);
@@ -413,18 +415,21 @@ TEST_F(WindowLayoutTest, EveryModesLayoutLeavesTheBoardAndTheDockedWindowsUncove
             docked.emplace_back(entry.caption, at);
         }
         if (modeWindows(vars().services.appSettings.imageMode).animate) {
-            const auto* list = form.findChild<QListWidget*>("ListBox2");
+            const auto* list = form.findChild<QListWidget*>(names::animationList);
             EXPECT_GE(list->visibleRegion().boundingRect().height(),
                       3 * list->fontMetrics().height());
         }
     };
-    for (const char* mode : {"Animation2", "TileSet1", "Custom1", "SpriteSheet1"}) {
+    for (const char* mode : {commandEntry(CommandId::NewAnimation).objectName,
+                             commandEntry(CommandId::NewTileSet).objectName,
+                             commandEntry(CommandId::NewCustom).objectName,
+                             commandEntry(CommandId::NewSpriteSheet).objectName}) {
         form.findChild<QAction*>(mode)->trigger();
         if (dialog.isVisible()) {
-            dialog.findChild<QPushButton*>("SpTBXButton1")->click();
+            dialog.findChild<QPushButton*>(names::applyShiftButton)->click();
         }
         check(std::string(mode) + " chosen");
-        form.findChild<QAction*>("ResetAll1")->trigger();
+        form.findChild<QAction*>(commandEntry(CommandId::ResetAllPositions).objectName)->trigger();
         check(std::string(mode) + " reset");
     }
 }
