@@ -141,7 +141,7 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     initBoard();
 
     // The preview stops as its Stop button stops it.
-    findChild<QAbstractButton*>(QString::fromLatin1(names::stopButton))->click();
+    stopButton_->click();
     animationPreview().showBackground();
 
     v.doc.workTime = 0;

@@ -115,6 +115,14 @@ void LayerListWindow::closeNamePanel() {
     inputState().shortcutsEnabled = true;
 }
 
+bool LayerListWindow::namePanelVisible() const {
+    return namePanel_->isVisible();
+}
+
+bool LayerListWindow::nameEditFocused() const {
+    return nameEdit_->hasFocus();
+}
+
 void LayerListWindow::clickList(Qt::MouseButton button, QPoint at) {
     TVLProject& project = *vars().doc.project;
     if (button == Qt::RightButton) {

@@ -32,6 +32,8 @@ public:
     // Every close of the panel comes here: it hides the panel if open and enables the shortcuts
     // (and so the menus) again.
     void closeNamePanel();
+    bool namePanelVisible() const;
+    bool nameEditFocused() const;
     // A click on the list picture at (x, y) of the picture.
     void clickList(Qt::MouseButton button, QPoint at);
 

@@ -55,7 +55,7 @@ TForm1::TForm1(StartupOptions options, QWidget* parent)
     new FilterWindow(*this);
     new ToolSettingsWindow(*this);
     colorPanelWindows_ = new ColorPanelWindows(*this);
-    sheetViewInput_ = new SheetViewInput(*this);
+    sheetViewInput_ = new SheetViewInput(*this, *pictureView_[3]);
     for (const char* name : persistedComponentOrder()) {
         layoutComponents_.push_back(makeLayoutComponent(QString::fromLatin1(name)));
     }

@@ -21,6 +21,7 @@
 #include <vector>
 
 class AppMessageHandler;
+class QAbstractButton;
 class CommandRegistry;
 class LayerListWindow;
 class BitmapView;
@@ -31,6 +32,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QTabBar;
+class QTextEdit;
 class TickTimer;
 class QToolBar;
 class QWidget;
@@ -261,6 +263,10 @@ private:
     QLabel* layerList_ = nullptr;
     QLabel* animationImage_ = nullptr;
     QListWidget* noticeList_ = nullptr;
+    QTextEdit* tipText_ = nullptr;
+    QLabel* tipsPicture_ = nullptr;
+    QWidget* showTipsBox_ = nullptr;
+    QAbstractButton* stopButton_ = nullptr;
     QListWidget* animList_ = nullptr;
     std::vector<BitmapView*> pictureViews_;
     std::array<BitmapView*, 21> pictureView_{}; // the picture of each tool window that shows one

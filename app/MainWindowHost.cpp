@@ -220,13 +220,11 @@ void MainWindowHost::navigateInfoWindow(const QString& url) {
 }
 
 bool MainWindowHost::renamePanelVisible() const {
-    const auto* panel = form_.findChild<QWidget*>(QString::fromLatin1(names::layerNamePanel));
-    return panel && panel->isVisible();
+    return form_.layerListWindow_->namePanelVisible();
 }
 
 bool MainWindowHost::renameEditFocused() const {
-    const auto* edit = form_.findChild<QLineEdit*>(QString::fromLatin1(names::layerNameEdit));
-    return edit && edit->hasFocus();
+    return form_.layerListWindow_->nameEditFocused();
 }
 
 void MainWindowHost::closeRenamePanel() {

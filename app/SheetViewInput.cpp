@@ -1,7 +1,6 @@
 #include "app/SheetViewInput.h"
 
 #include "app/ColorConvert.h"
-#include "app/ObjectNames.h"
 #include "engine/CellMarks.h"
 #include "engine/Vars.h"
 
@@ -10,11 +9,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWidget>
-#include <cassert>
 
-SheetViewInput::SheetViewInput(QWidget& form) : QObject(&form) {
-    view_ = form.findChild<QWidget*>(QString::fromLatin1(names::sheetPicture));
-    assert(view_ && "the sprite-sheet view is missing");
+SheetViewInput::SheetViewInput(QWidget& form, QWidget& view) : QObject(&form), view_(&view) {
     view_->installEventFilter(this);
     popup_ = new QMenu(&form);
     popup_->setObjectName(QStringLiteral("SheetPopup"));

@@ -5,13 +5,13 @@
 class QMenu;
 class QWidget;
 
-// The mouse on the sprite-sheet view ("Image5"): a click selects the cell, Ctrl+click marks or
+// The mouse on the sprite-sheet view: a click selects the cell, Ctrl+click marks or
 // unmarks it, a drag from a marked cell shifts the marks, and the right button on a marked cell
 // opens the popup with Copy, Cut, Paste, Deselect All and Reset.
 class SheetViewInput : public QObject {
     Q_OBJECT
 public:
-    explicit SheetViewInput(QWidget& form);
+    SheetViewInput(QWidget& form, QWidget& view);
 
     // The popup at the cursor, its items enabled as the marks allow.
     void openPopup();

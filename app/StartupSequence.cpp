@@ -282,8 +282,7 @@ void TForm1::moreGeneralStuff() {
         std::mt19937 random{std::random_device{}()};
         const std::string& tip =
             tipsList[std::uniform_int_distribution<std::size_t>(0, tipsList.size() - 1)(random)];
-        findChild<QTextEdit*>(QString::fromLatin1(names::tipText))
-            ->setPlainText(QString::fromStdString(tip));
+        tipText_->setPlainText(QString::fromStdString(tip));
     }
     tips->setVisible(s.showTipsOnStart);
     applyOptionEffects();

@@ -637,14 +637,11 @@ void TForm1::relayoutToolWindow(TSpTBXToolWindow* window) {
         drawColorPanels(false);
     } else if (name == QLatin1String(names::tipsWindow)) {
         QWidget* content = window->widget();
-        auto* picture = content->findChild<QLabel*>(QString::fromLatin1(names::tipsPicture));
-        auto* memo = content->findChild<QTextEdit*>(QString::fromLatin1(names::tipText));
-        auto* showOnStart = content->findChild<QCheckBox*>(QString::fromLatin1(names::showTipsBox));
         const int width = content->width();
         const int height = content->height();
-        picture->move(width - picture->width() - 10, 10);
-        memo->setGeometry(5, 5, picture->x() - 10, height - 10);
-        showOnStart->move(width - showOnStart->width() - 7, height - showOnStart->height() - 7);
+        tipsPicture_->move(width - tipsPicture_->width() - 10, 10);
+        tipText_->setGeometry(5, 5, tipsPicture_->x() - 10, height - 10);
+        showTipsBox_->move(width - showTipsBox_->width() - 7, height - showTipsBox_->height() - 7);
     } else if (name == QLatin1String(names::layerListWindow) && vars().doc.project) {
         layerListWindow_->closeNamePanel();
         redrawLayerList(1000);

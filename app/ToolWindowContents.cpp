@@ -355,7 +355,8 @@ QWidget* TForm1::animationContent() {
           .checkable = true},
          {.name = names::previousRowButton, .caption = "Previous", .picture = toolbarPicture("up")},
          {.name = names::nextRowButton, .caption = "Next", .picture = toolbarPicture("down")}});
-    qobject_cast<QToolButton*>(playRow->itemAt(1)->widget())->setChecked(true);
+    stopButton_ = qobject_cast<QToolButton*>(playRow->itemAt(1)->widget());
+    stopButton_->setChecked(true);
     column->addLayout(playRow);
     column->addLayout(buttonRow(content, *commands_,
                                 {{.name = names::doubleSizeButton,
@@ -542,15 +543,16 @@ QWidget* TForm1::mixerContent() {
 
 QWidget* TForm1::tipsContent() {
     auto* content = new QWidget;
-    auto* memo = named(new QTextEdit(content), names::tipText);
-    memo->setReadOnly(true);
-    auto* picture = named(new QLabel(content), names::tipsPicture);
-    picture->setPixmap(QPixmap(QStringLiteral(":/app/icon.png")));
-    picture->resize(32, 32);
-    named(new QCheckBox(QString::fromLatin1(findOptionCheckBox(names::showTipsBox)->caption),
-                        content),
-          names::showTipsBox)
-        ->adjustSize();
+    tipText_ = named(new QTextEdit(content), names::tipText);
+    tipText_->setReadOnly(true);
+    tipsPicture_ = named(new QLabel(content), names::tipsPicture);
+    tipsPicture_->setPixmap(QPixmap(QStringLiteral(":/app/icon.png")));
+    tipsPicture_->resize(32, 32);
+    showTipsBox_ =
+        named(new QCheckBox(QString::fromLatin1(findOptionCheckBox(names::showTipsBox)->caption),
+                            content),
+              names::showTipsBox);
+    showTipsBox_->adjustSize();
     return content;
 }
 
