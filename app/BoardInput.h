@@ -9,9 +9,9 @@ class EditorHost;
 class QMouseEvent;
 class QWidget;
 
-// The mouse on the drawing board ("Image1"), on the tile background around it ("Panel2"), on
-// the icon view ("Image7") and on the tile preview ("Image19"): strokes of the current tool,
-// panning with Shift, jumps to neighbouring tiles and painting tiles into the preview.
+// The mouse on the drawing board, on the tile background around it, on the icon view and on
+// the tile preview: strokes of the current tool, panning with Shift, jumps to neighbouring
+// tiles and painting tiles into the preview.
 class BoardInput : public QObject {
     Q_OBJECT
 public:

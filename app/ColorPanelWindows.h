@@ -15,9 +15,8 @@ class QWidget;
 PanelButton panelButton(Qt::MouseButton button);
 
 // The colour tool windows' own widgets beside the engine's pictures: the mouse on the Color
-// window ("Image2"), Color Shading ("Image3"), Used Colors ("Image4"), the Color Mixer
-// ("Image10") with its shapes ("Shape1", "Shape2"), and the Color Select field ("Image11") with
-// its two markers ("Image20", "Image21"); and the colour dialog with its custom colours.
+// window, Color Shading, Used Colors, the Color Mixer with its two shapes, and the Color Select
+// field with its two markers; and the colour dialog with its custom colours.
 class ColorPanelWindows : public QObject {
     Q_OBJECT
 public:
