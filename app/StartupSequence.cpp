@@ -20,6 +20,7 @@
 #include "engine/Board.h"
 #include "engine/ColorPalette.h"
 #include "engine/ColorPanels.h"
+#include "engine/DocumentProject.h"
 #include "engine/GeneralRoutines.h"
 #include "engine/Hashes.h"
 #include "engine/ProjectFile.h"
@@ -161,7 +162,7 @@ void TForm1::formCreate() {
     }
 
     step("Create blank project ...");
-    vars().doc.project = std::make_unique<TVLProject>();
+    vars().doc.project = newDocumentProject(vars());
     refreshAllViews(true, false);
     drawColorPalette(paletteImage_, vars().doc.colorPalette, -1);
     layoutSheetViews(false, false);

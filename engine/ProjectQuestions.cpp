@@ -14,7 +14,7 @@ namespace {
 bool saveWork(Document& doc, ProgramServices& services) {
     try {
         if (doc.project->canSave()) {
-            if (!doc.project->save()) {
+            if (!saveProjectUnderItsName(*doc.project)) {
                 showStatusMessage(projectSaveErrorText, statusErrorColor);
             }
         } else {

@@ -3,6 +3,7 @@
 #include "app/InputState.h"
 #include "app/ToolWindow.h"
 #include "engine/Board.h"
+#include "engine/DocumentProject.h"
 #include "engine/EditOps.h"
 #include "engine/RectSelection.h"
 #include "engine/StrokeLine.h"
@@ -135,7 +136,7 @@ TEST_F(BoardInputTest, EveryToolDrawsWithTheMouseAsTheEngineDrawsAndUndoes) {
         auto undoAll = [&] {
             dropSelection();
             while (vars().doc.project->currentLayer().stepIndex > stepIndex) {
-                vars().doc.project->undoLayer();
+                applyLayerStep(vars(), vars().doc.project->undoLayer());
             }
             refreshAllViews(true, true);
         };
@@ -146,7 +147,7 @@ TEST_F(BoardInputTest, EveryToolDrawsWithTheMouseAsTheEngineDrawsAndUndoes) {
         EXPECT_TRUE(outcome() == drawn) << "the board's stroke differs from the dispatcher's";
         undoAll();
         while (vars().doc.project->currentLayer().stepIndex > stepIndex) {
-            vars().doc.project->undoLayer();
+            applyLayerStep(vars(), vars().doc.project->undoLayer());
         }
         window->setTool(toolBrush, true);
         refreshAllViews(true, true);
@@ -415,7 +416,7 @@ TEST_F(BoardInputTest, StrokesPaintTheStraightLineBetweenDistantReports) {
         }
         EXPECT_EQ(vars().doc.project->currentLayer().stepIndex - stepIndex, reports);
         while (vars().doc.project->currentLayer().stepIndex > stepIndex) {
-            vars().doc.project->undoLayer();
+            applyLayerStep(vars(), vars().doc.project->undoLayer());
         }
         refreshAllViews(true, true);
     }
@@ -451,7 +452,7 @@ TEST_F(BoardInputTest, CursorAfterAStrokeIsTheToolCursorForThePixelUnderIt) {
         EXPECT_STREQ(cursorName(board->property("boardCursorIndex").toInt()), c.cursor);
         EXPECT_NE(board->cursor().shape(), Qt::ArrowCursor);
         while (vars().doc.project->currentLayer().stepIndex > stepIndex) {
-            vars().doc.project->undoLayer();
+            applyLayerStep(vars(), vars().doc.project->undoLayer());
         }
         refreshAllViews(true, true);
     }
