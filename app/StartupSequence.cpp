@@ -116,6 +116,7 @@ void TForm1::formCreate() {
     step("Init project variables ...");
     initGlobals(options_.programFolder);
     setEngineView(this);
+    setEnginePrompts(this);
     shellState().workTimeTick = vars().services.clock->nowMs();
     initBoard();
 
