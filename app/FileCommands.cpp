@@ -73,7 +73,7 @@ void TForm1::saveCommand() {
         return;
     }
     dropSelection();
-    saveReporting([] { return vars().doc.project->save(); });
+    saveReporting([] { return saveProjectUnderItsName(*vars().doc.project); });
 }
 
 void TForm1::saveButtonCommand() {

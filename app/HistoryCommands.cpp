@@ -2,6 +2,7 @@
 
 #include "app/InputState.h"
 #include "engine/Board.h"
+#include "engine/DocumentProject.h"
 #include "engine/SelectionRect.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
@@ -20,7 +21,7 @@ private:
     bool& flag_;
 };
 
-bool stepHistory(void (TVLProject::*step)()) {
+bool stepHistory(std::optional<TLayerStep> (TVLProject::*step)()) {
     Vars& v = vars();
     InputState& input = inputState();
     if (v.tools.selectionDragging || input.toolBusy || !v.doc.project) {
@@ -36,7 +37,7 @@ bool stepHistory(void (TVLProject::*step)()) {
     }
     const std::uint8_t tool = v.tools.currentTool;
     const TPoint cell = v.doc.currentCell;
-    (v.doc.project.get()->*step)();
+    applyLayerStep(v, (v.doc.project.get()->*step)());
     if (v.tools.currentTool != tool) {
         v.services.view->setTool(v.tools.currentTool, true);
     }

@@ -55,7 +55,7 @@ TForm1::TForm1(StartupOptions options, QWidget* parent)
     new FilterWindow(*this);
     new ToolSettingsWindow(*this);
     colorPanelWindows_ = new ColorPanelWindows(*this);
-    sheetViewInput_ = new SheetViewInput(*this, *pictureView_[3]);
+    new SheetViewInput(*this, *pictureView_[3]); // the window owns it
     for (const char* name : persistedComponentOrder()) {
         layoutComponents_.push_back(makeLayoutComponent(QString::fromLatin1(name)));
     }
@@ -84,6 +84,9 @@ TForm1::~TForm1() {
         vars().services.logLines.setOnChange({});
         if (vars().services.view == this) {
             setEngineView(nullptr);
+        }
+        if (vars().services.prompts == this) {
+            setEnginePrompts(nullptr);
         }
     }
 }
@@ -322,10 +325,6 @@ void TForm1::colorPanelsChanged() {
 
 std::optional<TColor> TForm1::chooseColor(TColor initial) {
     return ColorPanelWindows::chooseColor(this, initial);
-}
-
-void TForm1::openCellPopup() {
-    sheetViewInput_->openPopup();
 }
 
 ModalResult TForm1::askMessage(const std::string& text, MessageKind kind,

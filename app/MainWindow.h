@@ -4,6 +4,7 @@
 #include "engine/Bitmap32.h"
 #include "engine/ColorPanelInput.h"
 #include "engine/Document.h"
+#include "engine/EnginePrompts.h"
 #include "engine/EngineView.h"
 
 #include <QList>
@@ -36,7 +37,6 @@ class QTextEdit;
 class TickTimer;
 class QToolBar;
 class QWidget;
-class SheetViewInput;
 class TForm3;
 class TSpTBXToolWindow;
 struct DockPlan;
@@ -54,7 +54,7 @@ struct StartupOptions {
 
 // The editor's main window ("Form1"): the board in the centre, the tool windows, toolbars and
 // menus around it. Creating it runs the whole start-up; it stays hidden until the first tick.
-class TForm1 : public QMainWindow, public EngineView, public LayoutForm {
+class TForm1 : public QMainWindow, public EngineView, public EnginePrompts, public LayoutForm {
     Q_OBJECT
 public:
     explicit TForm1(StartupOptions options, QWidget* parent = nullptr);
@@ -88,7 +88,6 @@ public:
     bool dockedWindowsFit() const;
 
     // File, exchange, web and help commands.
-    void runSaveAsCommand() override;
     void saveCommand();
     void saveButtonCommand();
     void openProjectDialog();
@@ -126,17 +125,19 @@ public:
     void enableZoomItems(bool zoomIn, bool zoomOut) override;
     void showLayerListLoading() override;
     void colorPanelsChanged() override;
-    std::optional<TColor> chooseColor(TColor initial) override;
-    ModalResult askMessage(const std::string& text, MessageKind kind,
-                           std::vector<ModalResult> buttons) override;
     void enablePasteItems(bool enabled) override;
-    void openCellPopup() override;
     void refreshAfterModeChange(bool showWindows) override;
 
     // Tools and input.
     void setTool(int tool, bool force) override;
     int previousTool() const override;
     PeriodicTick& periodicTick();
+
+    // EnginePrompts, modal on this window; the menus ask their own questions through it too.
+    ModalResult askMessage(const std::string& text, MessageKind kind,
+                           std::vector<ModalResult> buttons) override;
+    std::optional<TColor> chooseColor(TColor initial) override;
+    void runSaveAsCommand() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -276,7 +277,6 @@ private:
     TickTimer* timer_ = nullptr;
     TForm3* customFormat_ = nullptr;
     ColorPanelWindows* colorPanelWindows_ = nullptr;
-    SheetViewInput* sheetViewInput_ = nullptr;
     QPoint recordedWindowPos_;
     bool windowBoundsRecorded_ = false;
     // A settings file that start-up could not read is replaced only once it can be written; one

@@ -50,9 +50,12 @@ bool SheetViewInput::eventFilter(QObject* watched, QEvent* event) {
         sheetMouseUp();
     } else if (mouse.button() == Qt::LeftButton || mouse.button() == Qt::RightButton) {
         // The second press of a double click comes as the double click.
-        sheetMouseDown(tPointOf(at),
-                       mouse.button() == Qt::LeftButton ? SheetButton::Left : SheetButton::Right,
-                       mouse.modifiers().testFlag(Qt::ControlModifier));
+        if (sheetMouseDown(tPointOf(at),
+                           mouse.button() == Qt::LeftButton ? SheetButton::Left
+                                                            : SheetButton::Right,
+                           mouse.modifiers().testFlag(Qt::ControlModifier))) {
+            openPopup();
+        }
     }
     return true;
 }

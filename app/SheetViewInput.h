@@ -13,14 +13,15 @@ class SheetViewInput : public QObject {
 public:
     SheetViewInput(QWidget& form, QWidget& view);
 
-    // The popup at the cursor, its items enabled as the marks allow.
-    void openPopup();
     QMenu& popup() const { return *popup_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The popup at the cursor, its items enabled as the marks allow.
+    void openPopup();
+
     QWidget* view_ = nullptr;
     QMenu* popup_ = nullptr;
 };

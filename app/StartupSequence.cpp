@@ -22,6 +22,7 @@
 #include "engine/Board.h"
 #include "engine/ColorPalette.h"
 #include "engine/ColorPanels.h"
+#include "engine/DocumentProject.h"
 #include "engine/GeneralRoutines.h"
 #include "engine/Hashes.h"
 #include "engine/ProjectFile.h"
@@ -117,6 +118,7 @@ void TForm1::formCreate() {
     step("Init project variables ...");
     initGlobals(options_.programFolder);
     setEngineView(this);
+    setEnginePrompts(this);
     shellState().workTimeTick = vars().services.clock->nowMs();
     initBoard();
 
@@ -163,7 +165,7 @@ void TForm1::formCreate() {
     }
 
     step("Create blank project ...");
-    vars().doc.project = std::make_unique<TVLProject>();
+    vars().doc.project = newDocumentProject(vars());
     refreshAllViews(true, false);
     drawColorPalette(paletteImage_, vars().doc.colorPalette, -1);
     layoutSheetViews(false, false);

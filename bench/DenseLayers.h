@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DocumentProject.h"
 #include "engine/ImageModes.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
@@ -18,7 +19,7 @@ inline TVLProject& makeDenseLayers(const std::string& programFolder, int count,
     v.services.appSettings.imageMode = imCustom;
     v.services.appSettings.createSampleLayers = false;
     v.doc.selectedSubImages.assign(144, '0');
-    v.doc.project = std::make_unique<TVLProject>();
+    v.doc.project = newDocumentProject(v);
     TVLProject& project = *v.doc.project;
     while (project.count() < count) {
         project.addLayer("Layer", true, true, false);

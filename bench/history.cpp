@@ -1,6 +1,7 @@
 // Undo and redo of a full-image step, composition of many sparse or dense layers, and the memory
 // a long history of brush dabs holds.
 #include "BenchRatio.h"
+#include "engine/DocumentProject.h"
 #include "engine/ImageModes.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
@@ -79,16 +80,16 @@ void paintLayer(Bitmap32& image, int i, bool dense) {
 
 void composeFiftyLayers(benchmark::State& state, bool dense) {
     Globals globals;
-    TVLProject project;
+    const auto project = newDocumentProject(vars());
     for (int i = 1; i < 50; ++i) {
-        project.addLayer("L", false, true, false);
+        project->addLayer("L", false, true, false);
     }
-    for (int i = 0; i < project.count(); ++i) {
-        paintLayer(project.layer(i).image, i, dense);
+    for (int i = 0; i < project->count(); ++i) {
+        paintLayer(project->layer(i).image, i, dense);
     }
     Bitmap32 target;
     for (auto _ : state) {
-        project.drawAllVisibleLayers(target);
+        project->drawAllVisibleLayers(target);
         benchmark::DoNotOptimize(target.bits());
     }
     state.counters["ns_per_pixel_layer"] =
@@ -112,17 +113,17 @@ void BM_HistoryBytesPerBrushStep(benchmark::State& state) {
     const int steps = int(state.range(0));
     Globals globals({1, 1}, {cellSide, cellSide});
     for (auto _ : state) {
-        TVLProject project;
-        Bitmap32 work = project.currentLayer().image;
+        const auto project = newDocumentProject(vars());
+        Bitmap32 work = project->currentLayer().image;
         vars().doc.currentCell = {0, 0};
         for (int i = 0; i < steps; ++i) {
             const int spot = i % ((cellSide / dab) * (cellSide / dab));
             const int x = spot % (cellSide / dab) * dab;
             const int y = spot / (cellSide / dab) * dab;
             work.fillRect({x, y, x + dab, y + dab}, 0xFF000000 | TColor32(i));
-            project.updateBitmap(work, false, true);
+            project->updateBitmap(work, false, true);
         }
-        const TLayerRec& l = project.currentLayer();
+        const TLayerRec& l = project->currentLayer();
         const std::size_t held =
             l.imageHistory->blockBytes() + l.iconHistory->blockBytes() +
             l.steps.capacity() * sizeof(TLayerStep) +

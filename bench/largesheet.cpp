@@ -9,6 +9,7 @@
 #include "BenchRatio.h"
 #include "CustomSheetBoard.h"
 #include "engine/Board.h"
+#include "engine/DocumentProject.h"
 #include "engine/EditOps.h"
 #include "engine/ImageModes.h"
 #include "engine/RectSelection.h"
@@ -91,11 +92,11 @@ void undoRedo(benchmark::State& state, int columns) {
     TVLProject& project = *v.doc.project;
     for (auto _ : state) {
         for (int i = 0; i < undoRedoSteps; ++i) {
-            project.undoLayer();
+            applyLayerStep(vars(), project.undoLayer());
             refreshAllViews(true, false);
         }
         for (int i = 0; i < undoRedoSteps; ++i) {
-            project.redoLayer();
+            applyLayerStep(vars(), project.redoLayer());
             refreshAllViews(true, false);
         }
     }

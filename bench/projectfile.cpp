@@ -5,6 +5,7 @@
 
 #include "BenchRatio.h"
 #include "DenseLayers.h"
+#include "engine/DocumentProject.h"
 #include "engine/NullEngineView.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
@@ -22,9 +23,7 @@ constexpr int layerCount = 50;
 // The main window's mode change, as far as loading a project needs it.
 class BenchView final : public NullEngineView {
 public:
-    void refreshAfterModeChange(bool) override {
-        vars().doc.project = std::make_unique<TVLProject>();
-    }
+    void refreshAfterModeChange(bool) override { vars().doc.project = newDocumentProject(vars()); }
 };
 
 // One project file on disk for all three measurements.

@@ -3,6 +3,7 @@
 #include "engine/BoardRender.h"
 #include "engine/CellMarks.h"
 #include "engine/ColorPalette.h"
+#include "engine/DocumentProject.h"
 #include "engine/IconMask.h"
 #include "engine/Tools.h"
 #include "engine/Vars.h"
@@ -418,7 +419,7 @@ void initBoard() {
     v.tools.cellScratch.setSize(v.doc.cellSize.x, v.doc.cellSize.y, transparentWhite);
     v.caches.boardLayoutChanged = true;
     forgetComposition();
-    v.doc.project = std::make_unique<TVLProject>();
+    v.doc.project = newDocumentProject(v);
     v.doc.colorPalette = initialColorPalette();
 }
 

@@ -108,11 +108,11 @@ void setCellMarkTints(bool isShifted) {
                                     toColor32(color, tintAlpha));
 }
 
-void sheetMouseDown(TPoint point, SheetButton button, bool ctrl) {
+bool sheetMouseDown(TPoint point, SheetButton button, bool ctrl) {
     Vars& v = vars();
     const std::optional<TPoint> cell = sheetPointToCell(point);
     if (!cell) {
-        return;
+        return false;
     }
     if (ctrl) {
         if (v.tools.cellsCopied || shifted(v.tools)) {
@@ -125,10 +125,11 @@ void sheetMouseDown(TPoint point, SheetButton button, bool ctrl) {
             v.tools.cellDragStart = {point.x / v.doc.cellSize.x, point.y / v.doc.cellSize.y};
         }
         selectSubImage(*cell);
-    } else if (cellMarked(v.doc, v.tools, cell->x, cell->y) &&
-               v.doc.selectedSubImages != v.tools.sheetSelectionBackup) {
-        v.services.view->openCellPopup();
+    } else {
+        return cellMarked(v.doc, v.tools, cell->x, cell->y) &&
+               v.doc.selectedSubImages != v.tools.sheetSelectionBackup;
     }
+    return false;
 }
 
 void sheetMouseMove(TPoint point) {

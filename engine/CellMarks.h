@@ -18,8 +18,10 @@ void setCellMarkTints(bool shifted);
 
 enum class SheetButton { Left, Right };
 
-// Mouse on the sprite-sheet view, in the view's coordinates (inside its one-pixel border).
-void sheetMouseDown(TPoint point, SheetButton button, bool ctrl);
+// Mouse on the sprite-sheet view, in the view's coordinates (inside its one-pixel border). A
+// press answers whether it asks for the popup menu at the cursor: a right press on a marked
+// cell while the marks differ from those the mode set.
+bool sheetMouseDown(TPoint point, SheetButton button, bool ctrl);
 void sheetMouseMove(TPoint point);
 void sheetMouseUp();
 

@@ -81,7 +81,7 @@ void colorWindowMouseDown(TPoint point, std::int64_t doubleClickMs) {
     const ColorWindowGeometry g{p.colorWindow.width(), p.colorWindow.height()};
     const std::int64_t now = v.services.clock->nowMs();
     if (g.front().contains(point.x, point.y)) {
-        if (const auto color = v.services.view->chooseColor(settings().primaryColor)) {
+        if (const auto color = v.services.prompts->chooseColor(settings().primaryColor)) {
             settings().primaryColor = *color;
             drawColorPanels(true);
             returnToPreviousTool();
@@ -90,7 +90,7 @@ void colorWindowMouseDown(TPoint point, std::int64_t doubleClickMs) {
         if (settings().alphaOnRightClick && v.tools.currentTool == toolBrush) {
             return;
         }
-        if (const auto color = v.services.view->chooseColor(settings().secondaryColor)) {
+        if (const auto color = v.services.prompts->chooseColor(settings().secondaryColor)) {
             settings().secondaryColor = *color;
             drawColorPanels(true);
             returnToPreviousTool();
@@ -130,7 +130,7 @@ void mixerMouseDown(TPoint point, PanelButton button) {
 void mixerShapeMouseDown(int shape, PanelButton button) {
     if (button == PanelButton::Left) {
         const TColor current = shape == 1 ? settings().mixerColor1 : settings().mixerColor2;
-        if (const auto color = vars().services.view->chooseColor(current)) {
+        if (const auto color = vars().services.prompts->chooseColor(current)) {
             setMixerColor(shape, *color);
         }
     } else if (button == PanelButton::Right) {

@@ -2,9 +2,7 @@
 
 #include "engine/Types.h"
 
-#include <optional>
 #include <string>
-#include <vector>
 
 // What the status line shows.
 struct StatusLook {
@@ -14,11 +12,8 @@ struct StatusLook {
     friend bool operator==(const StatusLook&, const StatusLook&) = default;
 };
 
-// The modal message box: what it shows and the button that closed it.
-enum class MessageKind { Warning, Error, Information, Confirmation };
-enum class ModalResult { None, Ok, Cancel, Yes, No };
-
-// Everything the engine asks of the windows. The application implements every operation, so a
+// What the engine tells the windows to show, and the little it reads back from them (questions
+// to the user go through `EnginePrompts`). The application implements every operation, so a
 // window that forgets one does not compile; tests start from `NullEngineView`.
 // Calls come on the GUI thread only.
 class EngineView {
@@ -47,22 +42,13 @@ public:
 
     // The engine repainted the colour panels' pictures, shapes or markers.
     virtual void colorPanelsChanged() = 0;
-    // The colour dialog, starting at `initial`; nothing when it was cancelled.
-    virtual std::optional<TColor> chooseColor(TColor initial) = 0;
     // The main window's tool setter and the tool it last replaced.
     virtual void setTool(int tool, bool force) = 0;
     virtual int previousTool() const = 0;
 
-    // The modal message box with the given buttons; the answer of a closed box is None.
-    virtual ModalResult askMessage(const std::string& text, MessageKind kind,
-                                   std::vector<ModalResult> buttons) = 0;
     // Rebuilds geometry, windows and working bitmaps for the image mode of the settings and
     // replaces the project by a new blank one; `showWindows` asks for the mode's tool windows.
     virtual void refreshAfterModeChange(bool showWindows) = 0;
-    // The "Save As..." menu command (its dialog may be cancelled).
-    virtual void runSaveAsCommand() = 0;
     // The Edit menu's Paste and Paste Transparent items follow the board clipboard.
     virtual void enablePasteItems(bool enabled) = 0;
-    // The sprite-sheet view's popup menu at the cursor; `cellPopupItems` tells what it enables.
-    virtual void openCellPopup() = 0;
 };

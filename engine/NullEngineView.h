@@ -2,8 +2,8 @@
 
 #include "engine/EngineView.h"
 
-// A view without windows: it shows nothing, cancels every dialog and question and ignores tool
-// and mode changes. The engine uses it while no window is attached; tests override what they watch.
+// A view without windows: it shows nothing and ignores tool and mode changes. The engine uses it
+// while no window is attached; tests override what they watch.
 class NullEngineView : public EngineView {
 public:
     void showStatus(const StatusLook&) override {}
@@ -18,14 +18,8 @@ public:
     void enableZoomItems(bool, bool) override {}
     void showLayerListLoading() override {}
     void colorPanelsChanged() override {}
-    std::optional<TColor> chooseColor(TColor) override { return std::nullopt; }
     void setTool(int, bool) override {}
     int previousTool() const override { return 0; }
-    ModalResult askMessage(const std::string&, MessageKind, std::vector<ModalResult>) override {
-        return ModalResult::None;
-    }
     void refreshAfterModeChange(bool) override {}
-    void runSaveAsCommand() override {}
     void enablePasteItems(bool) override {}
-    void openCellPopup() override {}
 };

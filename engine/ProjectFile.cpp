@@ -491,6 +491,10 @@ bool saveProject(TVLProject& project, const std::string& path) {
     return true;
 }
 
+bool saveProjectUnderItsName(TVLProject& project) {
+    return project.canSave() && saveProject(project, project.fileName);
+}
+
 bool loadProject(const std::string& path) {
     Vars& v = vars();
     QFile file(QString::fromStdString(path));

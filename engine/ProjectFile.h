@@ -12,6 +12,8 @@ inline constexpr const char* projectSaveErrorText = "Error while saving the Proj
 // so a failed save (false) leaves the previous file as it was. A saved project is unchanged and
 // remembers `path`.
 bool saveProject(TVLProject& project, const std::string& path);
+// The same under the file name the project remembers; false when it has none.
+bool saveProjectUnderItsName(TVLProject& project);
 
 // Reads the project file at `path` into the shared state. The whole file is read and checked
 // before anything is applied: a missing, damaged or truncated file gives false and leaves the

@@ -14,11 +14,11 @@ namespace {
 bool saveWork(Document& doc, ProgramServices& services) {
     try {
         if (doc.project->canSave()) {
-            if (!doc.project->save()) {
+            if (!saveProjectUnderItsName(*doc.project)) {
                 showStatusMessage(projectSaveErrorText, statusErrorColor);
             }
         } else {
-            services.view->runSaveAsCommand();
+            services.prompts->runSaveAsCommand();
         }
     } catch (const std::exception&) {
         showStatusMessage(projectSaveErrorText, statusErrorColor);
@@ -34,8 +34,10 @@ bool askSaveWork() {
     if (!v.doc.project->hasChangedSinceLastSave()) {
         return true;
     }
-    switch (v.services.view->askMessage("Do you want to save your work?", MessageKind::Warning,
-                                        {ModalResult::Yes, ModalResult::No, ModalResult::Cancel})) {
+    const ModalResult answer =
+        v.services.prompts->askMessage("Do you want to save your work?", MessageKind::Warning,
+                                       {ModalResult::Yes, ModalResult::No, ModalResult::Cancel});
+    switch (answer) {
     case ModalResult::Yes:
         return saveWork(v.doc, v.services);
     case ModalResult::No:
@@ -50,7 +52,7 @@ void deleteCurrentLayer() {
     if (!v.doc.project->currentLayerValid()) {
         return;
     }
-    if (v.services.view->askMessage(
+    if (v.services.prompts->askMessage(
             "Are you sure you want to delete the current Layer? This can not be undone!",
             MessageKind::Warning, {ModalResult::Yes, ModalResult::No}) == ModalResult::Yes) {
         v.doc.project->removeLayer();

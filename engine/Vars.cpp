@@ -116,3 +116,7 @@ void tickStatusLine() {
 void setEngineView(EngineView* view) {
     vars().services.setView(view);
 }
+
+void setEnginePrompts(EnginePrompts* prompts) {
+    vars().services.setPrompts(prompts);
+}

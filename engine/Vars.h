@@ -41,3 +41,5 @@ void tickStatusLine();
 
 // Points the engine at the windows (or a test's fake); nullptr returns to a silent view.
 void setEngineView(EngineView* view);
+// Points the engine's questions at the windows (or a test's script); nullptr cancels them.
+void setEnginePrompts(EnginePrompts* prompts);

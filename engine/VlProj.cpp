@@ -3,9 +3,7 @@
 #include "engine/Gr32Png2.h"
 #include "engine/IconMask.h"
 #include "engine/ParallelWork.h"
-#include "engine/ProjectFile.h"
 #include "engine/TextCodec.h"
-#include "engine/Vars.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -133,8 +131,9 @@ std::uint64_t newLayerUid() {
     return ++last;
 }
 
-TVLProject::TVLProject() {
-    if (vars().services.appSettings.createSampleLayers) {
+TVLProject::TVLProject(const ProjectSettings& settings, EditPositionSource position)
+    : settings_(settings), position_(std::move(position)) {
+    if (settings_.createSampleLayers) {
         addSampleLayers();
     }
     addLayer("Layer", true, false, false);
@@ -148,7 +147,7 @@ TVLProject::~TVLProject() {
 }
 
 void TVLProject::addSampleLayers() {
-    switch (vars().services.appSettings.imageMode) {
+    switch (settings_.imageMode) {
     case imSpriteSheet:
         addSampleLayer("Outline", "outline", nullptr);
         addSampleLayer("Coat", "coat", "coaticon");
@@ -189,12 +188,13 @@ bool TVLProject::addLayer(const std::string& name, bool storeHistory, bool appen
     if (count() >= maxLayers && !force) {
         return false;
     }
-    const Vars& v = vars();
-    auto rec = newLayerRec(uniqueLayerName(name),
-                           Bitmap32(v.doc.imageSize.x, v.doc.imageSize.y, transparentWhite),
-                           Bitmap32(v.doc.iconSize.x, v.doc.iconSize.y, maskBlack), true);
+    const TPoint imageSize = settings_.imageSize;
+    const TPoint iconSize = settings_.iconSize;
+    auto rec =
+        newLayerRec(uniqueLayerName(name), Bitmap32(imageSize.x, imageSize.y, transparentWhite),
+                    Bitmap32(iconSize.x, iconSize.y, maskBlack), true);
     rec->imagePainted = {};
-    if (v.doc.iconMaskEnabled) {
+    if (settings_.iconMaskEnabled) {
         // The history starts from the unmasked icon, so the mask is the first step's change.
         rec->icon.clear(transparentWhite);
         applyIconMask(rec->icon);
@@ -371,8 +371,7 @@ void TVLProject::storeLayerHistory(bool force) {
     }
     l.iconPositions.push_back(l.iconHistory->getCurHistPos());
 
-    const Vars& v = vars();
-    l.steps.push_back({v.tools.currentTool, v.doc.currentCell});
+    l.steps.push_back(editPosition());
     l.stepIndex = int(l.steps.size()) - 1;
     if (imageDirty || iconDirty) {
         changed = true;
@@ -389,9 +388,7 @@ bool TVLProject::hasUnstoredChanges() const {
     if (l.steps.empty() || imageDirty || iconDirty) {
         return true;
     }
-    const TLayerStep& step = l.steps[std::size_t(l.stepIndex)];
-    const Vars& v = vars();
-    return step.tool != v.tools.currentTool || step.cell != v.doc.currentCell;
+    return l.steps[std::size_t(l.stepIndex)] != editPosition();
 }
 
 void TVLProject::saveHistoryIfChanged() {
@@ -400,22 +397,19 @@ void TVLProject::saveHistoryIfChanged() {
     }
 }
 
-void TVLProject::undoLayer() {
+std::optional<TLayerStep> TVLProject::undoLayer() {
     if (!currentLayerValid() || currentLayer().steps.empty()) {
-        return;
+        return std::nullopt;
     }
-    TLayerRec& l = currentLayer();
-    l.stepIndex = std::max(0, l.stepIndex - 1);
-    goToLayerStep(l.stepIndex);
+    return goToLayerStep(std::max(0, currentLayer().stepIndex - 1));
 }
 
-void TVLProject::redoLayer() {
+std::optional<TLayerStep> TVLProject::redoLayer() {
     if (!currentLayerValid() || currentLayer().steps.empty()) {
-        return;
+        return std::nullopt;
     }
     TLayerRec& l = currentLayer();
-    l.stepIndex = std::min(int(l.steps.size()) - 1, l.stepIndex + 1);
-    goToLayerStep(l.stepIndex);
+    return goToLayerStep(std::min(int(l.steps.size()) - 1, l.stepIndex + 1));
 }
 
 TVLProject::RestoredParts TVLProject::restorePixels(TLayerRec& l, int i) {
@@ -429,17 +423,15 @@ TVLProject::RestoredParts TVLProject::restorePixels(TLayerRec& l, int i) {
     return {image, icon};
 }
 
-void TVLProject::goToLayerStep(int i) {
+TLayerStep TVLProject::goToLayerStep(int i) {
     TLayerRec& l = currentLayer();
-    const std::size_t k = std::size_t(i);
+    l.stepIndex = i;
     const RestoredParts restored = restorePixels(l, i);
     // Undo and redo move the layer away from what was saved.
     if (!restored.image.isEmpty() || !restored.icon.isEmpty()) {
         changed = true;
     }
-    Vars& v = vars();
-    v.tools.currentTool = l.steps[k].tool;
-    v.doc.currentCell = l.steps[k].cell;
+    return l.steps[std::size_t(i)];
 }
 
 bool TVLProject::subImageChanged() const {
@@ -524,10 +516,10 @@ void TVLProject::updateSide(const Bitmap32& bitmap, TRect changed, bool replaceL
     storeLayerHistory(false);
 }
 
-void TVLProject::sizeToImage(Bitmap32& target) {
-    const Vars& v = vars();
-    if (target.width() != v.doc.imageSize.x || target.height() != v.doc.imageSize.y) {
-        target.setSize(v.doc.imageSize.x, v.doc.imageSize.y);
+void TVLProject::sizeToImage(Bitmap32& target) const {
+    const TPoint size = settings_.imageSize;
+    if (target.width() != size.x || target.height() != size.y) {
+        target.setSize(size.x, size.y);
     }
 }
 
@@ -633,8 +625,7 @@ void TVLProject::composeVisibleLayers(Bitmap32& target, TRect area, bool painted
 }
 
 void TVLProject::drawAllVisibleIcons(Bitmap32& target) const {
-    const Vars& v = vars();
-    target.setSize(v.doc.iconSize.x, v.doc.iconSize.y, transparentWhite);
+    target.setSize(settings_.iconSize.x, settings_.iconSize.y, transparentWhite);
     for (int i = count() - 1; i >= 0; --i) {
         if (layer(i).visible) {
             blendAll(target, layer(i).icon);
@@ -692,10 +683,6 @@ void TVLProject::drawIconOnBitmap(Bitmap32& target, bool withBackground, TColor 
     } else {
         target = icon;
     }
-}
-
-bool TVLProject::save() {
-    return canSave() && saveProject(*this, fileName);
 }
 
 int TVLProject::getLayerPanSize(int minHeight, const QFont& font) const {

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "engine/AppSettings.h"
 #include "engine/Bitmap32.h"
 #include "engine/ComposedBelowCurrent.h"
 #include "engine/HistStore.h"
 
 #include <QFont>
 #include <QImage>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,20 @@
 struct TLayerStep {
     std::uint8_t tool = 0;
     TPoint cell;
+    friend bool operator==(const TLayerStep&, const TLayerStep&) = default;
+};
+
+// Where the editor stands when a layer step is stored: the step records it.
+using EditPositionSource = std::function<TLayerStep()>;
+
+// What a project is made with: the sizes of its layers' images and icons, whether new icons
+// get the mask, and the image mode whose sample layers it starts with when asked to.
+struct ProjectSettings {
+    TPoint imageSize;
+    TPoint iconSize;
+    bool iconMaskEnabled = false;
+    TImageMode imageMode = imSpriteSheet;
+    bool createSampleLayers = false;
 };
 
 // A number no other layer of this process has had.
@@ -62,8 +79,8 @@ public:
     static constexpr std::size_t maxNameChars = 255;
 
     // Starts with the sample layers of the image mode when the settings ask for them, then
-    // one empty layer on top, which is current.
-    TVLProject();
+    // one empty layer on top, which is current. Each step stores what `position` tells.
+    TVLProject(const ProjectSettings& settings, EditPositionSource position);
     TVLProject(const TVLProject&) = delete;
     TVLProject& operator=(const TVLProject&) = delete;
     ~TVLProject();
@@ -98,9 +115,10 @@ public:
     void storeLayerHistory(bool force);
     bool hasUnstoredChanges() const;
     void saveHistoryIfChanged();
-    void undoLayer();
-    void redoLayer();
-    void goToLayerStep(int i);
+    // Undo and redo of the current layer hand back the tool and cell of the step they reach,
+    // for the caller to make current; nothing when the layer has no step.
+    std::optional<TLayerStep> undoLayer();
+    std::optional<TLayerStep> redoLayer();
     bool subImageChanged() const;
     // The way every edit reaches the current layer; throws std::invalid_argument for a bitmap
     // of another size than the layer's.
@@ -144,8 +162,6 @@ public:
     bool hideShowByClick(int width, int x, int y, const QFont& font);
 
     bool canSave() const { return !fileName.empty(); }
-    // Saves under the remembered file name; false when there is none or the save failed.
-    bool save();
     bool hasChangedSinceLastSave() const { return changed; }
 
     std::vector<std::unique_ptr<TLayerRec>> layers;
@@ -156,6 +172,8 @@ public:
     std::string fileName;
 
 private:
+    TLayerStep editPosition() const { return position_(); }
+    TLayerStep goToLayerStep(int i);
     // Blends the visible layers' part `area` onto a transparent white target; `paintedOnly`
     // skips what lies outside each layer's painted part.
     void composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly) const;
@@ -164,7 +182,7 @@ private:
     void composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly, const Bitmap32* start,
                               int bottom, int top) const;
     // Gives a target the image's size.
-    static void sizeToImage(Bitmap32& target);
+    void sizeToImage(Bitmap32& target) const;
     // Blends the current layer and those above it over `below`, which is brought up to date
     // first over `area` and `keep`.
     void composeOverBelow(Bitmap32& target, TRect area, TRect keep, bool paintedOnly,
@@ -181,4 +199,7 @@ private:
     };
     // Brings the pixels of layer `l` to its step i; returns where image and icon changed.
     RestoredParts restorePixels(TLayerRec& l, int i);
+
+    ProjectSettings settings_;
+    EditPositionSource position_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DocumentProject.h"
 #include "engine/ImageModes.h"
 #include "engine/NullEngineView.h"
 #include "engine/Vars.h"
@@ -43,7 +44,7 @@ public:
                                        : geometryOfMode(mode));
         v.doc.selectedSubImages.assign(std::size_t((v.doc.lastCell.x + 1) * (v.doc.lastCell.y + 1)),
                                        '0');
-        v.doc.project = std::make_unique<TVLProject>();
+        v.doc.project = newDocumentProject(v);
     }
 };
 
@@ -60,6 +61,6 @@ inline const QTemporaryDir& startEngine() {
     static FuzzView view;
     setEngineView(&view);
     applyGeometry(geometryOfMode(imSpriteSheet));
-    v.doc.project = std::make_unique<TVLProject>();
+    v.doc.project = newDocumentProject(v);
     return folder;
 }

@@ -4,6 +4,7 @@
 #include "FuzzEngine.h"
 #include "StringContainer.h"
 #include "crashreport/toolkit/QelCrypt.h"
+#include "engine/DocumentProject.h"
 #include "engine/Gr32Png2.h"
 #include "engine/ProjectFile.h"
 #include "engine/SettingsFile.h"
@@ -40,7 +41,7 @@ void projectSeeds(const QString& scratch) {
         v.doc.selectedSubImages.assign(std::size_t((v.doc.lastCell.x + 1) * (v.doc.lastCell.y + 1)),
                                        '0');
         v.services.appSettings.createSampleLayers = true;
-        v.doc.project = std::make_unique<TVLProject>();
+        v.doc.project = newDocumentProject(v);
         v.doc.project->addLayer("Second layer", true, true, false);
         const std::string path = (scratch + "/seed.vlp").toStdString();
         if (!saveProject(*v.doc.project, path)) {

@@ -5,6 +5,7 @@
 #include "app/ObjectNames.h"
 #include "app/ToolWindow.h"
 #include "engine/Board.h"
+#include "engine/DocumentProject.h"
 #include "engine/EditOps.h"
 #include "engine/RectSelection.h"
 #include "engine/StrokeLine.h"
@@ -139,7 +140,7 @@ TEST_F(BoardInputTest, EveryToolDrawsWithTheMouseAsTheEngineDrawsAndUndoes) {
         auto undoAll = [&] {
             dropSelection();
             while (vars().doc.project->currentLayer().stepIndex > stepIndex) {
-                vars().doc.project->undoLayer();
+                applyLayerStep(vars(), vars().doc.project->undoLayer());
             }
             refreshAllViews(true, true);
         };
@@ -150,7 +151,7 @@ TEST_F(BoardInputTest, EveryToolDrawsWithTheMouseAsTheEngineDrawsAndUndoes) {
         EXPECT_TRUE(outcome() == drawn) << "the board's stroke differs from the dispatcher's";
         undoAll();
         while (vars().doc.project->currentLayer().stepIndex > stepIndex) {
-            vars().doc.project->undoLayer();
+            applyLayerStep(vars(), vars().doc.project->undoLayer());
         }
         window->setTool(toolBrush, true);
         refreshAllViews(true, true);
@@ -434,7 +435,7 @@ TEST_F(BoardInputTest, StrokesPaintTheStraightLineBetweenDistantReports) {
         }
         EXPECT_EQ(vars().doc.project->currentLayer().stepIndex - stepIndex, reports);
         while (vars().doc.project->currentLayer().stepIndex > stepIndex) {
-            vars().doc.project->undoLayer();
+            applyLayerStep(vars(), vars().doc.project->undoLayer());
         }
         refreshAllViews(true, true);
     }
@@ -470,7 +471,7 @@ TEST_F(BoardInputTest, CursorAfterAStrokeIsTheToolCursorForThePixelUnderIt) {
         EXPECT_STREQ(cursorName(board->property("boardCursorIndex").toInt()), c.cursor);
         EXPECT_NE(board->cursor().shape(), Qt::ArrowCursor);
         while (vars().doc.project->currentLayer().stepIndex > stepIndex) {
-            vars().doc.project->undoLayer();
+            applyLayerStep(vars(), vars().doc.project->undoLayer());
         }
         refreshAllViews(true, true);
     }

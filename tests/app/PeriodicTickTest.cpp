@@ -7,6 +7,7 @@
 #include "app/ShellState.h"
 #include "app/TickTimer.h"
 #include "engine/ColorMath.h"
+#include "engine/DocumentProject.h"
 #include "engine/NullEngineView.h"
 #include "engine/Tools.h"
 #include "engine/Vars.h"
@@ -325,7 +326,7 @@ TEST_F(PeriodicTickTest, RunOnlyWhenDueEveryDutyKeepsItsTime) {
         ShellState& shell = shellState();
         switch (t) {
         case 0:
-            v.doc.project = std::make_unique<TVLProject>();
+            v.doc.project = newDocumentProject(v);
             v.caches.composedImage.setSize(v.doc.imageSize.x, v.doc.imageSize.y, 0xFF102030);
             v.services.appSettings.showWorkTime = true;
             v.services.appSettings.updateEvery10Min = true;

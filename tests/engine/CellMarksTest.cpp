@@ -76,16 +76,15 @@ TEST_F(CellMarksTest, ClicksOnTheBorderOrBeyondDoNothing) {
 TEST_F(CellMarksTest, PopupOpensOnChangedMarksAndCutAndDeselectAll) {
     const Bitmap32 picture = paintCell({1, 0});
     Vars& v = vars();
-    sheetMouseDown(inCell(1, 0), SheetButton::Right, false);
-    EXPECT_EQ(editView.popups, 0) << "not on an unmarked cell";
+    EXPECT_FALSE(sheetMouseDown(inCell(1, 0), SheetButton::Right, false))
+        << "not on an unmarked cell";
     sheetMouseDown(inCell(1, 0), SheetButton::Left, true);
     EXPECT_EQ(v.caches.sheetView.pixel(9, 1), 0xFF000000u) << "the current cell keeps its frame";
-    sheetMouseDown(inCell(1, 0), SheetButton::Right, false);
-    EXPECT_EQ(editView.popups, 1);
+    EXPECT_TRUE(sheetMouseDown(inCell(1, 0), SheetButton::Right, false));
     EXPECT_EQ(cellPopupItems(), (CellPopupItems{.copy = true, .cut = true}));
     v.tools.sheetSelectionBackup = v.doc.selectedSubImages;
-    sheetMouseDown(inCell(1, 0), SheetButton::Right, false);
-    EXPECT_EQ(editView.popups, 1) << "marks as the mode set them";
+    EXPECT_FALSE(sheetMouseDown(inCell(1, 0), SheetButton::Right, false))
+        << "marks as the mode set them";
 
     popupCutCells();
     EXPECT_EQ(layerCell({1, 0}), Bitmap32(8, 12, transparentWhite));

@@ -1,26 +1,19 @@
 #include "engine/ColorPanelInput.h"
 
 #include "EngineFixture.h"
+#include "ScriptedPrompts.h"
 #include "engine/Board.h"
 #include "engine/ColorMath.h"
 #include "engine/NullEngineView.h"
 #include "engine/Tools.h"
 
-#include <optional>
-
 namespace {
 
 class FakePanelView : public NullEngineView {
 public:
-    std::optional<TColor> chooseColor(TColor initial) override {
-        dialogStarts.push_back(initial);
-        return dialogAnswer;
-    }
     void setTool(int tool, bool) override { toolsSet.push_back(tool); }
     int previousTool() const override { return lastTool; }
 
-    std::optional<TColor> dialogAnswer;
-    std::vector<TColor> dialogStarts;
     std::vector<int> toolsSet;
     int lastTool = 0;
 };
@@ -34,6 +27,7 @@ protected:
         clock = std::make_shared<FakeClock>();
         vars().services.clock = clock;
         setEngineView(&view);
+        setEnginePrompts(&prompts);
         initBoard();
         ColorPanelState& p = vars().caches.colorPanels;
         p.colorWindow.setSize(90, 60);
@@ -46,6 +40,7 @@ protected:
     TAppSettings& settings() { return vars().services.appSettings; }
 
     FakePanelView view;
+    ScriptedPrompts prompts;
     std::shared_ptr<FakeClock> clock;
 };
 
@@ -63,23 +58,23 @@ TEST_F(ColorPanelInputTest, DoubleClickBetweenTheSwatchesExchangesTheColours) {
     clock->now += 500;
     colorWindowMouseDown(corner, 400);
     EXPECT_EQ(settings().primaryColor, 0xFFFFFFu) << "too slow for a double click";
-    EXPECT_TRUE(view.dialogStarts.empty());
+    EXPECT_TRUE(prompts.dialogStarts.empty());
 }
 
 TEST_F(ColorPanelInputTest, SwatchClicksOpenTheDialogUnlessTheBackSwatchErases) {
-    view.dialogAnswer = 0x00FF00;
+    prompts.dialogAnswer = 0x00FF00;
     colorWindowMouseDown({20, 20}, 400);
     EXPECT_EQ(settings().primaryColor, 0x00FF00u);
 
     settings().alphaOnRightClick = true;
     vars().tools.currentTool = toolBrush;
     colorWindowMouseDown({80, 50}, 400);
-    EXPECT_EQ(view.dialogStarts.size(), 1u);
+    EXPECT_EQ(prompts.dialogStarts.size(), 1u);
 
     vars().tools.currentTool = toolFill;
-    view.dialogAnswer = 0x0000FF;
+    prompts.dialogAnswer = 0x0000FF;
     colorWindowMouseDown({80, 50}, 400);
-    EXPECT_EQ(view.dialogStarts.back(), 0xFFFFFFu);
+    EXPECT_EQ(prompts.dialogStarts.back(), 0xFFFFFFu);
     EXPECT_EQ(settings().secondaryColor, 0x0000FFu);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BoardFixture.h"
+#include "ScriptedPrompts.h"
 #include "engine/ImageModes.h"
 #include "engine/RectSelection.h"
 #include "engine/Tools.h"
@@ -9,7 +10,7 @@
 #include <vector>
 
 // The main window's side of the edit commands: the tool setter (which stores a step, as the
-// real one does through its colour-change commit), the message box and the menu state.
+// real one does through its colour-change commit) and the menu state.
 struct EditView : CountingView {
     void setTool(int tool, bool force) override {
         Vars& v = vars();
@@ -22,20 +23,9 @@ struct EditView : CountingView {
         v.tools.currentTool = std::uint8_t(tool);
         v.doc.project->saveHistoryIfChanged();
     }
-    ModalResult askMessage(const std::string& text, MessageKind,
-                           std::vector<ModalResult>) override {
-        questions.push_back(text);
-        return answer;
-    }
-    void runSaveAsCommand() override { ++saveAsRuns; }
     void enablePasteItems(bool enabled) override { pasteEnabled = enabled; }
-    void openCellPopup() override { ++popups; }
 
-    std::vector<std::string> questions;
-    ModalResult answer = ModalResult::None;
-    int saveAsRuns = 0;
     bool pasteEnabled = false;
-    int popups = 0;
 };
 
 // A custom sheet of 3 × 2 cells of 8 × 12 (no masks) with one empty layer; cell (1, 0) is
@@ -48,11 +38,13 @@ protected:
         BoardFixture::SetUp();
         startBoard(customGeometry(3, 2, cellSize), imCustom);
         setEngineView(&editView);
+        setEnginePrompts(&prompts);
         vars().doc.currentCell = {1, 0};
         vars().doc.selectedSubImages = std::string(6, '0');
         refreshAllViews(true, true);
     }
     void TearDown() override {
+        setEnginePrompts(nullptr);
         setEngineView(&view);
         BoardFixture::TearDown();
     }
@@ -83,4 +75,5 @@ protected:
     std::string statusText() const { return vars().services.statusLine.look().text; }
 
     EditView editView;
+    ScriptedPrompts prompts;
 };

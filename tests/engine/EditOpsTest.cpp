@@ -1,6 +1,7 @@
 #include "engine/EditOps.h"
 
 #include "EditFixture.h"
+#include "engine/DocumentProject.h"
 
 class EditOpsTest : public EditFixture {};
 
@@ -71,9 +72,9 @@ TEST_F(EditOpsTest, TransformsOfTheWholeCellAreClippedToItAndCommitted) {
     expected.draw(0, 0, rotated90(picture));
     EXPECT_EQ(layerCell({1, 0}), expected);
 
-    vars().doc.project->undoLayer();
-    vars().doc.project->undoLayer();
-    vars().doc.project->undoLayer();
+    applyLayerStep(vars(), vars().doc.project->undoLayer());
+    applyLayerStep(vars(), vars().doc.project->undoLayer());
+    applyLayerStep(vars(), vars().doc.project->undoLayer());
     EXPECT_EQ(layerCell({1, 0}), picture) << "cut, tool step and drop are three steps";
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DocumentProject.h"
 #include "engine/ImageModes.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
@@ -24,7 +25,7 @@ protected:
     TVLProject& newProject(TImageMode mode, bool samples = true) {
         useGeometry(geometryOfMode(mode), mode);
         vars().services.appSettings.createSampleLayers = samples;
-        vars().doc.project = std::make_unique<TVLProject>();
+        vars().doc.project = newDocumentProject(vars());
         return *vars().doc.project;
     }
 

@@ -10,6 +10,7 @@
 #include "EditFixture.h"
 #include "engine/CellMarks.h"
 #include "engine/ColorFilters.h"
+#include "engine/DocumentProject.h"
 #include "engine/EditOps.h"
 #include "engine/ProjectFile.h"
 
@@ -184,7 +185,7 @@ protected:
         if (kind < 62) {
             const bool undo = pick(3) != 0;
             for (int n = 1 + pick(3); n > 0; --n) {
-                undo ? v.doc.project->undoLayer() : v.doc.project->redoLayer();
+                applyLayerStep(v, undo ? v.doc.project->undoLayer() : v.doc.project->redoLayer());
             }
             refresh();
             return undo ? "undo" : "redo";

@@ -3,6 +3,7 @@
 #include "EngineFixture.h"
 #include "PythonScript.h"
 #include "TestFiles.h"
+#include "engine/DocumentProject.h"
 #include "engine/GeneralRoutines.h"
 #include "engine/NullEngineView.h"
 
@@ -153,14 +154,14 @@ protected:
         v.doc.projectId = randomId(255);
         v.doc.selectedSubImages.assign(std::size_t((v.doc.lastCell.x + 1) * (v.doc.lastCell.y + 1)),
                                        '0');
-        v.doc.project = std::make_unique<TVLProject>();
+        v.doc.project = newDocumentProject(v);
     }
 
     TVLProject& newCustomProject(int columns, int rows, TPoint cell) {
         useGeometry(customGeometry(columns, rows, cell), imCustom);
         vars().services.appSettings.createSampleLayers = false;
         vars().doc.selectedSubImages.assign(std::size_t(columns * rows), '0');
-        vars().doc.project = std::make_unique<TVLProject>();
+        vars().doc.project = newDocumentProject(vars());
         return *vars().doc.project;
     }
 
@@ -234,7 +235,7 @@ TEST_F(ProjectFileTest, SpriteSheetProjectRoundTripsAndMatchesTheLayout) {
         EXPECT_EQ(loaded.layer(i).steps.size(), 1u);
     }
     loaded.current = 0;
-    loaded.undoLayer();
+    applyLayerStep(vars(), loaded.undoLayer());
     EXPECT_EQ(loaded.layer(0).image.pixel(0, 0), 0x80FF2010u) << "undo stops at the loaded state";
 }
 
@@ -256,10 +257,10 @@ TEST_F(ProjectFileTest, CustomProjectRoundTripsWithTheFilesGeometry) {
     const OpenState saved = openState();
 
     const std::string file = path("custom.vlp");
-    EXPECT_FALSE(p.save()) << "no file name yet";
+    EXPECT_FALSE(saveProjectUnderItsName(p)) << "no file name yet";
     ASSERT_TRUE(saveProject(p, file));
     p.changed = true;
-    EXPECT_TRUE(p.save());
+    EXPECT_TRUE(saveProjectUnderItsName(p));
     EXPECT_FALSE(p.changed);
     const QByteArray bytes = readFileBytes(file);
     EXPECT_EQ(get32(bytes, 553), -1) << "an empty animation list is stored as count -1";
@@ -325,7 +326,7 @@ TEST_F(ProjectFileTest, ThousandsOfAlikeLayersLoadFastInMemoryThatFollowsThePixe
     }
     ASSERT_TRUE(saveProject(p, path("alike.vlp")));
     const std::size_t fileBytes = std::size_t(readFileBytes(path("alike.vlp")).size());
-    vars().doc.project = std::make_unique<TVLProject>();
+    vars().doc.project = newDocumentProject(vars());
 
     const std::size_t residentBefore = residentBytes();
     QElapsedTimer timer;

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "engine/DocumentProject.h"
 #include "engine/Gr32Png2.h"
 #include "engine/IconMask.h"
 
@@ -22,7 +23,7 @@ protected:
     TVLProject& fourLayerProject(int columns, int rows, TPoint cell) {
         useGeometry(customGeometry(columns, rows, cell), imCustom);
         vars().services.appSettings.createSampleLayers = false;
-        vars().doc.project = std::make_unique<TVLProject>();
+        vars().doc.project = newDocumentProject(vars());
         TVLProject& p = *vars().doc.project;
         while (p.count() < 4) {
             p.addLayer("Layer", true, true, false);
@@ -66,13 +67,13 @@ TEST_F(ProjectTest, UndoOnASampleLayerKeepsItsPicture) {
     TVLProject& p = newProject(imSpriteSheet);
     p.current = 2; // "Outline"
     const Bitmap32 picture = p.layer(2).image;
-    p.undoLayer();
-    p.undoLayer();
+    applyLayerStep(vars(), p.undoLayer());
+    applyLayerStep(vars(), p.undoLayer());
     EXPECT_EQ(p.layer(2).image, picture);
 
     p.current = 1; // "Coat": image and icon came in one step
     const Bitmap32 coatIcon = p.layer(1).icon;
-    p.undoLayer();
+    applyLayerStep(vars(), p.undoLayer());
     EXPECT_EQ(p.layer(1).icon, coatIcon);
 }
 
@@ -147,7 +148,7 @@ TEST_F(ProjectTest, RemovingLayersMovesTheCurrentIndex) {
     p.removeLayerAt(0);
     EXPECT_EQ(p.current, -1);
     EXPECT_EQ(p.getLayerName(), "");
-    p.undoLayer(); // nothing to act on
+    applyLayerStep(vars(), p.undoLayer()); // nothing to act on
     p.layerHide();
     EXPECT_FALSE(p.layerVisible());
 }
@@ -180,17 +181,17 @@ TEST_F(ProjectTest, UndoAndRedoRestorePixelsToolAndCell) {
     EXPECT_EQ(l.iconPositions[3], l.iconPositions[2]);
 
     for (int step = 2; step >= 0; --step) {
-        p.undoLayer();
+        applyLayerStep(vars(), p.undoLayer());
         EXPECT_EQ(l.image, images[std::size_t(step)]);
         if (step > 0) {
             EXPECT_EQ(v.tools.currentTool, edits[step - 1].tool);
             EXPECT_EQ(v.doc.currentCell, edits[step - 1].cell);
         }
     }
-    p.undoLayer();
+    applyLayerStep(vars(), p.undoLayer());
     EXPECT_EQ(l.stepIndex, 0) << "never before the first step";
-    p.redoLayer();
-    p.redoLayer();
+    applyLayerStep(vars(), p.redoLayer());
+    applyLayerStep(vars(), p.redoLayer());
     EXPECT_EQ(l.image, images[2]);
     EXPECT_EQ(v.tools.currentTool, 1);
     EXPECT_EQ(v.doc.currentCell, (TPoint{0, 0}));
@@ -227,7 +228,7 @@ TEST_F(ProjectTest, ReplaceLastKeepsTheToolAndCellOfTheEdit) {
     EXPECT_EQ(v.tools.currentTool, 3);
     EXPECT_EQ(v.doc.currentCell, (TPoint{2, 3}));
     EXPECT_EQ(l.image, work);
-    p.undoLayer();
+    applyLayerStep(vars(), p.undoLayer());
     EXPECT_EQ(l.image.pixel(50, 100), transparentWhite);
     EXPECT_EQ(l.image.pixel(1, 1), 0xFF000000u);
 }

@@ -1,4 +1,5 @@
 #include "ToolFixture.h"
+#include "engine/DocumentProject.h"
 #include "engine/RectSelection.h"
 
 namespace {
@@ -158,7 +159,7 @@ TEST_F(RectToolTest, TransferThatReplacesTheLastStepKeepsToolAndCell) {
     toolAction({6, 5}, phaseUp);
     EXPECT_EQ(cellPixel(6, 5), greenPixel);
     EXPECT_EQ(cellPixel(7, 5), transparentWhite);
-    p.undoLayer();
+    applyLayerStep(vars(), p.undoLayer());
     EXPECT_EQ(cellPixel(5, 5), transparentWhite);
     EXPECT_EQ(cellPixel(1, 1), redPixel) << "the brush step";
 }

@@ -1,6 +1,7 @@
 #include "ToolFixture.h"
 #include "engine/ColorMath.h"
 #include "engine/ColorPanels.h"
+#include "engine/DocumentProject.h"
 
 #include <limits>
 
@@ -97,13 +98,13 @@ TEST_F(ToolsTest, EveryMoveIsOneLayerStepThatUndoesAndRedoes) {
     stroke(toolBrush, {{1, 1}, {2, 1}, {3, 1}});
     ASSERT_EQ(steps(), before + 3) << "the button-up changes nothing and stores nothing";
     TVLProject& p = *vars().doc.project;
-    p.undoLayer();
+    applyLayerStep(vars(), p.undoLayer());
     EXPECT_EQ(cellPixel(3, 1), transparentWhite);
     EXPECT_EQ(cellPixel(2, 1), redPixel);
-    p.undoLayer();
-    p.undoLayer();
+    applyLayerStep(vars(), p.undoLayer());
+    applyLayerStep(vars(), p.undoLayer());
     EXPECT_EQ(cellPixel(1, 1), transparentWhite);
-    p.redoLayer();
+    applyLayerStep(vars(), p.redoLayer());
     EXPECT_EQ(cellPixel(1, 1), redPixel);
     EXPECT_EQ(cellPixel(2, 1), transparentWhite);
     EXPECT_EQ(layer().steps[layer().stepIndex].cell, (TPoint{1, 2}));
@@ -140,11 +141,11 @@ TEST_F(ToolsTest, EveryToolsStrokeUndoesAndRedoesStepByStep) {
         const Bitmap32 after = layer().image;
         const int lastStep = layer().stepIndex;
         for (int i = lastStep; i > firstStep; --i) {
-            p.undoLayer();
+            applyLayerStep(vars(), p.undoLayer());
         }
         EXPECT_EQ(layer().image, before);
         for (int i = lastStep; i > firstStep; --i) {
-            p.redoLayer();
+            applyLayerStep(vars(), p.redoLayer());
         }
         EXPECT_EQ(layer().image, after);
         EXPECT_EQ(layer().stepIndex, lastStep);

@@ -1,6 +1,7 @@
 #include "engine/WorkingCommit.h"
 
 #include "BoardFixture.h"
+#include "engine/DocumentProject.h"
 
 #include <algorithm>
 
@@ -49,7 +50,7 @@ TEST_F(WorkingCommitTest, ReplaceLastMergesIntoThePreviousStep) {
     v.doc.currentImage.setPixel(31, 70, 0xFF00FF00);
     commitWorkingBitmap(true);
     EXPECT_EQ(l.steps.size(), steps);
-    v.doc.project->undoLayer();
+    applyLayerStep(v, v.doc.project->undoLayer());
     EXPECT_EQ(l.image.pixel(30, 70), transparentWhite);
     EXPECT_EQ(l.image.pixel(31, 70), transparentWhite);
 }

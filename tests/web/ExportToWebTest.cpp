@@ -2,6 +2,7 @@
 
 #include "PythonScript.h"
 #include "StandInService.h"
+#include "engine/DocumentProject.h"
 #include "engine/VlProj.h"
 
 #include <QDir>
@@ -45,7 +46,7 @@ protected:
         v.doc.imageSize = {256, 256};
         v.doc.tileSize = {32, 32};
         v.doc.workTime = 77;
-        v.doc.project = std::make_unique<TVLProject>();
+        v.doc.project = newDocumentProject(v);
         v.doc.project->setCurrentLayerName("Hero layer");
         v.doc.project->currentLayer().image = positionPattern(256, 256);
         v.caches.composedImage = composedSheetPicture(v.doc);

@@ -1,6 +1,7 @@
 #include "web/WebAction.h"
 
 #include "StandInService.h"
+#include "engine/DocumentProject.h"
 #include "engine/VlProj.h"
 #include "web/ExportToWeb.h"
 #include "web/SettingsStore.h"
@@ -26,7 +27,7 @@ protected:
 };
 
 TEST_F(WebActionTest, ActionsEndInTimeAndTheEventsKeepRunning) {
-    vars().doc.project = std::make_unique<TVLProject>();
+    vars().doc.project = newDocumentProject(vars());
     QFile settings(folder.filePath("settings.dat"));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
     settings.write(std::string(3188, 's').c_str());
