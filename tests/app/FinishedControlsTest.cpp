@@ -90,7 +90,7 @@ TEST_F(FinishedControlsTest, HelpHintIsPartOfTheToolWindowItHelpsWith) {
     pumpUntil([] { return false; }, 50);
     MainWindowHost host(*window);
     const QRect screen(filter->mapToGlobal(QPoint(filter->width() - 105, 0)), QSize(105, 18));
-    host.showHint(filter->objectName(), screen);
+    host.showHint(filter, screen);
     auto* hint = filter->findChild<QLabel*>(QStringLiteral("hintWindow"));
     ASSERT_TRUE(hint);
     EXPECT_FALSE(hint->isWindow());
