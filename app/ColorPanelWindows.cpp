@@ -120,7 +120,7 @@ std::optional<TColor> ColorPanelWindows::chooseColor(QWidget* parent, TColor ini
         QColorDialog::setCustomColor(i, qColorOf(customColorOf(custom[std::size_t(i)])));
     }
     QColorDialog dialog(qColorOf(initial), parent);
-    dialog.setObjectName(QStringLiteral("ColorDialog1"));
+    dialog.setObjectName(QString::fromLatin1(names::colorDialog));
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
