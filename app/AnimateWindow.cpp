@@ -3,6 +3,7 @@
 #include "app/AnimationPreview.h"
 #include "app/ColorConvert.h"
 #include "app/ObjectNames.h"
+#include "app/ToolWindowControls.h"
 #include "engine/EditOps.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
@@ -14,16 +15,11 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QListWidget>
-#include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 
 namespace {
-
-QAbstractButton* button(QMainWindow& form, const char* name) {
-    return form.findChild<QAbstractButton*>(QString::fromLatin1(name));
-}
 
 void report(const char* refusal) {
     if (refusal) {
@@ -55,17 +51,20 @@ void showAnimationEntries(QListWidget& list, const AnimationListEditor& editor) 
     list.setCurrentRow(editor.currentItem, QItemSelectionModel::NoUpdate);
 }
 
-AnimateWindow::AnimateWindow(QMainWindow& form) : QObject(&form) {
-    list_ = form.findChild<QListWidget*>(QString::fromLatin1(names::animationList));
+AnimateWindow::AnimateWindow(QObject& parent, const AnimateControls& list,
+                             const AnimationControls& preview, QDockWidget& animationWindow,
+                             QListWidget& notices)
+    : QObject(&parent) {
+    list_ = list.list;
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->installEventFilter(this);
     listViewport_ = list_->viewport();
     listViewport_->installEventFilter(this);
-    picture_ = form.findChild<QLabel*>(QString::fromLatin1(names::animationPicture));
+    picture_ = preview.picture;
     picture_->installEventFilter(this);
-    connectListButtons(form);
-    connectPreviewButtons(form);
-    connectNoticeBoard(form);
+    connectListButtons(list);
+    connectPreviewButtons(preview, animationWindow);
+    connectNoticeBoard(&notices);
 }
 
 AnimateWindow::~AnimateWindow() {
@@ -73,22 +72,21 @@ AnimateWindow::~AnimateWindow() {
     animationPreview().onDrawn = {};
 }
 
-void AnimateWindow::connectListButtons(QMainWindow& form) {
-    const std::pair<const char*, const char* (*)(AnimationListEditor&)> commands[] = {
-        {names::addEventButton,
-         [](AnimationListEditor& e) { return e.addEvent(vars().doc.currentCell); }},
-        {names::removeEventButton, [](AnimationListEditor& e) { return e.removeEvents(); }},
-        {names::moveEventUpButton, [](AnimationListEditor& e) { return e.moveUp(); }},
-        {names::moveEventDownButton, [](AnimationListEditor& e) { return e.moveDown(); }},
+void AnimateWindow::connectListButtons(const AnimateControls& list) {
+    const std::pair<QAbstractButton*, const char* (*)(AnimationListEditor&)> commands[] = {
+        {list.addEvent, [](AnimationListEditor& e) { return e.addEvent(vars().doc.currentCell); }},
+        {list.removeEvent, [](AnimationListEditor& e) { return e.removeEvents(); }},
+        {list.moveEventUp, [](AnimationListEditor& e) { return e.moveUp(); }},
+        {list.moveEventDown, [](AnimationListEditor& e) { return e.moveDown(); }},
     };
-    for (const auto& [name, command] : commands) {
-        connect(button(form, name), &QAbstractButton::clicked, this,
+    for (const auto& [button, command] : commands) {
+        connect(button, &QAbstractButton::clicked, this,
                 [this, command = command] { edit(command); });
     }
-    linkTimes_ = button(form, names::linkTimesButton);
-    for (const auto& [name, delta] : {std::pair{names::increaseTimeButton, entryTimeStepMs},
-                                      {names::decreaseTimeButton, -entryTimeStepMs}}) {
-        connect(button(form, name), &QAbstractButton::clicked, this, [this, delta = delta] {
+    linkTimes_ = list.linkTimes;
+    for (const auto& [button, delta] :
+         {std::pair{list.increaseTime, entryTimeStepMs}, {list.decreaseTime, -entryTimeStepMs}}) {
+        connect(button, &QAbstractButton::clicked, this, [this, delta = delta] {
             AnimationListEditor editor = editorOfList();
             report(editor.changeTimes(delta, linkTimes_->isChecked(), vars().doc.lastCell));
             showEditor(editor);
@@ -104,12 +102,12 @@ void AnimateWindow::connectListButtons(QMainWindow& form) {
             [this, popup](QPoint at) { popup->popup(list_->viewport()->mapToGlobal(at)); });
 }
 
-void AnimateWindow::connectPreviewButtons(QMainWindow& form) {
-    AnimationPreview& preview = animationPreview();
-    preview.onDrawn = [this] { showPreview(); };
+void AnimateWindow::connectPreviewButtons(const AnimationControls& preview,
+                                          QDockWidget& animationWindow) {
+    animationPreview().onDrawn = [this] { showPreview(); };
     // The window may be hidden while it is taken down, after its buttons.
-    QPointer<QAbstractButton> play = button(form, names::playButton);
-    QPointer<QAbstractButton> stop = button(form, names::stopButton);
+    QPointer<QAbstractButton> play = preview.play;
+    QPointer<QAbstractButton> stop = preview.stop;
     auto stopPreview = [play, stop] {
         animationPreview().stop();
         if (play && stop) {
@@ -123,28 +121,26 @@ void AnimateWindow::connectPreviewButtons(QMainWindow& form) {
         stop->setChecked(false);
     });
     connect(stop, &QAbstractButton::clicked, this, stopPreview);
-    connect(form.findChild<QDockWidget*>(QString::fromLatin1(names::animationWindow)),
-            &QDockWidget::visibilityChanged, this, [stopPreview](bool visible) {
-                if (!visible) {
-                    stopPreview();
-                }
-            });
+    connect(&animationWindow, &QDockWidget::visibilityChanged, this, [stopPreview](bool visible) {
+        if (!visible) {
+            stopPreview();
+        }
+    });
     const auto ready = [] { return globalsReady() && vars().doc.project; };
-    connect(button(form, names::nextRowButton), &QAbstractButton::clicked, this, [ready] {
+    connect(preview.nextRow, &QAbstractButton::clicked, this, [ready] {
         if (ready()) {
             animationPreview().nextRow();
         }
     });
-    connect(button(form, names::previousRowButton), &QAbstractButton::clicked, this, [ready] {
+    connect(preview.previousRow, &QAbstractButton::clicked, this, [ready] {
         if (ready()) {
             animationPreview().previousRow();
         }
     });
     // A check button that shows the preview's state, also when the press changed nothing.
-    const auto connectToggle = [this, &form, ready](const char* name,
-                                                    void (AnimationPreview::*toggle)(),
-                                                    bool AnimationPreview::*state) {
-        QAbstractButton* toggleButton = button(form, name);
+    const auto connectToggle = [this, ready](QAbstractButton* toggleButton,
+                                             void (AnimationPreview::*toggle)(),
+                                             bool AnimationPreview::*state) {
         connect(toggleButton, &QAbstractButton::clicked, this, [=] {
             if (ready()) {
                 (animationPreview().*toggle)();
@@ -152,14 +148,13 @@ void AnimateWindow::connectPreviewButtons(QMainWindow& form) {
             toggleButton->setChecked(animationPreview().*state);
         });
     };
-    connectToggle(names::doubleSizeButton, &AnimationPreview::toggleDoubleSize,
+    connectToggle(preview.doubleSize, &AnimationPreview::toggleDoubleSize,
                   &AnimationPreview::doubleSize);
-    connectToggle(names::animateRowButton, &AnimationPreview::toggleAnimateRow,
+    connectToggle(preview.animateRow, &AnimationPreview::toggleAnimateRow,
                   &AnimationPreview::forwardMode);
 }
 
-void AnimateWindow::connectNoticeBoard(QMainWindow& form) {
-    auto* notices = form.findChild<QListWidget*>(QString::fromLatin1(names::noticeList));
+void AnimateWindow::connectNoticeBoard(QListWidget* notices) {
     auto* popup = new QMenu(notices);
     connect(popupItem(popup, names::noticeCopyItem, "Copy"), &QAction::triggered, this, [notices] {
         const QListWidgetItem* line = notices->currentItem();

@@ -6,10 +6,12 @@
 #include <string>
 
 class QAbstractButton;
+class QDockWidget;
 class QLabel;
 class QListWidget;
-class QMainWindow;
 class QWidget;
+struct AnimateControls;
+struct AnimationControls;
 
 // Shows the animation entries in the "Animate!" list; entries that name no cell of the sheet's
 // grid are shown greyed with a tip.
@@ -20,7 +22,9 @@ void showAnimationEntries(QListWidget& list, const AnimationListEditor& editor);
 class AnimateWindow : public QObject {
     Q_OBJECT
 public:
-    explicit AnimateWindow(QMainWindow& form);
+    // `animationWindow` holds the preview's controls; its hiding stops the preview.
+    AnimateWindow(QObject& parent, const AnimateControls& list, const AnimationControls& preview,
+                  QDockWidget& animationWindow, QListWidget& notices);
     // The preview outlives the window: it stops and no longer shows its frames here.
     ~AnimateWindow() override;
 
@@ -37,9 +41,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void connectListButtons(QMainWindow& form);
-    void connectPreviewButtons(QMainWindow& form);
-    void connectNoticeBoard(QMainWindow& form);
+    void connectListButtons(const AnimateControls& list);
+    void connectPreviewButtons(const AnimationControls& preview, QDockWidget& animationWindow);
+    void connectNoticeBoard(QListWidget* notices);
     void selectClickedEntry();
     void showPreview();
 

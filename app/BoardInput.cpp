@@ -5,7 +5,6 @@
 #include "app/Cursors.h"
 #include "app/EditorHost.h"
 #include "app/InputState.h"
-#include "app/ObjectNames.h"
 #include "engine/Board.h"
 #include "engine/EditOps.h"
 #include "engine/RectSelection.h"
@@ -65,26 +64,16 @@ std::optional<TPoint> tileBackgroundTarget(QPoint pos) {
 
 } // namespace
 
-BoardInput::BoardInput(QWidget& mainWindow, EditorHost& host)
-    : QObject(&mainWindow), mainWindow_(mainWindow), host_(host) {
-    auto watch = [this](const char* name) {
-        auto* widget = mainWindow_.findChild<QWidget*>(QString::fromLatin1(name));
-        if (widget) {
-            widget->installEventFilter(this);
-        }
-        return widget;
-    };
-    board_ = watch(names::board);
-    // The tile background's panel shows its picture itself.
-    tileBackground_ = watch(names::tileBackgroundPanel);
-    iconView_ = watch(names::iconPicture);
-    container_ = watch(names::boardContainer);
-    tilePreview_ = watch(names::tilePreviewPicture);
+BoardInput::BoardInput(QWidget& mainWindow, EditorHost& host, const BoardPictures& pictures)
+    : QObject(&mainWindow), mainWindow_(mainWindow), host_(host), board_(pictures.board),
+      tileBackground_(pictures.tileBackground), iconView_(pictures.iconView),
+      tilePreview_(pictures.tilePreview), container_(pictures.container) {
+    for (QWidget* widget : {board_, tileBackground_, iconView_, container_, tilePreview_}) {
+        widget->installEventFilter(this);
+    }
     // Moves without a button end a right stroke released elsewhere and show the cursors.
     for (QWidget* widget : {board_, tileBackground_}) {
-        if (widget) {
-            widget->setMouseTracking(true);
-        }
+        widget->setMouseTracking(true);
     }
 }
 

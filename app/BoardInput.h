@@ -9,15 +9,24 @@ class EditorHost;
 class QMouseEvent;
 class QWidget;
 
+// The pictures the mouse works on, and the board's container, whose resizes move the board.
+struct BoardPictures {
+    QWidget* board = nullptr;
+    QWidget* tileBackground = nullptr;
+    QWidget* iconView = nullptr;
+    QWidget* tilePreview = nullptr;
+    QWidget* container = nullptr;
+};
+
 // The mouse on the drawing board, on the tile background around it, on the icon view and on
 // the tile preview: strokes of the current tool, panning with Shift, jumps to neighbouring
 // tiles and painting tiles into the preview.
 class BoardInput : public QObject {
     Q_OBJECT
 public:
-    // Watches the four pictures among `mainWindow`'s children, and the board's container;
-    // `host` shows the screen cursor while a selection is dragged.
-    BoardInput(QWidget& mainWindow, EditorHost& host);
+    // Watches the four pictures and the board's container; `host` shows the screen cursor
+    // while a selection is dragged.
+    BoardInput(QWidget& mainWindow, EditorHost& host, const BoardPictures& pictures);
 
     void boardMouseDown(Qt::MouseButton button, QPoint pos);
     // `rightHeld`: the right button is still down.
@@ -42,9 +51,9 @@ private:
     QWidget& mainWindow_;
     EditorHost& host_;
     bool dragCursorOnScreen_ = false;
-    QWidget* board_ = nullptr;
-    QWidget* tileBackground_ = nullptr;
-    QWidget* iconView_ = nullptr;
-    QWidget* tilePreview_ = nullptr;
-    QWidget* container_ = nullptr;
+    QWidget* board_;
+    QWidget* tileBackground_;
+    QWidget* iconView_;
+    QWidget* tilePreview_;
+    QWidget* container_;
 };

@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QStyleHints>
 #include <QWidget>
-#include <cassert>
 
 namespace {
 
@@ -62,12 +61,6 @@ TColor customColorOf(const std::string& entry) {
                : TColor(std::stoul(entry.substr(equals + 1), nullptr, 16) & 0xFFFFFF);
 }
 
-QWidget* pictureNamed(QWidget& form, const char* name) {
-    auto* widget = form.findChild<QWidget*>(QString::fromLatin1(name));
-    assert(widget && "a colour panel's picture is missing");
-    return widget;
-}
-
 } // namespace
 
 PanelButton panelButton(Qt::MouseButton button) {
@@ -81,18 +74,14 @@ PanelButton panelButton(Qt::MouseButton button) {
     }
 }
 
-ColorPanelWindows::ColorPanelWindows(QWidget& form) : QObject(&form) {
-    colorWindow_ = pictureNamed(form, names::colorPicture);
-    shading_ = pictureNamed(form, names::colorShadingPicture);
-    usedColors_ = pictureNamed(form, names::usedColorsPicture);
-    mixer_ = pictureNamed(form, names::mixerPicture);
-    shapes_[0] = pictureNamed(form, names::mixerShapes[0]);
-    shapes_[1] = pictureNamed(form, names::mixerShapes[1]);
-    colorSelect_ = pictureNamed(form, names::colorSelectPicture);
-    markers_[0] = new ColorSelectMarker(names::colorSelectMarkers[0], true, colorSelect_);
-    markers_[1] = new ColorSelectMarker(names::colorSelectMarkers[1], false, colorSelect_);
-    for (QWidget* widget : {colorWindow_, shading_, usedColors_, mixer_, shapes_[0], shapes_[1],
-                            colorSelect_, markers_[0], markers_[1]}) {
+ColorPanelWindows::ColorPanelWindows(QObject& parent, const ColorPanelPictures& pictures)
+    : QObject(&parent), pictures_(pictures) {
+    QWidget* field = pictures_.colorSelect;
+    markers_[0] = new ColorSelectMarker(names::colorSelectMarkers[0], true, field);
+    markers_[1] = new ColorSelectMarker(names::colorSelectMarkers[1], false, field);
+    for (QWidget* widget :
+         {pictures_.color, pictures_.shading, pictures_.usedColors, pictures_.mixer,
+          pictures_.mixerShapes[0], pictures_.mixerShapes[1], field, markers_[0], markers_[1]}) {
         widget->installEventFilter(this);
     }
 }
@@ -100,15 +89,16 @@ ColorPanelWindows::ColorPanelWindows(QWidget& form) : QObject(&form) {
 void ColorPanelWindows::showPanelState() {
     const TAppSettings& s = vars().services.appSettings;
     const TColor mixerColors[] = {s.mixerColor1, s.mixerColor2};
-    for (int i = 0; i < 2; ++i) {
-        QPalette palette = shapes_[i]->palette();
+    for (std::size_t i = 0; i < 2; ++i) {
+        QWidget* shape = pictures_.mixerShapes[i];
+        QPalette palette = shape->palette();
         palette.setColor(QPalette::Window, qColorOf(mixerColors[i]));
         palette.setColor(QPalette::WindowText, qColorOf(mixerShapePen(mixerColors[i])));
-        shapes_[i]->setPalette(palette);
+        shape->setPalette(palette);
     }
     const ColorPanelState& panels = vars().caches.colorPanels;
     const TPoint centres[] = {panels.primaryMarker, panels.secondaryMarker};
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
         markers_[i]->move(centres[i].x - markerSide / 2, centres[i].y - markerSide / 2);
         markers_[i]->raise();
     }
@@ -130,7 +120,7 @@ std::optional<TColor> ColorPanelWindows::chooseColor(QWidget* parent, TColor ini
         QColorDialog::setCustomColor(i, qColorOf(customColorOf(custom[std::size_t(i)])));
     }
     QColorDialog dialog(qColorOf(initial), parent);
-    dialog.setObjectName(QStringLiteral("ColorDialog1"));
+    dialog.setObjectName(QString::fromLatin1(names::colorDialog));
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
@@ -153,23 +143,25 @@ bool ColorPanelWindows::eventFilter(QObject* watched, QEvent* event) {
     // The second press of a double click comes as the double click.
     const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
     const PanelButton button = panelButton(mouse.button());
-    if (watched == colorSelect_) {
+    if (watched == pictures_.colorSelect) {
         colorSelectMouse(type, mouse, point);
     } else if (watched == markers_[0] || watched == markers_[1]) {
         const QWidget* marker = static_cast<QWidget*>(watched);
         colorSelectMouse(type, mouse, markerPointToField(tPointOf(marker->pos()), point, {}));
-    } else if (press && watched == colorWindow_) {
+    } else if (press && watched == pictures_.color) {
         colorWindowMouseDown(point, QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    } else if (press && watched == shading_) {
+    } else if (press && watched == pictures_.shading) {
         shadingMouseDown(point, button, panelModifiers(mouse.modifiers()));
-    } else if (press && watched == usedColors_) {
+    } else if (press && watched == pictures_.usedColors) {
         usedColorsMouseDown(point, button, panelModifiers(mouse.modifiers()));
-    } else if (press && watched == mixer_) {
+    } else if (press && watched == pictures_.mixer) {
         mixerMouseDown(point, button);
-    } else if (press && (watched == shapes_[0] || watched == shapes_[1])) {
-        mixerShapeMouseDown(watched == shapes_[0] ? 1 : 2, button);
+    } else if (press &&
+               (watched == pictures_.mixerShapes[0] || watched == pictures_.mixerShapes[1])) {
+        mixerShapeMouseDown(watched == pictures_.mixerShapes[0] ? 1 : 2, button);
     } else if (type == QEvent::MouseButtonRelease &&
-               (watched == shading_ || watched == usedColors_ || watched == mixer_)) {
+               (watched == pictures_.shading || watched == pictures_.usedColors ||
+                watched == pictures_.mixer)) {
         returnToPreviousTool();
     } else {
         return false;

@@ -1,5 +1,6 @@
 #include "app/CustomFormatDialog.h"
 
+#include "app/ObjectNames.h"
 #include "app/ShellState.h"
 #include "app/ToolWindowLayout.h"
 #include "engine/ImageModes.h"
@@ -37,7 +38,7 @@ QSpinBox* spinEdit(const char* name, int low, int high, int initial, QWidget* pa
 // buttons the dialog has none of (some window managers draw them whatever the window asks).
 QLabel* captionBand(const QString& caption, QWidget* dialog) {
     auto* band = new QLabel(caption, dialog);
-    band->setObjectName(QStringLiteral("Caption"));
+    band->setObjectName(QString::fromLatin1(names::customFormatCaption));
     band->setFixedHeight(captionHeight);
     band->setContentsMargins(6, 0, 6, 0);
     band->setAutoFillBackground(true);
@@ -53,7 +54,7 @@ QLabel* captionBand(const QString& caption, QWidget* dialog) {
 
 TForm3::TForm3(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-    setObjectName(QStringLiteral("Form3"));
+    setObjectName(QString::fromLatin1(names::customFormatDialog));
     setWindowTitle(QStringLiteral("Define Custome Format"));
     setFixedSize(clientWidth + 2 * borderWidth, clientHeight + captionHeight + 2 * borderWidth);
     auto* outer = new QVBoxLayout(this);
@@ -68,10 +69,12 @@ TForm3::TForm3(QWidget* parent)
 }
 
 void TForm3::buildClient(QWidget* client) {
-    counts_[0] = spinEdit("SpTBXSpinEdit1", minCustomCells, maxCustomCells, 3, client);
-    counts_[1] = spinEdit("SpTBXSpinEdit2", minCustomCells, maxCustomCells, 3, client);
-    sizes_[0] = spinEdit("SpTBXSpinEdit3", minCustomCellSide, maxCustomCellSide, 10, client);
-    sizes_[1] = spinEdit("SpTBXSpinEdit4", minCustomCellSide, maxCustomCellSide, 10, client);
+    counts_[0] = spinEdit(names::frameCountEdits[0], minCustomCells, maxCustomCells, 3, client);
+    counts_[1] = spinEdit(names::frameCountEdits[1], minCustomCells, maxCustomCells, 3, client);
+    sizes_[0] =
+        spinEdit(names::frameSizeEdits[0], minCustomCellSide, maxCustomCellSide, 10, client);
+    sizes_[1] =
+        spinEdit(names::frameSizeEdits[1], minCustomCellSide, maxCustomCellSide, 10, client);
     auto* grid = new QGridLayout(client);
     const char* labels[] = {"Frame Count X", "Frame Count Y", "Frame Width", "Frame Height"};
     QSpinBox* edits[] = {counts_[0], counts_[1], sizes_[0], sizes_[1]};
@@ -80,10 +83,10 @@ void TForm3::buildClient(QWidget* client) {
         grid->addWidget(edits[i], i % 2 * 2 + 1, i / 2);
     }
     auto* createButton = new QPushButton(QStringLiteral("Create"), client);
-    createButton->setObjectName(QStringLiteral("SpTBXButton1"));
+    createButton->setObjectName(QString::fromLatin1(names::createFormatButton));
     createButton->setDefault(true);
     auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), client);
-    cancelButton->setObjectName(QStringLiteral("SpTBXButton2"));
+    cancelButton->setObjectName(QString::fromLatin1(names::cancelFormatButton));
     grid->addWidget(createButton, 4, 0);
     grid->addWidget(cancelButton, 4, 1);
     connect(createButton, &QPushButton::clicked, this, &TForm3::create);

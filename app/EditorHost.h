@@ -7,10 +7,13 @@
 #include <QString>
 #include <optional>
 
+class QWidget;
+
 // A visible tool window or toolbar under a screen point.
 struct WindowUnderCursor {
     QString name; // its component name, which is also its help topic
     QRect screenRect;
+    QWidget* widget = nullptr;
 };
 
 // What the periodic tick and the keyboard handler need of the main window and the screen; the
@@ -41,8 +44,8 @@ public:
     virtual void setBoardCursor(QPoint boardPos) = 0;
 
     // Hints, help and the other windows.
-    // Shows the help hint at `screenRect` on the tool window or toolbar named `windowName`.
-    virtual void showHint(const QString& windowName, const QRect& screenRect) = 0;
+    // Shows the help hint at `screenRect` on the tool window or toolbar `window`.
+    virtual void showHint(QWidget* window, const QRect& screenRect) = 0;
     virtual void hideHint() = 0;
     virtual void showInfoWindow() = 0;
     // The Info Window and its page view are on screen.

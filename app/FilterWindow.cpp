@@ -1,6 +1,5 @@
 #include "app/FilterWindow.h"
 
-#include "app/ObjectNames.h"
 #include "engine/Board.h"
 #include "engine/ColorFilters.h"
 #include "engine/Vars.h"
@@ -9,58 +8,50 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QSignalBlocker>
 #include <QSlider>
 
 namespace {
 
-template <typename W> W* control(QMainWindow& form, const char* name) {
-    return form.findChild<W*>(QString::fromLatin1(name));
-}
-
-void connectButton(QMainWindow& form, const char* name, void (*command)()) {
-    QObject::connect(control<QAbstractButton>(form, name), &QAbstractButton::clicked, &form,
-                     [command] {
-                         if (globalsReady() && vars().doc.project) {
-                             command();
-                         }
-                     });
+// A filter of the whole project: nothing happens while no project is open.
+void connectFilter(QAbstractButton* button, QObject* context, void (*filter)()) {
+    QObject::connect(button, &QAbstractButton::clicked, context, [filter] {
+        if (globalsReady() && vars().doc.project) {
+            filter();
+        }
+    });
 }
 
 } // namespace
 
-FilterWindow::FilterWindow(QMainWindow& form) : QObject(&form) {
+FilterWindow::FilterWindow(QObject& parent, const FilterControls& controls,
+                           QAbstractButton& clearIconButton)
+    : QObject(&parent), controls_(controls) {
     for (int i = 0; i < 3; ++i) {
-        sliders_[std::size_t(i)] = control<QSlider>(form, names::shiftSliders[i]);
-        edits_[std::size_t(i)] = control<QLineEdit>(form, names::shiftEdits[i]);
-        connect(sliders_[std::size_t(i)], &QSlider::valueChanged, this,
-                &FilterWindow::slidersChanged);
-        sliders_[std::size_t(i)]->installEventFilter(this);
-        connect(edits_[std::size_t(i)], &QLineEdit::textEdited, this,
-                [this, i] { editChanged(i); });
-        connect(edits_[std::size_t(i)], &QLineEdit::editingFinished, this,
-                &FilterWindow::rewriteEdits);
+        QSlider* slider = controls_.shiftSliders[std::size_t(i)];
+        QLineEdit* edit = controls_.shiftEdits[std::size_t(i)];
+        connect(slider, &QSlider::valueChanged, this, &FilterWindow::slidersChanged);
+        slider->installEventFilter(this);
+        connect(edit, &QLineEdit::textEdited, this, [this, i] { editChanged(i); });
+        connect(edit, &QLineEdit::editingFinished, this, &FilterWindow::rewriteEdits);
     }
-    strength_ = control<QSlider>(form, names::edgeStrengthSlider);
-    connect(control<QAbstractButton>(form, names::applyShiftButton), &QAbstractButton::clicked,
-            this, [this] { applyColorChanger(); });
-    connect(control<QCheckBox>(form, names::onlyCurrentColorBox), &QCheckBox::clicked, this,
+    connect(controls_.applyShift, &QAbstractButton::clicked, this, [this] { applyColorChanger(); });
+    connect(controls_.onlyCurrentColor, &QCheckBox::clicked, this,
             [](bool checked) { vars().services.appSettings.filterOnlyCurrentColor = checked; });
-    connect(control<QAbstractButton>(form, names::applyEdgeButton), &QAbstractButton::clicked, this,
-            [this] {
-                if (vars().doc.project) {
-                    applyFilterToWorking(strength_->value());
-                }
-            });
-    connectButton(form, names::reducePaletteButton, reducePalette);
-    connectButton(form, names::pixelateIconButton, pixelateIcon);
-    connectButton(form, names::foregroundToBackgroundButton, foregroundToBackground);
-    connectButton(form, names::clearIconButton, clearIcon);
+    connect(controls_.applyEdge, &QAbstractButton::clicked, this, [this] {
+        if (vars().doc.project) {
+            applyFilterToWorking(controls_.edgeStrength->value());
+        }
+    });
+    connectFilter(controls_.reducePalette, this, reducePalette);
+    connectFilter(controls_.pixelateIcon, this, pixelateIcon);
+    connectFilter(controls_.foregroundToBackground, this, foregroundToBackground);
+    connectFilter(&clearIconButton, this, clearIcon);
 }
 
 ColorShift FilterWindow::sliderShift() const {
-    return {sliders_[0]->value(), sliders_[1]->value(), sliders_[2]->value()};
+    const auto& sliders = controls_.shiftSliders;
+    return {sliders[0]->value(), sliders[1]->value(), sliders[2]->value()};
 }
 
 bool FilterWindow::onlyCurrentColor() const {
@@ -77,16 +68,16 @@ void FilterWindow::slidersChanged() {
 }
 
 void FilterWindow::editChanged(int index) {
-    QSlider* slider = sliders_[std::size_t(index)];
-    slider->setValue(sliderPositionOfText(edits_[std::size_t(index)]->text(), slider->minimum(),
-                                          slider->maximum(), slider->value()));
+    QSlider* slider = controls_.shiftSliders[std::size_t(index)];
+    slider->setValue(sliderPositionOfText(controls_.shiftEdits[std::size_t(index)]->text(),
+                                          slider->minimum(), slider->maximum(), slider->value()));
 }
 
 void FilterWindow::rewriteEdits() {
     for (std::size_t i = 0; i < 3; ++i) {
-        const QString shown = QString::number(sliders_[i]->value());
-        if (edits_[i]->text() != shown) {
-            edits_[i]->setText(shown);
+        const QString shown = QString::number(controls_.shiftSliders[i]->value());
+        if (controls_.shiftEdits[i]->text() != shown) {
+            controls_.shiftEdits[i]->setText(shown);
         }
     }
 }
@@ -96,7 +87,7 @@ void FilterWindow::applyColorChanger() {
         return;
     }
     changer_.apply(sliderShift(), onlyCurrentColor());
-    for (QSlider* slider : sliders_) {
+    for (QSlider* slider : controls_.shiftSliders) {
         const QSignalBlocker quiet(slider);
         slider->setValue(0);
     }

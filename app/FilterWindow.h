@@ -1,20 +1,16 @@
 #pragma once
 
 #include "app/ColorChanger.h"
+#include "app/ToolWindowControls.h"
 
 #include <QObject>
-#include <array>
-
-class QLineEdit;
-class QMainWindow;
-class QSlider;
 
 // The Filter window's handlers (colour changer, edge correction, palette reduction,
 // pixelation, foreground to background colour) and the Icon window's Clear button.
 class FilterWindow : public QObject {
     Q_OBJECT
 public:
-    explicit FilterWindow(QMainWindow& form);
+    FilterWindow(QObject& parent, const FilterControls& controls, QAbstractButton& clearIconButton);
 
     void slidersChanged();
     void editChanged(int index);
@@ -29,7 +25,5 @@ private:
     bool onlyCurrentColor() const;
 
     ColorChanger changer_;
-    std::array<QSlider*, 3> sliders_{};
-    std::array<QLineEdit*, 3> edits_{};
-    QSlider* strength_ = nullptr;
+    FilterControls controls_;
 };

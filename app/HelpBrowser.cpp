@@ -1,5 +1,6 @@
 #include "app/HelpBrowser.h"
 
+#include "app/ObjectNames.h"
 #include "web/HttpClient.h"
 
 #include <QRegularExpression>
@@ -44,7 +45,7 @@ struct HelpBrowser::Page {
 };
 
 HelpBrowser::HelpBrowser(QWidget* parent) : QTextBrowser(parent) {
-    setObjectName(QStringLiteral("EwBCore1"));
+    setObjectName(QString::fromLatin1(names::helpBrowser));
     setOpenLinks(false);
     setContextMenuPolicy(Qt::NoContextMenu);
     setTextInteractionFlags(Qt::LinksAccessibleByMouse);

@@ -7,7 +7,6 @@
 #include "app/CommandRegistry.h"
 #include "app/CustomFormatDialog.h"
 #include "app/MainWindow.h"
-#include "app/ObjectNames.h"
 #include "app/ShellState.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowTable.h"
@@ -19,10 +18,10 @@
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
-#include <QToolButton>
 #include <algorithm>
 #include <array>
 
@@ -65,11 +64,8 @@ std::vector<int> windowsTheModeBrings(std::uint8_t previousMode, std::uint8_t mo
 
 namespace {
 
-void setButtonVisible(const QObject* root, const char* name, int visible) {
-    if (visible < 0) {
-        return;
-    }
-    if (auto* button = root->findChild<QToolButton*>(QString::fromLatin1(name))) {
+void setButtonVisible(QAbstractButton* button, int visible) {
+    if (visible >= 0) {
         button->setVisible(visible == 1);
     }
 }
@@ -103,9 +99,9 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     }
     tileBackground_->setVisible(allowed.tileBackground &&
                                 !v.services.appSettings.hideTileBackground);
-    setButtonVisible(this, names::nextRowButton, allowed.frameButtons);
-    setButtonVisible(this, names::previousRowButton, allowed.frameButtons);
-    setButtonVisible(this, names::animateRowButton, allowed.animateRowButton);
+    setButtonVisible(controls_.animation.nextRow, allowed.frameButtons);
+    setButtonVisible(controls_.animation.previousRow, allowed.frameButtons);
+    setButtonVisible(controls_.animation.animateRow, allowed.animateRowButton);
     if (mode == imAnimation) {
         v.doc.animationList = v.doc.defaultAnimList;
     } else if (mode == imCustom) {
@@ -114,8 +110,8 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
         v.doc.tilePreviewGrid = defaultTilePreviewGrid_;
     }
     showAnimationList();
-    setButtonVisible(this, names::tilePreviewButton, mode == imTileSet);
-    setButtonVisible(this, names::fillWithTileButton, mode == imTileSet);
+    setButtonVisible(controls_.sheet.tilePreview, mode == imTileSet);
+    setButtonVisible(controls_.sheet.fillWithTile, mode == imTileSet);
     const std::pair<CommandId, std::uint8_t> modeItems[] = {{CommandId::NewSpriteSheet, 0},
                                                             {CommandId::NewAnimation, 1},
                                                             {CommandId::NewTileSet, 2},
@@ -141,7 +137,7 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     initBoard();
 
     // The preview stops as its Stop button stops it.
-    stopButton_->click();
+    controls_.animation.stop->click();
     animationPreview().showBackground();
 
     v.doc.workTime = 0;

@@ -11,8 +11,8 @@ struct ModeWindows {
     bool tilePreview = false; // "Tile Preview"
     bool animation = false;   // "Animation"
     bool tileBackground = false;
-    // ToolButton22/23 (next and previous frame) and ToolButton41 (animate row); unset keeps
-    // them as they are.
+    // The Animation window's next and previous frame buttons and its Animate Row button; unset
+    // keeps them as they are.
     int frameButtons = -1;
     int animateRowButton = -1;
 };

@@ -3,6 +3,7 @@
 #include "app/InputState.h"
 #include "app/LayerCommands.h"
 #include "app/ObjectNames.h"
+#include "app/ToolWindowControls.h"
 #include "engine/Board.h"
 #include "engine/ProjectQuestions.h"
 #include "engine/RectSelection.h"
@@ -24,12 +25,10 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-LayerListWindow::LayerListWindow(QMainWindow& form, QMenu& layerMenu)
-    : QObject(&form), layerMenu_(layerMenu) {
-    list_ = form.findChild<QLabel*>(QString::fromLatin1(names::layerList));
-    scrollBox_ = form.findChild<QScrollArea*>(QString::fromLatin1(names::layerListScroll));
-    namePanel_ = form.findChild<QWidget*>(QString::fromLatin1(names::layerNamePanel));
-    nameEdit_ = form.findChild<QLineEdit*>(QString::fromLatin1(names::layerNameEdit));
+LayerListWindow::LayerListWindow(QMainWindow& form, const LayerListControls& controls,
+                                 QMenu& layerMenu)
+    : QObject(&form), layerMenu_(layerMenu), list_(controls.list), scrollBox_(controls.scrollBox),
+      namePanel_(controls.namePanel), nameEdit_(controls.nameEdit) {
     // The panel lies over the bottom of the window rather than taking room from the list.
     namePanel_->parentWidget()->layout()->removeWidget(namePanel_);
     list_->installEventFilter(this);
@@ -38,8 +37,7 @@ LayerListWindow::LayerListWindow(QMainWindow& form, QMenu& layerMenu)
     addOnlyMenu_->setObjectName(QString::fromLatin1(names::addOnlyPopup));
     addOnlyMenu_->addAction(QStringLiteral("Add Layer"))
         ->setObjectName(QString::fromLatin1(names::addOnlyPopupItem));
-    connect(namePanel_->findChild<QAbstractButton*>(QString::fromLatin1(names::layerNameOk)),
-            &QAbstractButton::clicked, this, &LayerListWindow::acceptNamePanel);
+    connect(controls.nameOk, &QAbstractButton::clicked, this, &LayerListWindow::acceptNamePanel);
     connectNamePanel();
 }
 

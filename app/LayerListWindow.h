@@ -10,15 +10,15 @@ class QMainWindow;
 class QMenu;
 class QScrollArea;
 class QWidget;
+struct LayerListControls;
 
 // The Layer List window's handlers: its toolbar and the list's pop-up menus, clicks and wheel on
 // the list picture, and the name panel that adds or renames a layer.
 class LayerListWindow : public QObject {
     Q_OBJECT
 public:
-    // Finds the controls among the main window's children by their component names; the
-    // Layer menu is also the list's right-click menu.
-    LayerListWindow(QMainWindow& form, QMenu& layerMenu);
+    // The Layer menu is also the list's right-click menu.
+    LayerListWindow(QMainWindow& form, const LayerListControls& controls, QMenu& layerMenu);
 
     // The item of the right-click menu shown where no layer is current.
     QAction* addOnlyItem() const;

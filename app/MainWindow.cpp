@@ -49,12 +49,18 @@ TForm1::TForm1(StartupOptions options, QWidget* parent)
     connectWebCommands();
     connectHelpCommands();
     connectEditCommands();
-    layerListWindow_ = new LayerListWindow(*this, *layerMenu_);
+    layerListWindow_ = new LayerListWindow(*this, controls_.layerList, *layerMenu_);
     connectLayerMenu();
-    new AnimateWindow(*this);
-    new FilterWindow(*this);
-    new ToolSettingsWindow(*this);
-    colorPanelWindows_ = new ColorPanelWindows(*this);
+    new AnimateWindow(*this, controls_.animate, controls_.animation, *toolWindow(2),
+                      *controls_.notices);
+    new FilterWindow(*this, controls_.filter, *controls_.clearIcon);
+    new ToolSettingsWindow(*this, controls_.toolSettings);
+    colorPanelWindows_ = new ColorPanelWindows(*this, {.color = pictureView_[4],
+                                                       .shading = pictureView_[6],
+                                                       .usedColors = pictureView_[5],
+                                                       .mixer = pictureView_[11],
+                                                       .mixerShapes = controls_.mixerShapes,
+                                                       .colorSelect = pictureView_[13]});
     new SheetViewInput(*this, *pictureView_[3]); // the window owns it
     for (const char* name : persistedComponentOrder()) {
         layoutComponents_.push_back(makeLayoutComponent(QString::fromLatin1(name)));
@@ -307,13 +313,13 @@ void TForm1::enableZoomItems(bool zoomIn, bool zoomOut) {
 }
 
 void TForm1::showLayerListLoading() {
-    QImage list = layerList_->pixmap().toImage();
+    QImage list = controls_.layerList.list->pixmap().toImage();
     if (list.isNull()) {
-        list = QImage(layerList_->size().expandedTo({1, 1}), QImage::Format_RGB32);
+        list = QImage(controls_.layerList.list->size().expandedTo({1, 1}), QImage::Format_RGB32);
         list.fill(Qt::white);
     }
     drawLayerListLoading(list);
-    layerList_->setPixmap(QPixmap::fromImage(list));
+    controls_.layerList.list->setPixmap(QPixmap::fromImage(list));
 }
 
 void TForm1::colorPanelsChanged() {

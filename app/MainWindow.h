@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SettingsLayout.h"
+#include "app/ToolWindowControls.h"
 #include "engine/Bitmap32.h"
 #include "engine/ColorPanelInput.h"
 #include "engine/Document.h"
@@ -22,7 +23,6 @@
 #include <vector>
 
 class AppMessageHandler;
-class QAbstractButton;
 class CommandRegistry;
 class LayerListWindow;
 class BitmapView;
@@ -30,10 +30,8 @@ class ColorPanelWindows;
 class MainWindowHost;
 class PeriodicTick;
 class QLabel;
-class QListWidget;
 class QMenu;
 class QTabBar;
-class QTextEdit;
 class TickTimer;
 class QToolBar;
 class QWidget;
@@ -52,7 +50,7 @@ struct StartupOptions {
     std::function<void(const QString&)> announce; // shows a start-up step's text
 };
 
-// The editor's main window ("Form1"): the board in the centre, the tool windows, toolbars and
+// The editor's main window: the board in the centre, the tool windows, toolbars and
 // menus around it. Creating it runs the whole start-up; it stays hidden until the first tick.
 class TForm1 : public QMainWindow, public EngineView, public EnginePrompts, public LayoutForm {
     Q_OBJECT
@@ -261,14 +259,7 @@ private:
     BitmapView* tileBackground_ = nullptr;
     QLabel* hintLabel_ = nullptr;
     QLabel* statusLine_ = nullptr;
-    QLabel* layerList_ = nullptr;
-    QLabel* animationImage_ = nullptr;
-    QListWidget* noticeList_ = nullptr;
-    QTextEdit* tipText_ = nullptr;
-    QLabel* tipsPicture_ = nullptr;
-    QWidget* showTipsBox_ = nullptr;
-    QAbstractButton* stopButton_ = nullptr;
-    QListWidget* animList_ = nullptr;
+    ToolWindowControls controls_;
     std::vector<BitmapView*> pictureViews_;
     std::array<BitmapView*, 21> pictureView_{}; // the picture of each tool window that shows one
     Bitmap32 paletteImage_;

@@ -108,15 +108,15 @@ void MainWindowHost::setScreenCursor(int index) {
 
 std::optional<WindowUnderCursor> MainWindowHost::toolWindowAt(QPoint screenPos) const {
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
-        const TSpTBXToolWindow* tool = form_.toolWindow(entry.number);
+        TSpTBXToolWindow* tool = form_.toolWindow(entry.number);
         if (tool->isVisible() && screenRectOf(*tool).contains(screenPos)) {
-            return WindowUnderCursor{tool->objectName(), screenRectOf(*tool)};
+            return WindowUnderCursor{tool->objectName(), screenRectOf(*tool), tool};
         }
     }
     for (int i = 1; i <= 2; ++i) {
-        const QToolBar* bar = form_.toolbar(i);
+        QToolBar* bar = form_.toolbar(i);
         if (bar->isVisible() && screenRectOf(*bar).contains(screenPos)) {
-            return WindowUnderCursor{bar->objectName(), screenRectOf(*bar)};
+            return WindowUnderCursor{bar->objectName(), screenRectOf(*bar), bar};
         }
     }
     return std::nullopt;
@@ -172,8 +172,7 @@ void MainWindowHost::setBoardCursor(QPoint boardPos) {
 
 // The hint is drawn as part of the window it helps with, so that a window or a box that comes
 // over that window covers the hint as well.
-void MainWindowHost::showHint(const QString& windowName, const QRect& screenRect) {
-    auto* window = form_.findChild<QWidget*>(windowName);
+void MainWindowHost::showHint(QWidget* window, const QRect& screenRect) {
     if (!window) {
         return;
     }

@@ -32,7 +32,7 @@ public:
     void quickSave() override;
     void redrawLayerList() override;
     void setBoardCursor(QPoint boardPos) override;
-    void showHint(const QString& windowName, const QRect& screenRect) override;
+    void showHint(QWidget* window, const QRect& screenRect) override;
     void hideHint() override;
     void showInfoWindow() override;
     bool infoWindowShowing() const override;

@@ -1,6 +1,7 @@
 // The main window's input and timed work: the tick, the keyboard handler and the board's mouse
 // handlers.
 #include "app/AppMessageHandler.h"
+#include "app/BitmapView.h"
 #include "app/BoardInput.h"
 #include "app/InputState.h"
 #include "app/MainWindow.h"
@@ -21,7 +22,12 @@ void TForm1::installEditorInput() {
     messageHandler_ = std::make_unique<AppMessageHandler>(
         *editorHost_, [this](const QWindow* w) { return editorHost_->isEditorWindow(w); });
     qApp->installEventFilter(messageHandler_.get());
-    new BoardInput(*this, *editorHost_);
+    new BoardInput(*this, *editorHost_,
+                   {.board = board_,
+                    .tileBackground = tileBackground_,
+                    .iconView = pictureView_[7],
+                    .tilePreview = pictureView_[18],
+                    .container = scrollBox1_});
     connectToolItems();
 }
 

@@ -226,11 +226,9 @@ void TForm1::applyOptionEffects() {
 }
 
 void TForm1::connectOptionBoxes() {
-    for (const OptionCheckBox& option : optionCheckBoxes()) {
-        auto* box = findChild<QCheckBox*>(QString::fromLatin1(option.objectName));
-        if (!box) {
-            continue;
-        }
+    for (const OptionBox& entry : controls_.options) {
+        QCheckBox* box = entry.box;
+        const OptionCheckBox& option = *entry.option;
         connect(box, &QCheckBox::clicked, this, [this, box, &option](bool checked) {
             TAppSettings& s = vars().services.appSettings;
             storeOption(s, option, checked);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The object names of the main window's widgets other than the commands' own items (those are in
+// The object names of the program's widgets other than the commands' own items (those are in
 // the command table). Saved layouts and the checks that drive the running program find the
 // widgets by these names, so their values stay as they are.
 namespace names {
@@ -15,6 +15,8 @@ inline constexpr const char* tileBackgroundPanel = "Panel2";
 inline constexpr const char* helpHint = "SpTBXLabel11";
 inline constexpr const char* statusLine = "StaticText1";
 inline constexpr const char* hintWindow = "hintWindow";
+inline constexpr const char* workTimeLabel = "ime1"; // at the menu bar's right end
+inline constexpr const char* sheetPopup = "SheetPopup";
 
 // The menu bar and its menus.
 inline constexpr const char* menuBar = "MainMenu1";
@@ -167,5 +169,25 @@ inline constexpr const char* showTipsBox = "SpTBXCheckBox5";
 // New Version Available.
 inline constexpr const char* restartRequiredLabel = "SpTBXLabel1";
 inline constexpr const char* restartQuestionLabel = "SpTBXLabel2";
+
+// Info Window.
+inline constexpr const char* helpBrowser = "EwBCore1";
+
+// The splash screen.
+inline constexpr const char* splashScreen = "TSplashScreen";
+inline constexpr const char* splashPicture = "Image1";
+inline constexpr const char* splashStepLabel = "Label1";
+
+// The colour dialog.
+inline constexpr const char* colorDialog = "ColorDialog1";
+
+// The custom format dialog.
+inline constexpr const char* customFormatDialog = "Form3";
+inline constexpr const char* customFormatCaption = "Caption";
+// Frames across and down, then a frame's width and height.
+inline constexpr const char* frameCountEdits[] = {"SpTBXSpinEdit1", "SpTBXSpinEdit2"};
+inline constexpr const char* frameSizeEdits[] = {"SpTBXSpinEdit3", "SpTBXSpinEdit4"};
+inline constexpr const char* createFormatButton = "SpTBXButton1";
+inline constexpr const char* cancelFormatButton = "SpTBXButton2";
 
 } // namespace names

@@ -210,7 +210,7 @@ void PeriodicTick::helpHint(std::int64_t now) {
             const QRect r = window->screenRect;
             state.hintRect =
                 QRect(r.left() + r.width() - hintWidth, r.top(), hintWidth, hintHeight);
-            host_.showHint(window->name, state.hintRect);
+            host_.showHint(window->widget, state.hintRect);
         }
     }
     state.hintDueTick = now + hintCheckMs;

@@ -1,6 +1,7 @@
 #include "app/SheetViewInput.h"
 
 #include "app/ColorConvert.h"
+#include "app/ObjectNames.h"
 #include "engine/CellMarks.h"
 #include "engine/Vars.h"
 
@@ -13,7 +14,7 @@
 SheetViewInput::SheetViewInput(QWidget& form, QWidget& view) : QObject(&form), view_(&view) {
     view_->installEventFilter(this);
     popup_ = new QMenu(&form);
-    popup_->setObjectName(QStringLiteral("SheetPopup"));
+    popup_->setObjectName(QString::fromLatin1(names::sheetPopup));
     const std::pair<const char*, void (*)()> items[] = {{"Copy", popupCopyCells},
                                                         {"Cut", popupCutCells},
                                                         {"Paste", popupPasteCells},

@@ -1,6 +1,7 @@
 #include "app/SplashScreen.h"
 
 #include "app/ColorConvert.h"
+#include "app/ObjectNames.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -8,15 +9,15 @@
 
 TSplashScreen::TSplashScreen(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-    setObjectName(QStringLiteral("TSplashScreen"));
+    setObjectName(QString::fromLatin1(names::splashScreen));
     setFixedSize(clientWidth, clientHeight);
     auto* picture = new QLabel(this);
-    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setObjectName(QString::fromLatin1(names::splashPicture));
     picture->setPixmap(QPixmap(QStringLiteral(":/app/splash.png")));
     picture->setGeometry(0, 0, clientWidth, clientHeight);
 
     label1_ = new QLabel(this);
-    label1_->setObjectName(QStringLiteral("Label1"));
+    label1_->setObjectName(QString::fromLatin1(names::splashStepLabel));
     label1_->setAttribute(Qt::WA_TranslucentBackground);
     QFont font(QStringLiteral("MS calibri"));
     font.setPixelSize(9);

@@ -10,7 +10,7 @@
 #include "app/InstanceChannel.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarText.h"
-#include "app/ObjectNames.h"
+#include "app/OptionCheckBoxes.h"
 #include "app/PeriodicTick.h"
 #include "app/ProgramVersion.h"
 #include "app/ShellState.h"
@@ -62,24 +62,10 @@ void frameWhite(Bitmap32& picture, int width, int height) {
     picture.frameRect(picture.boundsRect(), 0xFF000000);
 }
 
-void setChecked(QObject* root, const char* name, bool checked) {
-    if (auto* box = root->findChild<QCheckBox*>(QString::fromLatin1(name))) {
-        box->setChecked(checked);
-    }
-}
-
-void setTrackBar(QObject* root, const char* name, int value) {
-    if (auto* bar = root->findChild<QSlider*>(QString::fromLatin1(name))) {
-        bar->setValue(value);
-    }
-}
-
 // The colour list boxes show the colour when it is one of theirs.
-void setColorList(QObject* root, const char* name, TColor colour) {
-    if (auto* box = root->findChild<QComboBox*>(QString::fromLatin1(name))) {
-        if (const int index = box->findData(QVariant::fromValue(colour)); index >= 0) {
-            box->setCurrentIndex(index);
-        }
+void setColorList(QComboBox* box, TColor colour) {
+    if (const int index = box->findData(QVariant::fromValue(colour)); index >= 0) {
+        box->setCurrentIndex(index);
     }
 }
 
@@ -131,8 +117,8 @@ void TForm1::formCreate() {
 
     step("Read default variables ...");
     vars().doc.defaultAnimList.clear();
-    for (int i = 0; i < animList_->count(); ++i) {
-        vars().doc.defaultAnimList.push_back(animList_->item(i)->text().toStdString());
+    for (int i = 0; i < controls_.animate.list->count(); ++i) {
+        vars().doc.defaultAnimList.push_back(controls_.animate.list->item(i)->text().toStdString());
     }
     vars().doc.animationList = vars().doc.defaultAnimList;
     defaultTilePreviewGrid_ = vars().doc.tilePreviewGrid;
@@ -228,7 +214,7 @@ void TForm1::drawFramedPictures() {
     panels.colorSelect.setSize(296, 196);
     QPixmap animation(102, 102);
     animation.fill(Qt::white);
-    animationImage_->setPixmap(animation);
+    controls_.animation.picture->setPixmap(animation);
     colorPanelsChanged();
 }
 
@@ -244,31 +230,27 @@ void TForm1::checkStatsIdentity() {
 
 void TForm1::displaySettings() {
     updateBtns(nullptr, false);
+    vars().services.appSettings.fileTypeLinked = projectFilesLinked();
     const TAppSettings& s = vars().services.appSettings;
-    setChecked(this, names::hideTimeBox, !s.showWorkTime);
     if (auto* time = menuBar()->cornerWidget(Qt::TopRightCorner)) {
         time->setVisible(s.showWorkTime);
     }
-    setChecked(this, names::hideTileBackgroundBox, s.hideTileBackground);
+    for (const OptionBox& option : controls_.options) {
+        option.box->setChecked(isOptionChecked(s, *option.option));
+    }
+    const ToolSettingsControls& settings = controls_.toolSettings;
     // The slider shows the bands, one more than the steps it stores.
-    setTrackBar(this, names::mixerStepsSlider, s.mixerSteps + 1);
-    setChecked(this, names::useLayersForIconBox, s.useLayersForIcon);
-    setChecked(this, names::onlyCurrentColorBox, s.filterOnlyCurrentColor);
-    setTrackBar(this, names::brushSizeSlider, s.brushSize);
-    setColorList(this, names::alphaColorList, s.alphaColor);
-    setColorList(this, names::gridColorList, s.gridColor);
-    setChecked(this, names::showGridBox, s.showGrid);
-    setChecked(this, names::brushAfterSelectBox, s.brushAfterColorSelect);
-    setChecked(this, names::rightClickAlphaBox, s.alphaOnRightClick);
+    settings.mixerSteps->setValue(s.mixerSteps + 1);
+    controls_.filter.onlyCurrentColor->setChecked(s.filterOnlyCurrentColor);
+    settings.brushSize->setValue(s.brushSize);
+    setColorList(settings.alphaColor, s.alphaColor);
+    setColorList(settings.gridColor, s.gridColor);
+    settings.showGrid->setChecked(s.showGrid);
+    settings.brushAfterSelect->setChecked(s.brushAfterColorSelect);
+    settings.rightClickAlpha->setChecked(s.alphaOnRightClick);
     colorPanelWindows_->showPanelState();
-    setChecked(this, names::showTipsBox, s.showTipsOnStart);
-    setChecked(this, names::hideHintsBox, s.hideHints);
-    setChecked(this, names::defaultCursorBox, s.defaultCursorOnly);
-    vars().services.appSettings.fileTypeLinked = projectFilesLinked();
-    setChecked(this, names::associateFilesBox, vars().services.appSettings.fileTypeLinked);
-    setTrackBar(this, names::gradeRangeSlider, s.gradeRange);
-    setChecked(this, names::gradeTwoByTwoBox, s.gradeTwoByTwo);
-    setChecked(this, names::sampleLayersBox, s.createSampleLayers);
+    settings.gradeRange->setValue(s.gradeRange);
+    settings.gradeTwoByTwo->setChecked(s.gradeTwoByTwo);
     commands_->action(CommandId::AttachWindows)->setChecked(s.attachWindows);
 }
 
@@ -284,7 +266,7 @@ void TForm1::moreGeneralStuff() {
         std::mt19937 random{std::random_device{}()};
         const std::string& tip =
             tipsList[std::uniform_int_distribution<std::size_t>(0, tipsList.size() - 1)(random)];
-        tipText_->setPlainText(QString::fromStdString(tip));
+        controls_.tips.text->setPlainText(QString::fromStdString(tip));
     }
     tips->setVisible(s.showTipsOnStart);
     applyOptionEffects();
@@ -413,15 +395,15 @@ void TForm1::showHeldBackWindows() {
 
 void TForm1::redrawLayerListNow() {
     const QImage list = vars().doc.project->drawLayersAsList(
-        std::max(layerList_->parentWidget()->width(), 100), layerList_->parentWidget()->height(),
-        layerList_->font());
-    layerList_->setPixmap(QPixmap::fromImage(list));
+        std::max(controls_.layerList.list->parentWidget()->width(), 100),
+        controls_.layerList.list->parentWidget()->height(), controls_.layerList.list->font());
+    controls_.layerList.list->setPixmap(QPixmap::fromImage(list));
 }
 
 void TForm1::showAnimationList() {
     AnimationListEditor shown;
     shown.entries = vars().doc.animationList;
-    showAnimationEntries(*animList_, shown);
+    showAnimationEntries(*controls_.animate.list, shown);
 }
 
 void TForm1::bringForward() {
@@ -449,8 +431,8 @@ std::int32_t TForm1::WMCopyData(std::uint32_t id, std::span<const std::uint8_t> 
                 }
             }
             bringForward();
-            if (noticeList_->isVisible() && noticeList_->focusPolicy() != Qt::NoFocus) {
-                noticeList_->setFocus();
+            if (controls_.notices->isVisible() && controls_.notices->focusPolicy() != Qt::NoFocus) {
+                controls_.notices->setFocus();
             }
         } catch (...) {
             // Accepted with nothing done.

@@ -1,6 +1,6 @@
 #include "app/ToolSettingsWindow.h"
 
-#include "app/ObjectNames.h"
+#include "app/ToolWindowControls.h"
 #include "engine/Board.h"
 #include "engine/ColorPanels.h"
 #include "engine/Vars.h"
@@ -8,14 +8,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QMainWindow>
 #include <QSlider>
 
 namespace {
-
-template <typename W> W* control(QMainWindow& form, const char* name) {
-    return form.findChild<W*>(QString::fromLatin1(name));
-}
 
 // Settings change only once the program's state exists (start-up sets the controls before).
 bool ready() {
@@ -30,63 +25,61 @@ void refreshViews() {
 
 } // namespace
 
-ToolSettingsWindow::ToolSettingsWindow(QMainWindow& form) : QObject(&form) {
-    auto* brushLabel = control<QLabel>(form, names::brushSizeLabel);
-    connect(control<QSlider>(form, names::brushSizeSlider), &QSlider::valueChanged, this,
-            [brushLabel](int position) {
+ToolSettingsWindow::ToolSettingsWindow(QObject& parent, const ToolSettingsControls& controls)
+    : QObject(&parent) {
+    connect(controls.brushSize, &QSlider::valueChanged, this,
+            [brushLabel = controls.brushSizeLabel](int position) {
                 brushLabel->setText(QStringLiteral("%1 px").arg(position));
                 if (ready()) {
                     vars().services.appSettings.brushSize = position;
                 }
             });
-    auto* rangeLabel = control<QLabel>(form, names::gradeRangeLabel);
-    connect(control<QSlider>(form, names::gradeRangeSlider), &QSlider::valueChanged, this,
-            [rangeLabel](int position) {
+    connect(controls.gradeRange, &QSlider::valueChanged, this,
+            [rangeLabel = controls.gradeRangeLabel](int position) {
                 rangeLabel->setText(QStringLiteral("Range (%1%)").arg(position));
                 if (ready()) {
                     vars().services.appSettings.gradeRange = position;
                 }
             });
     // The slider shows the mixer's bands, one more than its steps, both ways.
-    connect(control<QSlider>(form, names::mixerStepsSlider), &QSlider::valueChanged, this,
-            [](int position) {
-                if (ready()) {
-                    vars().services.appSettings.mixerSteps = position - 1;
-                    vars().caches.colorPanels.mixerPending = true;
-                }
-            });
+    connect(controls.mixerSteps, &QSlider::valueChanged, this, [](int position) {
+        if (ready()) {
+            vars().services.appSettings.mixerSteps = position - 1;
+            vars().caches.colorPanels.mixerPending = true;
+        }
+    });
     const struct {
-        const char* name;
+        QCheckBox* box;
         bool TAppSettings::*field;
         void (*effect)();
     } boxes[] = {
-        {names::brushAfterSelectBox, &TAppSettings::brushAfterColorSelect, [] {}},
-        {names::rightClickAlphaBox, &TAppSettings::alphaOnRightClick,
+        {controls.brushAfterSelect, &TAppSettings::brushAfterColorSelect, [] {}},
+        {controls.rightClickAlpha, &TAppSettings::alphaOnRightClick,
          [] { drawColorPanels(false); }},
-        {names::gradeTwoByTwoBox, &TAppSettings::gradeTwoByTwo, [] {}},
-        {names::showGridBox, &TAppSettings::showGrid, refreshViews},
+        {controls.gradeTwoByTwo, &TAppSettings::gradeTwoByTwo, [] {}},
+        {controls.showGrid, &TAppSettings::showGrid, refreshViews},
     };
     for (const auto& box : boxes) {
-        connect(control<QCheckBox>(form, box.name), &QCheckBox::clicked, this,
+        connect(box.box, &QCheckBox::clicked, this,
                 [field = box.field, effect = box.effect](bool checked) {
                     vars().services.appSettings.*field = checked;
                     effect();
                 });
     }
     const struct {
-        const char* name;
+        QComboBox* list;
         TColor TAppSettings::*field;
         void (*effect)();
     } colours[] = {
-        {names::alphaColorList, &TAppSettings::alphaColor,
+        {controls.alphaColor, &TAppSettings::alphaColor,
          [] {
              drawColorPanels(false);
              refreshViews();
          }},
-        {names::gridColorList, &TAppSettings::gridColor, refreshViews},
+        {controls.gridColor, &TAppSettings::gridColor, refreshViews},
     };
     for (const auto& colour : colours) {
-        auto* box = control<QComboBox>(form, colour.name);
+        QComboBox* box = colour.list;
         connect(box, &QComboBox::activated, this,
                 [box, field = colour.field, effect = colour.effect](int index) {
                     vars().services.appSettings.*field = box->itemData(index).value<TColor>();

@@ -2,11 +2,11 @@
 
 #include <QObject>
 
-class QMainWindow;
+struct ToolSettingsControls;
 
 // The Tool Settings window's handlers: each control writes its setting and shows its effect.
 class ToolSettingsWindow : public QObject {
     Q_OBJECT
 public:
-    explicit ToolSettingsWindow(QMainWindow& form);
+    ToolSettingsWindow(QObject& parent, const ToolSettingsControls& controls);
 };

@@ -21,7 +21,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMoveEvent>
@@ -616,12 +615,6 @@ void TForm1::relayoutToolWindow(TSpTBXToolWindow* window) {
                      std::max((client.height() - 2) / cell, 1) * cell + 2, opaqueWhite);
         drawColorSwatches(used, vars().caches.colorPanels.usedColorList, -1, cell);
         colorPanelsChanged();
-    } else if (name == QLatin1String(names::filterWindow)) {
-        for (const char* editName : names::shiftEdits) {
-            if (auto* edit = window->findChild<QLineEdit*>(QString::fromLatin1(editName))) {
-                edit->setMinimumWidth(40);
-            }
-        }
     } else if (name == QLatin1String(names::colorMixerWindow)) {
         vars().caches.colorPanels.mixerPending = true;
     } else if (name == QLatin1String(names::colorSelectWindow)) {
@@ -639,9 +632,11 @@ void TForm1::relayoutToolWindow(TSpTBXToolWindow* window) {
         QWidget* content = window->widget();
         const int width = content->width();
         const int height = content->height();
-        tipsPicture_->move(width - tipsPicture_->width() - 10, 10);
-        tipText_->setGeometry(5, 5, tipsPicture_->x() - 10, height - 10);
-        showTipsBox_->move(width - showTipsBox_->width() - 7, height - showTipsBox_->height() - 7);
+        const TipsControls& tips = controls_.tips;
+        tips.picture->move(width - tips.picture->width() - 10, 10);
+        tips.text->setGeometry(5, 5, tips.picture->x() - 10, height - 10);
+        tips.showOnStart->move(width - tips.showOnStart->width() - 7,
+                               height - tips.showOnStart->height() - 7);
     } else if (name == QLatin1String(names::layerListWindow) && vars().doc.project) {
         layerListWindow_->closeNamePanel();
         redrawLayerList(1000);
@@ -652,16 +647,16 @@ void TForm1::refreshNoticeBoard() {
     if (!isVisible() || !globalsReady()) {
         return;
     }
-    noticeList_->setUpdatesEnabled(false);
-    noticeList_->clear();
+    controls_.notices->setUpdatesEnabled(false);
+    controls_.notices->clear();
     for (const std::string& line : vars().services.logLines.snapshot()) {
-        noticeList_->addItem(QString::fromStdString(line));
+        controls_.notices->addItem(QString::fromStdString(line));
     }
-    if (noticeList_->count() > 0) {
-        noticeList_->scrollToItem(noticeList_->item(noticeList_->count() - 1),
-                                  QAbstractItemView::PositionAtTop);
+    if (controls_.notices->count() > 0) {
+        controls_.notices->scrollToItem(controls_.notices->item(controls_.notices->count() - 1),
+                                        QAbstractItemView::PositionAtTop);
     }
-    noticeList_->setUpdatesEnabled(true);
+    controls_.notices->setUpdatesEnabled(true);
     toolWindow(8)->show();
     toolWindow(8)->raise();
     updateBtns(nullptr, false);

@@ -46,7 +46,8 @@ struct Button {
     QIcon picture = {};
     std::optional<CommandId> runs = {};
     bool checkable = false;
-    const char* text = nullptr; // shown instead of the caption
+    const char* text = nullptr;       // shown instead of the caption
+    QAbstractButton** into = nullptr; // where the window's handlers take it from
 };
 
 // The button that is the command's own.
@@ -67,6 +68,9 @@ QToolButton* toolButton(const Button& spec, CommandRegistry& commands, QWidget* 
     }
     if (spec.runs) {
         commands.bind(*spec.runs, button);
+    }
+    if (spec.into) {
+        *spec.into = button;
     }
     return button;
 }
@@ -189,13 +193,14 @@ QWidget* TForm1::buildToolWindowContent(int number) {
         return sheetContent();
     case 8: {
         auto* content = new QWidget;
-        noticeList_ = named(new QListWidget(content), names::noticeList);
-        noticeList_->installEventFilter(new KeyEater(noticeList_));
+        QListWidget* notices = named(new QListWidget(content), names::noticeList);
+        notices->installEventFilter(new KeyEater(notices));
         // A line longer than the window, such as a file's path, goes on below.
-        noticeList_->setWordWrap(true);
-        noticeList_->setResizeMode(QListView::Adjust);
-        noticeList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        columnOf(content)->addWidget(noticeList_);
+        notices->setWordWrap(true);
+        notices->setResizeMode(QListView::Adjust);
+        notices->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        columnOf(content)->addWidget(notices);
+        controls_.notices = notices;
         return content;
     }
     case 9:
@@ -288,7 +293,8 @@ QWidget* TForm1::pictureContent(int number) {
                                      commandButton(ExportIcon, toolbarPicture("save")),
                                      {.name = names::clearIconButton,
                                       .caption = "Clear",
-                                      .picture = toolbarPicture("new")}}));
+                                      .picture = toolbarPicture("new"),
+                                      .into = &controls_.clearIcon}}));
     }
     if (number == 18) {
         column->addLayout(buttonRow(content, *commands_, {commandButton(ExportTilePreview)}));
@@ -321,52 +327,63 @@ QWidget* TForm1::layerListContent() {
                                  layerButton(names::hideLayerButton, HideLayer, "hide"),
                                  layerButton(names::mergeLayersButton, MergeVisibleLayers, "merge"),
                                  layerButton(names::deleteLayerButton, DeleteLayer, "removepix")}));
-    auto* scroll = named(new QScrollArea(content), names::layerListScroll);
-    layerList_ = named(new QLabel, names::layerList);
-    layerList_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    scroll->setWidget(layerList_);
-    scroll->setWidgetResizable(true);
-    column->addWidget(scroll, 1);
-    auto* panel = named(new QFrame(content), names::layerNamePanel);
-    auto* row = new QHBoxLayout(panel);
+    LayerListControls& made = controls_.layerList;
+    made.scrollBox = named(new QScrollArea(content), names::layerListScroll);
+    made.list = named(new QLabel, names::layerList);
+    made.list->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    made.scrollBox->setWidget(made.list);
+    made.scrollBox->setWidgetResizable(true);
+    column->addWidget(made.scrollBox, 1);
+    made.namePanel = named(new QFrame(content), names::layerNamePanel);
+    auto* row = new QHBoxLayout(made.namePanel);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(named(new QLineEdit(panel), names::layerNameEdit));
-    row->addWidget(named(new QPushButton(QStringLiteral("OK"), panel), names::layerNameOk));
-    panel->hide();
-    column->addWidget(panel);
+    made.nameEdit = named(new QLineEdit(made.namePanel), names::layerNameEdit);
+    row->addWidget(made.nameEdit);
+    made.nameOk = named(new QPushButton(QStringLiteral("OK"), made.namePanel), names::layerNameOk);
+    row->addWidget(made.nameOk);
+    made.namePanel->hide();
+    column->addWidget(made.namePanel);
     return content;
 }
 
 QWidget* TForm1::animationContent() {
     auto* content = new QWidget;
     auto* column = columnOf(content);
-    animationImage_ = named(new QLabel(content), names::animationPicture);
-    column->addWidget(animationImage_, 0, Qt::AlignLeft | Qt::AlignTop);
+    AnimationControls& made = controls_.animation;
+    made.picture = named(new QLabel(content), names::animationPicture);
+    column->addWidget(made.picture, 0, Qt::AlignLeft | Qt::AlignTop);
     // Picture buttons in two rows, so that every button fits the window's default width.
-    QHBoxLayout* playRow = buttonRow(
-        content, *commands_,
-        {{.name = names::playButton,
-          .caption = "Play",
-          .picture = playIcon(false),
-          .checkable = true},
-         {.name = names::stopButton,
-          .caption = "Stop",
-          .picture = playIcon(true),
-          .checkable = true},
-         {.name = names::previousRowButton, .caption = "Previous", .picture = toolbarPicture("up")},
-         {.name = names::nextRowButton, .caption = "Next", .picture = toolbarPicture("down")}});
-    stopButton_ = qobject_cast<QToolButton*>(playRow->itemAt(1)->widget());
-    stopButton_->setChecked(true);
-    column->addLayout(playRow);
+    column->addLayout(buttonRow(content, *commands_,
+                                {{.name = names::playButton,
+                                  .caption = "Play",
+                                  .picture = playIcon(false),
+                                  .checkable = true,
+                                  .into = &made.play},
+                                 {.name = names::stopButton,
+                                  .caption = "Stop",
+                                  .picture = playIcon(true),
+                                  .checkable = true,
+                                  .into = &made.stop},
+                                 {.name = names::previousRowButton,
+                                  .caption = "Previous",
+                                  .picture = toolbarPicture("up"),
+                                  .into = &made.previousRow},
+                                 {.name = names::nextRowButton,
+                                  .caption = "Next",
+                                  .picture = toolbarPicture("down"),
+                                  .into = &made.nextRow}}));
+    made.stop->setChecked(true);
     column->addLayout(buttonRow(content, *commands_,
                                 {{.name = names::doubleSizeButton,
                                   .caption = "Double Size",
                                   .checkable = true,
-                                  .text = "x2"},
+                                  .text = "x2",
+                                  .into = &made.doubleSize},
                                  {.name = names::animateRowButton,
                                   .caption = "Animate Row",
                                   .picture = toolbarPicture("move"),
-                                  .checkable = true},
+                                  .checkable = true,
+                                  .into = &made.animateRow},
                                  commandButton(CommandId::ExportGif, toolbarPicture("save"))}));
     column->addStretch(1);
     return content;
@@ -397,11 +414,13 @@ QWidget* TForm1::sheetContent() {
     column->addLayout(buttonRow(content, *commands_,
                                 {{.name = names::tilePreviewButton,
                                   .caption = "Tile Preview",
-                                  .picture = toolbarPicture("show")},
+                                  .picture = toolbarPicture("show"),
+                                  .into = &controls_.sheet.tilePreview},
                                  {.name = names::fillWithTileButton,
                                   .caption = "Fill With Tile",
                                   .picture = toolbarPicture("fill"),
-                                  .runs = FillWithTile}}));
+                                  .runs = FillWithTile,
+                                  .into = &controls_.sheet.fillWithTile}}));
     column->addStretch(1);
     return content;
 }
@@ -418,6 +437,7 @@ QVBoxLayout* addPage(QTabWidget* pages, const char* title) {
 } // namespace
 
 QWidget* TForm1::filterContent() {
+    FilterControls& made = controls_.filter;
     auto* pages = named(new QTabWidget, names::filterPages);
     QVBoxLayout* changer = addPage(pages, "Color Changer");
     QWidget* page = changer->parentWidget();
@@ -428,75 +448,102 @@ QWidget* TForm1::filterContent() {
     for (int i = 0; i < 3; ++i) {
         changer->addWidget(new QLabel(QString::fromLatin1(shifts[i].caption), page));
         auto* row = new QHBoxLayout;
-        row->addWidget(trackBar(names::shiftSliders[i], shifts[i].low, 240, page), 1);
+        QSlider* slider = trackBar(names::shiftSliders[i], shifts[i].low, 240, page);
+        row->addWidget(slider, 1);
         auto* edit = named(new QLineEdit(QStringLiteral("0"), page), names::shiftEdits[i]);
         edit->setFixedWidth(40);
         row->addWidget(edit);
         changer->addLayout(row);
+        made.shiftSliders[std::size_t(i)] = slider;
+        made.shiftEdits[std::size_t(i)] = edit;
     }
-    changer->addWidget(named(new QCheckBox(QStringLiteral("Only change current color"), page),
-                             names::onlyCurrentColorBox));
-    changer->addWidget(
-        named(new QPushButton(QStringLiteral("Apply"), page), names::applyShiftButton));
+    made.onlyCurrentColor = named(new QCheckBox(QStringLiteral("Only change current color"), page),
+                                  names::onlyCurrentColorBox);
+    changer->addWidget(made.onlyCurrentColor);
+    made.applyShift =
+        named(new QPushButton(QStringLiteral("Apply"), page), names::applyShiftButton);
+    changer->addWidget(made.applyShift);
     changer->addStretch(1);
 
     QVBoxLayout* other = addPage(pages, "Other");
     page = other->parentWidget();
     other->addWidget(new QLabel(QStringLiteral("Edge Correction"), page));
     other->addWidget(new QLabel(QStringLiteral("Strength"), page));
-    QSlider* strength = trackBar(names::edgeStrengthSlider, 0, 20, page);
-    strength->setValue(10);
-    other->addWidget(strength);
-    other->addWidget(named(new QPushButton(QStringLiteral("Apply"), page), names::applyEdgeButton));
+    made.edgeStrength = trackBar(names::edgeStrengthSlider, 0, 20, page);
+    made.edgeStrength->setValue(10);
+    other->addWidget(made.edgeStrength);
+    made.applyEdge = named(new QPushButton(QStringLiteral("Apply"), page), names::applyEdgeButton);
+    other->addWidget(made.applyEdge);
     other->addWidget(new QLabel(QStringLiteral("Filter"), page));
-    for (const auto& [name, caption] :
-         {std::pair{names::reducePaletteButton, "Reduce Palette By One"},
-          {names::pixelateIconButton, "Pixelate Icon"},
-          {names::foregroundToBackgroundButton, "FG Color -> BG Color"}}) {
-        other->addWidget(named(new QPushButton(QString::fromLatin1(caption), page), name));
+    const struct {
+        const char* name;
+        const char* caption;
+        QAbstractButton** into;
+    } filters[] = {
+        {names::reducePaletteButton, "Reduce Palette By One", &made.reducePalette},
+        {names::pixelateIconButton, "Pixelate Icon", &made.pixelateIcon},
+        {names::foregroundToBackgroundButton, "FG Color -> BG Color", &made.foregroundToBackground},
+    };
+    for (const auto& filter : filters) {
+        *filter.into =
+            named(new QPushButton(QString::fromLatin1(filter.caption), page), filter.name);
+        other->addWidget(*filter.into);
     }
     other->addStretch(1);
     return pages;
 }
 
 QWidget* TForm1::toolSettingsContent() {
+    ToolSettingsControls& made = controls_.toolSettings;
     auto* pages = named(new QTabWidget, names::toolSettingsPages);
     auto addBar = [](QVBoxLayout* column, const char* name, int low, int high, int value) {
         QSlider* bar = trackBar(name, low, high, column->parentWidget());
         bar->setValue(value);
         column->addWidget(bar);
+        return bar;
     };
     auto addBox = [](QVBoxLayout* column, const char* name, const char* caption) {
-        column->addWidget(
-            named(new QCheckBox(QString::fromLatin1(caption), column->parentWidget()), name));
+        auto* box =
+            named(new QCheckBox(QString::fromLatin1(caption), column->parentWidget()), name);
+        column->addWidget(box);
+        return box;
+    };
+    auto addLabel = [](QVBoxLayout* column, const char* name, const char* caption) {
+        auto* label = named(new QLabel(QString::fromLatin1(caption), column->parentWidget()), name);
+        column->addWidget(label);
+        return label;
+    };
+    auto addColorList = [](QVBoxLayout* column, const char* name) {
+        QComboBox* list = colorListBox(name, column->parentWidget());
+        column->addWidget(list);
+        return list;
     };
     QVBoxLayout* brush = addPage(pages, "Brush");
     brush->addWidget(new QLabel(QStringLiteral("Brush Size"), brush->parentWidget()));
-    addBar(brush, names::brushSizeSlider, 1, 5, 1);
-    brush->addWidget(
-        named(new QLabel(QStringLiteral("1 px"), brush->parentWidget()), names::brushSizeLabel));
-    addBox(brush, names::brushAfterSelectBox, "Use Brush after Color Select");
-    addBox(brush, names::rightClickAlphaBox, "Use Alpha (Right Click)");
+    made.brushSize = addBar(brush, names::brushSizeSlider, 1, 5, 1);
+    made.brushSizeLabel = addLabel(brush, names::brushSizeLabel, "1 px");
+    made.brushAfterSelect =
+        addBox(brush, names::brushAfterSelectBox, "Use Brush after Color Select");
+    made.rightClickAlpha = addBox(brush, names::rightClickAlphaBox, "Use Alpha (Right Click)");
     brush->addStretch(1);
 
     QVBoxLayout* alpha = addPage(pages, "Alpha");
     alpha->addWidget(new QLabel(QStringLiteral("Alpha Color"), alpha->parentWidget()));
-    alpha->addWidget(colorListBox(names::alphaColorList, alpha->parentWidget()));
+    made.alphaColor = addColorList(alpha, names::alphaColorList);
     alpha->addStretch(1);
 
     QVBoxLayout* grade = addPage(pages, "Grade");
-    grade->addWidget(named(new QLabel(QStringLiteral("Range (80%)"), grade->parentWidget()),
-                           names::gradeRangeLabel));
-    addBar(grade, names::gradeRangeSlider, 0, 100, 80);
-    addBox(grade, names::gradeTwoByTwoBox, "Use two by two Pixel Style");
+    made.gradeRangeLabel = addLabel(grade, names::gradeRangeLabel, "Range (80%)");
+    made.gradeRange = addBar(grade, names::gradeRangeSlider, 0, 100, 80);
+    made.gradeTwoByTwo = addBox(grade, names::gradeTwoByTwoBox, "Use two by two Pixel Style");
     grade->addStretch(1);
 
     QVBoxLayout* view = addPage(pages, "View");
-    addBox(view, names::showGridBox, "Show Grid");
+    made.showGrid = addBox(view, names::showGridBox, "Show Grid");
     view->addWidget(new QLabel(QStringLiteral("Pixel Grid"), view->parentWidget()));
-    view->addWidget(colorListBox(names::gridColorList, view->parentWidget()));
+    made.gridColor = addColorList(view, names::gridColorList);
     view->addWidget(new QLabel(QStringLiteral("Color Mixer (steps)"), view->parentWidget()));
-    addBar(view, names::mixerStepsSlider, 3, 20, 3);
+    made.mixerSteps = addBar(view, names::mixerStepsSlider, 3, 20, 3);
     view->addStretch(1);
 
     // The options fit the window's width: a caption too long for it goes on to a second line.
@@ -509,6 +556,7 @@ QWidget* TForm1::toolSettingsContent() {
             box->setText(wrappedCaption(QString::fromLatin1(option.caption), box->fontMetrics(),
                                         captionWidth));
             options->addWidget(box);
+            controls_.options.push_back({&option, box});
         }
     }
     auto* varDump =
@@ -524,17 +572,19 @@ QWidget* TForm1::mixerContent() {
     auto* content = new QWidget;
     auto* column = columnOf(content);
     auto* row = new QHBoxLayout;
-    for (const char* name : names::mixerShapes) {
-        auto* shape = named(new QFrame(content), name);
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto* shape = named(new QFrame(content), names::mixerShapes[i]);
         shape->setFixedSize(16, 16);
         shape->setFrameShape(QFrame::Box);
         shape->setAutoFillBackground(true);
         row->addWidget(shape);
+        controls_.mixerShapes[i] = shape;
     }
     auto* view = new BitmapView(
         QString::fromLatin1(names::mixerPicture), [] { return &vars().caches.colorPanels.mixer; },
         content);
     pictureViews_.push_back(view);
+    pictureView_[11] = view;
     row->addWidget(view, 1);
     column->addLayout(row);
     column->addStretch(1);
@@ -543,16 +593,17 @@ QWidget* TForm1::mixerContent() {
 
 QWidget* TForm1::tipsContent() {
     auto* content = new QWidget;
-    tipText_ = named(new QTextEdit(content), names::tipText);
-    tipText_->setReadOnly(true);
-    tipsPicture_ = named(new QLabel(content), names::tipsPicture);
-    tipsPicture_->setPixmap(QPixmap(QStringLiteral(":/app/icon.png")));
-    tipsPicture_->resize(32, 32);
-    showTipsBox_ =
-        named(new QCheckBox(QString::fromLatin1(findOptionCheckBox(names::showTipsBox)->caption),
-                            content),
-              names::showTipsBox);
-    showTipsBox_->adjustSize();
+    TipsControls& made = controls_.tips;
+    made.text = named(new QTextEdit(content), names::tipText);
+    made.text->setReadOnly(true);
+    made.picture = named(new QLabel(content), names::tipsPicture);
+    made.picture->setPixmap(QPixmap(QStringLiteral(":/app/icon.png")));
+    made.picture->resize(32, 32);
+    const OptionCheckBox* option = findOptionCheckBox(names::showTipsBox);
+    made.showOnStart =
+        named(new QCheckBox(QString::fromLatin1(option->caption), content), names::showTipsBox);
+    made.showOnStart->adjustSize();
+    controls_.options.push_back({option, made.showOnStart});
     return content;
 }
 
@@ -588,30 +639,43 @@ QWidget* TForm1::aboutContent() {
 QWidget* TForm1::animateContent() {
     auto* content = new QWidget;
     auto* column = columnOf(content);
-    column->addLayout(buttonRow(
-        content, *commands_,
-        {{.name = names::addEventButton,
-          .caption = "Add Event",
-          .picture = toolbarPicture("addpix")},
-         {.name = names::removeEventButton,
-          .caption = "Remove Event",
-          .picture = toolbarPicture("removepix")},
-         {.name = names::moveEventUpButton, .caption = "Move Up", .picture = toolbarPicture("up")},
-         {.name = names::moveEventDownButton,
-          .caption = "Move Down",
-          .picture = toolbarPicture("down")},
-         {.name = names::increaseTimeButton, .caption = "Increase Time", .text = "+"},
-         {.name = names::decreaseTimeButton, .caption = "Decrease Time", .text = "-"},
-         {.name = names::linkTimesButton,
-          .caption = "Link Times",
-          .picture = linkTimesIcon(),
-          .checkable = true}}));
-    animList_ = named(new QListWidget(content), names::animationList);
+    AnimateControls& made = controls_.animate;
+    column->addLayout(buttonRow(content, *commands_,
+                                {{.name = names::addEventButton,
+                                  .caption = "Add Event",
+                                  .picture = toolbarPicture("addpix"),
+                                  .into = &made.addEvent},
+                                 {.name = names::removeEventButton,
+                                  .caption = "Remove Event",
+                                  .picture = toolbarPicture("removepix"),
+                                  .into = &made.removeEvent},
+                                 {.name = names::moveEventUpButton,
+                                  .caption = "Move Up",
+                                  .picture = toolbarPicture("up"),
+                                  .into = &made.moveEventUp},
+                                 {.name = names::moveEventDownButton,
+                                  .caption = "Move Down",
+                                  .picture = toolbarPicture("down"),
+                                  .into = &made.moveEventDown},
+                                 {.name = names::increaseTimeButton,
+                                  .caption = "Increase Time",
+                                  .text = "+",
+                                  .into = &made.increaseTime},
+                                 {.name = names::decreaseTimeButton,
+                                  .caption = "Decrease Time",
+                                  .text = "-",
+                                  .into = &made.decreaseTime},
+                                 {.name = names::linkTimesButton,
+                                  .caption = "Link Times",
+                                  .picture = linkTimesIcon(),
+                                  .checkable = true,
+                                  .into = &made.linkTimes}}));
+    made.list = named(new QListWidget(content), names::animationList);
     for (int row = 0; row < 5; ++row) {
         for (int col = 0; col < 5; ++col) {
-            animList_->addItem(QStringLiteral("#%1.%2@100").arg(col).arg(row));
+            made.list->addItem(QStringLiteral("#%1.%2@100").arg(col).arg(row));
         }
     }
-    column->addWidget(animList_, 1);
+    column->addWidget(made.list, 1);
     return content;
 }

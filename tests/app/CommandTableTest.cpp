@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 #include "app/CommandRegistry.h"
+#include "app/CustomFormatDialog.h"
 #include "app/ObjectNames.h"
+#include "app/SplashScreen.h"
 #include "app/ToolWindow.h"
 #include "app/ToolWindowTable.h"
 
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -110,6 +114,8 @@ constexpr NamedWidget namedWidgets[] = {
     {names::tileBackgroundPanel, 0},
     {names::helpHint, 0},
     {names::statusLine, 0},
+    {names::workTimeLabel, 0},
+    {names::sheetPopup, 0},
     {names::menuBar, 0},
     {names::fileMenu, 0},
     {names::newProjectMenu, 0},
@@ -224,6 +230,7 @@ constexpr NamedWidget namedWidgets[] = {
     {names::showTipsBox, 12},
     {names::restartRequiredLabel, 14},
     {names::restartQuestionLabel, 14},
+    {names::helpBrowser, 16},
     {names::colorSelectMarkers[0], 13},
     {names::colorSelectMarkers[1], 13},
     {names::shiftSliders[0], 9},
@@ -236,6 +243,12 @@ constexpr NamedWidget namedWidgets[] = {
     {names::mixerShapes[1], 11},
 };
 
+// `window` is the widget of that name or holds one.
+bool holdsNamed(const QObject& window, const char* name) {
+    return window.objectName() == QLatin1String(name) ||
+           !window.findChildren<QObject*>(QString::fromLatin1(name)).isEmpty();
+}
+
 TEST_F(CommandWiringTest, EveryNamedWidgetIsFoundInTheWindowItBelongsTo) {
     TForm1& form = startEditor();
     for (const NamedWidget& widget : namedWidgets) {
@@ -243,12 +256,28 @@ TEST_F(CommandWiringTest, EveryNamedWidgetIsFoundInTheWindowItBelongsTo) {
         const QObject* window =
             widget.window ? static_cast<QObject*>(form.toolWindow(widget.window)) : &form;
         ASSERT_TRUE(window);
-        const bool found = window->objectName() == QLatin1String(widget.name) ||
-                           !window->findChildren<QObject*>(widget.name).isEmpty();
-        EXPECT_TRUE(found);
+        EXPECT_TRUE(holdsNamed(*window, widget.name));
     }
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
         EXPECT_EQ(form.toolWindow(entry.number)->objectName(), QLatin1String(entry.objectName));
+    }
+}
+
+// The windows of their own that the program makes before and beside the main window.
+TEST(NamedWidgets, TheSplashScreenAndTheCustomFormatDialogHoldTheirNamedWidgets) {
+    const TSplashScreen splash;
+    const TForm3 customFormat;
+    const std::pair<const QWidget*, std::vector<const char*>> windows[] = {
+        {&splash, {names::splashScreen, names::splashPicture, names::splashStepLabel}},
+        {&customFormat,
+         {names::customFormatDialog, names::customFormatCaption, names::frameCountEdits[0],
+          names::frameCountEdits[1], names::frameSizeEdits[0], names::frameSizeEdits[1],
+          names::createFormatButton, names::cancelFormatButton}},
+    };
+    for (const auto& [window, held] : windows) {
+        for (const char* name : held) {
+            EXPECT_TRUE(holdsNamed(*window, name)) << name;
+        }
     }
 }
 

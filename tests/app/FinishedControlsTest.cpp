@@ -90,8 +90,8 @@ TEST_F(FinishedControlsTest, HelpHintIsPartOfTheToolWindowItHelpsWith) {
     pumpUntil([] { return false; }, 50);
     MainWindowHost host(*window);
     const QRect screen(filter->mapToGlobal(QPoint(filter->width() - 105, 0)), QSize(105, 18));
-    host.showHint(filter->objectName(), screen);
-    auto* hint = filter->findChild<QLabel*>(QStringLiteral("hintWindow"));
+    host.showHint(filter, screen);
+    auto* hint = filter->findChild<QLabel*>(QString::fromLatin1(names::hintWindow));
     ASSERT_TRUE(hint);
     EXPECT_FALSE(hint->isWindow());
     EXPECT_TRUE(hint->isVisible());

@@ -218,7 +218,8 @@ TEST_F(ImageModeTest, CustomFormatDialogHasACaptionAndNoBorderIcons) {
     chooseMode(commandEntry(CommandId::NewCustom).objectName);
     ASSERT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(dialog.findChild<QLabel*>("Caption")->text(), "Define Custome Format");
+    EXPECT_EQ(dialog.findChild<QLabel*>(QString::fromLatin1(names::customFormatCaption))->text(),
+              "Define Custome Format");
     const QWidget* client = dialog.findChild<QPushButton*>(names::applyShiftButton)->parentWidget();
     EXPECT_EQ(client->size(), QSize(264, 144));
 }

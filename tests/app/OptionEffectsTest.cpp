@@ -54,7 +54,9 @@ TEST_F(OptionEffectsTest, HideHintsHidesAHintThatIsShowing) {
     ASSERT_TRUE(pumpUntil([] { return QApplication::activeWindow() != nullptr; }));
     const QWidget* colour = form.toolWindow(4);
     QCursor::setPos(colour->mapToGlobal(colour->rect().center()));
-    const auto hint = [&form] { return form.findChild<QWidget*>(QStringLiteral("hintWindow")); };
+    const auto hint = [&form] {
+        return form.findChild<QWidget*>(QString::fromLatin1(names::hintWindow));
+    };
     ASSERT_TRUE(pumpUntil([&] { return hint() && hint()->isVisible(); }))
         << "the hint shows after the mouse rested over a tool window";
     click(names::hideHintsBox);

@@ -79,7 +79,7 @@ protected:
         QTimer::singleShot(0, window.get(), [this, answer] {
             auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
             ASSERT_TRUE(dialog) << "no colour dialog";
-            EXPECT_EQ(dialog->objectName(), "ColorDialog1");
+            EXPECT_EQ(dialog->objectName(), QLatin1String(names::colorDialog));
             firstCustomColor = tColorOf(QColorDialog::customColor(0));
             if (answer) {
                 dialog->setCurrentColor(qColorOf(*answer));

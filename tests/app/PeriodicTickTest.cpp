@@ -88,7 +88,7 @@ struct FakeHost : EditorHost {
         ++layerListRedraws;
     }
     void setBoardCursor(QPoint) override {}
-    void showHint(const QString&, const QRect& r) override {
+    void showHint(QWidget*, const QRect& r) override {
         log->note("hint");
         hint = r;
     }
