@@ -1,5 +1,18 @@
 #include "crashreport/ReporterServices.h"
 
+#include "crashreport/box/BoxActions.h"
+#include "crashreport/flow/ProgramRestart.h"
+
+#include <unistd.h>
+
+TFlowEnds ProgramEnds() {
+    TFlowEnds ends;
+    ends.finish = FinishBugReport;
+    ends.restart = [](TIQEException&) { RestartProgram(); };
+    ends.endProcess = [](int exitCode) { ::_exit(exitCode); };
+    return ends;
+}
+
 ReporterServices& Services() {
     static auto* const services = new ReporterServices;
     return *services;

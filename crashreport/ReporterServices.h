@@ -16,6 +16,9 @@
 #include <optional>
 #include <string>
 
+// The process's own ends: the report finished, a new copy started, the process ended at once.
+TFlowEnds ProgramEnds();
+
 // One replaceable service. Readers get a copy, so a service never runs under the slot's lock
 // and may replace slots itself; callable from any thread, never from a signal handler.
 template <typename T> class TServiceSlot {
@@ -48,15 +51,18 @@ private:
 //   its socket);
 //   box events -> RunBoxAction -> SendBugReport (sendChannels, progressView) or the box's
 //   assistants (assistantStep, assistants); after the box flowActions.finish
-//   (FinishBugReport), flowActions.restart or flowActions.endProcess; automatic sends and
-//   copies go through flowActions.sendBugReport and copyToClipboard.
+//   (FinishBugReport), flowEnds.restart or flowEnds.endProcess, which the box's Restart and
+//   Close take too; automatic sends and copies go through flowActions.sendBugReport and
+//   copyToClipboard.
 struct ReporterServices {
     // The exception object of a fault signal without one; read on the handling thread. Set by
     // InstallFallbackExceptClass unless the program set its own.
     std::atomic<TFallbackExceptCreator> fallbackExceptCreator{nullptr};
-    // The handling's automatic actions and ends; a missing one does nothing (endProcess: _exit,
-    // settingsFor: the module's settings). Set by InstallExceptionBox.
+    // The handling's automatic actions; a missing one does nothing (settingsFor: the module's
+    // settings). Set by InstallExceptionBox.
     TServiceSlot<TExceptionFlowActions> flowActions;
+    // How a handling ends, by the rules or by the box: ProgramEnds unless replaced.
+    TServiceSlot<TFlowEnds> flowEnds{ProgramEnds()};
     // Where the machine and process fields of the report header come from; the application
     // object adds the display mode.
     TServiceSlot<THeaderSources> headerSources{LiveHeaderSources()};

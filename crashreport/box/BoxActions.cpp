@@ -5,15 +5,13 @@
 #include "crashreport/box/RunAssistant.h"
 #include "crashreport/box/ShowExceptionBox.h"
 #include "crashreport/flow/ExceptionHandlers.h"
-#include "crashreport/flow/ProgramRestart.h"
+#include "crashreport/flow/HandleException.h"
 #include "crashreport/report/BugReportFile.h"
 #include "crashreport/report/QEException.h"
 #include "crashreport/report/QEFields.h"
 #include "crashreport/send/SendBugReport.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/toolkit/NVAssistant.h"
-
-#include <unistd.h>
 
 namespace {
 
@@ -76,7 +74,7 @@ std::optional<bool> RunExceptionAssistant(TIQEException& exception, const std::s
 }
 
 bool RunBoxAction(TIQEException& exception, int code,
-                  const std::shared_ptr<IExceptionBoxHost>& host) {
+                  const std::shared_ptr<IExceptionBoxHost>& host, const TFlowEnds& ends) {
     if (handlersCancel(exception, code, true) && code != 6 && code != 8) {
         return false;
     }
@@ -97,13 +95,13 @@ bool RunBoxAction(TIQEException& exception, int code,
         host->setReport(exception.BugReport(true), BoxReportParts(exception));
         break;
     case 9:
-        host->close();
-        FinishBugReport(exception, true);
-        RestartProgram();
     case 10:
         host->close();
-        FinishBugReport(exception, true);
-        CloseApplication();
+        if (ends.finish) {
+            ends.finish(exception, true);
+        }
+        ends.Leave(exception, code == 9, code == 9 ? RestartExitCode : CloseExitCode);
+        break;
     default:
         break;
     }
@@ -136,8 +134,4 @@ void AutoSaveBugReport(TIQEException& exception, bool sendingOver) {
     if (!SaveBugReportFile("", exception.BugReport(true), exception, true)) {
         tellReportLost(exception);
     }
-}
-
-void CloseApplication() {
-    _exit(1);
 }

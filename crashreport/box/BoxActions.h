@@ -7,12 +7,13 @@
 
 class IExceptionBoxHost;
 class TIQEException;
+struct TFlowEnds;
 
 // Runs the box action of the code (send 0, save 1, print 2, show 6, help 7, continue 8,
 // restart 9, close 10) after the handlers; false when a handler cancelled it (show and
-// continue go on regardless). Restart and close do not return.
+// continue go on regardless). Restart and close end the process through the flow's ends.
 bool RunBoxAction(TIQEException& exception, int code,
-                  const std::shared_ptr<IExceptionBoxHost>& host);
+                  const std::shared_ptr<IExceptionBoxHost>& host, const TFlowEnds& ends);
 
 // Runs the exception's assistant of that name and, when the user finished it, puts what its
 // pages left into the report. Nothing when there is no such assistant or it could not be
@@ -28,5 +29,3 @@ void FinishBugReport(TIQEException& exception, bool wait);
 // The automatic save: once per exception, and under AutoSaveIfNotSent only after an
 // unsuccessful send is over.
 void AutoSaveBugReport(TIQEException& exception, bool sendingOver);
-// Ends the process with exit code 1.
-[[noreturn]] void CloseApplication();

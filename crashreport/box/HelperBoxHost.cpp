@@ -6,7 +6,6 @@
 #include "crashreport/box/ShowExceptionBox.h"
 #include "crashreport/flow/ExceptionHandlers.h"
 #include "crashreport/flow/HandleException.h"
-#include "crashreport/flow/ProgramRestart.h"
 #include "crashreport/report/QEException.h"
 #include "crashreport/send/SendBugReport.h"
 #include "crashreport/system/ReporterSystem.h"
@@ -89,8 +88,6 @@ void HelperBoxHost::copyToClipboard(const std::string& text) {
 
 TExceptionFlowActions ExceptionBoxFlowActions() {
     TExceptionFlowActions actions;
-    actions.finish = FinishBugReport;
-    actions.restart = [](TIQEException&) { RestartProgram(); };
     actions.sendBugReport = [](TIQEException& exception) {
         const auto shared = std::static_pointer_cast<TIQEException>(exception.shared_from_this());
         SendBugReport(exception.BugReport(false),

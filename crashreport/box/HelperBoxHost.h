@@ -28,8 +28,8 @@ private:
     std::shared_ptr<CrashUiHelper> helper_;
 };
 
-// What the handling does at its end and automatically: finish, restart, send silently, copy to
-// the clipboard, take the screenshot.
+// What the handling does automatically: send silently, copy to the clipboard, take the
+// screenshot.
 TExceptionFlowActions ExceptionBoxFlowActions();
 
 // Shows exceptions in the helper from now on: the exception object's Show opens the box

@@ -82,7 +82,8 @@ std::optional<bool> runBox(const std::shared_ptr<IExceptionBoxHost>& shared,
     for (;;) {
         const TBoxEvent event = host.nextEvent();
         if (event.kind == TBoxEvent::Kind::Action) {
-            host.actionDone(event.code, RunBoxAction(exception, event.code, shared));
+            host.actionDone(event.code,
+                            RunBoxAction(exception, event.code, shared, Services().flowEnds.Get()));
         } else if (event.kind == TBoxEvent::Kind::IdeJump) {
             SendIdeJump(event.line);
         } else {

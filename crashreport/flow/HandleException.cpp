@@ -138,13 +138,14 @@ public:
 // The services the flow was handed when its thread started; the failing threads read the same.
 std::atomic<ReporterServices*> flowServices{nullptr};
 
+TFlowEnds endsOf(const ReporterServices* services) {
+    return services ? services->flowEnds.Get() : TFlowEnds{};
+}
+
 TExceptionFlowActions actionsOf(const ReporterServices* services) {
     TExceptionFlowActions actions;
     if (services) {
         actions = services->flowActions.Get();
-    }
-    if (!actions.endProcess) {
-        actions.endProcess = [](int code) { ::_exit(code); };
     }
     if (!actions.settingsFor) {
         actions.settingsFor = GetAddressSettings;
@@ -284,17 +285,17 @@ void registerAutomaticActions(TIQEException& exception, const TExceptionFlowActi
         true);
 }
 
-void finish(TIQEException& exception, const TExceptionFlowActions& actions, bool wait) {
-    if (actions.finish) {
+void finish(TIQEException& exception, const TFlowEnds& ends, bool wait) {
+    if (ends.finish) {
         const KnownWait waiting;
-        actions.finish(exception, wait);
+        ends.finish(exception, wait);
     }
     ForgetPendingReport(exception);
 }
 
 // The end the box did not choose: by AutoClose and AutoRestart on the recent failures. True
 // when the process was to end here.
-bool decideHowToGoOn(TIQEException& exception, const TExceptionFlowActions& actions) {
+bool decideHowToGoOn(TIQEException& exception, const TFlowEnds& ends) {
     const bool close = RecentTimesWithin(exception.GetAutoClose()) ||
                        (!exception.CanContinue() && !RecentTimesWithin(exception.GetAutoRestart()));
     const bool restart = !close && RecentTimesWithin(exception.GetAutoRestart());
@@ -305,16 +306,14 @@ bool decideHowToGoOn(TIQEException& exception, const TExceptionFlowActions& acti
     }
     CallExceptionHandlers(0, THandlerListKind::Action, close ? ActionClose : ActionRestart, handled,
                           exception);
-    finish(exception, actions, true);
-    if (restart && actions.restart) {
-        actions.restart(exception);
-    }
-    actions.endProcess(CloseExitCode); // also when the restart failed
+    finish(exception, ends, true);
+    ends.Leave(exception, restart, CloseExitCode);
     return true;
 }
 
 // From the report's start to the end the failure takes; handled when a handler took it.
-void reportAndShow(TIQEException& exception, const TExceptionFlowActions& actions, bool& handled) {
+void reportAndShow(TIQEException& exception, const TExceptionFlowActions& actions,
+                   const TFlowEnds& ends, bool& handled) {
     if (exception.ScreenshotWanted() && actions.takeScreenshot) {
         actions.takeScreenshot(exception);
     }
@@ -345,11 +344,11 @@ void reportAndShow(TIQEException& exception, const TExceptionFlowActions& action
     }
     const bool boxChose =
         exception.CanContinue() && exception.ShowSetting() != 4 && !isConsoleProgram();
-    if ((handled || !boxChose) && decideHowToGoOn(exception, actions)) {
+    if ((handled || !boxChose) && decideHowToGoOn(exception, ends)) {
         return;
     }
     if (!handled) {
-        finish(exception, actions, false);
+        finish(exception, ends, false);
     }
     ResetFreezeMisses();
 }
@@ -387,7 +386,7 @@ void processRequest(const ReporterServices& services, const THandlingRequest& re
         PauseOtherThreads(true, request.threadId);
     }
     try {
-        reportAndShow(*exception, actions, handled);
+        reportAndShow(*exception, actions, endsOf(&services), handled);
         if (reportOut && exception->BugReportWanted()) {
             *reportOut = exception->BugReport(true);
         }
@@ -577,8 +576,9 @@ void handle(TExceptionKind kind, std::exception_ptr exceptObject, std::uintptr_t
             if (!inFlight) {
                 ClearRaiseRecord();
             }
-            if (!canContinue) {
-                actionsOf(flowServices.load()).endProcess(CloseExitCode);
+            const TFlowEnds ends = endsOf(flowServices.load());
+            if (!canContinue && ends.endProcess) {
+                ends.endProcess(CloseExitCode);
             }
             MakeEmergencyReserve();
             return;
@@ -709,6 +709,15 @@ void StopHandleExceptionThread() {
     handlingThread = 0;
     if (thread != 0) {
         SetThreadInfo(thread, {}, "", {});
+    }
+}
+
+void TFlowEnds::Leave(TIQEException& exception, bool restartWanted, int exitCode) const {
+    if (restartWanted && restart) {
+        restart(exception);
+    }
+    if (endProcess) {
+        endProcess(exitCode);
     }
 }
 

@@ -53,21 +53,30 @@ struct ReporterServices;
 bool StartHandleExceptionThread(ReporterServices& services);
 void StopHandleExceptionThread();
 
-// What the handling does at its end and for the automatic actions, set by the parts of the
-// reporter that own them (ReporterServices::flowActions); a missing one does nothing
-// (endProcess: _exit).
-struct TExceptionFlowActions {
-    // The box actions' finishing step (waits for a background send when wait is set).
+// How a handling ends, the same whether the rules or the box chose it. A missing one does
+// nothing.
+struct TFlowEnds {
+    // Makes the report complete and saves it as configured; with wait, after the background
+    // send.
     std::function<void(TIQEException& exception, bool wait)> finish;
     // Starts the program again; returns only when that failed.
     std::function<void(TIQEException& exception)> restart;
+    std::function<void(int exitCode)> endProcess;
+
+    // After finish: the restart when wanted, then the end of the process with the exit code
+    // (also when the restart failed); returns only when those do.
+    void Leave(TIQEException& exception, bool restartWanted, int exitCode) const;
+};
+
+// What the handling does for the automatic actions, set by the parts of the reporter that own
+// them (ReporterServices::flowActions); a missing one does nothing.
+struct TExceptionFlowActions {
     std::function<void(TIQEException& exception)> sendBugReport;
     std::function<void(const std::string& text)> copyToClipboard;
     // Takes the screenshot of the failing program for the exception.
     std::function<void(TIQEException& exception)> takeScreenshot;
     // Lets the windows get ready while the handling goes on, before anything is shown.
     std::function<void()> prepareWindows;
-    std::function<void(int exitCode)> endProcess;
     // The settings of the module that holds the exception address (GetAddressSettings).
     std::function<std::shared_ptr<TIQESettings>(std::uintptr_t address)> settingsFor;
 };

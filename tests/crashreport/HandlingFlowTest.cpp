@@ -87,10 +87,12 @@ protected:
         log = &log_;
         RegisterSettingsResource(module, SettingsStream().Bool("GnNoBugRep", true).End());
         settings_ = std::make_shared<TIQESettings>(module, true);
+        TFlowEnds ends;
+        ends.finish = [](TIQEException&, bool wait) { log->Add(wait ? "finish1" : "finish0"); };
+        ends.restart = [](TIQEException&) { log->Add("restart"); };
+        ends.endProcess = [](int code) { log->Add("end" + std::to_string(code)); };
+        Services().flowEnds.Set(ends);
         TExceptionFlowActions actions;
-        actions.finish = [](TIQEException&, bool wait) { log->Add(wait ? "finish1" : "finish0"); };
-        actions.restart = [](TIQEException&) { log->Add("restart"); };
-        actions.endProcess = [](int code) { log->Add("end" + std::to_string(code)); };
         actions.settingsFor = [this](std::uintptr_t) { return settings_; };
         Services().flowActions.Set(actions);
         Services().showException.Set([](TIQEException&) { log->Add("box"); });
@@ -108,6 +110,7 @@ protected:
         UnregisterExceptionHandler(THandlerListKind::Exception, {nullptr, handleInPhase, &phase_});
         Services().showException.Set(nullptr);
         Services().flowActions.Set({});
+        Services().flowEnds.Set(ProgramEnds());
         settings_.reset();
         UnregisterSettingsResource(module);
         log = nullptr;

@@ -292,7 +292,7 @@ TEST_F(SendDriverTest, BackgroundSendIsAwaitedByClose) {
             char* arguments[] = {program, noTest, nullptr};
             RecordProgramCommandLine(2, arguments);
             SendBugReport("report", nullptr, box_, exception_, true, true);
-            RunBoxAction(*exception_, action, box_);
+            RunBoxAction(*exception_, action, box_, ProgramEnds());
             _exit(finished ? 3 : 4); // never reached
         }
         int status = 0;

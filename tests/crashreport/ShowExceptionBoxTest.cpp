@@ -208,6 +208,25 @@ TEST_F(ShowBoxTest, DetailsComeBackInABoxWithoutCountdown) {
     EXPECT_EQ(exception_->GetAutoClose(), 0);
 }
 
+// The box's Restart and Close end the process the way the handling's rules do.
+TEST_F(ShowBoxTest, RestartAndCloseGoThroughTheFlowsEnds) {
+    std::vector<std::string> steps;
+    TFlowEnds ends;
+    ends.finish = [&](TIQEException&, bool wait) { steps.push_back(wait ? "finish1" : "finish0"); };
+    ends.restart = [&](TIQEException&) { steps.push_back("restart"); };
+    ends.endProcess = [&](int code) { steps.push_back("end" + std::to_string(code)); };
+    Services().flowEnds.Set(ends);
+    for (const auto& [code, expected] :
+         {std::pair{9, std::vector<std::string>{"finish1", "restart", "end2"}},
+          std::pair{10, std::vector<std::string>{"finish1", "end1"}}}) {
+        steps.clear();
+        host_->events = {{TBoxEvent::Kind::Action, code}};
+        EXPECT_TRUE(ShowExceptionBox(0, false, *exception_));
+        EXPECT_EQ(steps, expected) << code;
+    }
+    Services().flowEnds.Set(ProgramEnds());
+}
+
 TEST_F(ShowBoxTest, ReportPartsMakeTheTabs) {
     exception_->BugReport(true);
     ShowExceptionBox(0, false, *exception_);
@@ -317,14 +336,14 @@ const AssistantAnswer finished{
 
 TEST_F(BoxAssistants, SaveRunsItsAssistantFirstAndTheReportTakesWhatThePagesLeft) {
     answer = {NVResultCancel, {}};
-    EXPECT_FALSE(RunBoxAction(*exception_, 1, host_)) << "Cancel stops the save";
+    EXPECT_FALSE(RunBoxAction(*exception_, 1, host_, {})) << "Cancel stops the save";
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].title, "Save Assistant");
     EXPECT_EQ(host_->choices, 0);
 
     answer = finished;
     host_->saveAs = root_ + "/chosen.txt";
-    EXPECT_TRUE(RunBoxAction(*exception_, 1, host_));
+    EXPECT_TRUE(RunBoxAction(*exception_, 1, host_, {}));
     EXPECT_EQ(host_->choices, 1);
     EXPECT_EQ(host_->appendingChoices, exception_->GetAppendBugReps() ? 1 : 0);
     const std::string saved = read(root_ + "/chosen.txt");
@@ -339,7 +358,7 @@ TEST_F(BoxAssistants, SaveRunsItsAssistantFirstAndTheReportTakesWhatThePagesLeft
     EXPECT_TRUE(details->typed) << "the box shows the user's text as text";
     EXPECT_EQ(saved.find("skipped"), std::string::npos) << "a skipped page gives nothing";
 
-    EXPECT_TRUE(RunBoxAction(*exception_, 1, host_));
+    EXPECT_TRUE(RunBoxAction(*exception_, 1, host_, {}));
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2].values,
               (AssistantItemValues{
