@@ -14,5 +14,5 @@ struct AssistantBridge {
         show;
 };
 
-// Shows every assistant in that crash-UI process from now on; nullptr shows none.
-void ShowAssistantsInHelper(std::shared_ptr<CrashUiHelper> helper);
+// Shows assistants in that crash-UI process; nullptr shows none.
+AssistantBridge AssistantsInHelper(std::shared_ptr<CrashUiHelper> helper);

@@ -6,6 +6,7 @@
 #include <memory>
 
 class CrashUiHelper;
+struct TBoxServices;
 
 // The exception box in the crash-UI helper, driven over its socket.
 class HelperBoxHost : public IExceptionBoxHost {
@@ -30,11 +31,11 @@ private:
 
 // What the handling does automatically: send silently, copy to the clipboard, take the
 // screenshot.
-TExceptionFlowActions ExceptionBoxFlowActions();
+TExceptionFlowActions ExceptionBoxFlowActions(TBoxServices& services);
 
 // Shows exceptions in the helper from now on: the exception object's Show opens the box
 // there; the assistants of send, save and print, the "Please wait..." and sending windows are
 // the helper's, and so is the clipboard.
 // Without a helper no box is shown and the handling goes on by the automatic rules. Sets the
 // handling's actions either way.
-void InstallExceptionBox(std::shared_ptr<CrashUiHelper> helper);
+void InstallExceptionBox(TBoxServices& services, std::shared_ptr<CrashUiHelper> helper);

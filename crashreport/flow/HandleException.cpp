@@ -1,6 +1,5 @@
 #include "crashreport/flow/HandleException.h"
 
-#include "crashreport/ReporterServices.h"
 #include "crashreport/capture/EmergencyReserve.h"
 #include "crashreport/capture/ExceptObjects.h"
 #include "crashreport/capture/FallbackException.h"
@@ -10,6 +9,7 @@
 #include "crashreport/capture/ThreadPause.h"
 #include "crashreport/flow/ExceptionFilter.h"
 #include "crashreport/flow/ExceptionHandlers.h"
+#include "crashreport/flow/FlowServices.h"
 #include "crashreport/flow/PendingReport.h"
 #include "crashreport/report/LiveStackTracer.h"
 #include "crashreport/report/ReportTempFolder.h"
@@ -116,7 +116,6 @@ std::mutex lifecycleLock;
 // Signs of life of the handling thread while it works for a request.
 std::atomic<std::uint64_t> heartbeat{0};
 std::atomic<int> knownWaits{0};
-std::atomic<std::int64_t> giveUpBoundMs{30000};
 
 void beat() {
     heartbeat.fetch_add(1, std::memory_order_relaxed);
@@ -135,18 +134,21 @@ public:
     KnownWait& operator=(const KnownWait&) = delete;
 };
 
-// The services the flow was handed when its thread started; the failing threads read the same.
-std::atomic<ReporterServices*> flowServices{nullptr};
+// The services the flow was handed when its thread started: the failing threads, which may be
+// in a signal handler, read the same here.
+std::atomic<TFlowServices*> flowServices{nullptr};
 
-TFlowEnds endsOf(const ReporterServices* services) {
-    return services ? services->flowEnds.Get() : TFlowEnds{};
+TFlowEnds endsOf(const TFlowServices* services) {
+    return services ? services->ends.Get() : TFlowEnds{};
 }
 
-TExceptionFlowActions actionsOf(const ReporterServices* services) {
-    TExceptionFlowActions actions;
-    if (services) {
-        actions = services->flowActions.Get();
-    }
+std::int64_t giveUpBoundMs() {
+    const TFlowServices* services = flowServices.load();
+    return services ? services->GiveUpBoundMs() : 30000;
+}
+
+TExceptionFlowActions actionsOf(const TFlowServices& services) {
+    TExceptionFlowActions actions = services.actions.Get();
     if (!actions.settingsFor) {
         actions.settingsFor = GetAddressSettings;
     }
@@ -168,10 +170,11 @@ public:
             lastBeats_ = beats;
             lastChange_ = now;
         }
-        return now - lastChange_ >= giveUpBoundMs.load();
+        return now - lastChange_ >= bound_;
     }
 
 private:
+    std::int64_t bound_ = giveUpBoundMs();
     std::uint64_t lastBeats_ = heartbeat.load();
     std::int64_t lastChange_ = MonotonicMs();
 };
@@ -226,7 +229,7 @@ void setHighestPriority(TThreadId thread) {
     ::setpriority(PRIO_PROCESS, thread, -2); // refused without the right to; then normal
 }
 
-TExceptionRequest objectRequest(const THandlingRequest& request) {
+TExceptionRequest objectRequest(const TFlowServices& services, const THandlingRequest& request) {
     TExceptionRequest made;
     made.kind = request.kind;
     made.canContinue = request.canContinue;
@@ -234,9 +237,11 @@ TExceptionRequest objectRequest(const THandlingRequest& request) {
         made.object = *request.object;
     }
     if (!made.object && request.source == SourceSignal) {
-        made.object = MakeFallbackException(
-            request.threadId, {static_cast<int>(request.value9), static_cast<int>(request.value10),
-                               request.exceptAddr, 0, request.stackPointer});
+        made.object = MakeFallbackException(request.threadId,
+                                            {static_cast<int>(request.value9),
+                                             static_cast<int>(request.value10), request.exceptAddr,
+                                             0, request.stackPointer},
+                                            services.fallbackExceptCreator.load());
     }
     made.exceptAddr = request.exceptAddr;
     made.throwSite.assign(request.throwSite, request.throwSite + request.throwSiteSize);
@@ -249,6 +254,7 @@ TExceptionRequest objectRequest(const THandlingRequest& request) {
     made.source = request.source;
     made.value9 = request.value9;
     made.value10 = request.value10;
+    made.services = services.report;
     return made;
 }
 
@@ -295,10 +301,12 @@ void finish(TIQEException& exception, const TFlowEnds& ends, bool wait) {
 
 // The end the box did not choose: by AutoClose and AutoRestart on the recent failures. True
 // when the process was to end here.
-bool decideHowToGoOn(TIQEException& exception, const TFlowEnds& ends) {
-    const bool close = RecentTimesWithin(exception.GetAutoClose()) ||
-                       (!exception.CanContinue() && !RecentTimesWithin(exception.GetAutoRestart()));
-    const bool restart = !close && RecentTimesWithin(exception.GetAutoRestart());
+bool decideHowToGoOn(TIQEException& exception, const TFlowServices& services) {
+    const TExceptionTimeTable& times = services.exceptionTimes;
+    const bool close = times.Within(exception.GetAutoClose()) ||
+                       (!exception.CanContinue() && !times.Within(exception.GetAutoRestart()));
+    const bool restart = !close && times.Within(exception.GetAutoRestart());
+    const TFlowEnds ends = services.ends.Get();
     bool handled = false;
     if (!close && !restart) {
         CallExceptionHandlers(0, THandlerListKind::Action, ActionContinue, handled, exception);
@@ -312,8 +320,8 @@ bool decideHowToGoOn(TIQEException& exception, const TFlowEnds& ends) {
 }
 
 // From the report's start to the end the failure takes; handled when a handler took it.
-void reportAndShow(TIQEException& exception, const TExceptionFlowActions& actions,
-                   const TFlowEnds& ends, bool& handled) {
+void reportAndShow(TIQEException& exception, const TFlowServices& services,
+                   const TExceptionFlowActions& actions, bool& handled) {
     if (exception.ScreenshotWanted() && actions.takeScreenshot) {
         actions.takeScreenshot(exception);
     }
@@ -344,20 +352,20 @@ void reportAndShow(TIQEException& exception, const TExceptionFlowActions& action
     }
     const bool boxChose =
         exception.CanContinue() && exception.ShowSetting() != 4 && !isConsoleProgram();
-    if ((handled || !boxChose) && decideHowToGoOn(exception, ends)) {
+    if ((handled || !boxChose) && decideHowToGoOn(exception, services)) {
         return;
     }
     if (!handled) {
-        finish(exception, ends, false);
+        finish(exception, services.ends.Get(), false);
     }
     ResetFreezeMisses();
 }
 
-void processRequest(const ReporterServices& services, const THandlingRequest& request,
+void processRequest(TFlowServices& services, const THandlingRequest& request,
                     TExceptionRequest made, std::string* reportOut) {
     beat();
     DeleteReportTempFolder();
-    const TExceptionFlowActions actions = actionsOf(&services);
+    const TExceptionFlowActions actions = actionsOf(services);
     if (actions.prepareWindows && request.kind != TExceptionKind::HiddenException) {
         actions.prepareWindows();
     }
@@ -374,7 +382,7 @@ void processRequest(const ReporterServices& services, const THandlingRequest& re
         return;
     }
     bool handled = false;
-    RecordExceptionTime(UtcSeconds());
+    services.exceptionTimes.Record(UtcSeconds());
     CallExceptionHandlers(0, THandlerListKind::Exception, 0, handled, *exception);
     exception->SetPhase(2);
     beat();
@@ -386,7 +394,7 @@ void processRequest(const ReporterServices& services, const THandlingRequest& re
         PauseOtherThreads(true, request.threadId);
     }
     try {
-        reportAndShow(*exception, actions, endsOf(&services), handled);
+        reportAndShow(*exception, services, actions, handled);
         if (reportOut && exception->BugReportWanted()) {
             *reportOut = exception->BugReport(true);
         }
@@ -399,10 +407,10 @@ void processRequest(const ReporterServices& services, const THandlingRequest& re
     }
 }
 
-void processSafely(const ReporterServices& services, const THandlingRequest& request,
+void processSafely(TFlowServices& services, const THandlingRequest& request,
                    std::atomic<int>& stage, std::string* reportOut) {
     try {
-        TExceptionRequest made = objectRequest(request);
+        TExceptionRequest made = objectRequest(services, request);
         stage = Copied;
         processRequest(services, request, std::move(made), reportOut);
     } catch (...) {
@@ -436,7 +444,7 @@ void noteRequest() {
     }
 }
 
-void handlingThreadBody(int readFd, const ReporterServices& services) {
+void handlingThreadBody(int readFd, TFlowServices& services) {
     const TThreadId self = CurrentThreadId();
     handlingThread = self;
     NameThread(self, "-");
@@ -652,7 +660,7 @@ void ReportHiddenException(const std::exception_ptr& object, std::uintptr_t addr
     reportingHidden = false;
 }
 
-bool StartHandleExceptionThread(ReporterServices& services) {
+bool StartHandleExceptionThread(TFlowServices& services) {
     const std::lock_guard guard(lifecycleLock);
     if (handlingThreadObject.joinable()) {
         return true;
@@ -667,7 +675,7 @@ bool StartHandleExceptionThread(ReporterServices& services) {
     requestSeen = false;
     flowServices = &services;
     try {
-        handlingThreadObject = std::thread(handlingThreadBody, fds[0], std::cref(services));
+        handlingThreadObject = std::thread(handlingThreadBody, fds[0], std::ref(services));
     } catch (const std::system_error&) {
         ::close(pipeWrite.exchange(-1));
         ::close(pipeRead.exchange(-1));
@@ -702,6 +710,7 @@ void StopHandleExceptionThread() {
         handlingThreadObject.join();
         ::close(pipeRead.exchange(-1));
         mapReader = {};
+        flowServices = nullptr;
     } else {
         handlingThreadObject.detach();
         pipeRead = -1;
@@ -719,8 +728,4 @@ void TFlowEnds::Leave(TIQEException& exception, bool restartWanted, int exitCode
     if (endProcess) {
         endProcess(exitCode);
     }
-}
-
-std::chrono::milliseconds SetHandlingGiveUpBound(std::chrono::milliseconds bound) {
-    return std::chrono::milliseconds(giveUpBoundMs.exchange(bound.count()));
 }

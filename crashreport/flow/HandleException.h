@@ -2,7 +2,6 @@
 
 #include "crashreport/report/QEException.h"
 
-#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -44,13 +43,13 @@ std::int32_t HandleException(TExceptionKind kind, std::exception_ptr exceptObjec
 bool HiddenExceptionsWanted();
 void ReportHiddenException(const std::exception_ptr& object, std::uintptr_t address);
 
-struct ReporterServices;
+struct TFlowServices;
 
 // The handling thread that serves the requests one at a time, with the services it is handed
-// (they must outlive it). Start makes it once (false when it cannot be made); stop ends it
-// and is safe to call without a start. Started after InstallLiveStackTracer, the thread loads
-// the debug maps while it has nothing to do.
-bool StartHandleExceptionThread(ReporterServices& services);
+// (they must outlive it and every failing thread). Start makes it once (false when it cannot be
+// made); stop ends it and is safe to call without a start. Started after InstallLiveStackTracer,
+// the thread loads the debug maps while it has nothing to do.
+bool StartHandleExceptionThread(TFlowServices& services);
 void StopHandleExceptionThread();
 
 // How a handling ends, the same whether the rules or the box chose it. A missing one does
@@ -69,7 +68,7 @@ struct TFlowEnds {
 };
 
 // What the handling does for the automatic actions, set by the parts of the reporter that own
-// them (ReporterServices::flowActions); a missing one does nothing.
+// them (TFlowServices::actions); a missing one does nothing.
 struct TExceptionFlowActions {
     std::function<void(TIQEException& exception)> sendBugReport;
     std::function<void(const std::string& text)> copyToClipboard;
@@ -80,11 +79,6 @@ struct TExceptionFlowActions {
     // The settings of the module that holds the exception address (GetAddressSettings).
     std::function<std::shared_ptr<TIQESettings>(std::uintptr_t address)> settingsFor;
 };
-
-// How long a failing thread waits for a sign of life of the handling thread (30 s); a user
-// reading the box or a send with its own time limits counts as one. Returns the bound it
-// replaces.
-std::chrono::milliseconds SetHandlingGiveUpBound(std::chrono::milliseconds bound);
 
 // Exit codes of the ends the handling chooses.
 inline constexpr int CloseExitCode = 1;

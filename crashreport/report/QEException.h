@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+struct TReportServices;
+
 enum class TExceptionKind : std::uint8_t { Exception = 0, Freeze = 1, HiddenException = 2 };
 
 // Local wall-clock time with milliseconds.
@@ -49,6 +51,8 @@ struct TExceptionRequest {
     std::uint32_t value10 = 0;
     std::optional<TLocalTime> time; // now, unless given
     bool calculateAtOnce = false;   // header and report in the creating thread
+    // What the exception reaches outside the report; none: nothing shown, the stand-ins.
+    std::shared_ptr<const TReportServices> services;
 };
 
 class TIQEException;
@@ -101,6 +105,7 @@ public:
     std::uint32_t Value9() const { return request_.value9; }
     std::uint32_t Value10() const { return request_.value10; }
     const TLocalTime& ExceptionTime() const { return time_; }
+    const TReportServices& ReportServices() const;
 
     // The header (written on first use) and the sections.
     std::shared_ptr<TIQEFields> Fields();

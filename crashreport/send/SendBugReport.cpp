@@ -1,10 +1,10 @@
 #include "crashreport/send/SendBugReport.h"
 
-#include "crashreport/ReporterServices.h"
 #include "crashreport/box/ExceptionBoxHost.h"
 #include "crashreport/report/BugReportFile.h"
 #include "crashreport/report/Placeholders.h"
 #include "crashreport/report/QEException.h"
+#include "crashreport/report/ReportServices.h"
 #include "crashreport/report/ReportTempFolder.h"
 #include "crashreport/send/MailComposer.h"
 #include "crashreport/send/MailText.h"
@@ -19,15 +19,6 @@
 #include <thread>
 
 namespace {
-
-TSendChannels channelsNow() {
-    if (std::optional<TSendChannels> channels = Services().sendChannels.Get()) {
-        return *channels;
-    }
-    TSendChannels system = SystemSendChannels();
-    Services().sendChannels.Set(system);
-    return system;
-}
 
 struct MailFields {
     std::string subject;
@@ -192,9 +183,8 @@ void keepReportForHand(const std::string& report, IExceptionBoxHost* owner,
 }
 
 // owner shows the messages; with ownerShown it is the box the send started from.
-bool sendHere(const std::string& report, const INVBitmap& screenshot, IExceptionBoxHost* owner,
-              bool ownerShown, TIQEException& exception, bool silent) {
-    const TSendChannels channels = channelsNow();
+bool sendHere(const TSendChannels& channels, const std::string& report, const INVBitmap& screenshot,
+              IExceptionBoxHost* owner, bool ownerShown, TIQEException& exception, bool silent) {
     const MailFields mail = mailFieldsOf(exception, report);
     const TSendChannel channel = chosenChannel(exception);
     const std::string folder = GetReportTempFolder();
@@ -307,7 +297,7 @@ TPreparedSend PrepareAttachments(TIQEException& exception,
                                  const std::vector<TQEAttachment>& attachments,
                                  TSendChannel channel, bool silent) {
     TPreparedSend prepared;
-    if (auto view = silent ? nullptr : Services().MakeProgressView()) {
+    if (auto view = silent ? nullptr : exception.ReportServices().MakeProgressView()) {
         prepared.progress = std::make_shared<ProgressAlert>(exception.GetSendBoxTitle(),
                                                             SendIconBytes(), std::move(view));
         ProgressAlert& progress = *prepared.progress;
@@ -331,25 +321,35 @@ TPreparedSend PrepareAttachments(TIQEException& exception,
     return prepared;
 }
 
-bool SendBugReport(const std::string& report, INVBitmap screenshot,
+TSendChannels TSendServices::Channels() {
+    if (std::optional<TSendChannels> known = channels.Get()) {
+        return *known;
+    }
+    TSendChannels system = SystemSendChannels();
+    channels.Set(system);
+    return system;
+}
+
+bool SendBugReport(TSendServices& services, const std::string& report, INVBitmap screenshot,
                    const std::shared_ptr<IExceptionBoxHost>& owner,
                    const std::shared_ptr<TIQEException>& exception, bool background, bool silent) {
+    const TSendChannels channels = services.Channels();
     if (!background) {
-        return sendHere(report, screenshot, owner.get(), true, *exception, silent);
+        return sendHere(channels, report, screenshot, owner.get(), true, *exception, silent);
     }
     if (owner) {
         owner->leaveTopmost();
     }
     try {
-        exception->StartSendThread([report, screenshot, owner, exception, silent] {
+        exception->StartSendThread([channels, report, screenshot, owner, exception, silent] {
             try {
-                sendHere(report, screenshot, owner.get(), false, *exception, silent);
+                sendHere(channels, report, screenshot, owner.get(), false, *exception, silent);
             } catch (const std::exception&) {
                 // A failed send must not end the program; the report stays to be saved.
             }
         });
         return true;
     } catch (const std::system_error&) {
-        return sendHere(report, screenshot, owner.get(), true, *exception, silent);
+        return sendHere(channels, report, screenshot, owner.get(), true, *exception, silent);
     }
 }
