@@ -8,8 +8,8 @@
 #include "crashreport/flow/ExceptionHandlers.h"
 #include "crashreport/report/BugReportFile.h"
 #include "crashreport/report/QEException.h"
-#include "crashreport/report/QEFields.h"
 #include "crashreport/send/SendBugReport.h"
+#include "crashreport/settings/QEFields.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/toolkit/NVAssistant.h"
 

@@ -4,8 +4,8 @@
 #include "crashreport/box/BoxServices.h"
 #include "crashreport/box/ExceptionBoxHost.h"
 #include "crashreport/box/IdeJump.h"
-#include "crashreport/report/Placeholders.h"
 #include "crashreport/report/QEException.h"
+#include "crashreport/settings/Placeholders.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/ReporterSystem.h"
 

@@ -674,6 +674,8 @@ bool StartHandleExceptionThread(TFlowServices& services) {
     handlingThreadEnded = false;
     requestSeen = false;
     flowServices = &services;
+    LayFailureRoad({HandleException, HiddenExceptionsWanted, ReportHiddenException, ReportPending,
+                    SavePendingReport});
     try {
         handlingThreadObject = std::thread(handlingThreadBody, fds[0], std::ref(services));
     } catch (const std::system_error&) {

@@ -8,19 +8,6 @@
 #include <memory>
 #include <string>
 
-// Which hook reported a failure; stored in the exception object unchanged.
-enum TExceptionSource : std::uint8_t {
-    SourceFreeze = 1,               // the freeze watchdog
-    SourceRuntimeShowException = 3, // an exception that left the main event loop
-    SourceShowException = 4,        // the program's own catch blocks
-    SourceApplicationNotify = 5,    // an exception thrown by an event handler
-    SourceThreadWrapper = 6,        // an exception that ended a thread's function
-    SourceTerminate = 7,            // std::terminate
-    SourceRuntimeError = 11,        // a fatal message of the toolkit, an allocation failure
-    SourceSignal = 13,              // a fault signal
-    SourceRaise = 15,               // seen at the throw (hidden exceptions)
-};
-
 // The one road by which every failure is handled. Callable from any thread; with a context
 // (a ucontext_t of a signal handler) the caller is taken to be in a signal handler, and
 // everything up to the hand-over and the wait is async-signal-safe. Returns once the handling

@@ -1,10 +1,10 @@
 #include "crashreport/report/QEException.h"
 
-#include "crashreport/box/ExceptionAssistantLink.h"
 #include "crashreport/capture/ExceptObjects.h"
 #include "crashreport/capture/ThreadNames.h"
 #include "crashreport/report/BugReportHeader.h"
 #include "crashreport/report/BugReportPlugins.h"
+#include "crashreport/report/ExceptionAssistantLink.h"
 #include "crashreport/report/ReportSections.h"
 #include "crashreport/report/ReportServices.h"
 #include "crashreport/system/SystemFiles.h"

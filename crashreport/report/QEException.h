@@ -1,7 +1,8 @@
 #pragma once
 
-#include "crashreport/report/QEFields.h"
+#include "crashreport/capture/FailureRoad.h"
 #include "crashreport/report/ReportStackTracer.h"
+#include "crashreport/settings/QEFields.h"
 #include "crashreport/settings/QESettings.h"
 #include "crashreport/toolkit/NVBitmap.h"
 #include "crashreport/toolkit/ProgressAlert.h"
@@ -21,8 +22,6 @@
 #include <vector>
 
 struct TReportServices;
-
-enum class TExceptionKind : std::uint8_t { Exception = 0, Freeze = 1, HiddenException = 2 };
 
 // Local wall-clock time with milliseconds.
 struct TLocalTime {

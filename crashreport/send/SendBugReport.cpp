@@ -1,8 +1,6 @@
 #include "crashreport/send/SendBugReport.h"
 
-#include "crashreport/box/ExceptionBoxHost.h"
 #include "crashreport/report/BugReportFile.h"
-#include "crashreport/report/Placeholders.h"
 #include "crashreport/report/QEException.h"
 #include "crashreport/report/ReportServices.h"
 #include "crashreport/report/ReportTempFolder.h"
@@ -10,6 +8,8 @@
 #include "crashreport/send/MailText.h"
 #include "crashreport/send/SendIcon.h"
 #include "crashreport/send/SendList.h"
+#include "crashreport/send/SendOwner.h"
+#include "crashreport/settings/Placeholders.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/ReporterText.h"
 #include "crashreport/toolkit/PrivateFile.h"
@@ -170,8 +170,7 @@ std::string networkFailureText(TIQEException& exception, TSendChannel channel) {
 
 // A mailto hand-off carries no attachment: the report stays in the bug report file, saved
 // there unless it already is, and the user learns where to find it.
-void keepReportForHand(const std::string& report, IExceptionBoxHost* owner,
-                       TIQEException& exception) {
+void keepReportForHand(const std::string& report, ISendOwner* owner, TIQEException& exception) {
     if (!exception.SavedToFile()) {
         SaveBugReportFile("", report, exception, true);
         // This save is the automatic one: the report is not saved twice.
@@ -184,7 +183,7 @@ void keepReportForHand(const std::string& report, IExceptionBoxHost* owner,
 
 // owner shows the messages; with ownerShown it is the box the send started from.
 bool sendHere(const TSendChannels& channels, const std::string& report, const INVBitmap& screenshot,
-              IExceptionBoxHost* owner, bool ownerShown, TIQEException& exception, bool silent) {
+              ISendOwner* owner, bool ownerShown, TIQEException& exception, bool silent) {
     const MailFields mail = mailFieldsOf(exception, report);
     const TSendChannel channel = chosenChannel(exception);
     const std::string folder = GetReportTempFolder();
@@ -331,7 +330,7 @@ TSendChannels TSendServices::Channels() {
 }
 
 bool SendBugReport(TSendServices& services, const std::string& report, INVBitmap screenshot,
-                   const std::shared_ptr<IExceptionBoxHost>& owner,
+                   const std::shared_ptr<ISendOwner>& owner,
                    const std::shared_ptr<TIQEException>& exception, bool background, bool silent) {
     const TSendChannels channels = services.Channels();
     if (!background) {

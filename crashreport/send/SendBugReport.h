@@ -1,9 +1,9 @@
 #pragma once
 
-#include "crashreport/report/QEAttachments.h"
 #include "crashreport/send/MailComposer.h"
 #include "crashreport/send/MailtoSender.h"
 #include "crashreport/send/NetworkSender.h"
+#include "crashreport/settings/QEAttachments.h"
 #include "crashreport/system/ServiceSlot.h"
 #include "crashreport/toolkit/NVBitmap.h"
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-class IExceptionBoxHost;
+class ISendOwner;
 class ProgressAlert;
 class TIQEException;
 
@@ -54,7 +54,7 @@ std::string ReportNotAttachedText(const std::string& reportFile);
 // thread the exception keeps, and the result is true once it started. True when sent.
 // The owner may be nothing (no message then).
 bool SendBugReport(TSendServices& services, const std::string& report, INVBitmap screenshot,
-                   const std::shared_ptr<IExceptionBoxHost>& owner,
+                   const std::shared_ptr<ISendOwner>& owner,
                    const std::shared_ptr<TIQEException>& exception, bool background, bool silent);
 
 struct TPreparedSend {

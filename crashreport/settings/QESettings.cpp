@@ -1,7 +1,7 @@
 #include "crashreport/settings/QESettings.h"
 
-#include "crashreport/report/Placeholders.h"
 #include "crashreport/settings/BuiltInSettings.h"
+#include "crashreport/settings/Placeholders.h"
 #include "crashreport/system/ReporterSystem.h"
 #include "crashreport/toolkit/ModuleInfo.h"
 #include "crashreport/toolkit/SafeRead.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "crashreport/box/INVAssistant.h"
-#include "crashreport/report/QEAttachments.h"
-#include "crashreport/report/QEFields.h"
+#include "crashreport/settings/INVAssistant.h"
 #include "crashreport/settings/ModuleSettings.h"
+#include "crashreport/settings/QEAttachments.h"
+#include "crashreport/settings/QEFields.h"
 #include "crashreport/settings/SettingsKeys.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "crashreport/capture/ExceptObjects.h"
 #include "crashreport/capture/RaiseRecord.h"
-#include "crashreport/report/Placeholders.h"
+#include "crashreport/settings/Placeholders.h"
 #include "crashreport/system/ExceptionTimes.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/ReporterSystem.h"

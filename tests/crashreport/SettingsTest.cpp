@@ -1,7 +1,7 @@
 #include "../toolkit/OutsideTools.h"
 #include "SettingsStream.h"
-#include "crashreport/report/Placeholders.h"
 #include "crashreport/settings/BuiltInSettings.h"
+#include "crashreport/settings/Placeholders.h"
 #include "crashreport/settings/ProgramSettingsResource.h"
 #include "crashreport/settings/QESettings.h"
 #include "crashreport/settings/StoredPassword.h"

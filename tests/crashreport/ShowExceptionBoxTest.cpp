@@ -8,7 +8,7 @@
 #include "crashreport/box/ExceptionBoxHost.h"
 #include "crashreport/box/HelperBoxHost.h"
 #include "crashreport/flow/ExceptionHandlers.h"
-#include "crashreport/report/QEFields.h"
+#include "crashreport/settings/QEFields.h"
 #include "crashreport/system/ReporterSystem.h"
 #include "crashreport/toolkit/ReportTabs.h"
 

@@ -1,6 +1,7 @@
 #include "CrashUiStart.h"
 #include "X11TestTools.h"
 #include "XvfbServer.h"
+#include "crashreport/box/AssistantBridge.h"
 #include "crashreport/report/QEException.h"
 
 #include <QDir>
