@@ -26,12 +26,18 @@ constexpr const char* errorCaption = "qelExcept";
 struct Installation {
     bool started = false;
     bool installed = false;
-    // Never freed, so that a thread still running at exit finds them.
     ReporterServices* services = nullptr;
     std::shared_ptr<TIQESettings> settings;
     void* mainStack = nullptr;
 };
 Installation installation;
+
+// Made on the first start and never freed, so that a thread still running at exit finds them;
+// a start after a shut-down takes them up again.
+ReporterServices& processServices() {
+    static auto* const services = new ReporterServices;
+    return *services;
+}
 
 // The internal errors end the program, which cannot run without its reporter; never with 0.
 [[noreturn]] void endWithInternalError(const std::string& text) {
@@ -78,7 +84,7 @@ void StartUp(int argc, char** argv) {
     }
     installation.started = true;
     // What the handling reaches beyond its own units; the hooks below fill it.
-    installation.services = new ReporterServices;
+    installation.services = &processServices();
     ReporterServices& services = *installation.services;
     RecordProgramCommandLine(argc, argv);
     InstallFallbackExceptClass(services.flow.fallbackExceptCreator);
