@@ -34,8 +34,9 @@ struct TFlowServices;
 
 // The handling thread that serves the requests one at a time, with the services it is handed
 // (they must outlive it and every failing thread). Start makes it once (false when it cannot be
-// made); stop ends it and is safe to call without a start. Started after InstallLiveStackTracer,
-// the thread loads the debug maps while it has nothing to do.
+// made) and lays the hooks' road to HandleException; stop ends it and is safe to call without a
+// start. Started after InstallLiveStackTracer, the thread loads the debug maps while it has
+// nothing to do.
 bool StartHandleExceptionThread(TFlowServices& services);
 void StopHandleExceptionThread();
 
