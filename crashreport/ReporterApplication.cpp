@@ -45,7 +45,7 @@ std::string currentDisplayMode() {
     return displayMode.text;
 }
 
-void watchDisplayMode(QGuiApplication& application) {
+void watchDisplayMode(QGuiApplication& application, TReportServices& services) {
     updateDisplayMode();
     const auto follow = [](QScreen* screen) {
         if (screen) {
@@ -58,41 +58,43 @@ void watchDisplayMode(QGuiApplication& application) {
                          follow(screen);
                          updateDisplayMode();
                      });
-    THeaderSources sources = Services().headerSources.Get();
+    THeaderSources sources = services.headerSources.Get();
     sources.displayMode = currentDisplayMode;
-    Services().headerSources.Set(std::move(sources));
+    services.headerSources.Set(std::move(sources));
 }
 
 } // namespace
 
 TReporterApplication::TReporterApplication(int& argc, char** argv)
-    : QApplication(argc, argv), installed_(ReporterInstalled()) {
-    if (!installed_) {
+    : QApplication(argc, argv), services_(InstalledServices()) {
+    if (!services_) {
         return;
     }
+    TReportServices& report = *services_->flow.report;
     RegisterMainThreadWindow();
     InstallThreadPauseCheck();
     if (GetMainSettings()->GetCheckFreeze()) {
         StartFreezeWatchdog();
     }
-    Services().progressView.Set([]() -> std::shared_ptr<ProgressAlertView> {
+    report.progressView.Set([]() -> std::shared_ptr<ProgressAlertView> {
         const std::shared_ptr<CrashUiHelper> helper = CrashUiProcess();
         return helper ? std::make_shared<HelperProgressView>(helper) : nullptr;
     });
-    watchDisplayMode(*this);
+    watchDisplayMode(*this, report);
     // Once start-up is over, so that the main window does not wait for it; a failure before
     // that goes by the automatic rules.
-    QTimer::singleShot(2000, this, StartCrashUiProcess);
+    QTimer::singleShot(2000, this, [this] { StartCrashUiProcess(services_->box); });
 }
 
 TReporterApplication::~TReporterApplication() {
-    if (!installed_) {
+    if (!services_) {
         return;
     }
-    THeaderSources sources = Services().headerSources.Get();
+    TReportServices& report = *services_->flow.report;
+    THeaderSources sources = report.headerSources.Get();
     sources.displayMode = {};
-    Services().headerSources.Set(std::move(sources));
-    Services().progressView.Set({});
+    report.headerSources.Set(std::move(sources));
+    report.progressView.Set({});
     StopFreezeWatchdog();
     RemoveThreadPauseCheck();
     UnregisterMainThreadWindow();

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+struct ReporterServices;
+
 // The application object of a program with the crash reporter: an exception that escapes an
 // event handler is reported and the program goes on. While it exists, and when StartUp has
 // installed the reporter, the main thread has its receiver, every thread with an event loop
@@ -19,5 +21,5 @@ public:
     static int exec();
 
 private:
-    bool installed_ = false;
+    ReporterServices* services_ = nullptr; // StartUp's, when it installed the reporter
 };

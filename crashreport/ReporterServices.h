@@ -1,96 +1,34 @@
 #pragma once
 
-#include "crashreport/box/AssistantBridge.h"
-#include "crashreport/box/ExceptionBoxHost.h"
-#include "crashreport/capture/FallbackException.h"
-#include "crashreport/flow/ExceptionHandlers.h"
-#include "crashreport/flow/HandleException.h"
-#include "crashreport/report/BugReportHeader.h"
-#include "crashreport/report/QEException.h"
-#include "crashreport/report/ReportStackTracer.h"
+#include "crashreport/box/BoxServices.h"
+#include "crashreport/flow/FlowServices.h"
 #include "crashreport/send/SendBugReport.h"
 
-#include <atomic>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
+// The process's own ends: the report finished, a new copy started (handed the exception
+// times), the process ended at once.
+TFlowEnds ProgramEnds(const TExceptionTimeTable& times);
 
-// One replaceable service. Readers get a copy, so a service never runs under the slot's lock
-// and may replace slots itself; callable from any thread, never from a signal handler.
-template <typename T> class TServiceSlot {
-public:
-    TServiceSlot() = default;
-    explicit TServiceSlot(T initial) : value_(std::move(initial)) {}
-
-    void Set(T value) {
-        const std::lock_guard guard(lock_);
-        value_ = std::move(value);
-    }
-    T Get() const {
-        const std::lock_guard guard(lock_);
-        return value_;
-    }
-
-private:
-    mutable std::mutex lock_;
-    T value_{};
-};
-
-// Everything the handling of a failure reaches outside its own units, in the order a failure
-// meets them. Start-up fills it (the automatic actions first, the box once the crash-UI
-// process runs) and hands it to the handling thread; tests put stand-ins in the slots.
+// Everything the handling of a failure reaches outside its own units, made once by StartUp
+// (tests make their own) and handed down in parts: the handling thread gets flow, every
+// exception it makes flow.report, the box and its actions box (which reaches flow and send).
+// Start-up fills the slots (the automatic actions first, the box once the crash-UI process
+// runs); tests put stand-ins in them.
 //
 // The way from a fault to the box and back:
-//   fault hook -> HandleException (failing thread) -> pipe -> handling thread, which reads
-//   flowActions (prepareWindows, settingsFor), runs the handlers and the report, then
-//   showException -> ShowExceptionBox -> boxHost (HelperBoxHost: the crash-UI process over
-//   its socket);
-//   box events -> RunBoxAction -> SendBugReport (sendChannels, progressView) or the box's
-//   assistants (assistantStep, assistants); after the box flowActions.finish
-//   (FinishBugReport), flowActions.restart or flowActions.endProcess; automatic sends and
-//   copies go through flowActions.sendBugReport and copyToClipboard.
+//   fault hook -> the failure road (capture) -> HandleException (failing thread) -> pipe ->
+//   handling thread, which reads flow.actions (prepareWindows, settingsFor), runs the handlers
+//   and the report, then the exception's showException -> ShowException -> ShowExceptionBox ->
+//   box.boxHost (HelperBoxHost: the crash-UI process over its socket);
+//   box events -> RunBoxAction -> SendBugReport (send.channels, the exception's progressView)
+//   or the box's assistants (assistantStep, box.assistants); after the box flow.ends: finish
+//   (FinishBugReport), restart or endProcess, which the box's Restart and Close take too;
+//   automatic sends and copies go through flow.actions.sendBugReport and copyToClipboard.
 struct ReporterServices {
-    // The exception object of a fault signal without one; read on the handling thread. Set by
-    // InstallFallbackExceptClass unless the program set its own.
-    std::atomic<TFallbackExceptCreator> fallbackExceptCreator{nullptr};
-    // The handling's automatic actions and ends; a missing one does nothing (endProcess: _exit,
-    // settingsFor: the module's settings). Set by InstallExceptionBox.
-    TServiceSlot<TExceptionFlowActions> flowActions;
-    // Where the machine and process fields of the report header come from; the application
-    // object adds the display mode.
-    TServiceSlot<THeaderSources> headerSources{LiveHeaderSources()};
-    // The report's stack tracer (none: the stand-in). Set by InstallLiveStackTracer.
-    TServiceSlot<std::shared_ptr<IReportStackTracer>> stackTracer;
-    // The listing of the "disassembling" section (none: no section). Set by
-    // InstallLiveStackTracer.
-    TServiceSlot<TDisassemblyHook> disassembly;
-    // The window of the "Please wait..." and sending alerts (none: no alert). Set by the
-    // application object, then by the crash-UI process once it runs.
-    TServiceSlot<TProgressViewMaker> progressView;
-    // Shows the exception: the box, an assistant or a simple box (none: nothing is shown). Set
-    // by InstallExceptionBox once the crash-UI process runs.
-    TServiceSlot<TExceptionShowHandler> showException;
-    // Where the exception box runs (none: no box). Set once the crash-UI process runs, which
-    // is started again when it has gone.
-    TServiceSlot<TBoxHostMaker> boxHost;
-    // The page the box's credit line opens; empty: none.
-    TServiceSlot<std::string> creditPage;
-    // The assistant step of send, save and print over the box (none: no assistant), and where
-    // assistants are shown (none: no assistant is made). Set by InstallExceptionBox.
-    TServiceSlot<TAssistantStep> assistantStep;
-    TServiceSlot<AssistantBridge> assistants;
-    // The channels a send may take; none: the system's, read at the first send.
-    TServiceSlot<std::optional<TSendChannels>> sendChannels;
+    ReporterServices() { flow.ends.Set(ProgramEnds(flow.exceptionTimes)); }
+    ReporterServices(const ReporterServices&) = delete;
+    ReporterServices& operator=(const ReporterServices&) = delete;
 
-    // A box host by boxHost's maker; nullptr without one.
-    std::shared_ptr<IExceptionBoxHost> MakeBoxHost() const;
-    // A window for a "Please wait..." or sending alert; nullptr without a view maker.
-    std::shared_ptr<ProgressAlertView> MakeProgressView() const;
-    // The report's stack tracer: the one set, else the stand-in.
-    std::shared_ptr<IReportStackTracer> StackTracer() const;
+    TFlowServices flow;
+    TSendServices send;
+    TBoxServices box{flow, send};
 };
-
-// The process's one set of services: made on first use (the reporter's start-up, or a test)
-// and never freed, so that a thread still running at exit finds it.
-ReporterServices& Services();

@@ -8,9 +8,9 @@
 #include "crashreport/capture/FaultHooks.h"
 #include "crashreport/capture/ThreadHooks.h"
 #include "crashreport/capture/ThreadNames.h"
-#include "crashreport/capture/TraceProcess.h"
 #include "crashreport/flow/HandleException.h"
 #include "crashreport/flow/ProgramRestart.h"
+#include "crashreport/flow/TraceProcess.h"
 #include "crashreport/report/LiveStackTracer.h"
 #include "crashreport/report/ReportPlugins.h"
 #include "crashreport/report/ReportTempFolder.h"
@@ -26,10 +26,18 @@ constexpr const char* errorCaption = "qelExcept";
 struct Installation {
     bool started = false;
     bool installed = false;
+    ReporterServices* services = nullptr;
     std::shared_ptr<TIQESettings> settings;
     void* mainStack = nullptr;
 };
 Installation installation;
+
+// Made on the first start and never freed, so that a thread still running at exit finds them;
+// a start after a shut-down takes them up again.
+ReporterServices& processServices() {
+    static auto* const services = new ReporterServices;
+    return *services;
+}
 
 // The internal errors end the program, which cannot run without its reporter; never with 0.
 [[noreturn]] void endWithInternalError(const std::string& text) {
@@ -51,20 +59,20 @@ void installHooks(ReporterServices& services) {
     SetThreadInfo(MainThreadId(), {}, "main thread", {});
     installation.mainStack = InstallAlternateStack();
     InstallThreadHooks();
-    if (!StartHandleExceptionThread(services)) {
+    if (!StartHandleExceptionThread(services.flow)) {
         endWithInternalError("internal error. please notify " +
                              installation.settings->GetMailAddr());
     }
     MakeEmergencyReserve();
-    InstallLiveStackTracer();
+    InstallLiveStackTracer(*services.flow.report);
     RegisterStandardReportPlugins();
     // The automatic actions work from now on; the box once the crash-UI process is ready.
-    InstallExceptionBox(nullptr);
+    InstallExceptionBox(services.box, nullptr);
     InstallFaultHooks();
     stepDone("fault hooks");
     GiveAlternateStacksToRunningThreads();
     stepDone("alternate stacks");
-    StartTraceListener();
+    StartTraceListener(services.flow);
     stepDone("trace listener");
 }
 
@@ -76,10 +84,11 @@ void StartUp(int argc, char** argv) {
     }
     installation.started = true;
     // What the handling reaches beyond its own units; the hooks below fill it.
-    ReporterServices& services = Services();
+    installation.services = &processServices();
+    ReporterServices& services = *installation.services;
     RecordProgramCommandLine(argc, argv);
-    InstallFallbackExceptClass();
-    TakeOverFromRestart();
+    InstallFallbackExceptClass(services.flow.fallbackExceptCreator);
+    TakeOverFromRestart(services.flow.exceptionTimes);
     DeleteReportTempFolder();
     installation.settings = GetMainSettings();
     installation.installed = installation.settings && installation.settings->IsValid() &&
@@ -105,13 +114,17 @@ void ShutDown() {
         RemoveAlternateStack(installation.mainStack);
         SetThreadInfo(MainThreadId(), {}, {}, {});
         ReleaseEmergencyReserve();
-        EndCrashUiProcess();
+        EndCrashUiProcess(installation.services->box);
     }
     installation = {};
 }
 
 bool ReporterInstalled() {
     return installation.installed;
+}
+
+ReporterServices* InstalledServices() {
+    return installation.installed ? installation.services : nullptr;
 }
 
 void SetStartUpStepObserver(TStartUpStepObserver observer) {

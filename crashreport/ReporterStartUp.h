@@ -5,10 +5,15 @@
 // emergency reserve, the stack tracer and the report plug-ins. The application object
 // (TReporterApplication) adds the rest. ShutDown undoes it in the reverse order; repeated
 // calls do nothing.
+struct ReporterServices;
+
 void StartUp(int argc, char** argv);
 void ShutDown();
 // True between StartUp and ShutDown when the settings have the reporter enabled.
 bool ReporterInstalled();
+// The services StartUp made, for the application object to add its own; nullptr when the
+// reporter is not installed.
+ReporterServices* InstalledServices();
 // Told the name of each installation step once it is done ("fault hooks", ...): a program
 // that must fail at a given moment of the installation hooks in here.
 using TStartUpStepObserver = void (*)(const char* step);

@@ -1,15 +1,12 @@
 #include "crashreport/box/AssistantBridge.h"
 
-#include "crashreport/ReporterServices.h"
 #include "crashreport/toolkit/CrashUiChannel.h"
 
-void ShowAssistantsInHelper(std::shared_ptr<CrashUiHelper> helper) {
+AssistantBridge AssistantsInHelper(std::shared_ptr<CrashUiHelper> helper) {
     if (!helper) {
-        Services().assistants.Set({});
-        return;
+        return {};
     }
-    Services().assistants.Set(
-        {[helper](const AssistantRequest& request, AssistantException* exception) {
-            return RunAssistantInHelper(*helper, request, exception);
-        }});
+    return {[helper](const AssistantRequest& request, AssistantException* exception) {
+        return RunAssistantInHelper(*helper, request, exception);
+    }};
 }

@@ -1,19 +1,17 @@
 #include "crashreport/box/BoxActions.h"
 
+#include "crashreport/box/BoxServices.h"
 #include "crashreport/box/CrashUiProcess.h"
 #include "crashreport/box/ExceptionBoxHost.h"
 #include "crashreport/box/RunAssistant.h"
 #include "crashreport/box/ShowExceptionBox.h"
 #include "crashreport/flow/ExceptionHandlers.h"
-#include "crashreport/flow/ProgramRestart.h"
 #include "crashreport/report/BugReportFile.h"
 #include "crashreport/report/QEException.h"
-#include "crashreport/report/QEFields.h"
 #include "crashreport/send/SendBugReport.h"
+#include "crashreport/settings/QEFields.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/toolkit/NVAssistant.h"
-
-#include <unistd.h>
 
 namespace {
 
@@ -63,8 +61,9 @@ std::shared_ptr<TIQEException> sharedOf(TIQEException& exception) {
 
 } // namespace
 
-std::optional<bool> RunExceptionAssistant(TIQEException& exception, const std::string& name) {
-    const auto assistant = RunAssistant(exception, name);
+std::optional<bool> RunExceptionAssistant(TIQEException& exception, const std::string& name,
+                                          const AssistantBridge& bridge) {
+    const auto assistant = RunAssistant(exception, name, bridge);
     if (!assistant || assistant->ModalResult() == NVResultNone) {
         return std::nullopt;
     }
@@ -76,13 +75,13 @@ std::optional<bool> RunExceptionAssistant(TIQEException& exception, const std::s
 }
 
 bool RunBoxAction(TIQEException& exception, int code,
-                  const std::shared_ptr<IExceptionBoxHost>& host) {
+                  const std::shared_ptr<IExceptionBoxHost>& host, TBoxServices& services) {
     if (handlersCancel(exception, code, true) && code != 6 && code != 8) {
         return false;
     }
     switch (code) {
     case 0:
-        SendBugReport(exception.BugReport(true),
+        SendBugReport(services.send, exception.BugReport(true),
                       exception.AttachScreenshot() ? exception.Screenshot() : nullptr, host,
                       sharedOf(exception), exception.GetSendInBackgr(), false);
         break;
@@ -97,13 +96,15 @@ bool RunBoxAction(TIQEException& exception, int code,
         host->setReport(exception.BugReport(true), BoxReportParts(exception));
         break;
     case 9:
+    case 10: {
         host->close();
-        FinishBugReport(exception, true);
-        RestartProgram();
-    case 10:
-        host->close();
-        FinishBugReport(exception, true);
-        CloseApplication();
+        const TFlowEnds ends = services.flow.ends.Get();
+        if (ends.finish) {
+            ends.finish(exception, true);
+        }
+        ends.Leave(exception, code == 9, code == 9 ? RestartExitCode : CloseExitCode);
+        break;
+    }
     default:
         break;
     }
@@ -136,8 +137,4 @@ void AutoSaveBugReport(TIQEException& exception, bool sendingOver) {
     if (!SaveBugReportFile("", exception.BugReport(true), exception, true)) {
         tellReportLost(exception);
     }
-}
-
-void CloseApplication() {
-    _exit(1);
 }

@@ -1,7 +1,7 @@
 #include "crashreport/box/CrashUiProcess.h"
 
-#include "crashreport/ReporterServices.h"
 #include "crashreport/box/AssistantBridge.h"
+#include "crashreport/box/BoxServices.h"
 #include "crashreport/box/HelperBoxHost.h"
 #include "crashreport/capture/ThreadNames.h"
 #include "crashreport/flow/ProgramRestart.h"
@@ -57,30 +57,26 @@ std::shared_ptr<CrashUiHelper> startHelper() {
     return helper;
 }
 
-std::shared_ptr<CrashUiHelper> runningHelper();
-
-std::shared_ptr<IExceptionBoxHost> makeBoxHost() {
-    const std::shared_ptr<CrashUiHelper> helper = runningHelper();
-    return helper ? std::make_shared<HelperBoxHost>(helper) : nullptr;
-}
-
-std::shared_ptr<ProgressAlertView> makeProgressView() {
-    const std::shared_ptr<CrashUiHelper> helper = runningHelper();
-    return helper ? std::make_shared<HelperProgressView>(helper) : nullptr;
-}
+std::shared_ptr<CrashUiHelper> runningHelper(TBoxServices& services);
 
 // The box and the report's progress window reach the process through runningHelper.
-void useHelper(const std::shared_ptr<CrashUiHelper>& helper) {
-    InstallExceptionBox(helper);
-    Services().boxHost.Set(makeBoxHost);
-    Services().progressView.Set(makeProgressView);
+void useHelper(TBoxServices& services, const std::shared_ptr<CrashUiHelper>& helper) {
+    InstallExceptionBox(services, helper);
+    services.boxHost.Set([&services]() -> std::shared_ptr<IExceptionBoxHost> {
+        const std::shared_ptr<CrashUiHelper> running = runningHelper(services);
+        return running ? std::make_shared<HelperBoxHost>(running) : nullptr;
+    });
+    services.flow.report->progressView.Set([&services]() -> std::shared_ptr<ProgressAlertView> {
+        const std::shared_ptr<CrashUiHelper> running = runningHelper(services);
+        return running ? std::make_shared<HelperProgressView>(running) : nullptr;
+    });
     const std::lock_guard guard(shared().lock);
     shared().helper = helper;
 }
 
 // The crash-UI process once it runs; one that has gone (killed, or failed itself) is started
 // again, so that the next failure still shows its box.
-std::shared_ptr<CrashUiHelper> runningHelper() {
+std::shared_ptr<CrashUiHelper> runningHelper(TBoxServices& services) {
     SharedProcess& process = shared();
     const std::lock_guard restarting(process.restartLock);
     std::shared_ptr<CrashUiHelper> helper = CrashUiProcess();
@@ -91,36 +87,36 @@ std::shared_ptr<CrashUiHelper> runningHelper() {
                  static_cast<int>(helper->pid()));
     helper = startHelper();
     if (helper) {
-        useHelper(helper);
+        useHelper(services, helper);
     }
     return helper;
 }
 
-void startInBackground() {
+void startInBackground(TBoxServices& services) {
     NameThread(CurrentThreadId(), "-");
     if (std::shared_ptr<CrashUiHelper> helper = startHelper()) {
-        useHelper(helper);
+        useHelper(services, helper);
     }
 }
 
 } // namespace
 
-void StartCrashUiProcess() {
+void StartCrashUiProcess(TBoxServices& services) {
     SharedProcess& process = shared();
     const std::lock_guard guard(process.lock);
     if (!process.starter.joinable() && screenAvailable()) {
-        process.starter = std::thread(startInBackground);
+        process.starter = std::thread(startInBackground, std::ref(services));
     }
 }
 
-void EndCrashUiProcess() {
+void EndCrashUiProcess(TBoxServices& services) {
     SharedProcess& process = shared();
     if (process.starter.joinable()) {
         process.starter.join();
     }
-    Services().showException.Set({});
-    Services().boxHost.Set({});
-    ShowAssistantsInHelper(nullptr);
+    services.flow.report->showException.Set({});
+    services.boxHost.Set({});
+    services.assistants.Set({});
     const std::lock_guard guard(process.lock);
     process.helper.reset();
     process.starter = {};

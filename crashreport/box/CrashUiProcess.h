@@ -5,12 +5,14 @@
 #include <memory>
 #include <string>
 
+struct TBoxServices;
+
 // The crash-UI process of this program: started on a thread of its own once the program runs,
 // so that start-up does not wait for it and no failing process has to start one. Once it is
 // ready the exception box, the report's progress window and the clipboard are its; until then,
 // and when it cannot start, failures go by the automatic rules.
-void StartCrashUiProcess();
-void EndCrashUiProcess();
+void StartCrashUiProcess(TBoxServices& services);
+void EndCrashUiProcess(TBoxServices& services);
 // nullptr until the process is ready.
 std::shared_ptr<CrashUiHelper> CrashUiProcess();
 

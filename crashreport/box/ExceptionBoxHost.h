@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crashreport/send/SendOwner.h"
 #include "crashreport/toolkit/ExceptionBoxContent.h"
 #include "crashreport/toolkit/ReportTabs.h"
 
@@ -18,10 +19,10 @@ struct TBoxEvent {
 };
 
 // Where the exception box runs: the crash-UI process, or this process in tests. Every call
-// may come from any thread; nextEvent only from the thread that opened the box.
-class IExceptionBoxHost {
+// may come from any thread; nextEvent only from the thread that opened the box. A send from
+// the box reports to it (ISendOwner).
+class IExceptionBoxHost : public ISendOwner {
 public:
-    virtual ~IExceptionBoxHost() = default;
     // Shows the box; false when it cannot be shown.
     virtual bool open(const ExceptionBoxContent& content) = 0;
     // The report changed: its text and its parts (the header first, named "general").
@@ -33,10 +34,6 @@ public:
     virtual void close() = 0;
     // Shows the report as the show button does.
     virtual void showDetails() = 0;
-    // The box leaves the topmost order so that a window of another program can come over it.
-    virtual void leaveTopmost() = 0;
-    // An error message over the box; returns once the user closed it.
-    virtual void showError(const std::string& text) = 0;
     // The file to save a report in, starting in the folder with the name; "" cancels. With
     // appends the save adds to an existing file, and the user is not asked to replace it.
     virtual std::string chooseSaveFile(const std::string& folder, const std::string& name,

@@ -1,15 +1,13 @@
 #include "crashreport/box/HelperBoxHost.h"
 
-#include "crashreport/ReporterServices.h"
 #include "crashreport/box/AssistantBridge.h"
 #include "crashreport/box/BoxActions.h"
+#include "crashreport/box/BoxServices.h"
 #include "crashreport/box/ShowExceptionBox.h"
 #include "crashreport/flow/ExceptionHandlers.h"
 #include "crashreport/flow/HandleException.h"
-#include "crashreport/flow/ProgramRestart.h"
 #include "crashreport/report/QEException.h"
 #include "crashreport/send/SendBugReport.h"
-#include "crashreport/system/ReporterSystem.h"
 #include "crashreport/toolkit/CrashUiChannel.h"
 #include "crashreport/toolkit/HelperProgressView.h"
 
@@ -87,39 +85,39 @@ void HelperBoxHost::copyToClipboard(const std::string& text) {
     helper_->send({CrashUiMessage::Clipboard, {text}});
 }
 
-TExceptionFlowActions ExceptionBoxFlowActions() {
+TExceptionFlowActions ExceptionBoxFlowActions(TBoxServices& services) {
     TExceptionFlowActions actions;
-    actions.finish = FinishBugReport;
-    actions.restart = [](TIQEException&) { RestartProgram(); };
-    actions.sendBugReport = [](TIQEException& exception) {
+    actions.sendBugReport = [&services](TIQEException& exception) {
         const auto shared = std::static_pointer_cast<TIQEException>(exception.shared_from_this());
-        SendBugReport(exception.BugReport(false),
+        SendBugReport(services.send, exception.BugReport(false),
                       exception.AttachScreenshot() ? exception.Screenshot() : nullptr,
-                      Services().MakeBoxHost(), shared, exception.GetSendInBackgr(), true);
+                      services.MakeBoxHost(), shared, exception.GetSendInBackgr(), true);
     };
-    actions.copyToClipboard = CopyTextToClipboard;
+    actions.copyToClipboard = [&services](const std::string& text) {
+        services.CopyToClipboard(text);
+    };
     actions.takeScreenshot = [](TIQEException& exception) { exception.TakeScreenshot(); };
     return actions;
 }
 
-void InstallExceptionBox(std::shared_ptr<CrashUiHelper> helper) {
-    ReporterServices& services = Services();
-    ShowAssistantsInHelper(helper);
-    services.assistantStep.Set(
-        [](std::uintptr_t, TIQEException& exception, const std::string& name) {
-            return RunExceptionAssistant(exception, name);
+void InstallExceptionBox(TBoxServices& services, std::shared_ptr<CrashUiHelper> helper) {
+    TReportServices& report = *services.flow.report;
+    services.assistants.Set(AssistantsInHelper(helper));
+    report.assistantStep.Set(
+        [&services](std::uintptr_t, TIQEException& exception, const std::string& name) {
+            return RunExceptionAssistant(exception, name, services.assistants.Get());
         });
     if (helper) {
         const auto host = std::make_shared<HelperBoxHost>(helper);
         services.boxHost.Set([host] { return host; });
-        services.showException.Set(ShowException);
-        services.progressView.Set(
-            [helper] { return std::make_shared<HelperProgressView>(helper); });
+        report.showException.Set(
+            [&services](TIQEException& exception) { ShowException(exception, services); });
+        report.progressView.Set([helper] { return std::make_shared<HelperProgressView>(helper); });
     }
-    TExceptionFlowActions actions = ExceptionBoxFlowActions();
+    TExceptionFlowActions actions = ExceptionBoxFlowActions(services);
     if (helper) {
         // The crash-UI process starts its windowing library meanwhile.
         actions.prepareWindows = [helper] { helper->send({CrashUiMessage::Prepare, {}}); };
     }
-    services.flowActions.Set(std::move(actions));
+    services.flow.actions.Set(std::move(actions));
 }

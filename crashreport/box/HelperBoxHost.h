@@ -6,6 +6,7 @@
 #include <memory>
 
 class CrashUiHelper;
+struct TBoxServices;
 
 // The exception box in the crash-UI helper, driven over its socket.
 class HelperBoxHost : public IExceptionBoxHost {
@@ -28,13 +29,13 @@ private:
     std::shared_ptr<CrashUiHelper> helper_;
 };
 
-// What the handling does at its end and automatically: finish, restart, send silently, copy to
-// the clipboard, take the screenshot.
-TExceptionFlowActions ExceptionBoxFlowActions();
+// What the handling does automatically: send silently, copy to the clipboard, take the
+// screenshot.
+TExceptionFlowActions ExceptionBoxFlowActions(TBoxServices& services);
 
 // Shows exceptions in the helper from now on: the exception object's Show opens the box
 // there; the assistants of send, save and print, the "Please wait..." and sending windows are
 // the helper's, and so is the clipboard.
 // Without a helper no box is shown and the handling goes on by the automatic rules. Sets the
 // handling's actions either way.
-void InstallExceptionBox(std::shared_ptr<CrashUiHelper> helper);
+void InstallExceptionBox(TBoxServices& services, std::shared_ptr<CrashUiHelper> helper);

@@ -1,11 +1,11 @@
 #include "crashreport/box/ShowExceptionBox.h"
 
-#include "crashreport/ReporterServices.h"
 #include "crashreport/box/BoxActions.h"
+#include "crashreport/box/BoxServices.h"
 #include "crashreport/box/ExceptionBoxHost.h"
 #include "crashreport/box/IdeJump.h"
-#include "crashreport/report/Placeholders.h"
 #include "crashreport/report/QEException.h"
+#include "crashreport/settings/Placeholders.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/ReporterSystem.h"
 
@@ -64,7 +64,8 @@ void sendReport(IExceptionBoxHost& host, TIQEException& exception) {
 // Runs one box until it closes: whether the user asked for the details; nothing when the box
 // could not be shown.
 std::optional<bool> runBox(const std::shared_ptr<IExceptionBoxHost>& shared,
-                           TIQEException& exception, const ExceptionBoxContent& content) {
+                           TIQEException& exception, const ExceptionBoxContent& content,
+                           TBoxServices& services) {
     IExceptionBoxHost& host = *shared;
     if (!host.open(content)) {
         return std::nullopt;
@@ -82,7 +83,7 @@ std::optional<bool> runBox(const std::shared_ptr<IExceptionBoxHost>& shared,
     for (;;) {
         const TBoxEvent event = host.nextEvent();
         if (event.kind == TBoxEvent::Kind::Action) {
-            host.actionDone(event.code, RunBoxAction(exception, event.code, shared));
+            host.actionDone(event.code, RunBoxAction(exception, event.code, shared, services));
         } else if (event.kind == TBoxEvent::Kind::IdeJump) {
             SendIdeJump(event.line);
         } else {
@@ -109,7 +110,8 @@ std::string PrepareBoxMessage(const std::string& message) {
     return prepared;
 }
 
-ExceptionBoxContent BoxContentFor(TIQEException& exception, int mode, bool beep) {
+ExceptionBoxContent BoxContentFor(TIQEException& exception, int mode, bool beep,
+                                  const TBoxServices& services) {
     ExceptionBoxContent content;
     content.mode = mode;
     content.beep = beep;
@@ -119,8 +121,9 @@ ExceptionBoxContent BoxContentFor(TIQEException& exception, int mode, bool beep)
     if (box && exception.GetAutoShowBugRep()) {
         exception.SetShowBtnVis(false);
     }
-    const bool closeRule = RecentTimesWithin(std::uint32_t(exception.GetAutoClose()));
-    const bool restartRule = RecentTimesWithin(std::uint32_t(exception.GetAutoRestart()));
+    const TExceptionTimeTable& times = services.flow.exceptionTimes;
+    const bool closeRule = times.Within(std::uint32_t(exception.GetAutoClose()));
+    const bool restartRule = times.Within(std::uint32_t(exception.GetAutoRestart()));
     exception.SetFocusedBtn(focusedButton(exception, closeRule, restartRule));
     content.message = PrepareBoxMessage(exception.Message());
     if (box) {
@@ -158,7 +161,7 @@ ExceptionBoxContent BoxContentFor(TIQEException& exception, int mode, bool beep)
     }
     content.autoDelay = exception.GetAutoDelay();
     content.uglyButtons = exception.GetUglyBtns();
-    content.creditPage = Services().creditPage.Get();
+    content.creditPage = services.creditPage.Get();
     return content;
 }
 
@@ -178,14 +181,14 @@ std::vector<ReportSection> BoxReportParts(TIQEException& exception) {
     return parts;
 }
 
-bool ShowExceptionBox(int mode, bool beep, TIQEException& exception) {
-    const auto host = Services().MakeBoxHost();
+bool ShowExceptionBox(int mode, bool beep, TIQEException& exception, TBoxServices& services) {
+    const auto host = services.MakeBoxHost();
     if (!host) {
         return false;
     }
     for (bool shown = false;; shown = true) {
         const std::optional<bool> details =
-            runBox(host, exception, BoxContentFor(exception, mode, beep));
+            runBox(host, exception, BoxContentFor(exception, mode, beep, services), services);
         if (!details) {
             return shown;
         }
@@ -201,13 +204,14 @@ bool ShowExceptionBox(int mode, bool beep, TIQEException& exception) {
     }
 }
 
-void ShowException(TIQEException& exception) {
+void ShowException(TIQEException& exception, TBoxServices& services) {
     const std::uint8_t setting = exception.ShowSetting();
     if (setting == 4) {
         return;
     }
-    if (setting == 1 && RunExceptionAssistant(exception, exception.AssistantName())) {
+    if (setting == 1 &&
+        RunExceptionAssistant(exception, exception.AssistantName(), services.assistants.Get())) {
         return;
     }
-    ShowExceptionBox(setting == 2 || setting == 3 ? setting : 0, true, exception);
+    ShowExceptionBox(setting == 2 || setting == 3 ? setting : 0, true, exception, services);
 }

@@ -1,6 +1,5 @@
 #include "crashreport/capture/FallbackException.h"
 
-#include "crashreport/ReporterServices.h"
 #include "crashreport/toolkit/NumberText.h"
 #include "crashreport/toolkit/QelTypes.h"
 
@@ -95,9 +94,9 @@ std::string FaultSignalMessage(const TFaultSignal& fault) {
     return text + " (" + signalName(fault.signal) + ")";
 }
 
-void InstallFallbackExceptClass() {
+void InstallFallbackExceptClass(std::atomic<TFallbackExceptCreator>& creator) {
     TFallbackExceptCreator none = nullptr;
-    Services().fallbackExceptCreator.compare_exchange_strong(none, qelExceptionFor);
+    creator.compare_exchange_strong(none, qelExceptionFor);
 }
 
 void RecordFaultSignal(const TFaultSignal& fault) {
@@ -111,7 +110,8 @@ void RecordFaultSignal(const TFaultSignal& fault) {
     }
 }
 
-std::exception_ptr MakeFallbackException(TThreadId thread, const TFaultSignal& known) {
+std::exception_ptr MakeFallbackException(TThreadId thread, const TFaultSignal& known,
+                                         TFallbackExceptCreator make) {
     TFaultSignal fault = known;
     for (FaultSlot& slot : faultSlots) {
         if (slot.owner.load() == thread) {
@@ -120,6 +120,5 @@ std::exception_ptr MakeFallbackException(TThreadId thread, const TFaultSignal& k
             break;
         }
     }
-    const TFallbackExceptCreator make = Services().fallbackExceptCreator;
     return make ? make(fault) : qelExceptionFor(fault);
 }

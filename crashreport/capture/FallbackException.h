@@ -2,6 +2,7 @@
 
 #include "crashreport/toolkit/ThreadMsgHandlers.h"
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -26,13 +27,14 @@ std::string FaultSignalMessage(const TFaultSignal& fault);
 
 // Makes the exception object that names such a failure.
 using TFallbackExceptCreator = std::exception_ptr (*)(const TFaultSignal& fault);
-// Unless the services have a creator already, QelException with FaultSignalMessage becomes the
+// Unless the program set a creator already, QelException with FaultSignalMessage becomes the
 // class of those objects.
-void InstallFallbackExceptClass();
+void InstallFallbackExceptClass(std::atomic<TFallbackExceptCreator>& creator);
 
 // Async-signal-safe: keeps the calling thread's fault until its exception object is made.
 void RecordFaultSignal(const TFaultSignal& fault);
 // The exception object that names a fault signal of that thread: made from the fault recorded
-// for it (then forgotten), else from what the caller knows; by the installed creator, else as
+// for it (then forgotten), else from what the caller knows; by the creator, else (none) as
 // QelException.
-std::exception_ptr MakeFallbackException(TThreadId thread, const TFaultSignal& known);
+std::exception_ptr MakeFallbackException(TThreadId thread, const TFaultSignal& known,
+                                         TFallbackExceptCreator make);

@@ -1,9 +1,8 @@
 #include "crashreport/capture/FaultHooks.h"
 
+#include "crashreport/capture/FailureRoad.h"
 #include "crashreport/capture/FallbackException.h"
 #include "crashreport/capture/ThreadNames.h"
-#include "crashreport/flow/HandleException.h"
-#include "crashreport/flow/PendingReport.h"
 #include "crashreport/toolkit/QelTypes.h"
 #include "crashreport/toolkit/ThreadStacks.h"
 
@@ -111,9 +110,9 @@ void onFaultSignal(int signal, siginfo_t* info, void* context) {
     if (passedOn(signal, *info)) {
         return;
     }
-    if (IsReporterThread() && ReportPending()) {
+    if (IsReporterThread() && FailureReportPending()) {
         // The reporter itself failed: what it has of the report is saved before the end.
-        SavePendingReport();
+        SavePendingFailureReport();
         endWithSystemAction(signal);
         return;
     }
@@ -126,10 +125,10 @@ void onFaultSignal(int signal, siginfo_t* info, void* context) {
     const auto instruction = static_cast<std::uintptr_t>(registers[REG_RIP]);
     const auto stackPointer = static_cast<std::uintptr_t>(registers[REG_RSP]);
     RecordFaultSignal(faultOf(signal, *info, instruction, stackPointer));
-    HandleException(TExceptionKind::Exception, nullptr, instruction, false, stackPointer,
-                    static_cast<std::uintptr_t>(registers[REG_RBP]), context, SourceSignal,
-                    static_cast<std::uint32_t>(signal), static_cast<std::uint32_t>(info->si_code),
-                    nullptr);
+    HandFailureOn(TExceptionKind::Exception, nullptr, instruction, false, stackPointer,
+                  static_cast<std::uintptr_t>(registers[REG_RBP]), context, SourceSignal,
+                  static_cast<std::uint32_t>(signal), static_cast<std::uint32_t>(info->si_code),
+                  nullptr);
     endWithSystemAction(signal);
 }
 
@@ -184,8 +183,8 @@ std::exception_ptr terminateObject() {
     if (!reportingFatal) {
         reportingFatal = true;
         const THiddenFrames ownFrames(__builtin_frame_address(0));
-        HandleException(TExceptionKind::Exception, terminateObject(), 0, false, 0, 0, nullptr,
-                        SourceTerminate, 0, 0, nullptr);
+        HandFailureOn(TExceptionKind::Exception, terminateObject(), 0, false, 0, 0, nullptr,
+                      SourceTerminate, 0, 0, nullptr);
     }
     restoreDefaultAction(SIGABRT);
     std::abort();
@@ -204,10 +203,10 @@ void onToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
         writeToolkitMessage(type, context, text);
         reportingFatal = true;
         const THiddenFrames ownFrames(__builtin_frame_address(0));
-        HandleException(TExceptionKind::Exception,
-                        std::make_exception_ptr(QelException(text.toStdString())),
-                        reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)), false, 0, 0,
-                        nullptr, SourceRuntimeError, 0, 0, nullptr);
+        HandFailureOn(TExceptionKind::Exception,
+                      std::make_exception_ptr(QelException(text.toStdString())),
+                      reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)), false, 0, 0,
+                      nullptr, SourceRuntimeError, 0, 0, nullptr);
         return;
     }
     writeToolkitMessage(type, context, text);
@@ -238,6 +237,6 @@ void RemoveFaultHooks() {
 }
 
 void ReportCaughtException(std::uintptr_t address, bool canContinue, std::uint8_t source) {
-    HandleException(TExceptionKind::Exception, std::current_exception(), address, canContinue, 0, 0,
-                    nullptr, source, 0, 0, nullptr);
+    HandFailureOn(TExceptionKind::Exception, std::current_exception(), address, canContinue, 0, 0,
+                  nullptr, source, 0, 0, nullptr);
 }

@@ -1,7 +1,7 @@
 #include "crashreport/capture/FreezeWatchdog.h"
 
+#include "crashreport/capture/FailureRoad.h"
 #include "crashreport/capture/ThreadNames.h"
-#include "crashreport/flow/HandleException.h"
 #include "crashreport/settings/QESettings.h"
 #include "crashreport/system/ProcessLifeThread.h"
 #include "crashreport/system/ReporterSystem.h"
@@ -67,8 +67,8 @@ void sleepInterval(int wakeFd, std::int32_t intervalMs) {
 }
 
 void reportFreeze() {
-    HandleException(TExceptionKind::Freeze, nullptr, 0, true, 0, 0, nullptr, SourceFreeze, 0, 0,
-                    nullptr);
+    HandFailureOn(TExceptionKind::Freeze, nullptr, 0, true, 0, 0, nullptr, SourceFreeze, 0, 0,
+                  nullptr);
 }
 
 // The thread keeps the descriptors of its run: a stop may leave it behind.

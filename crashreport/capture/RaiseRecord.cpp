@@ -1,6 +1,6 @@
 #include "crashreport/capture/RaiseRecord.h"
 
-#include "crashreport/flow/HandleException.h"
+#include "crashreport/capture/FailureRoad.h"
 #include "crashreport/toolkit/ThreadStacks.h"
 
 #include <algorithm>
@@ -85,7 +85,7 @@ throwPastHiddenHandlers(void* object, std::type_info* type, void (*destructor)(v
         runtimeThrow()(object, type, destructor);
     } catch (...) {
         const THiddenFrames ownFrames(hookFrame);
-        ReportHiddenException(std::current_exception(), address);
+        HandHiddenFailureOn(std::current_exception(), address);
         throw;
     }
     __builtin_unreachable();
@@ -102,7 +102,7 @@ extern "C" void __cxxabiv1::__cxa_throw(void* object, std::type_info* type,
     const auto returnAddress = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
     RecordRaise({object, type, returnAddress - 1});
     recordThrowSite(returnAddress);
-    if (HiddenExceptionsWanted()) {
+    if (HiddenFailuresWanted()) {
         throwPastHiddenHandlers(object, type, destructor, returnAddress - 1,
                                 __builtin_frame_address(0));
     }

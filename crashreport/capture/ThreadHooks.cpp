@@ -1,8 +1,8 @@
 #include "crashreport/capture/ThreadHooks.h"
 
+#include "crashreport/capture/FailureRoad.h"
 #include "crashreport/capture/FaultHooks.h"
 #include "crashreport/capture/ThreadNames.h"
-#include "crashreport/flow/HandleException.h"
 #include "crashreport/toolkit/ModuleInfo.h"
 #include "crashreport/toolkit/ThreadStacks.h"
 

@@ -1,9 +1,9 @@
 #include "crashreport/flow/ExceptionHandlers.h"
 
-#include "crashreport/ReporterServices.h"
 #include "crashreport/capture/MainThreadReceiver.h"
 #include "crashreport/capture/ThreadPause.h"
 #include "crashreport/report/QEException.h"
+#include "crashreport/report/ReportServices.h"
 
 #include <algorithm>
 #include <array>
@@ -143,7 +143,7 @@ std::string assistantNameFor(std::uint8_t action, const TIQEException& exception
 
 // Runs the action's assistant; false when the user cancelled it.
 bool assistantAgreed(std::uintptr_t window, std::uint8_t action, TIQEException& exception) {
-    const TAssistantStep step = Services().assistantStep.Get();
+    const TAssistantStep step = exception.ReportServices().assistantStep.Get();
     if (!step) {
         return true;
     }

@@ -52,12 +52,6 @@ bool HasExceptionHandlers(THandlerListKind kind);
 void CallExceptionHandlers(std::uintptr_t window, THandlerListKind kind, std::uint8_t action,
                            bool& handled, TIQEException& exception);
 
-// Shows the named assistant modally over the box: nothing when no assistant of that name
-// exists, else whether it ended with OK (its outputs then handed to the exception). Installed
-// by the box; without one no assistant is shown.
-using TAssistantStep = std::function<std::optional<bool>(
-    std::uintptr_t window, TIQEException& exception, const std::string& assistantName)>;
-
 // True in the main thread while it runs handlers for a handling: its own failures are then
 // not handled again.
 bool MainThreadRunsHandlers();

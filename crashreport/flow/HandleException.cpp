@@ -1,6 +1,5 @@
 #include "crashreport/flow/HandleException.h"
 
-#include "crashreport/ReporterServices.h"
 #include "crashreport/capture/EmergencyReserve.h"
 #include "crashreport/capture/ExceptObjects.h"
 #include "crashreport/capture/FallbackException.h"
@@ -10,6 +9,7 @@
 #include "crashreport/capture/ThreadPause.h"
 #include "crashreport/flow/ExceptionFilter.h"
 #include "crashreport/flow/ExceptionHandlers.h"
+#include "crashreport/flow/FlowServices.h"
 #include "crashreport/flow/PendingReport.h"
 #include "crashreport/report/LiveStackTracer.h"
 #include "crashreport/report/ReportTempFolder.h"
@@ -116,7 +116,6 @@ std::mutex lifecycleLock;
 // Signs of life of the handling thread while it works for a request.
 std::atomic<std::uint64_t> heartbeat{0};
 std::atomic<int> knownWaits{0};
-std::atomic<std::int64_t> giveUpBoundMs{30000};
 
 void beat() {
     heartbeat.fetch_add(1, std::memory_order_relaxed);
@@ -135,17 +134,21 @@ public:
     KnownWait& operator=(const KnownWait&) = delete;
 };
 
-// The services the flow was handed when its thread started; the failing threads read the same.
-std::atomic<ReporterServices*> flowServices{nullptr};
+// The services the flow was handed when its thread started: the failing threads, which may be
+// in a signal handler, read the same here.
+std::atomic<TFlowServices*> flowServices{nullptr};
 
-TExceptionFlowActions actionsOf(const ReporterServices* services) {
-    TExceptionFlowActions actions;
-    if (services) {
-        actions = services->flowActions.Get();
-    }
-    if (!actions.endProcess) {
-        actions.endProcess = [](int code) { ::_exit(code); };
-    }
+TFlowEnds endsOf(const TFlowServices* services) {
+    return services ? services->ends.Get() : TFlowEnds{};
+}
+
+std::int64_t giveUpBoundMs() {
+    const TFlowServices* services = flowServices.load();
+    return services ? services->GiveUpBoundMs() : 30000;
+}
+
+TExceptionFlowActions actionsOf(const TFlowServices& services) {
+    TExceptionFlowActions actions = services.actions.Get();
     if (!actions.settingsFor) {
         actions.settingsFor = GetAddressSettings;
     }
@@ -167,10 +170,11 @@ public:
             lastBeats_ = beats;
             lastChange_ = now;
         }
-        return now - lastChange_ >= giveUpBoundMs.load();
+        return now - lastChange_ >= bound_;
     }
 
 private:
+    std::int64_t bound_ = giveUpBoundMs();
     std::uint64_t lastBeats_ = heartbeat.load();
     std::int64_t lastChange_ = MonotonicMs();
 };
@@ -225,7 +229,7 @@ void setHighestPriority(TThreadId thread) {
     ::setpriority(PRIO_PROCESS, thread, -2); // refused without the right to; then normal
 }
 
-TExceptionRequest objectRequest(const THandlingRequest& request) {
+TExceptionRequest objectRequest(const TFlowServices& services, const THandlingRequest& request) {
     TExceptionRequest made;
     made.kind = request.kind;
     made.canContinue = request.canContinue;
@@ -233,9 +237,11 @@ TExceptionRequest objectRequest(const THandlingRequest& request) {
         made.object = *request.object;
     }
     if (!made.object && request.source == SourceSignal) {
-        made.object = MakeFallbackException(
-            request.threadId, {static_cast<int>(request.value9), static_cast<int>(request.value10),
-                               request.exceptAddr, 0, request.stackPointer});
+        made.object = MakeFallbackException(request.threadId,
+                                            {static_cast<int>(request.value9),
+                                             static_cast<int>(request.value10), request.exceptAddr,
+                                             0, request.stackPointer},
+                                            services.fallbackExceptCreator.load());
     }
     made.exceptAddr = request.exceptAddr;
     made.throwSite.assign(request.throwSite, request.throwSite + request.throwSiteSize);
@@ -248,6 +254,7 @@ TExceptionRequest objectRequest(const THandlingRequest& request) {
     made.source = request.source;
     made.value9 = request.value9;
     made.value10 = request.value10;
+    made.services = services.report;
     return made;
 }
 
@@ -284,20 +291,22 @@ void registerAutomaticActions(TIQEException& exception, const TExceptionFlowActi
         true);
 }
 
-void finish(TIQEException& exception, const TExceptionFlowActions& actions, bool wait) {
-    if (actions.finish) {
+void finish(TIQEException& exception, const TFlowEnds& ends, bool wait) {
+    if (ends.finish) {
         const KnownWait waiting;
-        actions.finish(exception, wait);
+        ends.finish(exception, wait);
     }
     ForgetPendingReport(exception);
 }
 
 // The end the box did not choose: by AutoClose and AutoRestart on the recent failures. True
 // when the process was to end here.
-bool decideHowToGoOn(TIQEException& exception, const TExceptionFlowActions& actions) {
-    const bool close = RecentTimesWithin(exception.GetAutoClose()) ||
-                       (!exception.CanContinue() && !RecentTimesWithin(exception.GetAutoRestart()));
-    const bool restart = !close && RecentTimesWithin(exception.GetAutoRestart());
+bool decideHowToGoOn(TIQEException& exception, const TFlowServices& services) {
+    const TExceptionTimeTable& times = services.exceptionTimes;
+    const bool close = times.Within(exception.GetAutoClose()) ||
+                       (!exception.CanContinue() && !times.Within(exception.GetAutoRestart()));
+    const bool restart = !close && times.Within(exception.GetAutoRestart());
+    const TFlowEnds ends = services.ends.Get();
     bool handled = false;
     if (!close && !restart) {
         CallExceptionHandlers(0, THandlerListKind::Action, ActionContinue, handled, exception);
@@ -305,16 +314,14 @@ bool decideHowToGoOn(TIQEException& exception, const TExceptionFlowActions& acti
     }
     CallExceptionHandlers(0, THandlerListKind::Action, close ? ActionClose : ActionRestart, handled,
                           exception);
-    finish(exception, actions, true);
-    if (restart && actions.restart) {
-        actions.restart(exception);
-    }
-    actions.endProcess(CloseExitCode); // also when the restart failed
+    finish(exception, ends, true);
+    ends.Leave(exception, restart, CloseExitCode);
     return true;
 }
 
 // From the report's start to the end the failure takes; handled when a handler took it.
-void reportAndShow(TIQEException& exception, const TExceptionFlowActions& actions, bool& handled) {
+void reportAndShow(TIQEException& exception, const TFlowServices& services,
+                   const TExceptionFlowActions& actions, bool& handled) {
     if (exception.ScreenshotWanted() && actions.takeScreenshot) {
         actions.takeScreenshot(exception);
     }
@@ -345,20 +352,20 @@ void reportAndShow(TIQEException& exception, const TExceptionFlowActions& action
     }
     const bool boxChose =
         exception.CanContinue() && exception.ShowSetting() != 4 && !isConsoleProgram();
-    if ((handled || !boxChose) && decideHowToGoOn(exception, actions)) {
+    if ((handled || !boxChose) && decideHowToGoOn(exception, services)) {
         return;
     }
     if (!handled) {
-        finish(exception, actions, false);
+        finish(exception, services.ends.Get(), false);
     }
     ResetFreezeMisses();
 }
 
-void processRequest(const ReporterServices& services, const THandlingRequest& request,
+void processRequest(TFlowServices& services, const THandlingRequest& request,
                     TExceptionRequest made, std::string* reportOut) {
     beat();
     DeleteReportTempFolder();
-    const TExceptionFlowActions actions = actionsOf(&services);
+    const TExceptionFlowActions actions = actionsOf(services);
     if (actions.prepareWindows && request.kind != TExceptionKind::HiddenException) {
         actions.prepareWindows();
     }
@@ -375,7 +382,7 @@ void processRequest(const ReporterServices& services, const THandlingRequest& re
         return;
     }
     bool handled = false;
-    RecordExceptionTime(UtcSeconds());
+    services.exceptionTimes.Record(UtcSeconds());
     CallExceptionHandlers(0, THandlerListKind::Exception, 0, handled, *exception);
     exception->SetPhase(2);
     beat();
@@ -387,7 +394,7 @@ void processRequest(const ReporterServices& services, const THandlingRequest& re
         PauseOtherThreads(true, request.threadId);
     }
     try {
-        reportAndShow(*exception, actions, handled);
+        reportAndShow(*exception, services, actions, handled);
         if (reportOut && exception->BugReportWanted()) {
             *reportOut = exception->BugReport(true);
         }
@@ -400,10 +407,10 @@ void processRequest(const ReporterServices& services, const THandlingRequest& re
     }
 }
 
-void processSafely(const ReporterServices& services, const THandlingRequest& request,
+void processSafely(TFlowServices& services, const THandlingRequest& request,
                    std::atomic<int>& stage, std::string* reportOut) {
     try {
-        TExceptionRequest made = objectRequest(request);
+        TExceptionRequest made = objectRequest(services, request);
         stage = Copied;
         processRequest(services, request, std::move(made), reportOut);
     } catch (...) {
@@ -437,7 +444,7 @@ void noteRequest() {
     }
 }
 
-void handlingThreadBody(int readFd, const ReporterServices& services) {
+void handlingThreadBody(int readFd, TFlowServices& services) {
     const TThreadId self = CurrentThreadId();
     handlingThread = self;
     NameThread(self, "-");
@@ -577,8 +584,9 @@ void handle(TExceptionKind kind, std::exception_ptr exceptObject, std::uintptr_t
             if (!inFlight) {
                 ClearRaiseRecord();
             }
-            if (!canContinue) {
-                actionsOf(flowServices.load()).endProcess(CloseExitCode);
+            const TFlowEnds ends = endsOf(flowServices.load());
+            if (!canContinue && ends.endProcess) {
+                ends.endProcess(CloseExitCode);
             }
             MakeEmergencyReserve();
             return;
@@ -652,7 +660,7 @@ void ReportHiddenException(const std::exception_ptr& object, std::uintptr_t addr
     reportingHidden = false;
 }
 
-bool StartHandleExceptionThread(ReporterServices& services) {
+bool StartHandleExceptionThread(TFlowServices& services) {
     const std::lock_guard guard(lifecycleLock);
     if (handlingThreadObject.joinable()) {
         return true;
@@ -666,8 +674,10 @@ bool StartHandleExceptionThread(ReporterServices& services) {
     handlingThreadEnded = false;
     requestSeen = false;
     flowServices = &services;
+    LayFailureRoad({HandleException, HiddenExceptionsWanted, ReportHiddenException, ReportPending,
+                    SavePendingReport});
     try {
-        handlingThreadObject = std::thread(handlingThreadBody, fds[0], std::cref(services));
+        handlingThreadObject = std::thread(handlingThreadBody, fds[0], std::ref(services));
     } catch (const std::system_error&) {
         ::close(pipeWrite.exchange(-1));
         ::close(pipeRead.exchange(-1));
@@ -702,6 +712,7 @@ void StopHandleExceptionThread() {
         handlingThreadObject.join();
         ::close(pipeRead.exchange(-1));
         mapReader = {};
+        flowServices = nullptr;
     } else {
         handlingThreadObject.detach();
         pipeRead = -1;
@@ -712,6 +723,11 @@ void StopHandleExceptionThread() {
     }
 }
 
-std::chrono::milliseconds SetHandlingGiveUpBound(std::chrono::milliseconds bound) {
-    return std::chrono::milliseconds(giveUpBoundMs.exchange(bound.count()));
+void TFlowEnds::Leave(TIQEException& exception, bool restartWanted, int exitCode) const {
+    if (restartWanted && restart) {
+        restart(exception);
+    }
+    if (endProcess) {
+        endProcess(exitCode);
+    }
 }

@@ -2,25 +2,11 @@
 
 #include "crashreport/report/QEException.h"
 
-#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
-
-// Which hook reported a failure; stored in the exception object unchanged.
-enum TExceptionSource : std::uint8_t {
-    SourceFreeze = 1,               // the freeze watchdog
-    SourceRuntimeShowException = 3, // an exception that left the main event loop
-    SourceShowException = 4,        // the program's own catch blocks
-    SourceApplicationNotify = 5,    // an exception thrown by an event handler
-    SourceThreadWrapper = 6,        // an exception that ended a thread's function
-    SourceTerminate = 7,            // std::terminate
-    SourceRuntimeError = 11,        // a fatal message of the toolkit, an allocation failure
-    SourceSignal = 13,              // a fault signal
-    SourceRaise = 15,               // seen at the throw (hidden exceptions)
-};
 
 // The one road by which every failure is handled. Callable from any thread; with a context
 // (a ucontext_t of a signal handler) the caller is taken to be in a signal handler, and
@@ -44,38 +30,43 @@ std::int32_t HandleException(TExceptionKind kind, std::exception_ptr exceptObjec
 bool HiddenExceptionsWanted();
 void ReportHiddenException(const std::exception_ptr& object, std::uintptr_t address);
 
-struct ReporterServices;
+struct TFlowServices;
 
 // The handling thread that serves the requests one at a time, with the services it is handed
-// (they must outlive it). Start makes it once (false when it cannot be made); stop ends it
-// and is safe to call without a start. Started after InstallLiveStackTracer, the thread loads
-// the debug maps while it has nothing to do.
-bool StartHandleExceptionThread(ReporterServices& services);
+// (they must outlive it and every failing thread). Start makes it once (false when it cannot be
+// made) and lays the hooks' road to HandleException; stop ends it and is safe to call without a
+// start. Started after InstallLiveStackTracer, the thread loads the debug maps while it has
+// nothing to do.
+bool StartHandleExceptionThread(TFlowServices& services);
 void StopHandleExceptionThread();
 
-// What the handling does at its end and for the automatic actions, set by the parts of the
-// reporter that own them (ReporterServices::flowActions); a missing one does nothing
-// (endProcess: _exit).
-struct TExceptionFlowActions {
-    // The box actions' finishing step (waits for a background send when wait is set).
+// How a handling ends, the same whether the rules or the box chose it. A missing one does
+// nothing.
+struct TFlowEnds {
+    // Makes the report complete and saves it as configured; with wait, after the background
+    // send.
     std::function<void(TIQEException& exception, bool wait)> finish;
     // Starts the program again; returns only when that failed.
     std::function<void(TIQEException& exception)> restart;
+    std::function<void(int exitCode)> endProcess;
+
+    // After finish: the restart when wanted, then the end of the process with the exit code
+    // (also when the restart failed); returns only when those do.
+    void Leave(TIQEException& exception, bool restartWanted, int exitCode) const;
+};
+
+// What the handling does for the automatic actions, set by the parts of the reporter that own
+// them (TFlowServices::actions); a missing one does nothing.
+struct TExceptionFlowActions {
     std::function<void(TIQEException& exception)> sendBugReport;
     std::function<void(const std::string& text)> copyToClipboard;
     // Takes the screenshot of the failing program for the exception.
     std::function<void(TIQEException& exception)> takeScreenshot;
     // Lets the windows get ready while the handling goes on, before anything is shown.
     std::function<void()> prepareWindows;
-    std::function<void(int exitCode)> endProcess;
     // The settings of the module that holds the exception address (GetAddressSettings).
     std::function<std::shared_ptr<TIQESettings>(std::uintptr_t address)> settingsFor;
 };
-
-// How long a failing thread waits for a sign of life of the handling thread (30 s); a user
-// reading the box or a send with its own time limits counts as one. Returns the bound it
-// replaces.
-std::chrono::milliseconds SetHandlingGiveUpBound(std::chrono::milliseconds bound);
 
 // Exit codes of the ends the handling chooses.
 inline constexpr int CloseExitCode = 1;

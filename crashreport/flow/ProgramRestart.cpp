@@ -42,12 +42,11 @@ std::string linkedProgramPath() {
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
-std::string handOverBlock(int ownDescriptor) {
+std::string handOverBlock(int ownDescriptor, const TExceptionTimes& times) {
     std::string block(blockSize, '\0');
     auto* bytes = reinterpret_cast<unsigned char*>(block.data());
     storeLittle32(bytes, static_cast<std::uint32_t>(::getpid()));
     storeLittle32(bytes + 4, static_cast<std::uint32_t>(ownDescriptor));
-    const TExceptionTimes times = GetExceptionTimes();
     for (std::size_t i = 0; i < times.size(); ++i) {
         storeLittle32(bytes + historyOffset + 8 * i, static_cast<std::uint32_t>(times[i]));
         storeLittle32(bytes + historyOffset + 8 * i + 4,
@@ -83,7 +82,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
     return pointers;
 }
 
-void startNewCopy() {
+void startNewCopy(const TExceptionTimes& times) {
     const CommandLine& line = recordedCommandLine();
     const std::string path = line.path.empty() ? linkedProgramPath() : line.path;
     const int block = ::memfd_create("qelExceptRestart", MFD_CLOEXEC);
@@ -91,7 +90,7 @@ void startNewCopy() {
     if (block < 0 || self < 0) {
         return;
     }
-    const std::string data = handOverBlock(block);
+    const std::string data = handOverBlock(block, times);
     if (::pwrite(block, data.data(), data.size(), 0) != static_cast<ssize_t>(data.size())) {
         return;
     }
@@ -161,12 +160,12 @@ const std::string& RecordedProgramPath() {
     return recordedCommandLine().path;
 }
 
-void RestartProgram() {
-    startNewCopy();
+void RestartProgram(const TExceptionTimeTable& times) {
+    startNewCopy(times.Get());
     ::_exit(2);
 }
 
-void TakeOverFromRestart() {
+void TakeOverFromRestart(TExceptionTimeTable& times) {
     const char* value = std::getenv(RestartVariable);
     int block = -1;
     int oldProcess = -1;
@@ -194,10 +193,10 @@ void TakeOverFromRestart() {
     if (!read) {
         return;
     }
-    TExceptionTimes times{};
-    for (std::size_t i = 0; i < times.size(); ++i) {
+    TExceptionTimes taken{};
+    for (std::size_t i = 0; i < taken.size(); ++i) {
         const unsigned char* entry = data + historyOffset + 8 * i;
-        times[i] = loadLittle32(entry) | std::uint64_t{loadLittle32(entry + 4)} << 32;
+        taken[i] = loadLittle32(entry) | std::uint64_t{loadLittle32(entry + 4)} << 32;
     }
-    SetExceptionTimes(times);
+    times.Set(taken);
 }

@@ -1,9 +1,9 @@
 #include "crashreport/report/BugReportHeader.h"
 
-#include "crashreport/ReporterServices.h"
 #include "crashreport/report/BugReportPlugins.h"
 #include "crashreport/report/QEException.h"
 #include "crashreport/report/ReportSections.h"
+#include "crashreport/report/ReportServices.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/toolkit/NumberText.h"
 #include "crashreport/toolkit/StringToolkit.h"
@@ -237,7 +237,7 @@ void WriteBugReportHeader(TIQEException& exception) {
     if (!exception.BugReportWanted() || fields->ItemCount() > 0) {
         return;
     }
-    const THeaderSources sources = Services().headerSources.Get();
+    const THeaderSources sources = exception.ReportServices().headerSources.Get();
     THeaderList list;
     addField(list, "date/time",
              [&] { return std::optional<std::string>(dateTimeText(exception.ExceptionTime())); });

@@ -1,8 +1,8 @@
 #include "crashreport/report/LiveStackTracer.h"
 
-#include "crashreport/ReporterServices.h"
 #include "crashreport/capture/ThreadNames.h"
 #include "crashreport/report/QEException.h"
+#include "crashreport/report/ReportServices.h"
 #include "crashreport/settings/QESettings.h"
 #include "crashreport/system/ReporterSystem.h"
 #include "crashreport/toolkit/FunctionParser.h"
@@ -160,7 +160,7 @@ std::string DisassemblyAround(std::uintptr_t address, const TIQESettings& settin
     return ParseFunction(entry, address, info, options);
 }
 
-void InstallLiveStackTracer() {
+void InstallLiveStackTracer(TReportServices& services) {
     InstallDebugMapHooks();
     SetMinimalMapIdSource(MinimalMapIdOfModule);
     TStackTextOptions options;
@@ -168,8 +168,8 @@ void InstallLiveStackTracer() {
         options = {settings->GetHideUglyItems(), settings->GetShowRelAddrs(),
                    settings->GetShowRelLines()};
     }
-    Services().stackTracer.Set(std::make_shared<TLiveStackTracer>(options));
-    Services().disassembly.Set(DisassemblyAround);
+    services.stackTracer.Set(std::make_shared<TLiveStackTracer>(options));
+    services.disassembly.Set(DisassemblyAround);
     liveTracerInstalled = true;
 }
 

@@ -9,6 +9,7 @@
 
 struct TThreadCapture;
 class TIQESettings;
+struct TReportServices;
 
 // How stack lines are written (the HideUglyItems, ShowRelAddrs and ShowRelLines settings).
 struct TStackTextOptions {
@@ -51,8 +52,9 @@ std::string DisassemblyAround(std::uintptr_t address, const TIQESettings& settin
 
 // Connects the debug maps and the stack tracer to the reports: the map hooks, the minimal
 // map's identity from the "MinDebugInfo" setting of a module, the live tracer with the main
-// settings' text options, and the disassembly hook. Called once when the reporter starts.
-void InstallLiveStackTracer();
+// settings' text options, and the disassembly hook into the services. Called once when the
+// reporter starts.
+void InstallLiveStackTracer(TReportServices& services);
 
 // Loads the debug maps of the modules loaded now that are not read or being read yet; does
 // nothing before InstallLiveStackTracer. A tenth of a second and more: for a thread that has

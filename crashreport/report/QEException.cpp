@@ -1,12 +1,12 @@
 #include "crashreport/report/QEException.h"
 
-#include "crashreport/ReporterServices.h"
-#include "crashreport/box/ExceptionAssistantLink.h"
 #include "crashreport/capture/ExceptObjects.h"
 #include "crashreport/capture/ThreadNames.h"
 #include "crashreport/report/BugReportHeader.h"
 #include "crashreport/report/BugReportPlugins.h"
+#include "crashreport/report/ExceptionAssistantLink.h"
 #include "crashreport/report/ReportSections.h"
+#include "crashreport/report/ReportServices.h"
 #include "crashreport/system/SystemFiles.h"
 #include "crashreport/toolkit/MapFile.h"
 #include "crashreport/toolkit/NumberText.h"
@@ -63,8 +63,9 @@ std::string threadSectionName(TThreadId thread, const std::string& title) {
     return name;
 }
 
-std::shared_ptr<ProgressAlert> newProgressAlert(const TIQESettings& settings) {
-    auto view = Services().MakeProgressView();
+std::shared_ptr<ProgressAlert> newProgressAlert(const TIQESettings& settings,
+                                                const TReportServices& services) {
+    auto view = services.MakeProgressView();
     if (!view) {
         return nullptr;
     }
@@ -102,7 +103,7 @@ TLocalTime LocalTimeNow() {
 }
 
 void TIQEException::Show() {
-    if (const TExceptionShowHandler handler = Services().showException.Get()) {
+    if (const TExceptionShowHandler handler = ReportServices().showException.Get()) {
         handler(*this);
     }
 }
@@ -133,7 +134,8 @@ TIQEException::TIQEException(const TIQESettings& settings, TExceptionRequest req
                         ? request_.framePointer
                         : reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))),
       time_(request_.time ? *request_.time : LocalTimeNow()), calc_(std::make_shared<CalcState>()),
-      progress_(newProgressAlert(*this)), noticeGate_([this] { reportChanged(); }) {
+      progress_(newProgressAlert(*this, ReportServices())),
+      noticeGate_([this] { reportChanged(); }) {
     className_ = !request_.className.empty() ? request_.className
                  : request_.object           ? GetClassName(request_.object)
                                              : std::string();
@@ -151,6 +153,11 @@ std::shared_ptr<TIQEException> TIQEException::Create(const TIQESettings& setting
         exception->StartReport();
     }
     return exception;
+}
+
+const TReportServices& TIQEException::ReportServices() const {
+    static const TReportServices none;
+    return request_.services ? *request_.services : none;
 }
 
 TIQEException::~TIQEException() {
@@ -272,7 +279,7 @@ void TIQEException::StartReport() {
 }
 
 void TIQEException::listThreads() {
-    const auto tracer = Services().StackTracer();
+    const auto tracer = ReportServices().StackTracer();
     std::vector<TThreadId> ids{crashedThread_};
     if (GetListThreads()) {
         for (const TThreadId id : EnumProcessThreads()) {
@@ -319,7 +326,7 @@ void TIQEException::addPendingSections() {
     if (GetStackDump() && Context()) {
         pending("stack dump", Step::StackDump);
     }
-    if (GetShowDisAsm() && Services().disassembly.Get()) {
+    if (GetShowDisAsm() && ReportServices().disassembly.Get()) {
         pending("disassembling", Step::Disassembly);
     }
     for (std::size_t i = 0; i < pluginSections_.size(); ++i) {
@@ -430,7 +437,7 @@ void TIQEException::calculateStep(const PendingStep& step) {
         }
         case Step::Disassembly:
             section = "disassembling";
-            text = Services().disassembly.Get()(request_.exceptAddr, *this);
+            text = ReportServices().disassembly.Get()(request_.exceptAddr, *this);
             break;
         case Step::Plugin: {
             section = pluginSections_[step.index];
@@ -481,7 +488,7 @@ std::optional<TThreadStack> TIQEException::stackWhereItStands(const Thread& thre
 // Runs under threadsLock_. An untraced stack keeps the section's text. A thread that failed
 // with a C++ exception is shown from where it was thrown, then where it was caught.
 void TIQEException::traceThread(Thread& thread) {
-    const auto tracer = Services().StackTracer();
+    const auto tracer = ReportServices().StackTracer();
     std::optional<TThreadStack> standing = stackWhereItStands(thread, *tracer);
     if (thread.crashed && !request_.throwSite.empty()) {
         TThreadStack thrown = tracer->TraceReturnAddresses(thread.id, request_.throwSite);

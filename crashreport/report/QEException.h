@@ -1,7 +1,8 @@
 #pragma once
 
-#include "crashreport/report/QEFields.h"
+#include "crashreport/capture/FailureRoad.h"
 #include "crashreport/report/ReportStackTracer.h"
+#include "crashreport/settings/QEFields.h"
 #include "crashreport/settings/QESettings.h"
 #include "crashreport/toolkit/NVBitmap.h"
 #include "crashreport/toolkit/ProgressAlert.h"
@@ -20,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-enum class TExceptionKind : std::uint8_t { Exception = 0, Freeze = 1, HiddenException = 2 };
+struct TReportServices;
 
 // Local wall-clock time with milliseconds.
 struct TLocalTime {
@@ -49,6 +50,8 @@ struct TExceptionRequest {
     std::uint32_t value10 = 0;
     std::optional<TLocalTime> time; // now, unless given
     bool calculateAtOnce = false;   // header and report in the creating thread
+    // What the exception reaches outside the report; none: nothing shown, the stand-ins.
+    std::shared_ptr<const TReportServices> services;
 };
 
 class TIQEException;
@@ -101,6 +104,7 @@ public:
     std::uint32_t Value9() const { return request_.value9; }
     std::uint32_t Value10() const { return request_.value10; }
     const TLocalTime& ExceptionTime() const { return time_; }
+    const TReportServices& ReportServices() const;
 
     // The header (written on first use) and the sections.
     std::shared_ptr<TIQEFields> Fields();

@@ -1,6 +1,6 @@
 #include "crashreport/report/ReportSections.h"
 
-#include "crashreport/report/QEFields.h"
+#include "crashreport/settings/QEFields.h"
 #include "crashreport/toolkit/NumberText.h"
 #include "crashreport/toolkit/SafeRead.h"
 

@@ -1,15 +1,15 @@
 #include "crashreport/send/SendBugReport.h"
 
-#include "crashreport/ReporterServices.h"
-#include "crashreport/box/ExceptionBoxHost.h"
 #include "crashreport/report/BugReportFile.h"
-#include "crashreport/report/Placeholders.h"
 #include "crashreport/report/QEException.h"
+#include "crashreport/report/ReportServices.h"
 #include "crashreport/report/ReportTempFolder.h"
 #include "crashreport/send/MailComposer.h"
 #include "crashreport/send/MailText.h"
 #include "crashreport/send/SendIcon.h"
 #include "crashreport/send/SendList.h"
+#include "crashreport/send/SendOwner.h"
+#include "crashreport/settings/Placeholders.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/ReporterText.h"
 #include "crashreport/toolkit/PrivateFile.h"
@@ -19,15 +19,6 @@
 #include <thread>
 
 namespace {
-
-TSendChannels channelsNow() {
-    if (std::optional<TSendChannels> channels = Services().sendChannels.Get()) {
-        return *channels;
-    }
-    TSendChannels system = SystemSendChannels();
-    Services().sendChannels.Set(system);
-    return system;
-}
 
 struct MailFields {
     std::string subject;
@@ -179,8 +170,7 @@ std::string networkFailureText(TIQEException& exception, TSendChannel channel) {
 
 // A mailto hand-off carries no attachment: the report stays in the bug report file, saved
 // there unless it already is, and the user learns where to find it.
-void keepReportForHand(const std::string& report, IExceptionBoxHost* owner,
-                       TIQEException& exception) {
+void keepReportForHand(const std::string& report, ISendOwner* owner, TIQEException& exception) {
     if (!exception.SavedToFile()) {
         SaveBugReportFile("", report, exception, true);
         // This save is the automatic one: the report is not saved twice.
@@ -192,9 +182,8 @@ void keepReportForHand(const std::string& report, IExceptionBoxHost* owner,
 }
 
 // owner shows the messages; with ownerShown it is the box the send started from.
-bool sendHere(const std::string& report, const INVBitmap& screenshot, IExceptionBoxHost* owner,
-              bool ownerShown, TIQEException& exception, bool silent) {
-    const TSendChannels channels = channelsNow();
+bool sendHere(const TSendChannels& channels, const std::string& report, const INVBitmap& screenshot,
+              ISendOwner* owner, bool ownerShown, TIQEException& exception, bool silent) {
     const MailFields mail = mailFieldsOf(exception, report);
     const TSendChannel channel = chosenChannel(exception);
     const std::string folder = GetReportTempFolder();
@@ -307,7 +296,7 @@ TPreparedSend PrepareAttachments(TIQEException& exception,
                                  const std::vector<TQEAttachment>& attachments,
                                  TSendChannel channel, bool silent) {
     TPreparedSend prepared;
-    if (auto view = silent ? nullptr : Services().MakeProgressView()) {
+    if (auto view = silent ? nullptr : exception.ReportServices().MakeProgressView()) {
         prepared.progress = std::make_shared<ProgressAlert>(exception.GetSendBoxTitle(),
                                                             SendIconBytes(), std::move(view));
         ProgressAlert& progress = *prepared.progress;
@@ -331,25 +320,35 @@ TPreparedSend PrepareAttachments(TIQEException& exception,
     return prepared;
 }
 
-bool SendBugReport(const std::string& report, INVBitmap screenshot,
-                   const std::shared_ptr<IExceptionBoxHost>& owner,
+TSendChannels TSendServices::Channels() {
+    if (std::optional<TSendChannels> known = channels.Get()) {
+        return *known;
+    }
+    TSendChannels system = SystemSendChannels();
+    channels.Set(system);
+    return system;
+}
+
+bool SendBugReport(TSendServices& services, const std::string& report, INVBitmap screenshot,
+                   const std::shared_ptr<ISendOwner>& owner,
                    const std::shared_ptr<TIQEException>& exception, bool background, bool silent) {
+    const TSendChannels channels = services.Channels();
     if (!background) {
-        return sendHere(report, screenshot, owner.get(), true, *exception, silent);
+        return sendHere(channels, report, screenshot, owner.get(), true, *exception, silent);
     }
     if (owner) {
         owner->leaveTopmost();
     }
     try {
-        exception->StartSendThread([report, screenshot, owner, exception, silent] {
+        exception->StartSendThread([channels, report, screenshot, owner, exception, silent] {
             try {
-                sendHere(report, screenshot, owner.get(), false, *exception, silent);
+                sendHere(channels, report, screenshot, owner.get(), false, *exception, silent);
             } catch (const std::exception&) {
                 // A failed send must not end the program; the report stays to be saved.
             }
         });
         return true;
     } catch (const std::system_error&) {
-        return sendHere(report, screenshot, owner.get(), true, *exception, silent);
+        return sendHere(channels, report, screenshot, owner.get(), true, *exception, silent);
     }
 }

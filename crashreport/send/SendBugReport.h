@@ -1,17 +1,19 @@
 #pragma once
 
-#include "crashreport/report/QEAttachments.h"
 #include "crashreport/send/MailComposer.h"
 #include "crashreport/send/MailtoSender.h"
 #include "crashreport/send/NetworkSender.h"
+#include "crashreport/settings/QEAttachments.h"
+#include "crashreport/system/ServiceSlot.h"
 #include "crashreport/toolkit/NVBitmap.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-class IExceptionBoxHost;
+class ISendOwner;
 class ProgressAlert;
 class TIQEException;
 
@@ -32,6 +34,14 @@ struct TSendChannels {
 // The real channels.
 TSendChannels SystemSendChannels();
 
+// What a send reaches outside its own units.
+struct TSendServices {
+    // The channels a send may take; none: the system's, read at the first send.
+    TServiceSlot<std::optional<TSendChannels>> channels;
+
+    TSendChannels Channels();
+};
+
 // What the user is told after a mail without the report: where the saved report is.
 std::string ReportNotAttachedText(const std::string& reportFile);
 
@@ -43,8 +53,8 @@ std::string ReportNotAttachedText(const std::string& reportFile);
 // stays in the bug report file, and the owner tells where. With background the send runs in a
 // thread the exception keeps, and the result is true once it started. True when sent.
 // The owner may be nothing (no message then).
-bool SendBugReport(const std::string& report, INVBitmap screenshot,
-                   const std::shared_ptr<IExceptionBoxHost>& owner,
+bool SendBugReport(TSendServices& services, const std::string& report, INVBitmap screenshot,
+                   const std::shared_ptr<ISendOwner>& owner,
                    const std::shared_ptr<TIQEException>& exception, bool background, bool silent);
 
 struct TPreparedSend {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "crashreport/report/QEAttachments.h"
 #include "crashreport/send/SmtpClient.h"
+#include "crashreport/settings/QEAttachments.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,7 @@
 #include "crashreport/settings/QESettings.h"
 
-#include "crashreport/ReporterServices.h"
-#include "crashreport/report/Placeholders.h"
 #include "crashreport/settings/BuiltInSettings.h"
+#include "crashreport/settings/Placeholders.h"
 #include "crashreport/system/ReporterSystem.h"
 #include "crashreport/toolkit/ModuleInfo.h"
 #include "crashreport/toolkit/SafeRead.h"
@@ -253,9 +252,9 @@ TIQESettings::FindAssistantDefinition(const std::string& name) const {
     return result;
 }
 
-std::shared_ptr<INVAssistant> TIQESettings::GetAssistant(const std::string& name) {
+std::shared_ptr<INVAssistant> TIQESettings::GetAssistant(const std::string& name,
+                                                         AssistantBridge bridge) {
     std::optional<AssistantDefinition> definition = FindAssistantDefinition(name);
-    AssistantBridge bridge = Services().assistants.Get();
     if (!definition || !bridge.show) {
         return nullptr;
     }

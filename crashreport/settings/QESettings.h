@@ -1,9 +1,9 @@
 #pragma once
 
-#include "crashreport/box/INVAssistant.h"
-#include "crashreport/report/QEAttachments.h"
-#include "crashreport/report/QEFields.h"
+#include "crashreport/settings/INVAssistant.h"
 #include "crashreport/settings/ModuleSettings.h"
+#include "crashreport/settings/QEAttachments.h"
+#include "crashreport/settings/QEFields.h"
 #include "crashreport/settings/SettingsKeys.h"
 
 #include <cstdint>
@@ -121,8 +121,9 @@ public:
     // The definition of Assistant1, Assistant2, ... whose name matches; without a screenshot
     // its "ScrShotForm" page is left out.
     std::optional<AssistantDefinition> FindAssistantDefinition(const std::string& name) const;
-    // The assistant built from that definition and pre-filled; nullptr when there is none.
-    std::shared_ptr<INVAssistant> GetAssistant(const std::string& name);
+    // The assistant built from that definition and pre-filled, shown through the bridge;
+    // nullptr when there is none or the bridge shows nothing.
+    std::shared_ptr<INVAssistant> GetAssistant(const std::string& name, AssistantBridge bridge);
     // What the finished assistants left, by item name; nullptr before the first was stored.
     std::shared_ptr<TIQEFields> AssistantValues() const;
 

@@ -1,16 +1,12 @@
 #include "crashreport/system/ReporterSystem.h"
 
-#include "crashreport/ReporterServices.h"
-#include "crashreport/box/ExceptionBoxHost.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/toolkit/ModuleInfo.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <ctime>
 #include <link.h>
-#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -49,19 +45,6 @@ std::vector<LoadedModule> loadedModules() {
 }
 
 constexpr std::uint64_t secondsFrom1601To1970 = 11644473600ULL;
-constexpr std::size_t recentTimesCount = 10;
-
-struct RecentTimes {
-    std::mutex lock;
-    std::array<std::uint64_t, recentTimesCount> times{};
-    std::size_t next = 0;
-};
-
-RecentTimes& recentTimes() {
-    static RecentTimes table;
-    return table;
-}
-
 } // namespace
 
 std::vector<TModuleListEntry> ListModules() {
@@ -109,58 +92,4 @@ std::int64_t MonotonicMs() {
 
 std::uint64_t UtcSeconds() {
     return static_cast<std::uint64_t>(std::time(nullptr)) + secondsFrom1601To1970;
-}
-
-void RecordExceptionTime(std::uint64_t utcSeconds) {
-    RecentTimes& table = recentTimes();
-    const std::lock_guard guard(table.lock);
-    table.times[table.next] = utcSeconds;
-    table.next = (table.next + 1) % recentTimesCount;
-}
-
-void ClearExceptionTimes() {
-    RecentTimes& table = recentTimes();
-    const std::lock_guard guard(table.lock);
-    table.times.fill(0);
-    table.next = 0;
-}
-
-TExceptionTimes GetExceptionTimes() {
-    RecentTimes& table = recentTimes();
-    const std::lock_guard guard(table.lock);
-    TExceptionTimes newestFirst{};
-    for (std::size_t i = 0; i < recentTimesCount; ++i) {
-        newestFirst[i] = table.times[(table.next + recentTimesCount - 1 - i) % recentTimesCount];
-    }
-    return newestFirst;
-}
-
-void SetExceptionTimes(const TExceptionTimes& newestFirst) {
-    RecentTimes& table = recentTimes();
-    const std::lock_guard guard(table.lock);
-    for (std::size_t i = 0; i < recentTimesCount; ++i) {
-        table.times[recentTimesCount - 1 - i] = newestFirst[i];
-    }
-    table.next = 0;
-}
-
-bool RecentTimesWithin(std::uint32_t seconds) {
-    return RecentTimesWithin(seconds, UtcSeconds());
-}
-
-bool RecentTimesWithin(std::uint32_t seconds, std::uint64_t nowUtcSeconds) {
-    if (seconds <= 1) {
-        return seconds == 1;
-    }
-    RecentTimes& table = recentTimes();
-    const std::lock_guard guard(table.lock);
-    return std::all_of(table.times.begin(), table.times.end(), [&](std::uint64_t time) {
-        return time != 0 && time + seconds >= nowUtcSeconds;
-    });
-}
-
-void CopyTextToClipboard(const std::string& text) {
-    if (const auto host = Services().MakeBoxHost()) {
-        host->copyToClipboard(text);
-    }
 }

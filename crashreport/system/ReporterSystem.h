@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,22 +20,7 @@ std::uintptr_t ProgramModuleHandle();
 bool IsProgramModule(std::uintptr_t module);
 
 std::string GetComputerName();
-// Puts the text on the clipboard, which the crash-UI process holds for the program; nothing
-// when there is no such process.
-void CopyTextToClipboard(const std::string& text);
 // Current UTC time in seconds since 1601-01-01.
 std::uint64_t UtcSeconds();
 // Milliseconds of the monotonic clock; async-signal-safe.
 std::int64_t MonotonicMs();
-
-// The times of the ten latest exceptions, kept by the exception handling.
-void RecordExceptionTime(std::uint64_t utcSeconds);
-void ClearExceptionTimes();
-// The ten times, newest first (0 where none is set); a restart hands them to the new copy.
-using TExceptionTimes = std::array<std::uint64_t, 10>;
-TExceptionTimes GetExceptionTimes();
-void SetExceptionTimes(const TExceptionTimes& newestFirst);
-// False for 0, true for 1; otherwise true only when all ten times are set and none lies more
-// than the given seconds before now.
-bool RecentTimesWithin(std::uint32_t seconds);
-bool RecentTimesWithin(std::uint32_t seconds, std::uint64_t nowUtcSeconds);

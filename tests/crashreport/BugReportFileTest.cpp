@@ -177,7 +177,7 @@ TEST_F(ReportFileOnDisk, SavesAppendsAndCounts) {
 
 TEST_F(ReportFileOnDisk, SettingsPathAndChooser) {
     ReportFixture fixture{SettingsStream().Short("BugRepFile", root_ + "/%appname%.txt")};
-    const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
+    const auto exception = TIQEException::Create(*fixture.settings_, fixture.Request());
     EXPECT_TRUE(SaveBugReportFile("", report(crcA), *exception, true));
     EXPECT_TRUE(exception->SavedToFile());
     EXPECT_TRUE(fs::exists(root_ + "/crashreport_tests.txt"));

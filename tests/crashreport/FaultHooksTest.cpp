@@ -2,7 +2,6 @@
 
 #include "CrasherRun.h"
 #include "TestTools.h"
-#include "crashreport/ReporterServices.h"
 #include "crashreport/capture/ExceptObjects.h"
 #include "crashreport/capture/FallbackException.h"
 
@@ -356,23 +355,22 @@ std::exception_ptr ownCreator(const TFaultSignal&) {
 }
 
 TEST(FallbackException, AClassAlreadySetStaysAndARecordedFaultIsUsedOnce) {
-    const TFallbackExceptCreator before = Services().fallbackExceptCreator.load();
-    Services().fallbackExceptCreator.store(ownCreator);
-    InstallFallbackExceptClass();
-    EXPECT_EQ(GetExceptMessage(MakeFallbackException(CurrentThreadId(), {})), "the program's own");
+    std::atomic<TFallbackExceptCreator> creator{ownCreator};
+    InstallFallbackExceptClass(creator);
+    EXPECT_EQ(GetExceptMessage(MakeFallbackException(CurrentThreadId(), {}, creator)),
+              "the program's own");
 
-    Services().fallbackExceptCreator.store(nullptr);
-    InstallFallbackExceptClass();
+    creator = nullptr;
+    InstallFallbackExceptClass(creator);
     RecordFaultSignal({SIGBUS, BUS_ADRERR, 0x401000, 0x20, 0, true});
     const TFaultSignal known{SIGBUS, BUS_ADRERR, 0x401000, 0, 0, false};
-    const std::exception_ptr recorded = MakeFallbackException(CurrentThreadId(), known);
+    const std::exception_ptr recorded = MakeFallbackException(CurrentThreadId(), known, creator);
     EXPECT_EQ(GetClassName(recorded), "QelException");
     EXPECT_EQ(GetExceptMessage(recorded),
               "Bus error at address $0000000000401000, accessing address $0000000000000020 "
               "(SIGBUS)");
-    EXPECT_EQ(GetExceptMessage(MakeFallbackException(CurrentThreadId(), known)),
+    EXPECT_EQ(GetExceptMessage(MakeFallbackException(CurrentThreadId(), known, creator)),
               "Bus error at address $0000000000401000 (SIGBUS)");
-    Services().fallbackExceptCreator.store(before);
 }
 
 // Stand-ins for what the program had before the hooks and what came after them.

@@ -1,11 +1,11 @@
 #include "SettingsStream.h"
 #include "crashreport/ReporterApplication.h"
-#include "crashreport/ReporterServices.h"
 #include "crashreport/capture/EmergencyReserve.h"
 #include "crashreport/capture/FreezeWatchdog.h"
 #include "crashreport/capture/MainThreadReceiver.h"
 #include "crashreport/capture/ThreadPause.h"
 #include "crashreport/flow/ExceptionHandlers.h"
+#include "crashreport/flow/FlowServices.h"
 #include "crashreport/flow/HandleException.h"
 #include "crashreport/settings/ModuleSettings.h"
 #include "crashreport/system/ReporterSystem.h"
@@ -87,15 +87,16 @@ protected:
         log = &log_;
         RegisterSettingsResource(module, SettingsStream().Bool("GnNoBugRep", true).End());
         settings_ = std::make_shared<TIQESettings>(module, true);
+        TFlowEnds ends;
+        ends.finish = [](TIQEException&, bool wait) { log->Add(wait ? "finish1" : "finish0"); };
+        ends.restart = [](TIQEException&) { log->Add("restart"); };
+        ends.endProcess = [](int code) { log->Add("end" + std::to_string(code)); };
+        services_.ends.Set(ends);
         TExceptionFlowActions actions;
-        actions.finish = [](TIQEException&, bool wait) { log->Add(wait ? "finish1" : "finish0"); };
-        actions.restart = [](TIQEException&) { log->Add("restart"); };
-        actions.endProcess = [](int code) { log->Add("end" + std::to_string(code)); };
         actions.settingsFor = [this](std::uintptr_t) { return settings_; };
-        Services().flowActions.Set(actions);
-        Services().showException.Set([](TIQEException&) { log->Add("box"); });
-        ClearExceptionTimes();
-        ASSERT_TRUE(StartHandleExceptionThread(Services()));
+        services_.actions.Set(actions);
+        services_.report->showException.Set([](TIQEException&) { log->Add("box"); });
+        ASSERT_TRUE(StartHandleExceptionThread(services_));
     }
     void TearDown() override {
         StopHandleExceptionThread();
@@ -106,8 +107,6 @@ protected:
             }
         }
         UnregisterExceptionHandler(THandlerListKind::Exception, {nullptr, handleInPhase, &phase_});
-        Services().showException.Set(nullptr);
-        Services().flowActions.Set({});
         settings_.reset();
         UnregisterSettingsResource(module);
         log = nullptr;
@@ -132,6 +131,7 @@ protected:
     }
 
     EventLog log_;
+    TFlowServices services_;
     std::shared_ptr<TIQESettings> settings_;
     int phase_ = 0;
 };
@@ -377,8 +377,9 @@ TEST(EmergencyReserve, IsMadeOnceAndReleasedWhole) {
 TEST_F(HandlingFlow, AssistantOfAnActionCanCancelIt) {
     registerInPhases(THandlerListKind::Action, recordAction, {1});
     settings_->SetSendAssis("SendAssistant");
-    const std::shared_ptr<TIQEException> exception =
-        TIQEException::Create(*settings_, TExceptionRequest{});
+    TExceptionRequest request;
+    request.services = services_.report;
+    const std::shared_ptr<TIQEException> exception = TIQEException::Create(*settings_, request);
     const struct {
         std::uintptr_t window;
         std::optional<bool> agreed;
@@ -393,19 +394,19 @@ TEST_F(HandlingFlow, AssistantOfAnActionCanCancelIt) {
     for (const auto& c : cases) {
         EventLog events;
         log = &events;
-        Services().assistantStep.Set([&](std::uintptr_t, TIQEException&, const std::string& name) {
-            if (c.agreed) {
-                log->Add("step:" + name);
-            }
-            return c.agreed;
-        });
+        services_.report->assistantStep.Set(
+            [&](std::uintptr_t, TIQEException&, const std::string& name) {
+                if (c.agreed) {
+                    log->Add("step:" + name);
+                }
+                return c.agreed;
+            });
         bool handled = false;
         CallExceptionHandlers(c.window, THandlerListKind::Action, ActionSendPressed, handled,
                               *exception);
         EXPECT_EQ(handled, c.handled) << c.events;
         EXPECT_EQ(events.Text(), c.events);
     }
-    Services().assistantStep.Set(nullptr);
 }
 
 std::atomic<int> nestedReports{0};
@@ -422,7 +423,7 @@ TEST_F(HandlingFlow, FailuresInsideTheHandlingAreNotHandledAgain) {
     RegisterExceptionHandler(THandlerListKind::Exception, {reportAgainAndThrow},
                              THandlerMode::HandlingThread, 1);
     registerInPhases(THandlerListKind::Exception, recordException, {1});
-    Services().showException.Set([](TIQEException&) {
+    services_.report->showException.Set([](TIQEException&) {
         log->Add("box");
         HandleException(TExceptionKind::Exception, nullptr, 0, false, 0, 0, nullptr,
                         SourceShowException, 0, 0, nullptr);
@@ -438,7 +439,7 @@ TEST_F(HandlingFlow, RequestsOfFourThreadsAreServedOneAtATime) {
     std::atomic<int> mostInside{0};
     std::mutex shownLock;
     std::set<TThreadId> shown;
-    Services().showException.Set([&](TIQEException& exception) {
+    services_.report->showException.Set([&](TIQEException& exception) {
         const int now = ++inside;
         mostInside = std::max(mostInside.load(), now);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -473,9 +474,9 @@ void workSlowly(std::uint8_t, TIQEException&, bool&) {
 
 // Bound 300 ms: a box read for longer is waited for; a handler as slow as that is not.
 TEST_F(HandlingFlow, FailingThreadWaitsForTheUserButNotForAHandlingWithoutSignsOfLife) {
-    EXPECT_EQ(SetHandlingGiveUpBound(std::chrono::milliseconds(300)), std::chrono::seconds(30));
+    EXPECT_EQ(services_.SetGiveUpBound(std::chrono::milliseconds(300)), std::chrono::seconds(30));
     std::atomic<bool> boxClosed{false};
-    Services().showException.Set([&](TIQEException&) {
+    services_.report->showException.Set([&](TIQEException&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(900));
         boxClosed = true;
     });
@@ -485,7 +486,7 @@ TEST_F(HandlingFlow, FailingThreadWaitsForTheUserButNotForAHandlingWithoutSignsO
     // Two failures behind a slow handler: both threads give up; the second, still queued,
     // is dropped, since its thread no longer holds what it handed over.
     std::atomic<int> boxes{0};
-    Services().showException.Set([&](TIQEException&) { ++boxes; });
+    services_.report->showException.Set([&](TIQEException&) { ++boxes; });
     RegisterExceptionHandler(THandlerListKind::Exception, {workSlowly},
                              THandlerMode::HandlingThread, 1);
     const auto start = std::chrono::steady_clock::now();
@@ -504,7 +505,6 @@ TEST_F(HandlingFlow, FailingThreadWaitsForTheUserButNotForAHandlingWithoutSignsO
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(boxes, 1);
     UnregisterExceptionHandler(THandlerListKind::Exception, {workSlowly});
-    SetHandlingGiveUpBound(std::chrono::seconds(30));
 }
 
 // Runs the main thread's events until the flag is set.
@@ -652,7 +652,7 @@ TEST_F(HandlingFlow, FreezeWatchdogCountsOnlyOnceTheMainLoopRuns) {
 TEST_F(HandlingFlow, FreezeWatchdogStopsWhileItsReportsBoxIsOpen) {
     std::atomic<bool> boxOpen{false};
     std::atomic<bool> closeBox{false};
-    Services().showException.Set([&](TIQEException&) {
+    services_.report->showException.Set([&](TIQEException&) {
         boxOpen = true;
         while (!closeBox) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -751,7 +751,7 @@ TEST(ThreadPause, MainThreadStopsAtItsReceiverAndGoesOnWhenReleased) {
 TEST_F(HandlingFlow, QuitWhileTheMainThreadWaitsEndsTheWait) {
     std::atomic<bool> boxClosed{false};
     std::atomic<bool> closeBox{false};
-    Services().showException.Set([&](TIQEException&) {
+    services_.report->showException.Set([&](TIQEException&) {
         while (!closeBox) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -1,6 +1,5 @@
 #include "ReportFixture.h"
 #include "TestTools.h"
-#include "crashreport/ReporterServices.h"
 #include "crashreport/report/BugReportPlugins.h"
 
 #include <cstdio>
@@ -82,8 +81,8 @@ TEST(ReportHeader, FailingSourceLeavesOnlyItsOwnFieldOut) {
     sources.userName = []() -> std::string { throw std::runtime_error("no user"); };
     sources.commandLine = [] { return std::vector<std::string>{"tamberly"}; };
     sources.cpuInfo = []() -> std::string { throw 7; };
-    Services().headerSources.Set(sources);
-    const auto fields = headerOf(fixture, ReportFixture::Request());
+    fixture.services_->headerSources.Set(sources);
+    const auto fields = headerOf(fixture, fixture.Request());
     EXPECT_EQ(fields->FindItem("user name"), -1);
     EXPECT_EQ(fields->FindItem("command line"), -1);
     EXPECT_EQ(fields->FindItem("processors"), -1);
@@ -102,7 +101,7 @@ TEST(ReportHeader, FreezeAndPluginFields) {
         "b", "", [](std::string& t) { t = "B"; }, false);
     RegisterBugReportPlugin(
         "own", "", [](std::string& t) { t = "section"; }, true);
-    TExceptionRequest request = ReportFixture::Request();
+    TExceptionRequest request = fixture.Request();
     request.kind = TExceptionKind::Freeze;
     const auto fields = headerOf(fixture, request);
     const int b = fields->FindItem("b");
@@ -124,7 +123,7 @@ TEST(ReportHeader, FreezeAndPluginFields) {
 
 TEST(ReportHeader, NoHeaderWithoutABugReportOrTwice) {
     ReportFixture fixture{SettingsStream()};
-    const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
+    const auto exception = TIQEException::Create(*fixture.settings_, fixture.Request());
     exception->SetBugReportWanted(false);
     EXPECT_EQ(exception->Fields()->ItemCount(), 0);
     exception->SetBugReportWanted(true);
@@ -145,8 +144,8 @@ std::int64_t firstNumber(const std::string& text) {
 // The live header against what the system's own tools say.
 TEST(ReportHeader, LiveFieldsMatchTheSystemTools) {
     ReportFixture fixture{SettingsStream()};
-    Services().headerSources.Set(LiveHeaderSources());
-    const auto fields = headerOf(fixture, ReportFixture::Request());
+    fixture.services_->headerSources.Set(LiveHeaderSources());
+    const auto fields = headerOf(fixture, fixture.Request());
     const std::string pid = std::to_string(getpid());
 
     const std::string cpuKey = fields->FindItem("processors") >= 0 ? "processors" : "processor";

@@ -1,6 +1,7 @@
 #include "crashreport/capture/ExceptObjects.h"
 #include "crashreport/capture/RaiseRecord.h"
-#include "crashreport/report/Placeholders.h"
+#include "crashreport/settings/Placeholders.h"
+#include "crashreport/system/ExceptionTimes.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/ReporterSystem.h"
 #include "crashreport/system/ReporterText.h"
@@ -248,22 +249,23 @@ TEST(ExceptObjects, RaisedExceptionIsTheOneBeingHandled) {
 }
 
 TEST(RecentTimes, AllTenWithinTheSpan) {
-    ClearExceptionTimes();
+    TExceptionTimeTable times;
     const std::uint64_t now = 13'000'000'000ULL;
-    EXPECT_FALSE(RecentTimesWithin(0, now));
-    EXPECT_TRUE(RecentTimesWithin(1, now));
+    EXPECT_FALSE(times.Within(0, now));
+    EXPECT_TRUE(times.Within(1, now));
     for (int i = 0; i < 9; ++i) {
-        RecordExceptionTime(now - 5);
+        times.Record(now - 5);
     }
-    EXPECT_FALSE(RecentTimesWithin(60, now));
-    RecordExceptionTime(now - 60);
-    EXPECT_TRUE(RecentTimesWithin(60, now));
-    EXPECT_FALSE(RecentTimesWithin(59, now));
+    EXPECT_FALSE(times.Within(60, now));
+    times.Record(now - 60);
+    EXPECT_TRUE(times.Within(60, now));
+    EXPECT_FALSE(times.Within(59, now));
     for (int i = 0; i < 10; ++i) { // the ten latest count
-        RecordExceptionTime(now - 1);
+        times.Record(now - 1);
     }
-    EXPECT_TRUE(RecentTimesWithin(2, now));
-    ClearExceptionTimes();
+    EXPECT_TRUE(times.Within(2, now));
+    times.Clear();
+    EXPECT_FALSE(times.Within(2, now));
 }
 
 TEST(ReporterSystem, ClockModulesAndComputer) {

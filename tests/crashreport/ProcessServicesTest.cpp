@@ -2,8 +2,8 @@
 #include "TestTools.h"
 #include "XvfbServer.h"
 #include "crashreport/box/IdeJump.h"
-#include "crashreport/capture/TraceProcess.h"
 #include "crashreport/flow/ProgramRestart.h"
+#include "crashreport/flow/TraceProcess.h"
 #include "crashreport/system/ReporterSystem.h"
 #include "crashreport/toolkit/ByteOrder.h"
 
@@ -92,7 +92,7 @@ TEST_F(RestartTest, TakeOverClosesTheOldProcessDescriptorAlsoWhenThatProcessIsGo
         {"no process descriptor", 88, false, 77},
     };
     for (const auto& c : cases) {
-        ClearExceptionTimes();
+        TExceptionTimeTable times;
         const pid_t old = fork();
         if (old == 0) {
             _exit(0);
@@ -112,19 +112,18 @@ TEST_F(RestartTest, TakeOverClosesTheOldProcessDescriptorAlsoWhenThatProcessIsGo
         setenv(RestartVariable,
                (std::to_string(block) + "," + std::to_string(oldDescriptor)).c_str(), 1);
 
-        TakeOverFromRestart();
+        TakeOverFromRestart(times);
         EXPECT_FALSE(isProcessDescriptor(oldDescriptor)) << c.name;
         // The block lost its close-on-exec flag too: once read, it must not reach any child.
         EXPECT_EQ(fcntl(block, F_GETFD) < 0, c.blockSize == sizeof data) << c.name;
         EXPECT_GE(fcntl(pipeEnds[0], F_GETFD), 0) << c.name;
-        EXPECT_EQ(GetExceptionTimes()[0], c.takenTime) << c.name;
+        EXPECT_EQ(times.Get()[0], c.takenTime) << c.name;
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         // Those the hand-over did not take.
         close(c.processDescriptor ? -1 : processDescriptor);
         close(c.blockSize == sizeof data ? -1 : block);
     }
-    ClearExceptionTimes();
 }
 
 // The tool's block, filled with 0xFF so that every byte the trace writes shows.

@@ -1,29 +1,29 @@
 #pragma once
 
 #include "SettingsStream.h"
-#include "crashreport/ReporterServices.h"
 #include "crashreport/report/BugReportHeader.h"
 #include "crashreport/report/QEException.h"
+#include "crashreport/report/ReportServices.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 
-// Settings of a test module and fixed header sources, for reports that read the same every run.
+// Settings of a test module and services with fixed header sources, for reports that read the
+// same every run.
 class ReportFixture {
 public:
     static constexpr std::uintptr_t module = 0x4E;
 
-    explicit ReportFixture(const SettingsStream& settings) {
+    explicit ReportFixture(
+        const SettingsStream& settings,
+        std::shared_ptr<TReportServices> services = std::make_shared<TReportServices>())
+        : services_(std::move(services)) {
         RegisterSettingsResource(module, settings.End());
         settings_ = std::make_shared<TIQESettings>(module, true);
-        Services().headerSources.Set(FixedSources());
+        services_->headerSources.Set(FixedSources());
     }
-    ~ReportFixture() {
-        Services().headerSources.Set(LiveHeaderSources());
-        Services().stackTracer.Set(nullptr);
-        UnregisterSettingsResource(module);
-    }
+    ~ReportFixture() { UnregisterSettingsResource(module); }
 
     static THeaderSources FixedSources() {
         THeaderSources s;
@@ -49,8 +49,10 @@ public:
         return s;
     }
 
-    static TExceptionRequest Request() {
+    // A failure with these services.
+    TExceptionRequest Request() const {
         TExceptionRequest request;
+        request.services = services_;
         request.object = std::make_exception_ptr(std::runtime_error("first line\r\nsecond  line"));
         request.exceptAddr = 0x401000;
         request.time = TLocalTime{2026, 3, 4, 5, 6, 7, 8};
@@ -58,6 +60,7 @@ public:
     }
 
     std::shared_ptr<TIQESettings> settings_;
+    std::shared_ptr<TReportServices> services_;
 };
 
 // A gate a test opens when it has looked at the report half-way.

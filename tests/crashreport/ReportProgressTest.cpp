@@ -1,5 +1,4 @@
 #include "ReportFixture.h"
-#include "crashreport/ReporterServices.h"
 #include "crashreport/report/BugReportPlugins.h"
 
 #include <algorithm>
@@ -58,13 +57,12 @@ private:
 
 // Reports made while it lives show their alert on one recording view.
 struct RecordedAlerts {
-    RecordedAlerts() {
-        Services().progressView.Set([this] {
+    explicit RecordedAlerts(TReportServices& services) {
+        services.progressView.Set([this] {
             ++made;
             return view;
         });
     }
-    ~RecordedAlerts() { Services().progressView.Set(nullptr); }
 
     std::shared_ptr<RecordingView> view = std::make_shared<RecordingView>();
     std::atomic<int> made = 0;
@@ -103,7 +101,7 @@ SettingsStream waitSettings(const std::string& plugins, bool waitBox) {
 
 TEST(ReportProgress, CalculationHereShowsOneAreaPerSlowPartUntilTheEnd) {
     ReportFixture fixture(waitSettings("first|second", true));
-    RecordedAlerts alerts;
+    RecordedAlerts alerts(*fixture.services_);
     bool shownWhileCalculating = false;
     const ScopedPlugin first("first", [&](std::string& text) {
         shownWhileCalculating =
@@ -111,7 +109,7 @@ TEST(ReportProgress, CalculationHereShowsOneAreaPerSlowPartUntilTheEnd) {
         text = "1";
     });
     const ScopedPlugin second("second", [](std::string& text) { text = "2"; });
-    TExceptionRequest request = ReportFixture::Request();
+    TExceptionRequest request = fixture.Request();
     request.context = TThreadRegisters{};
     request.calculateAtOnce = true;
 
@@ -135,9 +133,9 @@ TEST(ReportProgress, CalculationHereShowsOneAreaPerSlowPartUntilTheEnd) {
 
 TEST(ReportProgress, WaitingForTheReportShowsTheAlertAndKeepsItResponsive) {
     ReportFixture fixture(waitSettings("slow", true));
-    RecordedAlerts alerts;
+    RecordedAlerts alerts(*fixture.services_);
     SlowPlugin slow;
-    const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
+    const auto exception = TIQEException::Create(*fixture.settings_, fixture.Request());
     exception->StartReport();
     slow.inside.Wait();
     EXPECT_TRUE(alerts.view->calls().empty()) << "nobody waits yet";
@@ -161,13 +159,13 @@ TEST(ReportProgress, WaitingForTheReportShowsTheAlertAndKeepsItResponsive) {
 
 TEST(ReportProgress, PlWaitBoxOffShowsNothing) {
     ReportFixture fixture(waitSettings("", false));
-    RecordedAlerts alerts;
-    TExceptionRequest request = ReportFixture::Request();
+    RecordedAlerts alerts(*fixture.services_);
+    TExceptionRequest request = fixture.Request();
     request.context = TThreadRegisters{};
     request.calculateAtOnce = true;
     EXPECT_TRUE(TIQEException::Create(*fixture.settings_, request)->ReportComplete());
 
-    const auto waited = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
+    const auto waited = TIQEException::Create(*fixture.settings_, fixture.Request());
     waited->BugReport(true);
     EXPECT_TRUE(waited->ReportComplete());
     EXPECT_TRUE(alerts.view->calls().empty());
@@ -175,11 +173,11 @@ TEST(ReportProgress, PlWaitBoxOffShowsNothing) {
 
 TEST(ReportProgress, DroppingTheObjectDuringTheCalculationLeavesTheAlertAlone) {
     ReportFixture fixture(waitSettings("slow", true));
-    RecordedAlerts alerts;
+    RecordedAlerts alerts(*fixture.services_);
     SlowPlugin slow;
     std::weak_ptr<TIQEException> watch;
     {
-        const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
+        const auto exception = TIQEException::Create(*fixture.settings_, fixture.Request());
         exception->StartReport();
         watch = exception;
         slow.inside.Wait();

@@ -1,5 +1,4 @@
 #include "ReportFixture.h"
-#include "crashreport/ReporterServices.h"
 #include "crashreport/capture/ThreadNames.h"
 #include "crashreport/report/BugReportPlugins.h"
 #include "crashreport/report/ReportSections.h"
@@ -108,9 +107,9 @@ TEST(BugReport, GoldenReportFromPendingToComplete) {
     RegisterBugReportPlugin(
         "machine", "", [](std::string& text) { text = "a  \r\n\r\nb"; }, true);
     const auto tracer = std::make_shared<GatedTracer>();
-    Services().stackTracer.Set(tracer);
+    fixture.services_->stackTracer.Set(tracer);
 
-    TExceptionRequest request = ReportFixture::Request();
+    TExceptionRequest request = fixture.Request();
     request.context = syntheticRegisters();
     const auto exception = TIQEException::Create(*fixture.settings_, request);
     std::vector<std::pair<bool, std::string>> calls;
@@ -274,13 +273,10 @@ std::vector<std::string> sectionNames(TIQEException& exception) {
 
 TEST(BugReport, ContextDecidesRegisterAndDumpSections) {
     ReportFixture fixture(SettingsStream().Short("Plugins", "").Bool("ListThreads", false));
-    Services().disassembly.Set([](std::uintptr_t address, const TIQESettings&) {
+    fixture.services_->disassembly.Set([](std::uintptr_t address, const TIQESettings&) {
         return "code at " + std::to_string(address);
     });
-    struct HookReset {
-        ~HookReset() { Services().disassembly.Set(nullptr); }
-    } hookReset;
-    TExceptionRequest request = ReportFixture::Request();
+    TExceptionRequest request = fixture.Request();
     request.calculateAtOnce = true;
     const auto without = TIQEException::Create(*fixture.settings_, request);
     EXPECT_TRUE(without->ReportComplete());
@@ -307,7 +303,7 @@ TEST(BugReport, FailingPartsStillCompleteTheReport) {
         "broken", "", [](std::string&) { throw std::runtime_error("boom"); }, true);
     RegisterBugReportPlugin(
         "fine", "", [](std::string& text) { text = "ok"; }, true);
-    const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
+    const auto exception = TIQEException::Create(*fixture.settings_, fixture.Request());
     const std::string report = exception->BugReport(true);
     EXPECT_TRUE(exception->ReportComplete());
     EXPECT_NE(report.find("broken:\r\n>> calculation failed: boom"), std::string::npos);
@@ -329,7 +325,7 @@ TEST(BugReport, ThreadThatDoesNotAnswerIsNotAccessible) {
     while (workerId == 0) {
         std::this_thread::yield();
     }
-    const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
+    const auto exception = TIQEException::Create(*fixture.settings_, fixture.Request());
     const std::string report = exception->BugReport(true);
     stop.Open();
     worker.join();
@@ -344,7 +340,7 @@ TEST(BugReport, ListThreadsOffListsOnlyTheCrashedThread) {
     ReportFixture fixture(SettingsStream().Short("Plugins", "").Bool("ListThreads", false));
     Gate stop;
     std::thread worker([&] { stop.Wait(); });
-    const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
+    const auto exception = TIQEException::Create(*fixture.settings_, fixture.Request());
     exception->BugReport(true);
     stop.Open();
     worker.join();
@@ -397,8 +393,8 @@ TEST(BugReport, ThrownExceptionStartsAtItsThrowSite) {
     for (const auto& c : cases) {
         ReportFixture fixture(SettingsStream().Short("Plugins", "").Bool("ListThreads", false));
         const auto tracer = std::make_shared<ThrowSiteTracer>(c.traced);
-        Services().stackTracer.Set(tracer);
-        TExceptionRequest request = ReportFixture::Request();
+        fixture.services_->stackTracer.Set(tracer);
+        TExceptionRequest request = fixture.Request();
         request.throwSite = c.throwSite;
         const auto exception = TIQEException::Create(*fixture.settings_, request);
         exception->BugReport(true);
@@ -423,7 +419,7 @@ TEST(BugReport, ReportWithoutSlowPartsCompletesAtOnce) {
     while (reporterId == 0) {
         std::this_thread::yield();
     }
-    TExceptionRequest request = ReportFixture::Request();
+    TExceptionRequest request = fixture.Request();
     request.crashedThreadId = reporterId;
     const auto exception = TIQEException::Create(*fixture.settings_, request);
     const std::string report = exception->BugReport(true);
@@ -448,7 +444,7 @@ TEST(BugReport, DroppingTheObjectDuringTheCalculationIsSafe) {
         true);
     std::weak_ptr<TIQEException> watch;
     {
-        const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
+        const auto exception = TIQEException::Create(*fixture.settings_, fixture.Request());
         exception->StartReport();
         watch = exception;
         inside.Wait();
@@ -464,7 +460,7 @@ TEST(BugReport, DroppingTheObjectDuringTheCalculationIsSafe) {
 
 TEST(BugReport, HoldsDelayNoticesUntilTheLastRelease) {
     ReportFixture fixture(SettingsStream().Short("Plugins", "").Bool("ListThreads", false));
-    TExceptionRequest request = ReportFixture::Request();
+    TExceptionRequest request = fixture.Request();
     request.calculateAtOnce = true;
     const auto exception = TIQEException::Create(*fixture.settings_, request);
     int calls = 0;
@@ -490,7 +486,7 @@ namespace {
 
 TEST(BugReport, ContinueOnlyNarrowsAndPhaseThreeBecomesFourWhenComplete) {
     ReportFixture fixture(SettingsStream().Short("Plugins", "").Bool("ListThreads", false));
-    TExceptionRequest request = ReportFixture::Request();
+    TExceptionRequest request = fixture.Request();
     request.phase = 3;
     const auto pending = TIQEException::Create(*fixture.settings_, request);
     pending->SetPhase(3);
@@ -518,7 +514,7 @@ namespace {
 
 TEST(BugReport, CallbackOnTheCalculationThreadMayAskForTheWholeReport) {
     ReportFixture fixture(SettingsStream().Short("Plugins", "").Bool("ListThreads", false));
-    const auto exception = TIQEException::Create(*fixture.settings_, ReportFixture::Request());
+    const auto exception = TIQEException::Create(*fixture.settings_, fixture.Request());
     std::atomic<int> completeCalls = 0;
     exception->RegisterReportCallback(
         &completeCalls,

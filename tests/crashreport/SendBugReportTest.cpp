@@ -81,15 +81,14 @@ protected:
         TempFolderTest::SetUp();
         oldRuntime_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
         setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
-        exception_ = TIQEException::Create(*fixture_.settings_, ReportFixture::Request());
+        exception_ = TIQEException::Create(*fixture_.settings_, fixture_.Request());
         exception_->SetMailAddr("bugs@example.test");
         exception_->SetMailSubj("bug in %exceptClass%");
         exception_->SetBugRepFile(root_ + "/reports.txt");
         exception_->SetAttachBugRepFile(false);
-        Services().sendChannels.Set(recorder_.channels());
+        services_.send.channels.Set(recorder_.channels());
     }
     void TearDown() override {
-        Services().sendChannels.Set(SystemSendChannels());
         exception_.reset();
         if (oldRuntime_.empty()) {
             unsetenv("XDG_RUNTIME_DIR");
@@ -99,9 +98,11 @@ protected:
         TempFolderTest::TearDown();
     }
     bool send(bool silent) {
-        return SendBugReport(exception_->BugReport(true), nullptr, box_, exception_, false, silent);
+        return SendBugReport(services_.send, exception_->BugReport(true), nullptr, box_, exception_,
+                             false, silent);
     }
 
+    ReporterServices services_;
     ReportFixture fixture_{SettingsStream().Short("Plugins", "").Bool("ListThreads", false)};
     std::shared_ptr<TIQEException> exception_;
     ChannelRecorder recorder_;
@@ -167,7 +168,7 @@ TEST_F(SendDriverTest, ChannelsAreTriedInOrderAndFallThrough) {
         {"silent with nothing", [](TIQEException&) {}, false, true, {"mapi"}, 0},
     };
     for (const Case& c : cases) {
-        exception_ = TIQEException::Create(*fixture_.settings_, ReportFixture::Request());
+        exception_ = TIQEException::Create(*fixture_.settings_, fixture_.Request());
         exception_->SetMailAddr("bugs@example.test");
         exception_->SetMailSubj("bug in %exceptClass%");
         exception_->SetBugRepFile(root_ + "/reports.txt");
@@ -197,7 +198,8 @@ TEST_F(SendDriverTest, MailFieldsAndAttachmentsInOrderZippedByName) {
     exception_->AddAttachs()->Add(root_ + "/" + std::string(4000, 'n'), "long.txt", "", "Long");
     auto shot = NVBitmap::create(4, 3);
     recorder_.networkResult = true;
-    ASSERT_TRUE(SendBugReport(exception_->BugReport(true), shot, box_, exception_, false, false));
+    ASSERT_TRUE(SendBugReport(services_.send, exception_->BugReport(true), shot, box_, exception_,
+                              false, false));
     ASSERT_EQ(recorder_.network.size(), 1u);
     const TNetworkSend& send = recorder_.network[0];
     EXPECT_EQ(send.sender, "qelExcept <bugs@example.test>");
@@ -254,7 +256,7 @@ TEST_F(SendDriverTest, AutomaticSaveRules) {
     int index = 0;
     for (const Case& c : cases) {
         const std::string file = root_ + "/auto" + std::to_string(index++) + ".txt";
-        exception_ = TIQEException::Create(*fixture_.settings_, ReportFixture::Request());
+        exception_ = TIQEException::Create(*fixture_.settings_, fixture_.Request());
         exception_->SetBugRepFile(file);
         exception_->SetAutoSave(c.autoSave);
         exception_->SetAutoSaveIfNotSent(c.ifNotSent);
@@ -281,7 +283,7 @@ TEST_F(SendDriverTest, BackgroundSendIsAwaitedByClose) {
         finished = true;
         return true;
     };
-    Services().sendChannels.Set(slow);
+    services_.send.channels.Set(slow);
     // Each end in a child process: close waits for the send and ends with 1; restart starts
     // a new copy (here this test program running no test) and ends with 2.
     for (const auto& [action, exitCode] : {std::pair{10, 1}, std::pair{9, 2}}) {
@@ -291,8 +293,8 @@ TEST_F(SendDriverTest, BackgroundSendIsAwaitedByClose) {
             char noTest[] = "--gtest_filter=-*";
             char* arguments[] = {program, noTest, nullptr};
             RecordProgramCommandLine(2, arguments);
-            SendBugReport("report", nullptr, box_, exception_, true, true);
-            RunBoxAction(*exception_, action, box_);
+            SendBugReport(services_.send, "report", nullptr, box_, exception_, true, true);
+            RunBoxAction(*exception_, action, box_, services_.box);
             _exit(finished ? 3 : 4); // never reached
         }
         int status = 0;
@@ -300,13 +302,13 @@ TEST_F(SendDriverTest, BackgroundSendIsAwaitedByClose) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), exitCode) << action;
     }
-    EXPECT_TRUE(SendBugReport("report", nullptr, box_, exception_, true, true));
+    EXPECT_TRUE(SendBugReport(services_.send, "report", nullptr, box_, exception_, true, true));
     exception_->WaitForSendThread();
     EXPECT_TRUE(finished);
 
     // A send that outlasts the limit is left to end with the process.
     finished = false;
-    SendBugReport("report", nullptr, box_, exception_, true, true);
+    SendBugReport(services_.send, "report", nullptr, box_, exception_, true, true);
     EXPECT_FALSE(exception_->WaitForSendThread(std::chrono::milliseconds(50)));
     EXPECT_TRUE(exception_->WaitForSendThread(std::chrono::milliseconds(50))) << "none left";
     for (int i = 0; i < 200 && !finished; ++i) {
@@ -318,7 +320,7 @@ TEST_F(SendDriverTest, BackgroundSendIsAwaitedByClose) {
 // The whole road of an upload: the driver's fields and files as a real server on loopback
 // reads them.
 TEST_F(SendDriverTest, UploadCarriesTheMailFieldsAndTheReport) {
-    Services().sendChannels.Set(SystemSendChannels());
+    services_.send.channels.Set(SystemSendChannels());
     NetStandIn server(root_, {"http"});
     exception_->SetUploadViaHttp(true);
     exception_->SetHttpServer("http://127.0.0.1/bugs/upload.php");
@@ -327,7 +329,7 @@ TEST_F(SendDriverTest, UploadCarriesTheMailFieldsAndTheReport) {
     exception_->SetMailBody("see attachment");
     exception_->AddFields()->SetContent("Version", "3.0");
     const std::string report = exception_->BugReport(true);
-    ASSERT_TRUE(SendBugReport(report, nullptr, box_, exception_, false, true));
+    ASSERT_TRUE(SendBugReport(services_.send, report, nullptr, box_, exception_, false, true));
     const auto records = server.records();
     ASSERT_EQ(records.size(), 1u);
     std::vector<std::pair<std::string, std::string>> fields;
@@ -377,7 +379,7 @@ TEST_F(SendDriverTest, MailtoEndKeepsTheReportFileAndSaysWhere) {
     // The mail program with the report attached sends it: then the file may go.
     recorder_.calls.clear();
     recorder_.mapiResult = TMapiResult::Sent;
-    exception_ = TIQEException::Create(*fixture_.settings_, ReportFixture::Request());
+    exception_ = TIQEException::Create(*fixture_.settings_, fixture_.Request());
     exception_->SetMailAddr("bugs@example.test");
     exception_->SetBugRepFile(file);
     exception_->SetAttachBugRepFile(true);
@@ -396,7 +398,7 @@ TEST_F(SendDriverTest, StalledUploadIsShownAndTheReportsStay) {
     TSendChannels channels = recorder_.channels();
     channels.network = SendViaNetwork;
     channels.timeouts.replyMs = 300;
-    Services().sendChannels.Set(channels);
+    services_.send.channels.Set(channels);
     const std::string file = root_ + "/reports.txt";
     std::ofstream(file) << "older report\r\n\r\n";
     std::filesystem::permissions(file, std::filesystem::perms::owner_read |

@@ -1,8 +1,7 @@
 #include "../toolkit/OutsideTools.h"
 #include "SettingsStream.h"
-#include "crashreport/ReporterServices.h"
-#include "crashreport/report/Placeholders.h"
 #include "crashreport/settings/BuiltInSettings.h"
+#include "crashreport/settings/Placeholders.h"
 #include "crashreport/settings/ProgramSettingsResource.h"
 #include "crashreport/settings/QESettings.h"
 #include "crashreport/settings/StoredPassword.h"
@@ -197,15 +196,13 @@ TEST_F(ModuleSettings, StoredPasswordsAreDecipheredOnLoading) {
 // them.
 class RecordingBridge {
 public:
-    explicit RecordingBridge(AssistantAnswer answer) {
-        Services().assistants.Set(
-            {[this, answer](const AssistantRequest& request, AssistantException*) {
-                requests.push_back(request);
-                return answer;
-            }});
-    }
-    ~RecordingBridge() { Services().assistants.Set({}); }
+    explicit RecordingBridge(AssistantAnswer answer)
+        : bridge{[this, answer](const AssistantRequest& request, AssistantException*) {
+              requests.push_back(request);
+              return answer;
+          }} {}
 
+    AssistantBridge bridge;
     std::vector<AssistantRequest> requests;
 };
 
@@ -223,17 +220,17 @@ TEST_F(ModuleSettings, AssistantDefinitionsAndTheBridge) {
     EXPECT_EQ(main->FindAssistantDefinition("PrintAssistant")->title, "Print Assistant");
     EXPECT_FALSE(main->FindAssistantDefinition("Send"));
 
-    EXPECT_EQ(main->GetAssistant("SendAssistant"), nullptr) << "nothing can show it";
-    RecordingBridge bridge({NVResultCancel, {}});
-    const auto save = noScreenshot->GetAssistant("SaveAssistant");
+    EXPECT_EQ(main->GetAssistant("SendAssistant", {}), nullptr) << "nothing can show it";
+    RecordingBridge shown({NVResultCancel, {}});
+    const auto save = noScreenshot->GetAssistant("SaveAssistant", shown.bridge);
     ASSERT_NE(save, nullptr);
-    EXPECT_EQ(main->GetAssistant("Unknown"), nullptr);
-    EXPECT_TRUE(bridge.requests.empty()) << "made, not shown yet";
+    EXPECT_EQ(main->GetAssistant("Unknown", shown.bridge), nullptr);
+    EXPECT_TRUE(shown.requests.empty()) << "made, not shown yet";
     EXPECT_EQ(save->ShowModal(), NVResultCancel);
-    ASSERT_EQ(bridge.requests.size(), 1u);
-    EXPECT_EQ(bridge.requests[0].title, "Save Assistant");
-    EXPECT_EQ(bridge.requests[0].forms, (std::vector<std::string>{"ContactForm", "DetailsForm"}));
-    EXPECT_TRUE(bridge.requests[0].values.empty()) << "no assistant finished before";
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_EQ(shown.requests[0].title, "Save Assistant");
+    EXPECT_EQ(shown.requests[0].forms, (std::vector<std::string>{"ContactForm", "DetailsForm"}));
+    EXPECT_TRUE(shown.requests[0].values.empty()) << "no assistant finished before";
 }
 
 // What one assistant left is what the next one of the same settings opens with: only pages
@@ -250,19 +247,19 @@ TEST_F(ModuleSettings, AssistantValuesCarryOverToTheNextAssistant) {
                              item("ContactForm", NVResultContinue, "MemCheck", true, "-"),
                              item("DetailsForm", NVResultSkip, "DetailsMemo", false, "skipped"),
                              item("ScrShotForm", NVResultContinue, "AttachCheck", true, "+")}});
-    const auto first = settings->GetAssistant("SendAssistant");
+    const auto first = settings->GetAssistant("SendAssistant", bridge.bridge);
     ASSERT_EQ(first->ShowModal(), NVResultContinue);
     EXPECT_EQ(settings->AssistantValues(), nullptr) << "stored only when asked";
     settings->StoreAssistantOutput(*first);
-    EXPECT_EQ(settings->GetAssistant("SaveAssistant")->Values(),
+    EXPECT_EQ(settings->GetAssistant("SaveAssistant", bridge.bridge)->Values(),
               (AssistantItemValues{{"NameEdit", "Pat"}, {"MemCheck", "-"}, {"AttachCheck", "+"}}));
 
     RecordingBridge nameCleared(
         {NVResultContinue, {item("ContactForm", NVResultContinue, "NameEdit", false, "")}});
-    const auto second = settings->GetAssistant("SaveAssistant");
+    const auto second = settings->GetAssistant("SaveAssistant", nameCleared.bridge);
     second->ShowModal();
     settings->StoreAssistantOutput(*second);
-    EXPECT_EQ(settings->GetAssistant("PrintAssistant")->Values(),
+    EXPECT_EQ(settings->GetAssistant("PrintAssistant", nameCleared.bridge)->Values(),
               (AssistantItemValues{{"MemCheck", "-"}, {"AttachCheck", "+"}}));
     EXPECT_EQ(std::make_shared<TIQESettings>(moduleA, true)->AssistantValues(), nullptr)
         << "values stay with their settings object";

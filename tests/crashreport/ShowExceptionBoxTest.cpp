@@ -8,7 +8,7 @@
 #include "crashreport/box/ExceptionBoxHost.h"
 #include "crashreport/box/HelperBoxHost.h"
 #include "crashreport/flow/ExceptionHandlers.h"
-#include "crashreport/report/QEFields.h"
+#include "crashreport/settings/QEFields.h"
 #include "crashreport/system/ReporterSystem.h"
 #include "crashreport/toolkit/ReportTabs.h"
 
@@ -62,16 +62,13 @@ public:
 class ShowBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Services().boxHost.Set([this] { return host_; });
-        ClearExceptionTimes();
-        exception_ = TIQEException::Create(*fixture_.settings_, ReportFixture::Request());
-    }
-    void TearDown() override {
-        Services().boxHost.Set(nullptr);
-        ClearExceptionTimes();
+        services_.box.boxHost.Set([this] { return host_; });
+        exception_ = TIQEException::Create(*fixture_.settings_, fixture_.Request());
     }
 
-    ReportFixture fixture_{SettingsStream().Short("Plugins", "").Bool("ListThreads", false)};
+    ReporterServices services_;
+    ReportFixture fixture_{SettingsStream().Short("Plugins", "").Bool("ListThreads", false),
+                           services_.flow.report};
     std::shared_ptr<RecordingHost> host_ = std::make_shared<RecordingHost>();
     std::shared_ptr<TIQEException> exception_;
 };
@@ -85,8 +82,8 @@ std::string visibleOf(const ExceptionBoxContent& content) {
     return shown;
 }
 
-TExceptionRequest continuable() {
-    TExceptionRequest request = ReportFixture::Request();
+TExceptionRequest continuable(const ReportFixture& fixture) {
+    TExceptionRequest request = fixture.Request();
     request.canContinue = true;
     return request;
 }
@@ -140,9 +137,9 @@ TEST_F(ShowBoxTest, ButtonsCaptionsAndFocusFollowTheSettings) {
          "1110111", 1, -1},
     };
     for (const Case& c : cases) {
-        exception_ = TIQEException::Create(*fixture_.settings_, continuable());
+        exception_ = TIQEException::Create(*fixture_.settings_, continuable(fixture_));
         c.set(*exception_);
-        const ExceptionBoxContent content = BoxContentFor(*exception_, 0, true);
+        const ExceptionBoxContent content = BoxContentFor(*exception_, 0, true, services_.box);
         EXPECT_EQ(visibleOf(content), c.visible) << c.name;
         EXPECT_EQ(content.focused, c.focused) << c.name;
         EXPECT_EQ(exception_->GetFocusedBtn(), c.focused) << c.name;
@@ -158,7 +155,7 @@ TEST_F(ShowBoxTest, ContinueAloneForAFailureThatCannotGoOnSaysClose) {
     exception_->SetContinueBtnVis(true);
     exception_->SetRestartBtnVis(false);
     exception_->SetCloseBtnVis(false);
-    const ExceptionBoxContent content = BoxContentFor(*exception_, 0, false);
+    const ExceptionBoxContent content = BoxContentFor(*exception_, 0, false, services_.box);
     EXPECT_FALSE(content.continueDisabled());
     EXPECT_EQ(content.captions[4], exception_->GetCloseBtnTxt());
 }
@@ -175,7 +172,7 @@ TEST_F(ShowBoxTest, ShowSettingPicksTheBox) {
         host_->opened.clear();
         exception_->SetShowSetting(c.setting);
         exception_->SetAssistantName("NoSuchAssistant");
-        ShowException(*exception_);
+        ShowException(*exception_, services_.box);
         std::vector<int> modes;
         for (const ExceptionBoxContent& content : host_->opened) {
             modes.push_back(content.mode);
@@ -184,7 +181,7 @@ TEST_F(ShowBoxTest, ShowSettingPicksTheBox) {
         EXPECT_EQ(modes, c.modes) << int(c.setting);
     }
     exception_->SetShowSetting(3);
-    ShowException(*exception_);
+    ShowException(*exception_, services_.box);
     const ExceptionBoxContent& simple = host_->opened.back();
     EXPECT_EQ(visibleOf(simple), "0000100") << "only OK";
     EXPECT_EQ(simple.captions[4], "&OK");
@@ -196,7 +193,7 @@ TEST_F(ShowBoxTest, DetailsComeBackInABoxWithoutCountdown) {
     exception_->SetAutoClose(1);
     exception_->SetShowBtnVis(true);
     host_->events = {{TBoxEvent::Kind::Action, 6}, {TBoxEvent::Kind::Closed, 0, "", true}};
-    EXPECT_TRUE(ShowExceptionBox(2, true, *exception_));
+    EXPECT_TRUE(ShowExceptionBox(2, true, *exception_, services_.box));
     ASSERT_EQ(host_->opened.size(), 2u);
     EXPECT_EQ(host_->done, (std::vector<std::pair<int, bool>>{{6, true}}));
     const ExceptionBoxContent& again = host_->opened[1];
@@ -208,9 +205,27 @@ TEST_F(ShowBoxTest, DetailsComeBackInABoxWithoutCountdown) {
     EXPECT_EQ(exception_->GetAutoClose(), 0);
 }
 
+// The box's Restart and Close end the process the way the handling's rules do.
+TEST_F(ShowBoxTest, RestartAndCloseGoThroughTheFlowsEnds) {
+    std::vector<std::string> steps;
+    TFlowEnds ends;
+    ends.finish = [&](TIQEException&, bool wait) { steps.push_back(wait ? "finish1" : "finish0"); };
+    ends.restart = [&](TIQEException&) { steps.push_back("restart"); };
+    ends.endProcess = [&](int code) { steps.push_back("end" + std::to_string(code)); };
+    services_.flow.ends.Set(ends);
+    for (const auto& [code, expected] :
+         {std::pair{9, std::vector<std::string>{"finish1", "restart", "end2"}},
+          std::pair{10, std::vector<std::string>{"finish1", "end1"}}}) {
+        steps.clear();
+        host_->events = {{TBoxEvent::Kind::Action, code}};
+        EXPECT_TRUE(ShowExceptionBox(0, false, *exception_, services_.box));
+        EXPECT_EQ(steps, expected) << code;
+    }
+}
+
 TEST_F(ShowBoxTest, ReportPartsMakeTheTabs) {
     exception_->BugReport(true);
-    ShowExceptionBox(0, false, *exception_);
+    ShowExceptionBox(0, false, *exception_, services_.box);
     const std::vector<ReportSection>& parts = host_->lastParts;
     ASSERT_FALSE(parts.empty());
     EXPECT_EQ(parts[0].name, "general");
@@ -230,7 +245,7 @@ TEST_F(ShowBoxTest, ReportPartsMakeTheTabs) {
 }
 
 TEST_F(ShowBoxTest, TheClipboardIsTheCrashUiProcesses) {
-    CopyTextToClipboard("report text");
+    services_.box.CopyToClipboard("report text");
     EXPECT_EQ(host_->clipboard, "report text");
 }
 
@@ -280,18 +295,16 @@ protected:
                 .Short("Assistant1", "SaveAssistant|Save Assistant|ContactForm|DetailsForm")
                 .Bool("AutoSave", true)
                 .Bool("AutoSaveIfNotSent", false)
-                .Short("BugRepFile", root_ + "/bugreport.txt"));
-        InstallExceptionBox(nullptr);
-        Services().assistants.Set({[this](const AssistantRequest& request, AssistantException*) {
+                .Short("BugRepFile", root_ + "/bugreport.txt"),
+            services_.flow.report);
+        InstallExceptionBox(services_.box, nullptr);
+        services_.box.assistants.Set({[this](const AssistantRequest& request, AssistantException*) {
             requests.push_back(request);
             return answer;
         }});
-        exception_ = TIQEException::Create(*fixture_->settings_, ReportFixture::Request());
+        exception_ = TIQEException::Create(*fixture_->settings_, fixture_->Request());
     }
     void TearDown() override {
-        Services().assistants.Set({});
-        Services().assistantStep.Set(nullptr);
-        Services().flowActions.Set({});
         exception_.reset();
         fixture_.reset();
         TempFolderTest::TearDown();
@@ -301,6 +314,7 @@ protected:
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
 
+    ReporterServices services_;
     std::unique_ptr<ReportFixture> fixture_;
     std::shared_ptr<RecordingHost> host_ = std::make_shared<RecordingHost>();
     std::shared_ptr<TIQEException> exception_;
@@ -317,14 +331,14 @@ const AssistantAnswer finished{
 
 TEST_F(BoxAssistants, SaveRunsItsAssistantFirstAndTheReportTakesWhatThePagesLeft) {
     answer = {NVResultCancel, {}};
-    EXPECT_FALSE(RunBoxAction(*exception_, 1, host_)) << "Cancel stops the save";
+    EXPECT_FALSE(RunBoxAction(*exception_, 1, host_, services_.box)) << "Cancel stops the save";
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].title, "Save Assistant");
     EXPECT_EQ(host_->choices, 0);
 
     answer = finished;
     host_->saveAs = root_ + "/chosen.txt";
-    EXPECT_TRUE(RunBoxAction(*exception_, 1, host_));
+    EXPECT_TRUE(RunBoxAction(*exception_, 1, host_, services_.box));
     EXPECT_EQ(host_->choices, 1);
     EXPECT_EQ(host_->appendingChoices, exception_->GetAppendBugReps() ? 1 : 0);
     const std::string saved = read(root_ + "/chosen.txt");
@@ -339,7 +353,7 @@ TEST_F(BoxAssistants, SaveRunsItsAssistantFirstAndTheReportTakesWhatThePagesLeft
     EXPECT_TRUE(details->typed) << "the box shows the user's text as text";
     EXPECT_EQ(saved.find("skipped"), std::string::npos) << "a skipped page gives nothing";
 
-    EXPECT_TRUE(RunBoxAction(*exception_, 1, host_));
+    EXPECT_TRUE(RunBoxAction(*exception_, 1, host_, services_.box));
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2].values,
               (AssistantItemValues{
@@ -356,20 +370,20 @@ TEST_F(BoxAssistants, TheAutomaticSaveRunsNoAssistant) {
 
 // Show setting 1: the named assistant in place of the box, its values kept like any other.
 TEST_F(BoxAssistants, ShowSettingOneShowsTheAssistantAndKeepsItsValues) {
-    Services().boxHost.Set([this] { return host_; });
+    services_.box.boxHost.Set([this] { return host_; });
     exception_->SetShowSetting(1);
     exception_->SetAssistantName("SaveAssistant");
     answer = finished;
-    ShowException(*exception_);
+    ShowException(*exception_, services_.box);
     EXPECT_TRUE(host_->opened.empty()) << "no box";
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(exception_->Fields()->GetContent("contact name"), "Pat Doe");
-    ASSERT_TRUE(RunExceptionAssistant(*exception_, "SaveAssistant"));
+    ASSERT_TRUE(
+        RunExceptionAssistant(*exception_, "SaveAssistant", services_.box.assistants.Get()));
     EXPECT_EQ(requests[1].values.front(),
               (std::pair<std::string, std::string>{"NameEdit", "Pat Doe"}));
 
     exception_->SetAssistantName("NoSuchAssistant");
-    ShowException(*exception_);
+    ShowException(*exception_, services_.box);
     EXPECT_EQ(host_->opened.size(), 1u) << "the box when there is no such assistant";
-    Services().boxHost.Set(nullptr);
 }

@@ -2,7 +2,6 @@
 
 #include "PageScript.h"
 #include "RecordingAssistantException.h"
-#include "crashreport/ReporterServices.h"
 #include "crashreport/box/ContactForm.h"
 #include "crashreport/box/FormHandlers.h"
 #include "crashreport/box/RunAssistant.h"
@@ -135,9 +134,9 @@ TEST_F(AssistantForms, ContactPageRemembersAndNamesTheSender) {
 // first field, so that typing corrects a value and never presses a button.
 TEST_F(AssistantForms, SecondAssistantOfAnExceptionOpensFilled) {
     const auto failure = TIQEException::Create(*GetMainSettings(), TExceptionRequest{});
-    Services().assistants.Set({[](const AssistantRequest& request, AssistantException* link) {
+    const AssistantBridge here{[](const AssistantRequest& request, AssistantException* link) {
         return RunAssistantHere(request, link, nullptr);
-    }});
+    }};
     {
         PageScript script({[](QWidget& p) {
                                type(p, "NameEdit", "Pat");
@@ -149,13 +148,13 @@ TEST_F(AssistantForms, SecondAssistantOfAnExceptionOpensFilled) {
                                                 "it broke");
                                click(p, "ContinueBtn");
                            }});
-        const auto first = RunAssistant(*failure, "SaveAssistant");
+        const auto first = RunAssistant(*failure, "SaveAssistant", here);
         ASSERT_NE(first, nullptr);
         ASSERT_EQ(first->ModalResult(), NVResultContinue);
     }
     EXPECT_EQ(failure->GetMailFrom(), "Pat <pat@example.org>");
 
-    const auto second = failure->GetAssistant("SaveAssistant");
+    const auto second = failure->GetAssistant("SaveAssistant", here);
     PageScript script({[](QWidget& p) {
         EXPECT_EQ(child<QLineEdit>(p, "NameEdit")->text(), "Pat");
         EXPECT_EQ(child<QLineEdit>(p, "EmailEdit")->text(), "pat@example.org");
@@ -164,7 +163,6 @@ TEST_F(AssistantForms, SecondAssistantOfAnExceptionOpensFilled) {
         click(p, "CancelBtn");
     }});
     EXPECT_EQ(second->ShowModal(), NVResultCancel);
-    Services().assistants.Set({});
 }
 
 // The program's pages with the keyboard alone: each opens in its first field, typing goes into

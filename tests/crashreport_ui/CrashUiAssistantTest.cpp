@@ -1,6 +1,7 @@
 #include "CrashUiStart.h"
 #include "X11TestTools.h"
 #include "XvfbServer.h"
+#include "crashreport/box/AssistantBridge.h"
 #include "crashreport/report/QEException.h"
 
 #include <QDir>
@@ -39,11 +40,10 @@ TEST(CrashUiAssistants, SendAssistantInTheEditorsCrashUiProcess) {
     std::string why;
     auto helper = startFromWorker(TAMBERLY_EXE, why);
     ASSERT_TRUE(helper) << why;
-    ShowAssistantsInHelper(helper);
 
     const auto failure = TIQEException::Create(*GetMainSettings(), TExceptionRequest{});
     failure->SetScreenshot(stripes());
-    const auto assistant = failure->GetAssistant("SendAssistant");
+    const auto assistant = failure->GetAssistant("SendAssistant", AssistantsInHelper(helper));
     ASSERT_NE(assistant, nullptr);
     int result = -1;
     std::thread handling([&] { result = assistant->ShowModal(); });
@@ -73,7 +73,6 @@ TEST(CrashUiAssistants, SendAssistantInTheEditorsCrashUiProcess) {
     ASSERT_NE(values, nullptr);
     EXPECT_EQ(values->GetContent("DetailsMemo"), "it broke");
     EXPECT_EQ(values->GetContent("AttachCheck"), "+");
-    ShowAssistantsInHelper(nullptr);
 }
 
 } // namespace

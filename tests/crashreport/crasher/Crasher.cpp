@@ -264,27 +264,28 @@ std::string processState(pid_t pid) {
 }
 
 int restartRow(int argc, char** argv, Thrower& thrower) {
+    TExceptionTimeTable& table = InstalledServices()->flow.exceptionTimes;
     const char* oldPid = std::getenv("CRASHER_OLD_PID");
     if (!oldPid) {
         TExceptionTimes times{};
         for (std::size_t i = 0; i < 9; ++i) {
             times[i] = UtcSeconds() - i;
         }
-        SetExceptionTimes(times);
+        table.Set(times);
         setenv("CRASHER_OLD_PID", std::to_string(getpid()).c_str(), 1);
         // The old copy lingers a little, so that a new copy that did not wait would see it.
         usleep(200000);
         if (std::getenv("CRASHER_REMOVE_PROGRAM")) {
             unlink(RecordedProgramPath().c_str());
         }
-        RestartProgram();
+        RestartProgram(table);
     }
     writeSeen("pid " + std::to_string(getpid()));
     writeSeen("old " + processState(static_cast<pid_t>(std::stol(oldPid))));
     for (int i = 0; i < argc; ++i) {
         writeSeen(std::string("arg ") + argv[i]);
     }
-    for (const std::uint64_t time : GetExceptionTimes()) {
+    for (const std::uint64_t time : table.Get()) {
         writeSeen("time " + std::to_string(time));
     }
     thrower.fire();
@@ -335,19 +336,20 @@ void writeCallStackTab(TIQEException& exception) {
 // (CRASHER_BOX=wait), fails itself, inside the reporter (CRASHER_BOX=fail), or writes its
 // call-stack tab (CRASHER_BOX=tabs).
 void installStandInBox(const std::string& mode, const std::string& releasePath) {
-    Services().showException.Set([mode, releasePath](TIQEException& exception) {
-        writeSeen("box");
-        if (mode == "fail") {
-            writeThroughNull();
-        }
-        if (mode == "tabs") {
-            writeCallStackTab(exception);
-            return;
-        }
-        for (int i = 0; i < 6000 && access(releasePath.c_str(), F_OK) != 0; ++i) {
-            usleep(20000);
-        }
-    });
+    InstalledServices()->flow.report->showException.Set(
+        [mode, releasePath](TIQEException& exception) {
+            writeSeen("box");
+            if (mode == "fail") {
+                writeThroughNull();
+            }
+            if (mode == "tabs") {
+                writeCallStackTab(exception);
+                return;
+            }
+            for (int i = 0; i < 6000 && access(releasePath.c_str(), F_OK) != 0; ++i) {
+                usleep(20000);
+            }
+        });
 }
 
 // Fails in the installation step that CRASHER_FAULT_AFTER names, once it is done.

@@ -9,8 +9,8 @@
 //   idle     `count` threads and the main thread wait for ever (for a debugger to trace)
 // After the report the box writes how long it took from the fault: "took <microseconds> us".
 // The fault hook here is the smallest one that passes a signal on to the handling.
-#include "crashreport/ReporterServices.h"
 #include "crashreport/flow/ExceptionHandlers.h"
+#include "crashreport/flow/FlowServices.h"
 #include "crashreport/flow/HandleException.h"
 #include "crashreport/report/LiveStackTracer.h"
 
@@ -115,9 +115,14 @@ int main(int argc, char** argv) {
     outPath = argv[2];
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    InstallLiveStackTracer();
-    StartHandleExceptionThread(Services());
-    Services().showException.Set(writeReport);
+    // Never freed: the handling thread and failing threads use them to the end.
+    auto& services = *new TFlowServices;
+    TFlowEnds ends;
+    ends.endProcess = [](int exitCode) { _exit(exitCode); };
+    services.ends.Set(ends);
+    InstallLiveStackTracer(*services.report);
+    StartHandleExceptionThread(services);
+    services.report->showException.Set(writeReport);
     installFaultHook();
     const int count = argc > 3 ? std::atoi(argv[3]) : 3;
     if (mode == "worker") {
@@ -125,7 +130,7 @@ int main(int argc, char** argv) {
     } else if (mode == "main") {
         failHere();
     } else if (mode == "hang") {
-        SetHandlingGiveUpBound(std::chrono::milliseconds(1000));
+        services.SetGiveUpBound(std::chrono::milliseconds(1000));
         RegisterExceptionHandler(THandlerListKind::Exception, {hangInHandler},
                                  THandlerMode::HandlingThread, 1);
         failInWorker(1);

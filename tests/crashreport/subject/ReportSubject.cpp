@@ -4,6 +4,7 @@
 // failing context's rip and rsp, rip's offset in the program and the report; then it exits.
 #include "crashreport/report/LiveStackTracer.h"
 #include "crashreport/report/QEException.h"
+#include "crashreport/report/ReportServices.h"
 #include "crashreport/settings/QESettings.h"
 
 #include <atomic>
@@ -48,6 +49,9 @@ __attribute__((noinline, noclone)) void failOuter(volatile int* target) {
     asm volatile("" ::: "memory");
 }
 
+// The live tracer's services; the fault handler takes no arguments of ours.
+std::shared_ptr<TReportServices> services = std::make_shared<TReportServices>();
+
 void onFault(int, siginfo_t*, void* context) {
     const TThreadRegisters registers = RegistersFromSignalContext(context);
     const auto rip = static_cast<std::uintptr_t>(registers.InstructionPointer());
@@ -57,6 +61,7 @@ void onFault(int, siginfo_t*, void* context) {
     request.exceptAddr = rip;
     request.context = registers;
     request.calculateAtOnce = true;
+    request.services = services;
     const auto settings = GetAddressSettings(rip);
     const std::string report = TIQEException::Create(*settings, request)->BugReport(true);
     Dl_info program{};
@@ -79,7 +84,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     outPath = argv[1];
-    InstallLiveStackTracer();
+    InstallLiveStackTracer(*services);
     struct sigaction action {};
     action.sa_sigaction = onFault;
     action.sa_flags = SA_SIGINFO;

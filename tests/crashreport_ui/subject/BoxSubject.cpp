@@ -86,9 +86,11 @@ int main(int argc, char** argv) {
     } else {
         withoutAssistants(*GetMainSettings());
     }
-    InstallLiveStackTracer();
-    StartHandleExceptionThread(Services());
-    InstallExceptionBox(helper);
+    // Never freed: the handling thread and failing threads use them to the end.
+    auto& services = *new ReporterServices;
+    InstallLiveStackTracer(*services.flow.report);
+    StartHandleExceptionThread(services.flow);
+    InstallExceptionBox(services.box, helper);
     struct sigaction action {};
     action.sa_sigaction = onFault;
     action.sa_flags = SA_SIGINFO;

@@ -1,10 +1,18 @@
 #pragma once
 
-#include "crashreport/box/AssistantBridge.h"
+#include "crashreport/toolkit/AssistantValues.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+// How assistants are shown: in the crash-UI process, or in this process where its windows can
+// live (tests). Without a way no assistant is made, and actions go on without one.
+struct AssistantBridge {
+    std::function<AssistantAnswer(const AssistantRequest& request, AssistantException* exception)>
+        show;
+};
 
 // An assistant as a settings key defines it: "name|title|form|form...".
 struct AssistantDefinition {

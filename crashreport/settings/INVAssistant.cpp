@@ -1,4 +1,4 @@
-#include "crashreport/box/INVAssistant.h"
+#include "crashreport/settings/INVAssistant.h"
 
 INVAssistant::INVAssistant(AssistantDefinition definition,
                            std::shared_ptr<AssistantException> exception, AssistantBridge bridge)

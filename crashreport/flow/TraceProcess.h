@@ -16,5 +16,7 @@ std::string TraceBlockName();
 // A tool can also ask with a signal: TraceSignal(), sent with sigqueue and maxLength as its
 // value (a plain kill asks for the clipboard). A thread of the reporter answers it.
 int TraceSignal();
-void StartTraceListener();
+struct TFlowServices;
+// The trace function and the listener reach the services handed here until the stop.
+void StartTraceListener(TFlowServices& services);
 void StopTraceListener();

@@ -1,4 +1,4 @@
-#include "crashreport/box/ExceptionAssistantLink.h"
+#include "crashreport/report/ExceptionAssistantLink.h"
 
 #include "crashreport/report/QEException.h"
 

@@ -1,4 +1,4 @@
-#include "crashreport/report/Placeholders.h"
+#include "crashreport/settings/Placeholders.h"
 
 #include "crashreport/settings/QESettings.h"
 #include "crashreport/system/ReportPaths.h"

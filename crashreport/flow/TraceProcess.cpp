@@ -1,6 +1,7 @@
-#include "crashreport/capture/TraceProcess.h"
+#include "crashreport/flow/TraceProcess.h"
 
 #include "crashreport/capture/ThreadNames.h"
+#include "crashreport/flow/FlowServices.h"
 #include "crashreport/report/QEException.h"
 #include "crashreport/system/ProcessLifeThread.h"
 #include "crashreport/system/ReporterSystem.h"
@@ -18,10 +19,17 @@
 
 namespace {
 
-std::string presentReport() {
+// What a tool's call reaches, set while the listener runs: a debugger calls the trace function
+// without arguments of ours.
+std::atomic<TFlowServices*> traceServices{nullptr};
+
+std::string presentReport(const TFlowServices* services) {
     TExceptionRequest request;
     request.kind = TExceptionKind::Freeze;
     request.calculateAtOnce = true;
+    if (services) {
+        request.services = services->report;
+    }
     return TIQEException::Create(*GetMainSettings(), request)->BugReport(true);
 }
 
@@ -77,12 +85,13 @@ extern "C" __attribute__((visibility("default"), used)) std::int32_t
 qelTraceProcess(std::int32_t maxLength) {
     const TThreadId self = CurrentThreadId();
     NameThread(self, "-");
-    const std::string report = presentReport();
+    const TFlowServices* services = traceServices.load();
+    const std::string report = presentReport(services);
     if (!report.empty()) {
         if (maxLength >= 1) {
             writeIntoBlock(report, maxLength);
-        } else {
-            CopyTextToClipboard(report);
+        } else if (const auto copy = services ? services->actions.Get().copyToClipboard : nullptr) {
+            copy(report);
         }
     }
     SetThreadInfo(self, {}, {}, {});
@@ -97,11 +106,12 @@ int TraceSignal() {
     return SIGRTMIN + 5;
 }
 
-void StartTraceListener() {
+void StartTraceListener(TFlowServices& services) {
     int fds[2];
     if (listener.thread.joinable() || ::pipe2(fds, O_CLOEXEC) != 0) {
         return;
     }
+    traceServices = &services;
     ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
     listener.readEnd = fds[0];
     listener.writeEnd = fds[1];
@@ -126,4 +136,5 @@ void StopTraceListener() {
     listener.thread.join();
     ::close(listener.readEnd);
     listener = {};
+    traceServices = nullptr;
 }

@@ -1,4 +1,4 @@
-#include "crashreport/report/QEAttachments.h"
+#include "crashreport/settings/QEAttachments.h"
 
 #include "crashreport/system/ListGrowth.h"
 #include "crashreport/system/ReportPaths.h"

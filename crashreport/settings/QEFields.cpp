@@ -1,4 +1,4 @@
-#include "crashreport/report/QEFields.h"
+#include "crashreport/settings/QEFields.h"
 
 #include "crashreport/system/ListGrowth.h"
 #include "crashreport/toolkit/StringToolkit.h"
