@@ -75,8 +75,8 @@ void TForm1::saveSettingsForShutdown() {
 
 // Windows floating on top of everything would outlive the main window on screen.
 void TForm1::hideForShutdown() {
-    for (const ToolWindowEntry& spec : toolWindowEntries()) {
-        TSpTBXToolWindow* window = toolWindow(spec.number);
+    for (const ToolWindowEntry& entry : toolWindowEntries()) {
+        TSpTBXToolWindow* window = toolWindow(entry.number);
         if (window->onTopOfAll()) {
             window->setOnTopOfAll(false);
         }

@@ -56,21 +56,21 @@ Button commandButton(CommandId id, QIcon picture = {}) {
     return {.name = entry.objectName, .caption = entry.caption, .picture = picture, .runs = id};
 }
 
-QToolButton* toolButton(const Button& spec, CommandRegistry& commands, QWidget* parent) {
-    auto* button = named(new QToolButton(parent), spec.name);
-    button->setText(QString::fromLatin1(spec.text ? spec.text : spec.caption));
-    button->setToolTip(QString::fromLatin1(spec.caption));
+QToolButton* toolButton(const Button& wanted, CommandRegistry& commands, QWidget* parent) {
+    auto* button = named(new QToolButton(parent), wanted.name);
+    button->setText(QString::fromLatin1(wanted.text ? wanted.text : wanted.caption));
+    button->setToolTip(QString::fromLatin1(wanted.caption));
     button->setAutoRaise(true);
-    button->setCheckable(spec.checkable);
-    if (!spec.picture.isNull()) {
-        button->setIcon(spec.picture);
+    button->setCheckable(wanted.checkable);
+    if (!wanted.picture.isNull()) {
+        button->setIcon(wanted.picture);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
-    if (spec.runs) {
-        commands.bind(*spec.runs, button);
+    if (wanted.runs) {
+        commands.bind(*wanted.runs, button);
     }
-    if (spec.into) {
-        *spec.into = button;
+    if (wanted.into) {
+        *wanted.into = button;
     }
     return button;
 }
