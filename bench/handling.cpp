@@ -9,10 +9,10 @@
 //   seconds (warm). Goal for each: at most 0.25 x the debugger's time.
 #include "BenchMedian.h"
 #include "RatioGoal.h"
-#include "crashreport/ReporterServices.h"
 #include "crashreport/capture/FreezeWatchdog.h"
 #include "crashreport/capture/MainThreadReceiver.h"
 #include "crashreport/capture/ThreadPause.h"
+#include "crashreport/flow/FlowServices.h"
 #include "crashreport/flow/HandleException.h"
 
 #include <QCoreApplication>
@@ -49,7 +49,8 @@ double cpuSecondsOfSelf() {
 int idleChild(int argc, char** argv, bool withHandling, int seconds) {
     QCoreApplication application(argc, argv);
     if (withHandling) {
-        StartHandleExceptionThread(Services());
+        // Never freed: the handling thread uses them until the process ends.
+        StartHandleExceptionThread(*new TFlowServices);
         RegisterMainThreadWindow();
         InstallThreadPauseCheck();
         StartFreezeWatchdog(60000);
