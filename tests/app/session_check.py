@@ -16,7 +16,7 @@ import time
 
 import editor_session
 import xvfb_check
-from board_drawing import BLACK, board_on_screen, brush_stroke, cell_point, find_board, shot
+from board_drawing import BLACK, board_on_screen, brush_stroke, cell_point, shot
 from editor_session import (SAVE_ITEM, exit_editor, file_menu_item, save_as,
                             status_line_shows_success, wait_for)
 
@@ -86,10 +86,7 @@ def main(program, screenshot):
     env, folder, editor_copy = session.env, session.folder, session.editor
     project = os.path.join(session.work, "my work.vlp")
     try:
-        def tool_windows(windows, main):
-            return [r for r in windows.values() if r != main]
-
-        editor, windows, main = session.start_editor()
+        editor, _, main = session.start_editor()
         _, _, others, _, board = board_on_screen(env, screenshot)
         brush_stroke(env, board, STROKE_ROW, STROKE_COLUMNS[0], STROKE_COLUMNS[-1], others)
         save_as(env, main, project)
@@ -98,16 +95,14 @@ def main(program, screenshot):
         assert editor.returncode == 0, editor.returncode
         assert os.path.exists(os.path.join(folder, "settings.dat")), "settings not saved"
 
-        editor, windows, main = session.start_editor()
+        editor, _, main = session.start_editor()
         second = subprocess.run([editor_copy, *project.split(" ")], env=env, cwd=folder,
                                 timeout=60, stderr=subprocess.PIPE)
         assert second.returncode == 0, second.stderr.decode()
-        time.sleep(1)
-        picture = shot(env, screenshot)
-        assert status_line_shows_success(picture, main), "no \"Project loaded.\""
+        wait_for(lambda: status_line_shows_success(shot(env, screenshot), main), 15,
+                 "no \"Project loaded.\"")
         # The reopened project shows the stroke on the board, and nothing beside it.
-        others = tool_windows(xvfb_check.window_tree(env), main)
-        board = find_board(picture, main, others)
+        _, main, others, picture, board = board_on_screen(env, screenshot)
         for column in range(STROKE_COLUMNS[0] - 1, STROKE_COLUMNS[-1] + 2):
             point = cell_point(board, column, STROKE_ROW)
             assert not any(xvfb_check.inside(point, r) for r in others), (point, others)
