@@ -35,7 +35,7 @@ QStringList programArguments(int argc, char** argv) {
 
 } // namespace
 
-int runEditor(int argc, char** argv) {
+int runEditor(int argc, char** argv, ReporterServices* reporter) {
     if (!displayAvailable()) {
         std::fprintf(stderr, "tamberly: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
         return 1;
@@ -46,7 +46,7 @@ int runEditor(int argc, char** argv) {
     std::optional<TReporterApplication> application;
     const auto whileBusy = [&](const std::function<bool()>& answered) {
         if (!application) {
-            application.emplace(argc, argv);
+            application.emplace(argc, argv, reporter);
         }
         return waitForBusyCopy(answered);
     };
@@ -64,7 +64,7 @@ int runEditor(int argc, char** argv) {
     std::jthread fontConfiguration([] { FcInit(); });
 
     if (!application) {
-        application.emplace(argc, argv);
+        application.emplace(argc, argv, reporter);
     }
     QApplication::setApplicationName(QStringLiteral("Tamberly 3000"));
     auto splash = std::make_unique<TSplashScreen>();

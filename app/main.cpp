@@ -22,5 +22,5 @@ int main(int argc, char** argv) {
     if (!std::getenv("TAMBERLY_BENCH_NO_REPORTER")) {
         reporter.emplace(argc, argv);
     }
-    return runEditor(argc, argv);
+    return runEditor(argc, argv, reporter ? reporter->services() : nullptr);
 }

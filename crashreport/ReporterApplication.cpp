@@ -1,7 +1,6 @@
 #include "crashreport/ReporterApplication.h"
 
 #include "crashreport/ReporterServices.h"
-#include "crashreport/ReporterStartUp.h"
 #include "crashreport/box/CrashUiProcess.h"
 #include "crashreport/capture/FaultHooks.h"
 #include "crashreport/capture/FreezeWatchdog.h"
@@ -65,8 +64,8 @@ void watchDisplayMode(QGuiApplication& application, TReportServices& services) {
 
 } // namespace
 
-TReporterApplication::TReporterApplication(int& argc, char** argv)
-    : QApplication(argc, argv), services_(InstalledServices()) {
+TReporterApplication::TReporterApplication(int& argc, char** argv, ReporterServices* services)
+    : QApplication(argc, argv), services_(services) {
     if (!services_) {
         return;
     }

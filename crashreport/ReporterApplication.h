@@ -13,7 +13,8 @@ struct ReporterServices;
 class TReporterApplication : public QApplication {
     Q_OBJECT
 public:
-    TReporterApplication(int& argc, char** argv);
+    // `services`: what StartUp returned.
+    TReporterApplication(int& argc, char** argv, ReporterServices* services);
     ~TReporterApplication() override;
 
     bool notify(QObject* receiver, QEvent* event) override;

@@ -45,6 +45,10 @@ ReporterServices& processServices() {
     std::_Exit(1);
 }
 
+ReporterServices* installedServices() {
+    return installation.installed ? installation.services : nullptr;
+}
+
 TStartUpStepObserver stepObserver = nullptr;
 
 void stepDone(const char* step) {
@@ -78,9 +82,9 @@ void installHooks(ReporterServices& services) {
 
 } // namespace
 
-void StartUp(int argc, char** argv) {
+ReporterServices* StartUp(int argc, char** argv) {
     if (installation.started) {
-        return;
+        return installedServices();
     }
     installation.started = true;
     // What the handling reaches beyond its own units; the hooks below fill it.
@@ -98,6 +102,7 @@ void StartUp(int argc, char** argv) {
     } else {
         installation.settings.reset();
     }
+    return installedServices();
 }
 
 void ShutDown() {
@@ -121,10 +126,6 @@ void ShutDown() {
 
 bool ReporterInstalled() {
     return installation.installed;
-}
-
-ReporterServices* InstalledServices() {
-    return installation.installed ? installation.services : nullptr;
 }
 
 void SetStartUpStepObserver(TStartUpStepObserver observer) {

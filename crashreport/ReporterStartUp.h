@@ -7,13 +7,12 @@
 // calls do nothing.
 struct ReporterServices;
 
-void StartUp(int argc, char** argv);
+// Returns the services it made, for the application object to add its own; nullptr when the
+// settings leave the reporter off.
+ReporterServices* StartUp(int argc, char** argv);
 void ShutDown();
 // True between StartUp and ShutDown when the settings have the reporter enabled.
 bool ReporterInstalled();
-// The services StartUp made, for the application object to add its own; nullptr when the
-// reporter is not installed.
-ReporterServices* InstalledServices();
 // Told the name of each installation step once it is done ("fault hooks", ...): a program
 // that must fail at a given moment of the installation hooks in here.
 using TStartUpStepObserver = void (*)(const char* step);
@@ -22,8 +21,13 @@ void SetStartUpStepObserver(TStartUpStepObserver observer);
 // The editor's installation: StartUp now, ShutDown at the end of main.
 class TReporterInstallation {
 public:
-    TReporterInstallation(int argc, char** argv) { StartUp(argc, argv); }
+    TReporterInstallation(int argc, char** argv) : services_(StartUp(argc, argv)) {}
     ~TReporterInstallation() { ShutDown(); }
     TReporterInstallation(const TReporterInstallation&) = delete;
     TReporterInstallation& operator=(const TReporterInstallation&) = delete;
+
+    ReporterServices* services() const { return services_; }
+
+private:
+    ReporterServices* services_;
 };

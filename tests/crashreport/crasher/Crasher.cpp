@@ -263,8 +263,8 @@ std::string processState(pid_t pid) {
     return close != std::string::npos && line.compare(close + 2, 1, "Z") == 0 ? "ended" : "running";
 }
 
-int restartRow(int argc, char** argv, Thrower& thrower) {
-    TExceptionTimeTable& table = InstalledServices()->flow.exceptionTimes;
+int restartRow(int argc, char** argv, Thrower& thrower, ReporterServices& services) {
+    TExceptionTimeTable& table = services.flow.exceptionTimes;
     const char* oldPid = std::getenv("CRASHER_OLD_PID");
     if (!oldPid) {
         TExceptionTimes times{};
@@ -335,21 +335,21 @@ void writeCallStackTab(TIQEException& exception) {
 // Stands in for the exception box: says it is shown, then waits for the test's release file
 // (CRASHER_BOX=wait), fails itself, inside the reporter (CRASHER_BOX=fail), or writes its
 // call-stack tab (CRASHER_BOX=tabs).
-void installStandInBox(const std::string& mode, const std::string& releasePath) {
-    InstalledServices()->flow.report->showException.Set(
-        [mode, releasePath](TIQEException& exception) {
-            writeSeen("box");
-            if (mode == "fail") {
-                writeThroughNull();
-            }
-            if (mode == "tabs") {
-                writeCallStackTab(exception);
-                return;
-            }
-            for (int i = 0; i < 6000 && access(releasePath.c_str(), F_OK) != 0; ++i) {
-                usleep(20000);
-            }
-        });
+void installStandInBox(ReporterServices& services, const std::string& mode,
+                       const std::string& releasePath) {
+    services.flow.report->showException.Set([mode, releasePath](TIQEException& exception) {
+        writeSeen("box");
+        if (mode == "fail") {
+            writeThroughNull();
+        }
+        if (mode == "tabs") {
+            writeCallStackTab(exception);
+            return;
+        }
+        for (int i = 0; i < 6000 && access(releasePath.c_str(), F_OK) != 0; ++i) {
+            usleep(20000);
+        }
+    });
 }
 
 // Fails in the installation step that CRASHER_FAULT_AFTER names, once it is done.
@@ -408,10 +408,10 @@ int main(int argc, char** argv) {
     SetStartUpStepObserver(faultAfterNamedStep);
     const TReporterInstallation reporter(argc, argv);
     faultAfterNamedStep("start-up");
-    TReporterApplication application(argc, argv);
+    TReporterApplication application(argc, argv, reporter.services());
     Thrower thrower;
     if (const char* box = std::getenv("CRASHER_BOX")) {
-        installStandInBox(box, std::string(argv[2]) + ".release");
+        installStandInBox(*reporter.services(), box, std::string(argv[2]) + ".release");
     }
 
     const std::map<std::string, std::function<void()>> failures{
@@ -441,7 +441,7 @@ int main(int argc, char** argv) {
     }
     if (row == "restart") {
         QTimer::singleShot(0, &application, [&] {
-            restartRow(argc, argv, thrower);
+            restartRow(argc, argv, thrower, *reporter.services());
             writeSeen("continued");
             QApplication::quit();
         });
