@@ -528,10 +528,6 @@ void TVLProject::drawAllVisibleLayers(Bitmap32& target) const {
     composeVisibleLayers(target, target.boundsRect(), false);
 }
 
-void TVLProject::drawAllVisibleLayers(Bitmap32& target, TRect area) const {
-    composeVisibleLayers(target, intersect(area, target.boundsRect()), true);
-}
-
 void TVLProject::drawAllVisibleLayers(Bitmap32& target, ComposedBelowCurrent& below) const {
     sizeToImage(target);
     composeOverBelow(target, target.boundsRect(), {}, false, below);

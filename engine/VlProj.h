@@ -136,10 +136,9 @@ public:
 
     // Composition, bottom layer first.
     void drawAllVisibleLayers(Bitmap32& target) const;
-    // Recomposes only the part `area` of a target of the image size.
-    void drawAllVisibleLayers(Bitmap32& target, TRect area) const;
-    // The same two starting from `below`, which is brought up to date first (over `keep` as
-    // well, where later recompositions are expected) and kept for them.
+    // The same starting from `below`, which is brought up to date first (over `keep` as well,
+    // where later recompositions are expected) and kept for them; with `area`, only that part
+    // of a target of the image size is recomposed.
     void drawAllVisibleLayers(Bitmap32& target, ComposedBelowCurrent& below) const;
     void drawAllVisibleLayers(Bitmap32& target, TRect area, TRect keep,
                               ComposedBelowCurrent& below) const;
