@@ -2,6 +2,8 @@
 
 #include "engine/Vars.h"
 
+namespace {
+
 ProjectSettings documentProjectSettings(const Vars& v) {
     const TAppSettings& s = v.services.appSettings;
     return {.imageSize = v.doc.imageSize,
@@ -10,6 +12,8 @@ ProjectSettings documentProjectSettings(const Vars& v) {
             .imageMode = TImageMode(s.imageMode),
             .createSampleLayers = s.createSampleLayers};
 }
+
+} // namespace
 
 // The project lives in `v`, so the position it reads never outlives it.
 std::unique_ptr<TVLProject> newDocumentProject(Vars& v) {

@@ -9,7 +9,6 @@ struct Vars;
 
 // The project as the open document holds it: its layers take the document's sizes, it starts as
 // the program's settings ask, and its steps record the current tool and cell.
-ProjectSettings documentProjectSettings(const Vars& v);
 std::unique_ptr<TVLProject> newDocumentProject(Vars& v);
 
 // Makes the tool and cell that an undo or redo handed back current again.
