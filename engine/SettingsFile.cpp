@@ -186,10 +186,12 @@ constexpr std::uint8_t maxWindowState = 2;
 constexpr std::uint8_t maxImageMode = imCustom;
 constexpr TColor maxPlainColor = 0xFFFFFF;
 
-template <class T> void fallBackUnless(bool valid, T& value, const T& fallback) {
+// Answers `valid`.
+template <class T> bool fallBackUnless(bool valid, T& value, const T& fallback) {
     if (!valid) {
         value = fallback;
     }
+    return valid;
 }
 
 std::runtime_error readError(const std::string& fileName, const QFileDevice& file) {
@@ -243,21 +245,18 @@ const TAppSettings& settingsDefaults() {
 bool checkLoadedSettings(TAppSettings& settings) {
     const TAppSettings& defaults = settingsDefaults();
     bool allValid = true;
-    const auto resetUnless = [&allValid](bool valid, auto& value, const auto& fallback) {
-        if (!valid) {
-            value = fallback;
-            allValid = false;
-        }
-    };
     for (const IntRange& r : checkedRanges) {
         std::int32_t& value = settings.*r.field;
-        resetUnless(value >= r.min && value <= r.max, value, defaults.*r.field);
+        allValid &= fallBackUnless(value >= r.min && value <= r.max, value, defaults.*r.field);
     }
     for (const auto color : checkedColors) {
-        resetUnless(settings.*color <= maxPlainColor, settings.*color, defaults.*color);
+        allValid &=
+            fallBackUnless(settings.*color <= maxPlainColor, settings.*color, defaults.*color);
     }
-    resetUnless(settings.windowState <= maxWindowState, settings.windowState, defaults.windowState);
-    resetUnless(settings.imageMode <= maxImageMode, settings.imageMode, defaults.imageMode);
+    allValid &= fallBackUnless(settings.windowState <= maxWindowState, settings.windowState,
+                               defaults.windowState);
+    allValid &=
+        fallBackUnless(settings.imageMode <= maxImageMode, settings.imageMode, defaults.imageMode);
     return allValid;
 }
 
