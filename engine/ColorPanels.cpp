@@ -307,7 +307,7 @@ bool updateUsedColors() {
         ColorPanelState& panels = v.caches.colorPanels;
         panels.usedColorScan.clear(std::max(shownUsedColorCount(panels), usedColorsKeptAtLeast));
         if (v.services.appSettings.imageMode == imSpriteSheet) {
-            v.caches.colorPanels.usedColorScan.addPixels(v.doc.currentIcon);
+            panels.usedColorScan.addPixels(v.doc.currentIcon);
         }
         // A first look at the edited cell; the scan reaches all of it in turn.
         if (!v.doc.iconEdited()) {
