@@ -115,15 +115,43 @@ inline void startOnDisplay(QProcess& program, const QString& path, const XvfbDis
     program.waitForStarted();
 }
 
-// User and system time of a process in seconds; -1 when it cannot be read.
-inline double cpuSeconds(qint64 pid) {
+// A number from a /proc/<pid> file of "name: value" lines (status, io); -1 when it cannot be
+// read.
+inline double procValue(qint64 pid, const char* file, const QByteArray& name) {
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.startsWith(name + ':')) {
+                return line.mid(name.size() + 1).trimmed().split(' ').first().toDouble();
+            }
+        }
+    }
+    return -1;
+}
+
+// The resident size in KiB; -1 when the process is gone.
+inline double residentKiB(qint64 pid) {
+    return procValue(pid, "status", "VmRSS");
+}
+
+// The fields of /proc/<pid>/stat after the command name, which may hold blanks: the state
+// (field 3) first; none when it cannot be read.
+inline QList<QByteArray> statFields(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) {
-        return -1;
+        return {};
     }
     const QByteArray text = stat.readAll();
-    // Fields after the command name, which may hold blanks: state is field 3, utime 14, stime 15.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return text.mid(text.lastIndexOf(')') + 2).split(' ');
+}
+
+// User and system time of a process in seconds; -1 when it cannot be read.
+inline double cpuSeconds(qint64 pid) {
+    const QList<QByteArray> fields = statFields(pid);
+    if (fields.isEmpty()) {
+        return -1;
+    }
+    // utime is field 14, stime 15.
     const double ticks = double(sysconf(_SC_CLK_TCK));
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
 }
@@ -131,13 +159,11 @@ inline double cpuSeconds(qint64 pid) {
 // The editor's crash-UI process: its child started with the hidden option; 0 when none.
 inline qint64 crashUiProcessOf(qint64 editor) {
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
         QFile command(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly)) {
+        if (!command.open(QIODevice::ReadOnly)) {
             continue;
         }
-        const QByteArray text = stat.readAll();
-        const qint64 parent = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+        const qint64 parent = statFields(entry.toLongLong()).value(1).toLongLong();
         if (parent == editor && command.readAll().contains("--crash-ui")) {
             return entry.toLongLong();
         }

@@ -32,19 +32,6 @@ bool writeLargeProject(const QString& path) {
     return saved;
 }
 
-// A number from a /proc/<pid> file of "name: value" lines.
-double procValue(qint64 pid, const char* file, const QByteArray& name) {
-    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (line.startsWith(name + ':')) {
-                return line.mid(name.size() + 1).trimmed().split(' ').first().toDouble();
-            }
-        }
-    }
-    return -1;
-}
-
 // Waits until the process has read `bytes` from files; false after two minutes.
 bool waitUntilRead(qint64 pid, double bytes) {
     QElapsedTimer clock;
@@ -86,10 +73,10 @@ int main(int argc, char** argv) {
     const double atOpen = cpuSeconds(pid);
     QThread::sleep(settleSeconds);
     const double afterSettle = cpuSeconds(pid);
-    const double residentBefore = procValue(pid, "status", "VmRSS");
+    const double residentBefore = residentKiB(pid);
     QThread::sleep(measureSeconds);
     const double share = 100 * (cpuSeconds(pid) - afterSettle) / measureSeconds;
-    const double residentAfter = procValue(pid, "status", "VmRSS");
+    const double residentAfter = residentKiB(pid);
     stopProgram(editor);
     std::printf("after opening %d layers of 2400 x 2400: %.0f ms of CPU in the first %d s, then "
                 "%.3f %% of one core over %d s; resident %.0f MiB, %+.1f MiB meanwhile\n",

@@ -48,16 +48,8 @@ double startOnce(const QString& editor, const XvfbDisplay& display, bool reporte
 
 // The resident size in MiB; -1 when the process is gone.
 double residentMiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-        }
-    }
-    return -1;
+    const double kib = residentKiB(pid);
+    return kib < 0 ? -1 : kib / 1024;
 }
 
 void startUpPart(const QString& editor, const XvfbDisplay& display) {

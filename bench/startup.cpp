@@ -27,19 +27,6 @@ constexpr int runs = 11;
 constexpr double warmGoal = 1.5;
 constexpr double coldGoal = 1.2;
 
-long residentKiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLong();
-        }
-    }
-    return -1;
-}
-
 // What a process read from the disk and how often it waited for a page of a file, so far.
 struct DiskReads {
     double bytes = 0;
@@ -47,25 +34,8 @@ struct DiskReads {
 };
 
 DiskReads diskReads(qint64 pid) {
-    DiskReads reads;
-    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
-    if (io.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : io.readAll().split('\n')) {
-            if (line.startsWith("read_bytes:")) {
-                reads.bytes = line.mid(11).trimmed().toDouble();
-            }
-        }
-    }
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        // The fields after the name, which ends at the last ')': majflt is the tenth.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 9) {
-            reads.majorFaults = fields[9].toDouble();
-        }
-    }
-    return reads;
+    // majflt is field 12.
+    return {std::max(0.0, procValue(pid, "io", "read_bytes")), statFields(pid).value(9).toDouble()};
 }
 
 // Drops the whole page cache, as after a reboot (clean pages that a running program has
@@ -110,7 +80,7 @@ void startOnce(Program& p, const XvfbDisplay& display, Starts* starts, bool sett
     }
     if (settle) {
         QThread::sleep(3);
-        p.rssKiB = residentKiB(program.processId());
+        p.rssKiB = long(residentKiB(program.processId()));
     }
     stopProgram(program);
 }
