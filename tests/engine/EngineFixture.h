@@ -22,11 +22,14 @@ protected:
         applyGeometry(g);
     }
 
-    TVLProject& newProject(TImageMode mode, bool samples = true) {
-        useGeometry(geometryOfMode(mode), mode);
+    TVLProject& newProject(const ModeGeometry& g, TImageMode mode, bool samples) {
+        useGeometry(g, mode);
         vars().services.appSettings.createSampleLayers = samples;
         vars().doc.project = newDocumentProject(vars());
         return *vars().doc.project;
+    }
+    TVLProject& newProject(TImageMode mode, bool samples = true) {
+        return newProject(geometryOfMode(mode), mode, samples);
     }
 
     QTemporaryDir folder;

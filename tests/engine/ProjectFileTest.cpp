@@ -158,11 +158,9 @@ protected:
     }
 
     TVLProject& newCustomProject(int columns, int rows, TPoint cell) {
-        useGeometry(customGeometry(columns, rows, cell), imCustom);
-        vars().services.appSettings.createSampleLayers = false;
+        TVLProject& p = newProject(customGeometry(columns, rows, cell), imCustom, false);
         vars().doc.selectedSubImages.assign(std::size_t(columns * rows), '0');
-        vars().doc.project = newDocumentProject(vars());
-        return *vars().doc.project;
+        return p;
     }
 
     std::string path(const std::string& name) const {

@@ -21,10 +21,7 @@ class ProjectTest : public EngineFixture {
 protected:
     // A project of four empty layers on a custom sheet of `columns` × `rows` cells of `cell`.
     TVLProject& fourLayerProject(int columns, int rows, TPoint cell) {
-        useGeometry(customGeometry(columns, rows, cell), imCustom);
-        vars().services.appSettings.createSampleLayers = false;
-        vars().doc.project = newDocumentProject(vars());
-        TVLProject& p = *vars().doc.project;
+        TVLProject& p = newProject(customGeometry(columns, rows, cell), imCustom, false);
         while (p.count() < 4) {
             p.addLayer("Layer", true, true, false);
         }
