@@ -1,9 +1,8 @@
 // What the crash reporter's hooks cost while nothing fails: a thread made and joined through
 // the program's pthread_create wrapper against the system's call, and a throw caught through
 // the raise hook (no hidden-exception handler listening: it keeps the throw and its site's
-// return addresses) against the runtime's own throw. The
-// thread hooks bring the raise hook along (a thread's escaping exception goes to the handling,
-// which reads what the hook records).
+// return addresses) against the runtime's own throw. The thread hooks bring the raise hook
+// along (a thread's escaping exception goes to the handling, which reads what the hook records).
 #include "BenchRatio.h"
 #include "crashreport/capture/ThreadHooks.h"
 
