@@ -92,10 +92,10 @@ std::string UserRuntimeFolder() {
     return makeFolders(folder) ? folder + "/" : std::string();
 }
 
-std::vector<std::string> ReportFallbackFolders() {
+std::vector<std::string> ReportFallbackFolders(const std::string& path) {
     std::vector<std::string> folders;
     for (const std::string& folder : {UserDataFolder(), UserRuntimeFolder()}) {
-        if (!folder.empty()) {
+        if (!folder.empty() && folder != ExtractDir(path)) {
             folders.push_back(folder);
         }
     }

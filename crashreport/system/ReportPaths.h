@@ -22,7 +22,8 @@ std::string ReportBaseFolderFor(const std::string& programFolder);
 // user's own (each made when missing, with a trailing "/"); empty when there is none.
 std::string UserDataFolder();
 std::string UserRuntimeFolder();
-// Where a report goes that its own folder does not take, in order: the two folders above.
-std::vector<std::string> ReportFallbackFolders();
+// Where a report of that path goes that its own folder does not take, in order: the two
+// folders above, leaving out the path's own.
+std::vector<std::string> ReportFallbackFolders(const std::string& path);
 // An absolute path unchanged; any other is taken relative to ReportBaseFolder().
 std::string MakeFullPath(const std::string& path);
