@@ -14,6 +14,8 @@ std::string ProgramFilePath();
 std::string ProgramFolder();
 // $XDG_DATA_HOME, else ~/.local/share; empty when neither is known.
 std::string UserDataHome();
+// $XDG_RUNTIME_DIR when it is a folder of the user's own; else empty.
+std::string UserRuntimeHome();
 // Where relative report paths go: the program's folder when the user can write to it (an
 // unpacked copy), else the per-user data folder of the program (created when missing).
 std::string ReportBaseFolder();
