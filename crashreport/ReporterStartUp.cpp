@@ -26,7 +26,6 @@ constexpr const char* errorCaption = "qelExcept";
 struct Installation {
     bool started = false;
     bool installed = false;
-    ReporterServices* services = nullptr;
     std::shared_ptr<TIQESettings> settings;
     void* mainStack = nullptr;
 };
@@ -46,7 +45,7 @@ ReporterServices& processServices() {
 }
 
 ReporterServices* installedServices() {
-    return installation.installed ? installation.services : nullptr;
+    return installation.installed ? &processServices() : nullptr;
 }
 
 TStartUpStepObserver stepObserver = nullptr;
@@ -88,8 +87,7 @@ ReporterServices* StartUp(int argc, char** argv) {
     }
     installation.started = true;
     // What the handling reaches beyond its own units; the hooks below fill it.
-    installation.services = &processServices();
-    ReporterServices& services = *installation.services;
+    ReporterServices& services = processServices();
     RecordProgramCommandLine(argc, argv);
     InstallFallbackExceptClass(services.flow.fallbackExceptCreator);
     TakeOverFromRestart(services.flow.exceptionTimes);
@@ -119,13 +117,9 @@ void ShutDown() {
         RemoveAlternateStack(installation.mainStack);
         SetThreadInfo(MainThreadId(), {}, {}, {});
         ReleaseEmergencyReserve();
-        EndCrashUiProcess(installation.services->box);
+        EndCrashUiProcess(processServices().box);
     }
     installation = {};
-}
-
-bool ReporterInstalled() {
-    return installation.installed;
 }
 
 void SetStartUpStepObserver(TStartUpStepObserver observer) {

@@ -1,18 +1,15 @@
 #pragma once
 
+struct ReporterServices;
+
 // Installs the crash reporter before the application object exists: the settings, the
 // take-over after a restart, the thread-name table, the hooks, the handling thread, the
 // emergency reserve, the stack tracer and the report plug-ins. The application object
 // (TReporterApplication) adds the rest. ShutDown undoes it in the reverse order; repeated
-// calls do nothing.
-struct ReporterServices;
-
-// Returns the services it made, for the application object to add its own; nullptr when the
-// settings leave the reporter off.
+// calls do nothing. Returns the services it made, for the application object to add its own;
+// nullptr when the settings leave the reporter off.
 ReporterServices* StartUp(int argc, char** argv);
 void ShutDown();
-// True between StartUp and ShutDown when the settings have the reporter enabled.
-bool ReporterInstalled();
 // Told the name of each installation step once it is done ("fault hooks", ...): a program
 // that must fail at a given moment of the installation hooks in here.
 using TStartUpStepObserver = void (*)(const char* step);

@@ -1,11 +1,9 @@
 #include "crashreport/box/CrashUiProcess.h"
 
-#include "crashreport/box/AssistantBridge.h"
 #include "crashreport/box/BoxServices.h"
 #include "crashreport/box/HelperBoxHost.h"
 #include "crashreport/capture/ThreadNames.h"
 #include "crashreport/flow/ProgramRestart.h"
-#include "crashreport/report/QEException.h"
 #include "crashreport/toolkit/HelperProgressView.h"
 
 #include <QGuiApplication>

@@ -4,7 +4,6 @@
 #include "crashreport/box/BoxActions.h"
 #include "crashreport/box/BoxServices.h"
 #include "crashreport/box/ShowExceptionBox.h"
-#include "crashreport/flow/ExceptionHandlers.h"
 #include "crashreport/flow/HandleException.h"
 #include "crashreport/report/QEException.h"
 #include "crashreport/send/SendBugReport.h"

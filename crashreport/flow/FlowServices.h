@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <memory>
 
+// How long a failing thread waits for a sign of life of the handling thread unless told
+// otherwise.
+inline constexpr std::chrono::milliseconds DefaultGiveUpBound{30000};
+
 // What the handling of a failure reaches outside its own units. Start-up hands it to the
 // handling thread (StartHandleExceptionThread); failing threads read the same through the
 // pointer that start stores, since a signal handler takes no arguments.
@@ -27,7 +31,7 @@ struct TFlowServices {
     // The times of the latest exceptions, for the automatic close and restart.
     TExceptionTimeTable exceptionTimes;
 
-    // How long a failing thread waits for a sign of life of the handling thread (30 s); a user
+    // How long a failing thread waits for a sign of life of the handling thread; a user
     // reading the box or a send with its own time limits counts as one. Returns the bound it
     // replaces.
     std::chrono::milliseconds SetGiveUpBound(std::chrono::milliseconds bound) {
@@ -36,5 +40,5 @@ struct TFlowServices {
     std::int64_t GiveUpBoundMs() const { return giveUpBoundMs.load(); }
 
 private:
-    std::atomic<std::int64_t> giveUpBoundMs{30000};
+    std::atomic<std::int64_t> giveUpBoundMs{DefaultGiveUpBound.count()};
 };

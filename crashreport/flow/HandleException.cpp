@@ -144,7 +144,7 @@ TFlowEnds endsOf(const TFlowServices* services) {
 
 std::int64_t giveUpBoundMs() {
     const TFlowServices* services = flowServices.load();
-    return services ? services->GiveUpBoundMs() : 30000;
+    return services ? services->GiveUpBoundMs() : DefaultGiveUpBound.count();
 }
 
 TExceptionFlowActions actionsOf(const TFlowServices& services) {

@@ -44,12 +44,8 @@ void writeMessage(const char* text) {
 }
 
 std::vector<std::string> placesFor(const std::string& path) {
-    std::vector<std::string> folders = {ExtractDir(path)};
-    for (std::string& folder : ReportFallbackFolders()) {
-        if (folder != folders.front()) {
-            folders.push_back(std::move(folder));
-        }
-    }
+    std::vector<std::string> folders = ReportFallbackFolders(path);
+    folders.insert(folders.begin(), ExtractDir(path));
     return folders;
 }
 

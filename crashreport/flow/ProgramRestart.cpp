@@ -1,6 +1,5 @@
 #include "crashreport/flow/ProgramRestart.h"
 
-#include "crashreport/system/ReporterSystem.h"
 #include "crashreport/toolkit/ByteOrder.h"
 
 #include <cerrno>

@@ -4,7 +4,6 @@
 #include "crashreport/flow/FlowServices.h"
 #include "crashreport/report/QEException.h"
 #include "crashreport/system/ProcessLifeThread.h"
-#include "crashreport/system/ReporterSystem.h"
 #include "crashreport/toolkit/PrivateFile.h"
 #include "fdio/FdTransfer.h"
 

@@ -203,8 +203,7 @@ bool lockWithin(int fd, int boundMs) {
     return true;
 }
 
-// A file that was empty when opened (made by this save, most likely) and could not take the
-// report is not left behind empty.
+// The report into the open file: appended, merged, or the file replaced, as the rules say.
 bool writeInto(int folder, int fd, const std::string& name, const struct stat& item,
                const std::string& report, const TReportFileRules& rules) {
     const std::string entry = report + reportEnd;
@@ -253,6 +252,8 @@ bool writeReport(const std::string& path, const std::string& report,
     struct stat item {};
     if (fd >= 0 && fstat(fd, &item) == 0) {
         saved = writeInto(folder, fd, name, item, report, rules);
+        // A file that was empty when opened (made by this save, most likely) and could not
+        // take the report is not left behind empty.
         if (!saved) {
             RemoveIfStillEmpty(folder, name.c_str(), item);
         }
@@ -268,9 +269,9 @@ bool writeReport(const std::string& path, const std::string& report,
 // data folder, else to the runtime folder, under the same name.
 bool writeToNextPlace(const std::string& path, const std::string& report,
                       const TReportFileRules& rules) {
-    for (const std::string& folder : ReportFallbackFolders()) {
+    for (const std::string& folder : ReportFallbackFolders(path)) {
         const std::string next = folder + ExtractName(path);
-        if (folder != ExtractDir(path) && writeReport(next, report, rules)) {
+        if (writeReport(next, report, rules)) {
             std::fprintf(stderr,
                          "crash reporter: the report could not be written to %s; it was written "
                          "to %s\n",

@@ -37,12 +37,8 @@ bool ownedFolder(int fd) {
 
 // The folder the temporary folder lives in, or empty.
 std::string tempBase() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        const Descriptor fd(::open(runtime, O_DIRECTORY | O_RDONLY | O_CLOEXEC));
-        if (fd.get() >= 0 && ownedFolder(fd.get())) {
-            return runtime;
-        }
+    if (std::string runtime = UserRuntimeHome(); !runtime.empty()) {
+        return runtime;
     }
     const char* cacheHome = std::getenv("XDG_CACHE_HOME");
     const char* home = std::getenv("HOME");

@@ -105,8 +105,9 @@ TMapiResult SendMapiMail(const std::string& recipients, const std::string& subje
     }
     std::vector<std::string> files;
     if (!attachments.empty()) {
-        const std::string folder = GetMailAttachmentFolder();
-        files = folder.empty() ? files : StageMailAttachments(attachments, folder);
+        if (const std::string folder = GetMailAttachmentFolder(); !folder.empty()) {
+            files = StageMailAttachments(attachments, folder);
+        }
         // A mail that lacks what the send meant to attach would pass for the report sent.
         if (files.size() != attachments.size()) {
             return TMapiResult::Failed;

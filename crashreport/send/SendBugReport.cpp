@@ -250,7 +250,6 @@ bool sendHere(const TSendChannels& channels, const std::string& report, const IN
         std::error_code error;
         std::filesystem::remove(screenshotFile, error);
     }
-    const bool reportWentOut = sent && reportInFiles;
     bool handedOff = false;
     if (!sent && !cancelled && exception.GetMailViaMailto() && !silent) {
         if (owner && ownerShown) {
@@ -266,7 +265,7 @@ bool sendHere(const TSendChannels& channels, const std::string& report, const IN
         keepReportForHand(report, owner, exception);
     } else if (sent) {
         exception.MarkSent();
-        if (reportWentOut && reportFile.copied && exception.GetDelBugRepFile()) {
+        if (reportInFiles && reportFile.copied && exception.GetDelBugRepFile()) {
             const std::string path = MakeFullPath(GetBugReportFolder(exception));
             std::error_code error;
             std::filesystem::remove(path, error);

@@ -48,6 +48,16 @@ std::string UserDataHome() {
     return home && home[0] == '/' ? std::string(home) + "/.local/share" : std::string();
 }
 
+std::string UserRuntimeHome() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (!runtime || runtime[0] != '/' || ::stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
+        return {};
+    }
+    return runtime;
+}
+
 namespace {
 
 // Creates every missing folder of an absolute path; true when it is a folder afterwards.
@@ -82,20 +92,15 @@ std::string UserDataFolder() {
 }
 
 std::string UserRuntimeFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat info {};
-    if (!runtime || runtime[0] != '/' || ::stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::geteuid()) {
-        return {};
-    }
-    const std::string folder = std::string(runtime) + "/" + ExtractName(ProgramFilePath());
-    return makeFolders(folder) ? folder + "/" : std::string();
+    const std::string runtime = UserRuntimeHome();
+    const std::string folder = runtime + "/" + ExtractName(ProgramFilePath());
+    return !runtime.empty() && makeFolders(folder) ? folder + "/" : std::string();
 }
 
-std::vector<std::string> ReportFallbackFolders() {
+std::vector<std::string> ReportFallbackFolders(const std::string& path) {
     std::vector<std::string> folders;
     for (const std::string& folder : {UserDataFolder(), UserRuntimeFolder()}) {
-        if (!folder.empty()) {
+        if (!folder.empty() && folder != ExtractDir(path)) {
             folders.push_back(folder);
         }
     }

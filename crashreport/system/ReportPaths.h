@@ -14,6 +14,8 @@ std::string ProgramFilePath();
 std::string ProgramFolder();
 // $XDG_DATA_HOME, else ~/.local/share; empty when neither is known.
 std::string UserDataHome();
+// $XDG_RUNTIME_DIR when it is a folder of the user's own; else empty.
+std::string UserRuntimeHome();
 // Where relative report paths go: the program's folder when the user can write to it (an
 // unpacked copy), else the per-user data folder of the program (created when missing).
 std::string ReportBaseFolder();
@@ -22,7 +24,8 @@ std::string ReportBaseFolderFor(const std::string& programFolder);
 // user's own (each made when missing, with a trailing "/"); empty when there is none.
 std::string UserDataFolder();
 std::string UserRuntimeFolder();
-// Where a report goes that its own folder does not take, in order: the two folders above.
-std::vector<std::string> ReportFallbackFolders();
+// Where a report of that path goes that its own folder does not take, in order: the two
+// folders above, leaving out the path's own.
+std::vector<std::string> ReportFallbackFolders(const std::string& path);
 // An absolute path unchanged; any other is taken relative to ReportBaseFolder().
 std::string MakeFullPath(const std::string& path);

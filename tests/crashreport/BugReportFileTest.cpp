@@ -139,13 +139,7 @@ TEST(BugReportFile, DamagedFileKeepsItsTextAndTheNewReportStartsALine) {
     EXPECT_TRUE(MergeReportIntoFile(noise, report(crcA), rules).starts_with(noise));
 }
 
-class ReportFileOnDisk : public TempFolderTest {
-protected:
-    static std::string read(const std::string& path) {
-        std::ifstream file(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    }
-};
+class ReportFileOnDisk : public TempFolderTest {};
 
 TEST_F(ReportFileOnDisk, SavesAppendsAndCounts) {
     ReportFixture fixture{SettingsStream()};
@@ -156,7 +150,7 @@ TEST_F(ReportFileOnDisk, SavesAppendsAndCounts) {
     EXPECT_EQ(item.st_mode & 0777, 0600u);
     EXPECT_TRUE(SaveBugReportFile(path, report(crcC, "EOther"), *fixture.settings_, true));
     EXPECT_TRUE(SaveBugReportFile(path, report(crcA), *fixture.settings_, true));
-    const std::string file = read(path);
+    const std::string file = ReadFile(path);
     EXPECT_EQ(reportsIn(file), 2u);
     EXPECT_EQ(GetHeaderValue(file.substr(file.rfind("date/time")), "count"), "2");
 
@@ -172,7 +166,7 @@ TEST_F(ReportFileOnDisk, SavesAppendsAndCounts) {
 
     fixture.settings_->SetAppendBugReps(false);
     EXPECT_TRUE(SaveBugReportFile(path, report(crcB), *fixture.settings_, true));
-    EXPECT_EQ(read(path), report(crcB) + "\r\n\r\n");
+    EXPECT_EQ(ReadFile(path), report(crcB) + "\r\n\r\n");
 }
 
 TEST_F(ReportFileOnDisk, SettingsPathAndChooser) {
@@ -255,7 +249,7 @@ TEST_F(ReportFileOnDisk, HostileFilesAreNeverLost) {
     std::ofstream(target) << "keep me";
     fs::create_symlink(target, root_ + "/linked.txt");
     EXPECT_TRUE(SaveBugReportFile(root_ + "/linked.txt", report(crcA), *fixture.settings_, true));
-    EXPECT_EQ(read(target), "keep me");
+    EXPECT_EQ(ReadFile(target), "keep me");
     // The new file's name: the planted one's stem, the process id and random letters.
     const auto madeBeside = [&](const std::string& stem) {
         const std::regex made(stem + "-" + pid + "-[A-Za-z0-9]{10}\\.txt");
@@ -268,7 +262,7 @@ TEST_F(ReportFileOnDisk, HostileFilesAreNeverLost) {
         EXPECT_EQ(found.size(), 1u) << stem;
         return found.empty() ? std::string() : found[0];
     };
-    EXPECT_EQ(read(madeBeside("linked")), report(crcA) + "\r\n\r\n");
+    EXPECT_EQ(ReadFile(madeBeside("linked")), report(crcA) + "\r\n\r\n");
     fs::create_directory(root_ + "/folder.txt");
     EXPECT_TRUE(SaveBugReportFile(root_ + "/folder.txt", report(crcA), *fixture.settings_, true));
     EXPECT_TRUE(fs::is_regular_file(madeBeside("folder")));
@@ -279,7 +273,7 @@ TEST_F(ReportFileOnDisk, HostileFilesAreNeverLost) {
     std::ofstream(path, std::ios::binary) << cut;
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(SaveBugReportFile(path, report(crcA), *fixture.settings_, true));
-    EXPECT_EQ(read(path), cut + "\r\n\r\n" + report(crcA) + "\r\n\r\n");
+    EXPECT_EQ(ReadFile(path), cut + "\r\n\r\n" + report(crcA) + "\r\n\r\n");
 
     // A huge file is cut to its newest reports without being read whole.
     {
@@ -290,7 +284,7 @@ TEST_F(ReportFileOnDisk, HostileFilesAreNeverLost) {
         }
     }
     EXPECT_TRUE(SaveBugReportFile(path, report(crcA), *fixture.settings_, true));
-    const std::string file = read(path);
+    const std::string file = ReadFile(path);
     EXPECT_LT(file.size(), 4000u);
     EXPECT_TRUE(file.starts_with("date/time"));
     EXPECT_GT(reportsIn(file), 2u);

@@ -184,9 +184,7 @@ TEST(ReportPlugins, LiveSectionsMatchTheSystemTools) {
     const auto modules = linesOf(RunBugReportPlugin(*FindBugReportPlugin("modules")));
     ASSERT_GT(modules.size(), 3u);
     EXPECT_EQ(modules[0].substr(0, 6), "handle");
-    std::ifstream maps("/proc/self/maps");
-    const std::string mapsText{std::istreambuf_iterator<char>(maps),
-                               std::istreambuf_iterator<char>()};
+    const std::string mapsText = ReadFile("/proc/self/maps");
     for (std::size_t i = 1; i < modules.size(); ++i) {
         const std::string handle = modules[i].substr(0, 16);
         const std::string start = handle.substr(handle.find_first_not_of('0'));

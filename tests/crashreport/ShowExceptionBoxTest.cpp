@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -309,10 +308,6 @@ protected:
         fixture_.reset();
         TempFolderTest::TearDown();
     }
-    static std::string read(const std::string& path) {
-        std::ifstream file(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    }
 
     ReporterServices services_;
     std::unique_ptr<ReportFixture> fixture_;
@@ -341,7 +336,7 @@ TEST_F(BoxAssistants, SaveRunsItsAssistantFirstAndTheReportTakesWhatThePagesLeft
     EXPECT_TRUE(RunBoxAction(*exception_, 1, host_, services_.box));
     EXPECT_EQ(host_->choices, 1);
     EXPECT_EQ(host_->appendingChoices, exception_->GetAppendBugReps() ? 1 : 0);
-    const std::string saved = read(root_ + "/chosen.txt");
+    const std::string saved = ReadFile(root_ + "/chosen.txt");
     EXPECT_NE(saved.find("contact name      : Pat Doe\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("remember me       : no\r\n"), std::string::npos);
     EXPECT_NE(saved.find("\r\n\r\nerror details:\r\nit broke"), std::string::npos);
@@ -365,7 +360,7 @@ TEST_F(BoxAssistants, TheAutomaticSaveRunsNoAssistant) {
     answer = {NVResultCancel, {}};
     AutoSaveBugReport(*exception_, true);
     EXPECT_TRUE(requests.empty());
-    EXPECT_NE(read(root_ + "/bugreport.txt").find("exception message"), std::string::npos);
+    EXPECT_NE(ReadFile(root_ + "/bugreport.txt").find("exception message"), std::string::npos);
 }
 
 // Show setting 1: the named assistant in place of the box, its values kept like any other.
