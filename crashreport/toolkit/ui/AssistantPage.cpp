@@ -481,8 +481,9 @@ bool AssistantPage::focusNextPrevChild(bool next) {
 // Typing goes into the page's fields: a page opens in the field its ActiveControl names, else
 // in its first one, and a bottom button takes the focus only on a page without fields.
 void AssistantPage::focusFirst() {
-    for (int i = 3; i < form_.itemCount(); ++i) {
-        if (form_.item(i).name() == form_.activeControl() && canFocus(i)) {
+    const std::string& named = form_.activeControl();
+    for (int i = 3; i < form_.itemCount() && !named.empty(); ++i) {
+        if (form_.item(i).name() == named && canFocus(i)) {
             focusItem(form_.item(i));
             return;
         }
