@@ -503,21 +503,20 @@ void AssistantPage::focusFirst() {
 }
 
 // Enter in a field goes on to the next edit; from the last one it presses Continue.
-bool AssistantPage::enterInField(int index) {
+void AssistantPage::enterInField(int index) {
     if (!isInputField(index)) {
-        return false;
+        return;
     }
     for (int i = index + 1; i < form_.itemCount(); ++i) {
         if (isInputField(i) && form_.item(i).kind() == NVItem::Kind::Edit) {
             focusItem(form_.item(i));
-            return true;
+            return;
         }
     }
     auto* next = static_cast<QPushButton*>(widgets_[0]);
     if (next->isVisible() && next->isEnabled()) {
         next->click();
     }
-    return true;
 }
 
 void AssistantPage::showEvent(QShowEvent* event) {
