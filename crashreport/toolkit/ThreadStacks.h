@@ -69,8 +69,8 @@ void CaptureCurrentThread(const TAddressSnapshot& snapshot, TThreadCapture& capt
 void ReturnAddressesIn(const TAddressRange& range, int maxFrames, std::span<std::uintptr_t> found);
 
 // The calling thread's return addresses by the unwinder's fast backtrace, which reuses the
-// frame rules it has cached; innermost first, starting inside the caller; how many were
-// written. Not for signal handlers.
+// frame rules it has cached; innermost first, starting inside this function itself; how many
+// were written. Not for signal handlers.
 std::size_t FastBacktrace(std::span<std::uintptr_t> addresses);
 
 // A capture made of return addresses taken earlier on a thread's stack, innermost first.

@@ -145,6 +145,21 @@ TEST(AssistantPage, TabOnTheLastItemWrapsToTheFirst) {
     page.close();
 }
 
+// Without an ActiveControl a page opens in its first field, even past an item without a name.
+TEST(AssistantPage, APageWithoutActiveControlOpensInItsFirstField) {
+    Stream s;
+    s.object("TQEForm", "P").end();
+    s.object("TNVButton", "").str("Caption", "More").end().end();
+    s.object("TNVEdit", "E").str("Optional", "yes").end().end();
+    s.end().end();
+    NVForm form(nullptr, "P", s.bytes);
+    AssistantPage page(form, nullptr);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(page, "E"));
+    page.close();
+}
+
 TEST(AssistantPage, GapsBelowItems) {
     using K = std::vector<std::pair<std::string, std::string>>;
     struct Case {

@@ -481,8 +481,9 @@ bool AssistantPage::focusNextPrevChild(bool next) {
 // Typing goes into the page's fields: a page opens in the field its ActiveControl names, else
 // in its first one, and a bottom button takes the focus only on a page without fields.
 void AssistantPage::focusFirst() {
-    for (int i = 3; i < form_.itemCount(); ++i) {
-        if (form_.item(i).name() == form_.activeControl() && canFocus(i)) {
+    const std::string& named = form_.activeControl();
+    for (int i = 3; i < form_.itemCount() && !named.empty(); ++i) {
+        if (form_.item(i).name() == named && canFocus(i)) {
             focusItem(form_.item(i));
             return;
         }
@@ -502,21 +503,20 @@ void AssistantPage::focusFirst() {
 }
 
 // Enter in a field goes on to the next edit; from the last one it presses Continue.
-bool AssistantPage::enterInField(int index) {
+void AssistantPage::enterInField(int index) {
     if (!isInputField(index)) {
-        return false;
+        return;
     }
     for (int i = index + 1; i < form_.itemCount(); ++i) {
         if (isInputField(i) && form_.item(i).kind() == NVItem::Kind::Edit) {
             focusItem(form_.item(i));
-            return true;
+            return;
         }
     }
     auto* next = static_cast<QPushButton*>(widgets_[0]);
     if (next->isVisible() && next->isEnabled()) {
         next->click();
     }
-    return true;
 }
 
 void AssistantPage::showEvent(QShowEvent* event) {

@@ -65,7 +65,7 @@ private:
     std::vector<int> focusOrder() const;
     int focusedItem() const;
     bool isInputField(int index) const;
-    bool enterInField(int index);
+    void enterInField(int index);
 
     NVForm& form_;
     QWidget* owner_;
