@@ -260,7 +260,6 @@ private:
     QLabel* hintLabel_ = nullptr;
     QLabel* statusLine_ = nullptr;
     ToolWindowControls controls_;
-    std::vector<BitmapView*> pictureViews_;
     std::array<BitmapView*, 21> pictureView_{}; // the picture of each tool window that shows one
     Bitmap32 paletteImage_;
     TilePreviewGrid defaultTilePreviewGrid_{};
