@@ -31,7 +31,6 @@ class MainWindowHost;
 class PeriodicTick;
 class QLabel;
 class QMenu;
-class QTabBar;
 class TickTimer;
 class QToolBar;
 class QWidget;
@@ -233,8 +232,6 @@ private:
     void applyDockSizes();
     bool behindATab(const TSpTBXToolWindow* window) const;
     bool sharesItsPlace(QDockWidget* window) const;
-    // The tab bar of the place `window` shares with others, if it does.
-    const QTabBar* tabBarOf(const QDockWidget* window) const;
     void bringForward();
     void drawFramedPictures();
     void redrawLayerListNow();

@@ -4,6 +4,7 @@
 #include "app/CommandRegistry.h"
 #include "app/ImageModeSwitch.h"
 #include "app/LayerListWindow.h"
+#include "app/LayoutComponents.h"
 #include "app/MainWindow.h"
 #include "app/ObjectNames.h"
 #include "app/PeriodicTick.h"
@@ -472,17 +473,6 @@ void TForm1::fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures) {
     }
 }
 
-const QTabBar* TForm1::tabBarOf(const QDockWidget* window) const {
-    for (const QTabBar* bar : findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
-        for (int i = 0; !bar->isHidden() && i < bar->count(); ++i) {
-            if (bar->tabText(i) == window->windowTitle()) {
-                return bar;
-            }
-        }
-    }
-    return nullptr;
-}
-
 // The pictures of `column` take the heights they want from the other windows there, as far as
 // those keep their least heights, the first of `pictures` before the others; a picture that
 // wants less gives the rest to the others.
@@ -535,7 +525,7 @@ void TForm1::fitPicturesInColumn(const DockColumn& column,
     QList<int> lengths;
     for (TSpTBXToolWindow* window : column.windows) {
         windows.push_back(window);
-        const QTabBar* bar = tabBarOf(window);
+        const QTabBar* bar = dockTabOf(*this, *window).bar;
         lengths.push_back(heights[window] + (bar ? bar->height() : 0));
     }
     resizeDocks(windows, lengths, Qt::Vertical);
