@@ -439,8 +439,10 @@ void TForm1::fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures) {
             }
         }
         // A window behind a tab may come to the front (the Notice Board does with news).
-        for (const TSpTBXToolWindow* window : column.behindTabs) {
-            want = holds ? std::max(want, defaultOuterWidth(window)) : want;
+        if (holds) {
+            for (const TSpTBXToolWindow* window : column.behindTabs) {
+                want = std::max(want, defaultOuterWidth(window));
+            }
         }
         wanted.push_back(want);
         least.push_back(std::min(need, want));
