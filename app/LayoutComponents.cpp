@@ -59,19 +59,6 @@ const QDockWidget& tabInView(const QMainWindow& window, QDockWidget& dock) {
     return shown == tabs.end() ? dock : **shown;
 }
 
-// Where `dock` stands among the tabs of its place, -1 when it has no tab.
-int tabIndexOf(const QMainWindow& window, const QDockWidget& dock) {
-    for (const QTabBar* bar :
-         window.findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
-        for (int i = 0; !bar->isHidden() && i < bar->count(); ++i) {
-            if (bar->tabText(i) == dock.windowTitle()) {
-                return i;
-            }
-        }
-    }
-    return -1;
-}
-
 // A docked window's row across its dock (how many rows start before it) and its place along
 // that row, counted among the windows in view. A window behind a tab takes the place of the tab
 // in view; a hidden window with no tab in view, whose bounds are stale, takes the dock's last
@@ -108,6 +95,18 @@ std::pair<int, int> placeInDock(const QMainWindow& window, QDockWidget& dock, bo
 }
 
 } // namespace
+
+DockTab dockTabOf(const QMainWindow& window, const QDockWidget& dock) {
+    for (const QTabBar* bar :
+         window.findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (int i = 0; !bar->isHidden() && i < bar->count(); ++i) {
+            if (bar->tabText(i) == dock.windowTitle()) {
+                return {bar, i};
+            }
+        }
+    }
+    return {};
+}
 
 const char* dockNameOf(Qt::DockWidgetArea area) {
     const auto found = std::find(dockAreas.begin(), dockAreas.end(), area);
@@ -168,7 +167,7 @@ TLayoutRecord ToolWindowComponent::layout() const {
     }
     // A window behind a tab has no bounds of its own in view: they keep its place among the
     // tabs instead, the one in view taking the place left free.
-    if (const int tab = tabIndexOf(window_, toolWindow_);
+    if (const int tab = dockTabOf(window_, toolWindow_).index;
         !floating && tab >= 0 && !inView(window_, toolWindow_)) {
         layout.left = -1 - tab;
         layout.top = -1;

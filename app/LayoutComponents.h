@@ -5,7 +5,9 @@
 #include <QString>
 #include <Qt>
 
+class QDockWidget;
 class QMainWindow;
+class QTabBar;
 class QToolBar;
 class TSpTBXToolWindow;
 
@@ -14,6 +16,14 @@ class TSpTBXToolWindow;
 const char* dockNameOf(Qt::DockWidgetArea area);
 Qt::DockWidgetArea dockAreaNamed(const std::string& name);
 Qt::ToolBarArea toolBarAreaNamed(const std::string& name);
+
+// The tab of `dock` where it shares a place in `window`: the place's tab bar and where it stands
+// there; no bar and -1 when it has no tab.
+struct DockTab {
+    const QTabBar* bar = nullptr;
+    int index = -1;
+};
+DockTab dockTabOf(const QMainWindow& window, const QDockWidget& dock);
 
 // One of the four docks around the board: the bounds of the tool windows docked in it.
 class DockAreaComponent : public LayoutComponent {

@@ -323,8 +323,10 @@ void TForm1::showLayerListLoading() {
 }
 
 void TForm1::colorPanelsChanged() {
-    for (BitmapView* view : pictureViews_) {
-        view->pictureChanged();
+    for (BitmapView* view : pictureView_) {
+        if (view) {
+            view->pictureChanged();
+        }
     }
     colorPanelWindows_->showPanelState();
 }

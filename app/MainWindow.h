@@ -31,7 +31,6 @@ class MainWindowHost;
 class PeriodicTick;
 class QLabel;
 class QMenu;
-class QTabBar;
 class TickTimer;
 class QToolBar;
 class QWidget;
@@ -233,8 +232,6 @@ private:
     void applyDockSizes();
     bool behindATab(const TSpTBXToolWindow* window) const;
     bool sharesItsPlace(QDockWidget* window) const;
-    // The tab bar of the place `window` shares with others, if it does.
-    const QTabBar* tabBarOf(const QDockWidget* window) const;
     void bringForward();
     void drawFramedPictures();
     void redrawLayerListNow();
@@ -260,7 +257,6 @@ private:
     QLabel* hintLabel_ = nullptr;
     QLabel* statusLine_ = nullptr;
     ToolWindowControls controls_;
-    std::vector<BitmapView*> pictureViews_;
     std::array<BitmapView*, 21> pictureView_{}; // the picture of each tool window that shows one
     Bitmap32 paletteImage_;
     TilePreviewGrid defaultTilePreviewGrid_{};

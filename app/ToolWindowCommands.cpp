@@ -4,6 +4,7 @@
 #include "app/CommandRegistry.h"
 #include "app/ImageModeSwitch.h"
 #include "app/LayerListWindow.h"
+#include "app/LayoutComponents.h"
 #include "app/MainWindow.h"
 #include "app/ObjectNames.h"
 #include "app/PeriodicTick.h"
@@ -438,8 +439,10 @@ void TForm1::fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures) {
             }
         }
         // A window behind a tab may come to the front (the Notice Board does with news).
-        for (const TSpTBXToolWindow* window : column.behindTabs) {
-            want = holds ? std::max(want, defaultOuterWidth(window)) : want;
+        if (holds) {
+            for (const TSpTBXToolWindow* window : column.behindTabs) {
+                want = std::max(want, defaultOuterWidth(window));
+            }
         }
         wanted.push_back(want);
         least.push_back(std::min(need, want));
@@ -470,17 +473,6 @@ void TForm1::fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures) {
     for (const DockColumn& column : columns) {
         fitPicturesInColumn(column, pictures, wants);
     }
-}
-
-const QTabBar* TForm1::tabBarOf(const QDockWidget* window) const {
-    for (const QTabBar* bar : findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
-        for (int i = 0; !bar->isHidden() && i < bar->count(); ++i) {
-            if (bar->tabText(i) == window->windowTitle()) {
-                return bar;
-            }
-        }
-    }
-    return nullptr;
 }
 
 // The pictures of `column` take the heights they want from the other windows there, as far as
@@ -535,7 +527,7 @@ void TForm1::fitPicturesInColumn(const DockColumn& column,
     QList<int> lengths;
     for (TSpTBXToolWindow* window : column.windows) {
         windows.push_back(window);
-        const QTabBar* bar = tabBarOf(window);
+        const QTabBar* bar = dockTabOf(*this, *window).bar;
         lengths.push_back(heights[window] + (bar ? bar->height() : 0));
     }
     resizeDocks(windows, lengths, Qt::Vertical);

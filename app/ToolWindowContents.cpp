@@ -277,7 +277,6 @@ QWidget* TForm1::pictureContent(int number) {
     for (const Picture& picture : pictures) {
         if (picture.window == number) {
             auto* view = new BitmapView(QString::fromLatin1(picture.name), picture.source, content);
-            pictureViews_.push_back(view);
             pictureView_[std::size_t(number)] = view;
             if (number == 18) {
                 column->addWidget(scrolledPicture(view, content));
@@ -394,7 +393,6 @@ QWidget* TForm1::sheetContent() {
     auto* column = columnOf(content);
     auto* view = new BitmapView(
         QString::fromLatin1(names::sheetPicture), [] { return &vars().caches.sheetView; }, content);
-    pictureViews_.push_back(view);
     pictureView_[3] = view;
     column->addWidget(scrolledPicture(view, content));
     using enum CommandId;
@@ -583,7 +581,6 @@ QWidget* TForm1::mixerContent() {
     auto* view = new BitmapView(
         QString::fromLatin1(names::mixerPicture), [] { return &vars().caches.colorPanels.mixer; },
         content);
-    pictureViews_.push_back(view);
     pictureView_[11] = view;
     row->addWidget(view, 1);
     column->addLayout(row);
