@@ -172,10 +172,12 @@ TEST_F(BoardInputTest, BrushPaintsThePixelsUnderTheMouseAndNoMoreStepsWithinOneP
     EXPECT_EQ(image.pixel(cell.left + 16, cell.top + 6), 0xFFFF0000u);
     EXPECT_EQ(image.pixel(cell.left + 17, cell.top + 6), 0xFFFF0000u);
     EXPECT_EQ(image.pixel(cell.left + 18, cell.top + 6), 0x00FFFFFFu);
-    // The board shows it: zoomed red where the pixel lies.
-    const QImage shown = board->grab().toImage();
-    EXPECT_EQ(shown.pixelColor(at({16, 6})), QColor(255, 0, 0));
-    EXPECT_NE(shown.pixelColor(at({18, 6})), QColor(255, 0, 0));
+    // The board shows it once its repaint has run: zoomed red where the pixel lies.
+    const auto shownAt = [&](TPoint pixel) {
+        return board->grab().toImage().pixelColor(at(pixel));
+    };
+    EXPECT_TRUE(pumpUntil([&] { return shownAt({16, 6}) == QColor(255, 0, 0); }));
+    EXPECT_NE(shownAt({18, 6}), QColor(255, 0, 0));
 }
 
 TEST_F(BoardInputTest, RefusesHiddenOrMissingLayersButStillPans) {

@@ -56,8 +56,9 @@ protected:
         return shown;
     }
 
-    // Runs the event loop until `done` or the time is up.
-    static bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
+    // Runs the event loop until `done` or the time is up. The default bound is only reached
+    // when a test fails: it is long enough for a sanitized build on a loaded machine.
+    static bool pumpUntil(const std::function<bool()>& done, int ms = 30000) {
         QDeadlineTimer deadline(ms);
         while (!done() && !deadline.hasExpired()) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -12,9 +12,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -232,85 +234,87 @@ TEST_F(HandOffTest, ClaimWaitsForACopyThatIsClaimingAtTheSameMoment) {
 // Without a runtime folder the socket's folder in the shared temporary folder must be the
 // user's own, 0700 and no link: one that another user made first (to hold the lock or swap the
 // socket) is refused with a message, and the editor starts on its own.
-TEST_F(HandOffTest, InstanceFolderNotTheUsersOwnIsRefused) {
+struct InstanceFolderRow {
+    const char* what;
+    std::function<bool(const std::string& instance, const std::string& elsewhere)> plant;
+    bool refused;
+};
+
+class InstanceFolderTest : public HandOffTest,
+                           public ::testing::WithParamInterface<InstanceFolderRow> {};
+
+TEST_P(InstanceFolderTest, InstanceFolderNotTheUsersOwnIsRefused) {
     const std::string temp = folder.path().toStdString() + "/tmp";
     ASSERT_EQ(::mkdir(temp.c_str(), 01777), 0);
     ::chmod(temp.c_str(), 01777);
     const std::string instance = temp + "/tamberly-" + std::to_string(::getuid());
     const std::string elsewhere = folder.path().toStdString() + "/elsewhere";
-    struct Case {
-        const char* what;
-        std::function<bool()> plant; // false: the system refuses, the case is left out
-        bool refused;
-    };
-    const std::vector<Case> cases = {
-        {"none yet", [] { return true; }, false},
-        {"another user's folder",
-         [&] {
-             return ::mkdir(instance.c_str(), 0700) == 0 &&
-                    ::chown(instance.c_str(), 65534, 65534) == 0;
-         },
-         true},
-        {"link to an own folder",
-         [&] {
-             return ::mkdir(elsewhere.c_str(), 0700) == 0 &&
-                    ::symlink(elsewhere.c_str(), instance.c_str()) == 0;
-         },
-         true},
-        {"own folder others may enter",
-         [&] {
-             return ::mkdir(instance.c_str(), 0700) == 0 && ::chmod(instance.c_str(), 0777) == 0;
-         },
-         true},
-    };
+    if (!GetParam().plant(instance, elsewhere)) {
+        GTEST_SKIP() << "the system refused to plant it: " << std::strerror(errno);
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temp));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(instance);
-        std::filesystem::remove_all(elsewhere);
-        if (!c.plant()) {
-            std::printf("[ skipped  ] %s: the system refused\n", c.what);
-            continue;
-        }
-        QProcess& editor = startCopy({}, environment);
-        const auto socketMade = [&] {
-            std::error_code error;
-            for (const auto& entry : std::filesystem::directory_iterator(instance, error)) {
-                if (entry.path().extension() == ".sock") {
-                    return true;
-                }
+    QProcess& editor = startCopy({}, environment);
+    const auto socketMade = [&] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(instance, error)) {
+            if (entry.path().extension() == ".sock") {
+                return true;
             }
-            return false;
-        };
-        std::string errors;
-        pumpUntil(
-            [&] {
-                errors += editor.readAllStandardError().toStdString();
-                return errors.find("is not a private folder") != std::string::npos || socketMade();
-            },
-            20000);
-        EXPECT_EQ(errors.find(instance + " is not a private folder of this user") !=
-                      std::string::npos,
-                  c.refused)
-            << errors;
-        EXPECT_FALSE(finishes(editor, 1000)) << "the editor runs";
-        editor.kill();
-        finishes(editor);
-        struct stat info {};
-        if (c.refused) {
-            const bool link = std::filesystem::is_symlink(instance);
-            EXPECT_TRUE(std::filesystem::is_empty(link ? elsewhere : instance)) << "nothing made";
-        } else {
-            EXPECT_TRUE(socketMade());
-            ASSERT_EQ(::lstat(instance.c_str(), &info), 0);
-            EXPECT_TRUE(S_ISDIR(info.st_mode));
-            EXPECT_EQ(info.st_mode & 07777, 0700u);
         }
+        return false;
+    };
+    std::string errors;
+    pumpUntil(
+        [&] {
+            errors += editor.readAllStandardError().toStdString();
+            return errors.find("is not a private folder") != std::string::npos || socketMade();
+        },
+        20000);
+    EXPECT_EQ(errors.find(instance + " is not a private folder of this user") != std::string::npos,
+              GetParam().refused)
+        << errors;
+    EXPECT_FALSE(finishes(editor, 1000)) << "the editor runs";
+    editor.kill();
+    finishes(editor);
+    struct stat info {};
+    if (GetParam().refused) {
+        const bool link = std::filesystem::is_symlink(instance);
+        EXPECT_TRUE(std::filesystem::is_empty(link ? elsewhere : instance)) << "nothing made";
+    } else {
+        EXPECT_TRUE(socketMade());
+        ASSERT_EQ(::lstat(instance.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
     }
     std::filesystem::remove_all(instance);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, InstanceFolderTest,
+    ::testing::Values(InstanceFolderRow{"none_yet", [](const auto&, const auto&) { return true; },
+                                        false},
+                      InstanceFolderRow{"another_users_folder",
+                                        [](const auto& instance, const auto&) {
+                                            return ::mkdir(instance.c_str(), 0700) == 0 &&
+                                                   ::chown(instance.c_str(), 65534, 65534) == 0;
+                                        },
+                                        true},
+                      InstanceFolderRow{"link_to_an_own_folder",
+                                        [](const auto& instance, const auto& elsewhere) {
+                                            return ::mkdir(elsewhere.c_str(), 0700) == 0 &&
+                                                   ::symlink(elsewhere.c_str(), instance.c_str()) ==
+                                                       0;
+                                        },
+                                        true},
+                      InstanceFolderRow{"own_folder_others_may_enter",
+                                        [](const auto& instance, const auto&) {
+                                            return ::mkdir(instance.c_str(), 0700) == 0 &&
+                                                   ::chmod(instance.c_str(), 0777) == 0;
+                                        },
+                                        true}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(HandOffTest, StaleSocketOfAKilledEditorIsTakenOver) {
     QProcess& first = startCopy({});

@@ -251,7 +251,12 @@ TEST_F(KeyTableTest, OneKeyPressActsOnceAndTheWheelZoomsWithAModifier) {
 
 // With the board focused every Edit shortcut runs its item once, as the open menu does.
 TEST_F(KeyTableTest, EditShortcutsWorkWithTheBoardFocused) {
-    window->findChild<QWidget*>(names::board)->setFocus();
+    QWidget* board = window->findChild<QWidget*>(names::board);
+    ASSERT_TRUE(pumpUntil([&] {
+        window->activateWindow();
+        board->setFocus();
+        return window->isActiveWindow() && board->hasFocus();
+    }));
     window->enablePasteItems(true);
     const auto* edit = window->menuBar()->findChild<QMenu*>(names::editMenu);
     int checked = 0;
@@ -262,6 +267,7 @@ TEST_F(KeyTableTest, EditShortcutsWorkWithTheBoardFocused) {
         int runs = 0;
         const auto connection = QObject::connect(item, &QAction::triggered, [&] { ++runs; });
         QTest::keySequence(handle, item->shortcut());
+        pumpUntil([&] { return runs > 0; });
         QObject::disconnect(connection);
         EXPECT_EQ(runs, 1) << item->objectName().toStdString();
         ++checked;

@@ -5,9 +5,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
 
-// Runs one step on each modal page as it comes up, in order.
+// Runs one step on each modal page as it comes up, in order. A step that fails fatally (an
+// ASSERT returns from it) closes its page and drops the steps after it, so that the modal loop
+// ends and the test can report instead of hanging.
 class PageScript {
 public:
     explicit PageScript(std::vector<std::function<void(QWidget&)>> steps)
@@ -22,6 +25,12 @@ public:
             auto step = steps_.front();
             steps_.erase(steps_.begin());
             step(*page);
+            if (::testing::Test::HasFatalFailure()) {
+                steps_.clear();
+                if (current_) {
+                    current_->close();
+                }
+            }
         });
         timer_.start(5);
     }

@@ -149,6 +149,21 @@ std::vector<std::string> debuggerThrowFrames(const std::string& row, const std::
     return frames;
 }
 
+// gdb leaves out "(anonymous namespace)::" where the debug information is thin (Release):
+// a report line names the same function when they agree without it.
+std::string withoutAnonymousNamespaces(std::string name) {
+    static const std::string anonymous = "(anonymous namespace)::";
+    for (std::size_t at; (at = name.find(anonymous)) != std::string::npos;) {
+        name.erase(at, anonymous.size());
+    }
+    return name;
+}
+
+bool namesTheFunction(const std::string& reportLine, const std::string& function) {
+    return withoutAnonymousNamespaces(reportLine)
+        .ends_with(" " + withoutAnonymousNamespaces(function));
+}
+
 std::string withoutTrailingBlanks(std::string text) {
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
@@ -178,7 +193,7 @@ TEST_P(ThrowSiteTest, ReportAndBoxBeginWhereTheExceptionWasThrown) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const std::string function = expected[i].substr(0, expected[i].rfind(' '));
         const std::string line = expected[i].substr(expected[i].rfind(' ') + 1);
-        EXPECT_TRUE(shown[i + 1].ends_with(" " + function)) << expected[i] << "\n" << report;
+        EXPECT_TRUE(namesTheFunction(shown[i + 1], function)) << expected[i] << "\n" << report;
         EXPECT_NE(shown[i + 1].find(" " + line + " "), std::string::npos) << expected[i] << "\n"
                                                                           << report;
     }

@@ -4,6 +4,7 @@
 #include "CrasherRun.h"
 #include "TestTools.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -119,9 +120,7 @@ void expectInDataFolder(LostReportTest& test, const std::string& firstPlace,
     EXPECT_NE(errors.find("it was written to " + data), std::string::npos) << errors;
 }
 
-} // namespace
-
-TEST_F(LostReportTest, ReportIsNeverLostOrStuck) {
+std::vector<Row> lostReportRows() {
     std::vector<Row> rows = {
         {"folder kept locked by another",
          "segv-main",
@@ -187,51 +186,58 @@ TEST_F(LostReportTest, ReportIsNeverLostOrStuck) {
                                 << errors;
                         }});
     }
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
-        if (!row.prepare(*this)) {
-            std::printf("[ skipped  ] %s: the system refused (%s)\n", row.what,
-                        std::strerror(errno));
-            undoSetUps();
-            continue;
-        }
-        const bool folderFull = std::string(row.what).find("full") != std::string::npos;
-        const std::string reportFile = path(folderFull ? "full/report.txt" : "report.txt");
-        std::vector<std::string> environment = row.settings;
-        environment.push_back("XDG_DATA_HOME=" + path("data"));
-        environment.push_back("CRASHER_ERRORS=" + path("errors.txt"));
-        const pid_t child = startCrasher({row.failure, reportFile}, environment);
-        if (row.faultFromOutside) {
-            ASSERT_FALSE(linesOnceShowing(reportFile + ".seen", "ready").empty());
-            const std::string pid = std::to_string(child);
-            std::vector<std::string> planted = {"report.txt", "report-" + pid + ".txt"};
-            for (int i = 1; i <= 100; ++i) {
-                planted.push_back("report-" + pid + "-" + std::to_string(i) + ".txt");
-            }
-            bool given = true;
-            for (const std::string& name : planted) {
-                std::ofstream(path(name)) << "planted\n";
-                given = given && chmod(path(name).c_str(), 0666) == 0 &&
-                        chown(path(name).c_str(), noUser, noUser) == 0;
-            }
-            if (!given) {
-                kill(child, SIGKILL);
-                waitpid(child, nullptr, 0);
-                std::printf("[ skipped  ] %s: cannot give files to another user\n", row.what);
-                undoSetUps();
-                continue;
-            }
-            kill(child, SIGSEGV);
-        }
-        const int status = statusWithin(child, endBound);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-        // Checked before the file systems go.
-        row.check(*this, child, text(path("errors.txt")));
-        undoSetUps();
-    }
+    return rows;
 }
+
+} // namespace
+
+class LostReportRowTest : public LostReportTest, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(LostReportRowTest, ReportIsNeverLostOrStuck) {
+    const Row& row = GetParam();
+    if (!row.prepare(*this)) {
+        GTEST_SKIP() << "the system refused: " << std::strerror(errno);
+    }
+    const bool folderFull = std::string(row.what).find("full") != std::string::npos;
+    const std::string reportFile = path(folderFull ? "full/report.txt" : "report.txt");
+    std::vector<std::string> environment = row.settings;
+    environment.push_back("XDG_DATA_HOME=" + path("data"));
+    environment.push_back("CRASHER_ERRORS=" + path("errors.txt"));
+    const pid_t child = startCrasher({row.failure, reportFile}, environment);
+    if (row.faultFromOutside) {
+        ASSERT_FALSE(linesOnceShowing(reportFile + ".seen", "ready").empty());
+        const std::string pid = std::to_string(child);
+        std::vector<std::string> planted = {"report.txt", "report-" + pid + ".txt"};
+        for (int i = 1; i <= 100; ++i) {
+            planted.push_back("report-" + pid + "-" + std::to_string(i) + ".txt");
+        }
+        bool given = true;
+        for (const std::string& name : planted) {
+            std::ofstream(path(name)) << "planted\n";
+            given = given && chmod(path(name).c_str(), 0666) == 0 &&
+                    chown(path(name).c_str(), noUser, noUser) == 0;
+        }
+        if (!given) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            GTEST_SKIP() << "cannot give files to another user";
+        }
+        kill(child, SIGSEGV);
+    }
+    const int status = statusWithin(child, endBound);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    // Checked before the file systems go.
+    row.check(*this, child, text(path("errors.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LostReportRowTest, ::testing::ValuesIn(lostReportRows()),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             for (char& c : name) {
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
 
 TEST_F(LostReportTest, FailingReporterSavesItsReportInTheNextPlace) {
     if (!fullFileSystemAt("full")) {

@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -238,13 +239,21 @@ QColor shownColour(QWidget& page) {
     return image->grab().toImage().pixelColor(image->width() / 2, image->height() / 2);
 }
 
-// A fake image editor as the desktop's default for BMP: it counts its starts, writes the
-// edited picture over the file it was given and stays open a while.
+// A fake image editor as the desktop's default for BMP: it notes its process number, writes the
+// edited picture over the file it was given and stays open a while. The desktop folders are
+// the same for every test of the program, since the MIME and application look-ups read their
+// folders once per process; each test writes them anew and ends the editors it started.
 class ScreenshotPage : public AssistantForms {
 protected:
+    static QTemporaryDir& desktopHome() {
+        static QTemporaryDir home;
+        return home;
+    }
+
     void SetUp() override {
         AssistantForms::SetUp();
-        const std::string base = folder.path().toStdString();
+        ASSERT_TRUE(desktopHome().isValid());
+        const std::string base = desktopHome().path().toStdString();
         for (const char* sub :
              {"/run", "/data/mime/packages", "/data/applications", "/config", "/none"}) {
             QDir().mkpath(QString::fromStdString(base + sub));
@@ -257,6 +266,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(base + "/config"));
         qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString(base + "/none"));
         starts = base + "/starts";
+        QFile::remove(QString::fromStdString(starts));
         edited = base + "/edited.bmp";
         ASSERT_TRUE(filled(0xFF0000)->saveBmp(edited));
         write(base + "/data/mime/packages/bmp.xml",
@@ -264,8 +274,7 @@ protected:
               "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
               "<mime-type type=\"image/bmp\"><glob pattern=\"*.bmp\"/></mime-type>\n"
               "</mime-info>\n");
-        write(base + "/editor.sh",
-              "echo started >> '" + starts + "'\ncp '" + edited + "' \"$1\"\nsleep 2\n");
+        writeEditor("cp '" + edited + "' \"$1\"");
         write(base + "/data/applications/fake-editor.desktop",
               "[Desktop Entry]\nType=Application\nName=Fake editor\nExec=/bin/sh " + base +
                   "/editor.sh %f\n");
@@ -274,8 +283,23 @@ protected:
         exception.screenshot = filled(0x0000FF);
     }
 
+    // No editor of this test runs on into the next one.
+    void TearDown() override {
+        std::ifstream in(starts);
+        for (pid_t pid; in >> pid;) {
+            ::kill(pid, SIGKILL);
+        }
+        AssistantForms::TearDown();
+    }
+
     static void write(const std::string& path, const std::string& text) {
         std::ofstream(path) << text;
+    }
+
+    // The editor's work on the file it is given, between noting its start and staying open.
+    void writeEditor(const std::string& work) const {
+        write(desktopHome().path().toStdString() + "/editor.sh",
+              "echo $$ >> '" + starts + "'\n" + work + "\nsleep 2\n");
     }
 
     int editorStarts() const {
@@ -328,8 +352,7 @@ TEST_F(ScreenshotPage, AttachCheckStartsFromTheException) {
 }
 
 TEST_F(ScreenshotPage, AnEditThatDoesNotReadKeepsTheScreenshot) {
-    write(folder.path().toStdString() + "/editor.sh",
-          "echo started >> '" + starts + "'\necho broken > \"$1\"\nsleep 2\n");
+    writeEditor("echo broken > \"$1\"");
     run({"ScrShotForm"}, {[this](QWidget& p) {
             QTest::mouseClick(child<QWidget>(p, "ScrShotImg"), Qt::LeftButton, {}, QPoint(10, 10));
             ASSERT_TRUE(QTest::qWaitFor([this] { return editorStarts() == 1; }, 5000));
@@ -342,7 +365,7 @@ TEST_F(ScreenshotPage, AnEditThatDoesNotReadKeepsTheScreenshot) {
 // No mimeapps.list names a default: the application whose desktop entry lists the type is the
 // one, as xdg-mime answers too.
 TEST_F(ScreenshotPage, AnApplicationThatListsTheTypeIsTheDefault) {
-    const std::string base = folder.path().toStdString();
+    const std::string base = desktopHome().path().toStdString();
     QFile::remove(QString::fromStdString(base + "/config/mimeapps.list"));
     write(base + "/data/applications/fake-editor.desktop",
           "[Desktop Entry]\nType=Application\nName=Fake editor\nMimeType=image/png;image/bmp;\n"

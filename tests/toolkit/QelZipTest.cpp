@@ -259,60 +259,84 @@ std::string contentOf(const std::string& path) {
 
 // What stands where the archive goes: the user's own regular file is replaced by a private
 // archive whatever its mode; a link, a FIFO, a folder or another user's file stays as it was.
-TEST_F(ZipArchiveTest, ReplacesOnlyARegularFileOfTheUsersOwn) {
+struct PlantedArchiveRow {
+    const char* what;
+    std::function<bool(const std::string& archive, const std::string& source)> plant;
+    bool written;
+};
+
+class ArchivePlaceTest : public ZipArchiveTest,
+                         public ::testing::WithParamInterface<PlantedArchiveRow> {};
+
+bool plantOwnFile(const std::string& archive, mode_t mode) {
+    std::ofstream(archive, std::ios::binary) << "old";
+    return chmod(archive.c_str(), mode) == 0;
+}
+
+TEST_P(ArchivePlaceTest, ReplacesOnlyARegularFileOfTheUsersOwn) {
     const std::string source = writeFile("precious.txt", "keep me");
     const std::string archive = path("report.zip");
-    struct Case {
-        const char* what;
-        std::function<bool()> plant; // false: the system refuses, the case is left out
-        bool written;
-    };
-    const std::vector<Case> cases = {
-        {"own file others may read",
-         [&] { return writeFile("report.zip", "old") != "" && chmod(archive.c_str(), 0644) == 0; },
-         true},
-        {"own private file",
-         [&] { return writeFile("report.zip", "old") != "" && chmod(archive.c_str(), 0600) == 0; },
-         true},
-        {"link to an own file", [&] { return symlink(source.c_str(), archive.c_str()) == 0; },
-         false},
-        {"fifo", [&] { return mkfifo(archive.c_str(), 0600) == 0; }, false},
-        {"folder", [&] { return mkdir(archive.c_str(), 0700) == 0; }, false},
-        {"another user's file",
-         [&] {
-             return writeFile("report.zip", "old") != "" && chmod(archive.c_str(), 0666) == 0 &&
-                    chown(archive.c_str(), 65534, 65534) == 0;
-         },
-         false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(archive);
-        if (!c.plant()) {
-            std::printf("[ skipped  ] %s: %s\n", c.what, std::strerror(errno));
-            continue;
-        }
-        struct stat before {};
-        lstat(archive.c_str(), &before);
-        EXPECT_EQ(WriteZipArchive(archive, {source}), c.written);
-        struct stat after {};
-        ASSERT_EQ(lstat(archive.c_str(), &after), 0);
-        if (c.written) {
-            EXPECT_EQ(checkArchive(archive, {source}), "precious.txt ok\n");
-            EXPECT_EQ(after.st_mode & 07777, 0600u);
-            EXPECT_EQ(after.st_uid, geteuid());
-        } else {
-            EXPECT_EQ(after.st_mode, before.st_mode);
-            EXPECT_EQ(after.st_uid, before.st_uid);
-            EXPECT_EQ(after.st_ino, before.st_ino);
-            if (S_ISREG(after.st_mode)) {
-                EXPECT_EQ(contentOf(archive), "old");
-            }
+    if (!GetParam().plant(archive, source)) {
+        GTEST_SKIP() << "the system refused to plant it: " << std::strerror(errno);
+    }
+    struct stat before {};
+    lstat(archive.c_str(), &before);
+    EXPECT_EQ(WriteZipArchive(archive, {source}), GetParam().written);
+    struct stat after {};
+    ASSERT_EQ(lstat(archive.c_str(), &after), 0);
+    if (GetParam().written) {
+        EXPECT_EQ(checkArchive(archive, {source}), "precious.txt ok\n");
+        EXPECT_EQ(after.st_mode & 07777, 0600u);
+        EXPECT_EQ(after.st_uid, geteuid());
+    } else {
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (S_ISREG(after.st_mode)) {
+            EXPECT_EQ(contentOf(archive), "old");
         }
     }
     std::filesystem::remove_all(archive);
     EXPECT_EQ(contentOf(source), "keep me");
-    EXPECT_FALSE(WriteZipArchive(path("no/such/folder.zip"), {source}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ArchivePlaceTest,
+    ::testing::Values(PlantedArchiveRow{"own_file_others_may_read",
+                                        [](const auto& archive, const auto&) {
+                                            return plantOwnFile(archive, 0644);
+                                        },
+                                        true},
+                      PlantedArchiveRow{"own_private_file",
+                                        [](const auto& archive, const auto&) {
+                                            return plantOwnFile(archive, 0600);
+                                        },
+                                        true},
+                      PlantedArchiveRow{"link_to_an_own_file",
+                                        [](const auto& archive, const auto& source) {
+                                            return symlink(source.c_str(), archive.c_str()) == 0;
+                                        },
+                                        false},
+                      PlantedArchiveRow{"fifo",
+                                        [](const auto& archive, const auto&) {
+                                            return mkfifo(archive.c_str(), 0600) == 0;
+                                        },
+                                        false},
+                      PlantedArchiveRow{"folder",
+                                        [](const auto& archive, const auto&) {
+                                            return mkdir(archive.c_str(), 0700) == 0;
+                                        },
+                                        false},
+                      PlantedArchiveRow{"another_users_file",
+                                        [](const auto& archive, const auto&) {
+                                            return plantOwnFile(archive, 0666) &&
+                                                   chown(archive.c_str(), 65534, 65534) == 0;
+                                        },
+                                        false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(ZipArchiveTest, AnArchiveInAFolderThatDoesNotExistFails) {
+    EXPECT_FALSE(WriteZipArchive(path("no/such/folder.zip"), {writeFile("precious.txt", "")}));
 }
 
 TEST_F(ZipArchiveTest, MoreEntriesThanTheFormatCountsFail) {
