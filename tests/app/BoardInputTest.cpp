@@ -295,20 +295,26 @@ TEST_F(BoardInputTest, CtrlShiftPicksTheScreenColourUnderTheMouse) {
     window->setTool(toolFill, false);
     window->setTool(toolSelect, false);
     v.services.appSettings.primaryColor = green;
-    // Nothing floats over the board on the small test screen.
-    for (int number = 1; number <= 20; ++number) {
-        if (window->toolWindow(number) && window->toolWindow(number)->isFloating()) {
-            window->toolWindow(number)->hide();
+    // Nothing floats over the board on the small test screen, also a window that the start-up
+    // shows late on a loaded machine.
+    const auto boardInView = [&] {
+        for (int number = 1; number <= 20; ++number) {
+            if (window->toolWindow(number) && window->toolWindow(number)->isFloating()) {
+                window->toolWindow(number)->hide();
+            }
         }
-    }
+        return true;
+    };
     QCursor::setPos(board->mapToGlobal(at({16, 6})));
     QTest::keyPress(window->windowHandle(), Qt::Key_Control);
     QTest::keyPress(window->windowHandle(), Qt::Key_Shift, Qt::ControlModifier);
-    EXPECT_TRUE(pumpUntil([&] { return v.services.appSettings.primaryColor == red; }));
+    EXPECT_TRUE(
+        pumpUntil([&] { return boardInView() && v.services.appSettings.primaryColor == red; }));
     EXPECT_EQ(v.tools.currentTool, toolSelect);
     QCursor::setPos(board->mapToGlobal(at({4, 6})));
-    EXPECT_TRUE(pumpUntil([&] { return v.services.appSettings.primaryColor == 0xFF0000; }))
-        << "the blue half";
+    EXPECT_TRUE(pumpUntil([&] {
+        return boardInView() && v.services.appSettings.primaryColor == 0xFF0000;
+    })) << "the blue half";
     QTest::keyRelease(window->windowHandle(), Qt::Key_Shift, Qt::ControlModifier);
     QTest::keyRelease(window->windowHandle(), Qt::Key_Control);
     EXPECT_TRUE(pumpUntil([&] { return v.tools.currentTool == toolFill; }));

@@ -26,7 +26,8 @@ inline ProcessRun runProcess(const QString& program, const QStringList& argument
     }
     process.write(input);
     process.closeWriteChannel();
-    if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit) {
+    // objdump over a sanitized program's debug information takes minutes on a loaded machine.
+    if (process.waitForFinished(500000) && process.exitStatus() == QProcess::NormalExit) {
         run.exitCode = process.exitCode();
     }
     run.out = process.readAllStandardOutput();

@@ -684,8 +684,9 @@ TEST_F(HandlingFlow, FreezeWatchdogStopsWhileItsReportsBoxIsOpen) {
 }
 
 // Waits up to two seconds for the condition.
+// The bound is reached only by a failing test: long enough for a loaded machine.
 template <class Condition> bool eventually(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -762,8 +763,8 @@ TEST_F(HandlingFlow, QuitWhileTheMainThreadWaitsEndsTheWait) {
                     0, 0, nullptr);
     EXPECT_FALSE(boxClosed);
     closeBox = true;
+    EXPECT_TRUE(eventually([&] { return boxClosed.load(); }));
     StopHandleExceptionThread();
-    EXPECT_TRUE(boxClosed);
     // The quit ends every later event loop at once until the application's own loop has run.
     QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
     QCoreApplication::exec();

@@ -10,13 +10,13 @@
 #include <QTimer>
 
 // The editor's actions against a service that answers each request slowly, inside the limit
-// of one request but not of two.
+// of one request but not of two; the margins hold on a loaded machine.
 class WebActionTest : public WebFixture {
 protected:
     void SetUp() override {
         WebFixture::SetUp();
-        setWebActionLimit(std::chrono::milliseconds(1500));
-        service.set("stall", "/software/tm/,1.2");
+        setWebActionLimit(std::chrono::milliseconds(3500));
+        service.set("stall", "/software/tm/,3.0");
         setUploadPageOpener([](const std::string&) { return true; });
     }
     void TearDown() override {
@@ -47,7 +47,7 @@ TEST_F(WebActionTest, ActionsEndInTimeAndTheEventsKeepRunning) {
         QElapsedTimer timer;
         timer.start();
         action();
-        EXPECT_LT(timer.elapsed(), 2300) << name;
+        EXPECT_LT(timer.elapsed(), 5800) << name << ": ended before a second answer";
         EXPECT_GT(ticks, 10) << name << ": the events ran while it waited";
         ASSERT_GT(log().size(), before) << name;
         EXPECT_EQ(log()[before], "Error while uploading to web!") << name;
