@@ -1,5 +1,7 @@
 #include "app/InstanceChannel.h"
 
+#include "crashreport/system/ReportPaths.h"
+#include "crashreport/toolkit/PrivateFile.h"
 #include "engine/ProgramFolder.h"
 #include "fdio/FdTransfer.h"
 
@@ -345,9 +347,7 @@ QString ownTemporaryFolder() {
     const QString folder = QDir::tempPath() + QStringLiteral("/tamberly-%1").arg(::getuid());
     const QByteArray path = QFile::encodeName(folder);
     ::mkdir(path.constData(), 0700);
-    struct stat info {};
-    if (::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-        info.st_uid == ::getuid() && (info.st_mode & 077) == 0) {
+    if (IsOwnPrivateFolder(path.constData())) {
         return folder;
     }
     static std::atomic<bool> told{false};
@@ -363,8 +363,9 @@ QString ownTemporaryFolder() {
 } // namespace
 
 QString instanceSocketPath() {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    // Someone else's runtime folder would let its owner hold the claim lock.
+    QString folder = QFile::decodeName(UserRuntimeHome().c_str());
+    if (folder.isEmpty()) {
         folder = ownTemporaryFolder();
         if (folder.isEmpty()) {
             return {};

@@ -85,13 +85,19 @@ bool RunBoxAction(TIQEException& exception, int code,
                       exception.AttachScreenshot() ? exception.Screenshot() : nullptr, host,
                       sharedOf(exception), exception.GetSendInBackgr(), false);
         break;
-    case 1:
-        SaveBugReportFile("", exception.BugReport(true), exception, false,
-                          [&host, &exception](const std::string& folder, const std::string& name) {
-                              return host->chooseSaveFile(folder, name,
-                                                          exception.GetAppendBugReps());
-                          });
+    case 1: {
+        TReportFilePlace place;
+        const bool saved = SaveBugReportFile(
+            "", exception.BugReport(true), exception, false,
+            [&host, &exception](const std::string& folder, const std::string& name) {
+                return host->chooseSaveFile(folder, name, exception.GetAppendBugReps());
+            },
+            &place);
+        if (saved && place.redirected()) {
+            host->showError(RedirectedReportText(place));
+        }
         break;
+    }
     case 2:
         host->setReport(exception.BugReport(true), BoxReportParts(exception));
         break;
@@ -134,7 +140,11 @@ void AutoSaveBugReport(TIQEException& exception, bool sendingOver) {
     if (handlersCancel(exception, 1, false)) {
         return;
     }
-    if (!SaveBugReportFile("", exception.BugReport(true), exception, true)) {
+    TReportFilePlace place;
+    if (!SaveBugReportFile("", exception.BugReport(true), exception, true, {}, &place)) {
         tellReportLost(exception);
+    } else if (place.redirected()) {
+        // Standard error is not where a user who started the program from the desktop looks.
+        ShowReporterError("qelExcept", RedirectedReportText(place));
     }
 }

@@ -17,8 +17,15 @@
 
 namespace {
 
+// A folder a report may go to; a folder of the user's is made when the report goes in, and
+// taken only as the user's private one.
+struct Place {
+    std::string folder;
+    bool userFolder = false;
+};
+
 struct Snapshot {
-    std::vector<std::string> folders; // the report's own, then where it goes when that is full
+    std::vector<Place> places; // the report's own, then where it goes when that is full
     std::string name;
     std::string entry; // the report and the empty line that ends it
 };
@@ -43,10 +50,12 @@ void writeMessage(const char* text) {
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
 }
 
-std::vector<std::string> placesFor(const std::string& path) {
-    std::vector<std::string> folders = ReportFallbackFolders(path);
-    folders.insert(folders.begin(), ExtractDir(path));
-    return folders;
+std::vector<Place> placesFor(const std::string& path) {
+    std::vector<Place> places{{ExtractDir(path), IsUserReportFolder(ExtractDir(path))}};
+    for (const std::string& folder : ReportFallbackFolders(path)) {
+        places.push_back({folder, true});
+    }
+    return places;
 }
 
 // A part-written append is cut back, and a file that was empty is not left behind.
@@ -62,9 +71,11 @@ bool appendTo(int folder, const char* name, int fd, const std::string& entry) {
     return false;
 }
 
-bool saveInto(const std::string& folderPath, const Snapshot& snapshot) {
-    const int folder =
-        ::open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool saveInto(const Place& place, const Snapshot& snapshot) {
+    const std::string& folderPath = place.folder;
+    const int folder = place.userFolder ? OpenOwnPrivateFolder(folderPath.c_str())
+                                        : ::open(folderPath.empty() ? "." : folderPath.c_str(),
+                                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
         return false;
     }
@@ -94,9 +105,9 @@ void KeepPendingReport(TIQEException& exception) {
     state().pending = true;
     exception.RegisterReportCallback(
         &callbackKey,
-        [path, folders = placesFor(path)](bool, const std::string& report, TIQEException&) {
+        [path, places = placesFor(path)](bool, const std::string& report, TIQEException&) {
             auto snapshot = std::make_unique<Snapshot>(
-                Snapshot{folders, ExtractName(path), report + "\r\n\r\n"});
+                Snapshot{places, ExtractName(path), report + "\r\n\r\n"});
             PendingState& pending = state();
             const std::lock_guard guard(pending.lock);
             pending.latest = snapshot.get();
@@ -123,8 +134,8 @@ void SavePendingReport() {
     if (!snapshot || snapshot->name.empty()) {
         return;
     }
-    for (const std::string& folder : snapshot->folders) {
-        if (saveInto(folder, *snapshot)) {
+    for (const Place& place : snapshot->places) {
+        if (saveInto(place, *snapshot)) {
             return;
         }
     }

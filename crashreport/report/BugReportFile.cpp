@@ -128,20 +128,6 @@ bool readRange(int fd, std::string& bytes, off_t offset, std::size_t count) {
     return true;
 }
 
-bool makeFolders(const std::string& folder) {
-    std::string path;
-    for (std::size_t at = 0; at != std::string::npos;) {
-        const std::size_t next = folder.find('/', at + 1);
-        path = folder.substr(0, next);
-        at = next;
-        if (!path.empty() && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    struct stat item {};
-    return stat(folder.c_str(), &item) == 0 && S_ISDIR(item.st_mode);
-}
-
 // A complete new copy beside the file, under a name no one can plant ahead, then renamed over
 // it.
 bool replaceFile(int folder, const std::string& name, const std::string& content) {
@@ -225,22 +211,19 @@ bool writeInto(int folder, int fd, const std::string& name, const struct stat& i
     return AppendRestoring(fd, added.data(), added.size(), item.st_size);
 }
 
-bool writeReport(const std::string& path, const std::string& report,
-                 const TReportFileRules& rules) {
+// The path the report went to; empty when it was not written.
+std::string writeReport(const std::string& path, const std::string& report,
+                        const TReportFileRules& rules) {
     const std::string folderPath = ExtractDir(path);
     std::string name = ExtractName(path);
-    if (name.empty() || (!folderPath.empty() && !makeFolders(folderPath))) {
-        return false;
-    }
-    const int folder =
-        open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = name.empty() ? -1 : OpenReportFolder(folderPath);
     if (folder < 0) {
-        return false;
+        return {};
     }
     // Writers of this file take turns; the rename below keeps the folder's lock valid.
     if (!lockWithin(folder, folderLockBoundMs)) {
         close(folder);
-        return false;
+        return {};
     }
     bool saved = false;
     char usedName[PATH_MAX];
@@ -262,25 +245,25 @@ bool writeReport(const std::string& path, const std::string& report,
         close(fd);
     }
     close(folder);
-    return saved;
+    return saved ? folderPath + name : std::string();
 }
 
 // A report its own place does not take (a full disk, a folder kept locked) goes to the user's
 // data folder, else to the runtime folder, under the same name.
-bool writeToNextPlace(const std::string& path, const std::string& report,
-                      const TReportFileRules& rules) {
+std::string writeToNextPlace(const std::string& path, const std::string& report,
+                             const TReportFileRules& rules) {
     for (const std::string& folder : ReportFallbackFolders(path)) {
-        const std::string next = folder + ExtractName(path);
-        if (writeReport(next, report, rules)) {
+        if (std::string written = writeReport(folder + ExtractName(path), report, rules);
+            !written.empty()) {
             std::fprintf(stderr,
                          "crash reporter: the report could not be written to %s; it was written "
                          "to %s\n",
-                         path.c_str(), next.c_str());
+                         path.c_str(), written.c_str());
             std::fflush(stderr);
-            return true;
+            return written;
         }
     }
-    return false;
+    return {};
 }
 
 std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
@@ -291,6 +274,11 @@ std::string replacedAll(std::string text, const std::string& from, const std::st
 }
 
 } // namespace
+
+std::string RedirectedReportText(const TReportFilePlace& place) {
+    return "The bug report could not be saved to " + place.meant + "; it was saved to " +
+           place.written + ".";
+}
 
 std::string GetHeaderValue(const std::string& report, const std::string& key) {
     const std::string header = lineBreak + headerOf(report);
@@ -378,7 +366,8 @@ std::string GetBugReportFolder(const TIQESettings& settings, const std::string& 
 }
 
 bool SaveBugReportFile(const std::string& fileName, const std::string& report,
-                       TIQESettings& settings, bool silent, const TReportFileChooser& choose) {
+                       TIQESettings& settings, bool silent, const TReportFileChooser& choose,
+                       TReportFilePlace* place) {
     std::string path = fileName;
     if (path.empty()) {
         const std::string configured = GetBugReportFolder(settings);
@@ -397,9 +386,15 @@ bool SaveBugReportFile(const std::string& fileName, const std::string& report,
         }
     }
     const TReportFileRules rules = ReportFileRules(settings);
-    if (!writeReport(path, report, rules) &&
-        !(fileName.empty() && silent && writeToNextPlace(path, report, rules))) {
+    std::string written = writeReport(path, report, rules);
+    if (written.empty() && fileName.empty() && silent) {
+        written = writeToNextPlace(path, report, rules);
+    }
+    if (written.empty()) {
         return false;
+    }
+    if (place) {
+        *place = {path, written};
     }
     if (fileName.empty() && silent) {
         if (auto* exception = dynamic_cast<TIQEException*>(&settings)) {

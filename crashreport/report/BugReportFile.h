@@ -40,10 +40,23 @@ std::string GetBugReportFolder(const TIQESettings& settings,
 using TReportFileChooser =
     std::function<std::string(const std::string& folder, const std::string& fileName)>;
 
+// Where a save meant to put the report, and where it went: another name in the same folder
+// when the file was not the user's own private one, another folder when the folder did not
+// take it.
+struct TReportFilePlace {
+    std::string meant;
+    std::string written;
+    bool redirected() const { return written != meant; }
+};
+// What the user is told of a redirected report.
+std::string RedirectedReportText(const TReportFilePlace& place);
+
 // Writes the report into the given file, else into the file of the settings (silent) or the
 // one the user chooses. Earlier reports in the file are never lost: the file is only appended
 // to, or replaced as a whole by a complete new copy. When the file of the settings cannot take
 // a silent save's report (a full disk, a folder that stays locked), the same name in the
-// user's data folder, then in the runtime folder, does; false when no place took it.
+// user's data folder, then in the runtime folder, does; false when no place took it. Where the
+// report went goes into place when given.
 bool SaveBugReportFile(const std::string& fileName, const std::string& report,
-                       TIQESettings& settings, bool silent, const TReportFileChooser& choose = {});
+                       TIQESettings& settings, bool silent, const TReportFileChooser& choose = {},
+                       TReportFilePlace* place = nullptr);

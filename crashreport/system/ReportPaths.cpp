@@ -1,8 +1,11 @@
 #include "crashreport/system/ReportPaths.h"
 
+#include "crashreport/toolkit/PrivateFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,17 +53,12 @@ std::string UserDataHome() {
 
 std::string UserRuntimeHome() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat info {};
-    if (!runtime || runtime[0] != '/' || ::stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::geteuid()) {
-        return {};
-    }
-    return runtime;
+    return runtime && runtime[0] == '/' && IsOwnPrivateFolder(runtime) ? runtime : std::string();
 }
 
 namespace {
 
-// Creates every missing folder of an absolute path; true when it is a folder afterwards.
+// Creates every missing folder of the path; true when it is a folder afterwards.
 bool makeFolders(const std::string& folder) {
     for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
          slash = folder.find('/', slash + 1)) {
@@ -69,6 +67,21 @@ bool makeFolders(const std::string& folder) {
     struct stat info {};
     return ::mkdir(folder.c_str(), 0700) == 0 ||
            (errno == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+}
+
+std::string programFolderIn(const std::string& home) {
+    return home.empty() ? std::string() : home + "/" + ExtractName(ProgramFilePath()) + "/";
+}
+
+// A folder still missing is made private when a report goes in.
+std::string privateOrMissing(const std::string& folder) {
+    if (folder.empty()) {
+        return {};
+    }
+    struct stat info {};
+    const std::string withoutSlash = folder.substr(0, folder.size() - 1);
+    const bool missing = ::lstat(withoutSlash.c_str(), &info) != 0 && errno == ENOENT;
+    return missing || IsOwnPrivateFolder(folder.c_str()) ? folder : std::string();
 }
 
 } // namespace
@@ -86,15 +99,26 @@ std::string ReportBaseFolderFor(const std::string& programFolder) {
 }
 
 std::string UserDataFolder() {
-    const std::string dataHome = UserDataHome();
-    const std::string folder = dataHome + "/" + ExtractName(ProgramFilePath());
-    return !dataHome.empty() && makeFolders(folder) ? folder + "/" : std::string();
+    return privateOrMissing(programFolderIn(UserDataHome()));
 }
 
 std::string UserRuntimeFolder() {
-    const std::string runtime = UserRuntimeHome();
-    const std::string folder = runtime + "/" + ExtractName(ProgramFilePath());
-    return !runtime.empty() && makeFolders(folder) ? folder + "/" : std::string();
+    return privateOrMissing(programFolderIn(UserRuntimeHome()));
+}
+
+bool IsUserReportFolder(const std::string& folder) {
+    return !folder.empty() && (folder == programFolderIn(UserDataHome()) ||
+                               folder == programFolderIn(UserRuntimeHome()));
+}
+
+int OpenReportFolder(const std::string& folder) {
+    if (IsUserReportFolder(folder)) {
+        return OpenOwnPrivateFolder(folder.c_str());
+    }
+    if (!folder.empty() && !makeFolders(folder)) {
+        return -1;
+    }
+    return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 std::vector<std::string> ReportFallbackFolders(const std::string& path) {

@@ -92,12 +92,40 @@ int openOrCreate(int folder, const char* name) {
     }
 }
 
+// The path without trailing slashes, which would have a link at its end followed.
+bool folderName(const char* path, char (&folder)[PATH_MAX]) {
+    std::size_t length = std::strlen(path);
+    while (length > 1 && path[length - 1] == '/') {
+        --length;
+    }
+    if (length == 0 || length >= sizeof folder) {
+        return false;
+    }
+    std::memcpy(folder, path, length);
+    folder[length] = '\0';
+    return true;
+}
+
+// The folder opened without following a link, when it is the user's private one; else -1.
+int openPrivateFolder(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status {};
+    if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) &&
+        status.st_uid == ::geteuid() && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0) {
+        return fd;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return -1;
+}
+
 } // namespace
 
 bool IsOwnPrivateFile(int fd) {
     struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
-           (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+           status.st_uid == ::geteuid() && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
 bool IsOwnPrivatePath(const char* path) {
@@ -108,6 +136,30 @@ bool IsOwnPrivatePath(const char* path) {
     const bool own = IsOwnPrivateFile(fd);
     ::close(fd);
     return own;
+}
+
+bool IsOwnPrivateFolder(const char* path) {
+    char folder[PATH_MAX];
+    const int fd = folderName(path, folder) ? openPrivateFolder(folder) : -1;
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+int OpenOwnPrivateFolder(const char* path) {
+    char folder[PATH_MAX];
+    if (!folderName(path, folder)) {
+        return -1;
+    }
+    for (char* slash = std::strchr(folder + 1, '/'); slash; slash = std::strchr(slash + 1, '/')) {
+        *slash = '\0';
+        ::mkdir(folder, 0700);
+        *slash = '/';
+    }
+    ::mkdir(folder, 0700);
+    return openPrivateFolder(folder);
 }
 
 int CreateUniquePrivateFileAt(int folder, const char* prefix, const char* suffix, char* usedName,

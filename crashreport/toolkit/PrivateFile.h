@@ -8,10 +8,18 @@
 // files that no one but the user can read or write. Async-signal-safe (system calls only, no
 // allocation), so that a failing reporter can still save what it has.
 
-// True when fd is a regular file of the running user without any group or other access.
+// True when fd is a regular file of the running user without any group or other access, and
+// with no other name: a hard link of another of the user's files is not a report file.
 bool IsOwnPrivateFile(int fd);
 // The same for a path; a symbolic link is never one.
 bool IsOwnPrivatePath(const char* path);
+
+// True when the path is a folder of the running user without any group or other access; a
+// symbolic link is never one.
+bool IsOwnPrivateFolder(const char* path);
+// Opens such a folder, made (0700, with its missing parents) when it is missing; -1 when the
+// path is anything else.
+int OpenOwnPrivateFolder(const char* path);
 
 // Opens the file name of the folder (a descriptor) for reading and writing when it is the
 // user's own private file. Otherwise a new private file (0600, made with O_EXCL) is created

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "LoopbackListener.h"
 #include "PythonScript.h"
+#include "X11TestTools.h"
 #include "app/InstanceChannel.h"
 #include "engine/ProjectFile.h"
 #include "engine/SettingsFile.h"
@@ -315,6 +316,49 @@ INSTANTIATE_TEST_SUITE_P(
                                         },
                                         true}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// The runtime folder holds the socket only as the user's private folder: the owner of another
+// user's could hold the claim lock, and every start would wait on her.
+TEST(InstanceSocket, RuntimeFolderIsUsedOnlyWhenPrivate) {
+    QTemporaryDir root;
+    const std::string base = root.path().toStdString();
+    const std::string run = base + "/run";
+    ASSERT_EQ(::mkdir((base + "/tmp").c_str(), 0700), 0);
+    const ScopedEnv temp("TMPDIR", (base + "/tmp").c_str());
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
+    const struct Case {
+        const char* what;
+        std::function<bool()> make;
+        bool used;
+    } cases[] = {
+        {"own private", [&] { return ::mkdir(run.c_str(), 0700) == 0; }, true},
+        {"own, others may enter",
+         [&] { return ::mkdir(run.c_str(), 0700) == 0 && ::chmod(run.c_str(), 0777) == 0; }, false},
+        {"link to an own private folder",
+         [&] {
+             return ::mkdir((base + "/elsewhere").c_str(), 0700) == 0 &&
+                    ::symlink((base + "/elsewhere").c_str(), run.c_str()) == 0;
+         },
+         false},
+        {"another user's",
+         [&] {
+             return ::mkdir(run.c_str(), 0700) == 0 && ::chmod(run.c_str(), 0777) == 0 &&
+                    ::chown(run.c_str(), 65534, 65534) == 0;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(run);
+        std::filesystem::remove_all(base + "/elsewhere");
+        if (!c.make()) {
+            GTEST_SKIP() << c.what << ": the system refused (needs another user)";
+        }
+        const std::string socket = instanceSocketPath().toStdString();
+        EXPECT_EQ(socket.starts_with(run + "/"), c.used) << socket;
+        EXPECT_EQ(socket.starts_with(base + "/tmp/tamberly-"), !c.used) << socket;
+    }
+}
 
 TEST_F(HandOffTest, StaleSocketOfAKilledEditorIsTakenOver) {
     QProcess& first = startCopy({});

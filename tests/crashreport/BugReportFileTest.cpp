@@ -4,12 +4,18 @@
 #include "TestTools.h"
 #include "X11TestTools.h"
 
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -238,6 +244,44 @@ TEST_F(ReportFileOnDisk, ChooserStartsOnTheDesktopOrAtHome) {
     EXPECT_EQ(offered(), root_ + "/");
     fs::create_directory(root_ + "/Desktop");
     EXPECT_EQ(offered(), root_ + "/Desktop/");
+}
+
+// The program's own writers take turns at the folder's lock: a save waits while another
+// holds it for a moment, and writers at the same time lose no report.
+TEST_F(ReportFileOnDisk, WritersTakeTurns) {
+    const std::string path = root_ + "/bugreport.txt";
+    const ScopedEnv dataHome("XDG_DATA_HOME", (root_ + "/data").c_str());
+    ReportFixture fixture{SettingsStream().Short("BugRepFile", path).Int32("BugRepFileSize", 0)};
+    {
+        const int folder = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(flock(folder, LOCK_EX), 0);
+        std::thread holder([folder] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            close(folder);
+        });
+        TReportFilePlace place;
+        EXPECT_TRUE(SaveBugReportFile("", report(crcA), *fixture.settings_, true, {}, &place));
+        holder.join();
+        EXPECT_EQ(place.written, path) << "did not wait its turn";
+        EXPECT_FALSE(place.redirected());
+    }
+    constexpr int writers = 8;
+    constexpr int each = 15;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) {
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < each; ++i) {
+                char crc[40];
+                std::snprintf(crc, sizeof crc, "$%08X, $22222222, $33333333", w * 100 + i);
+                SaveBugReportFile(path, report(crc, "E" + std::to_string(w)), *fixture.settings_,
+                                  true);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(reportsIn(ReadFile(path)), std::size_t(1 + writers * each));
 }
 
 TEST_F(ReportFileOnDisk, HostileFilesAreNeverLost) {

@@ -10,11 +10,15 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <dlfcn.h>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -322,9 +326,67 @@ TEST(ReportPaths, ReportsGoToTheDataFolderWhenTheProgramFolderIsNotWritable) {
     const std::string expected =
         data.path().toStdString() + "/" + ExtractName(ProgramFilePath()) + "/";
     EXPECT_EQ(ReportBaseFolderFor("/nonexistent-program-folder/"), expected);
-    EXPECT_TRUE(QDir(QString::fromStdString(expected)).exists());
+    EXPECT_FALSE(QDir(QString::fromStdString(expected)).exists()) << "made before a report";
     EXPECT_EQ(ReportBaseFolderFor(data.path().toStdString() + "/"),
               data.path().toStdString() + "/");
+}
+
+// The data and runtime folders take reports only as the user's private folders: someone who
+// could enter them could swap the report; a link sends it where someone else chose.
+TEST(ReportPaths, UserFoldersAreTakenOnlyWhenPrivate) {
+    QTemporaryDir root;
+    const std::string base = root.path().toStdString();
+    const std::string name = ExtractName(ProgramFilePath());
+    struct Row {
+        const char* what;
+        std::function<bool(const std::string& folder)> make; // false: the system refuses
+        bool taken;
+    };
+    const std::vector<Row> rows = {
+        {"missing", [](const std::string&) { return true; }, true},
+        {"own private", [](const std::string& f) { return ::mkdir(f.c_str(), 0700) == 0; }, true},
+        {"own, others may enter",
+         [](const std::string& f) {
+             return ::mkdir(f.c_str(), 0700) == 0 && ::chmod(f.c_str(), 0777) == 0;
+         },
+         false},
+        {"link to an own private folder",
+         [&](const std::string& f) {
+             return ::mkdir((base + "/elsewhere").c_str(), 0700) == 0 &&
+                    ::symlink((base + "/elsewhere").c_str(), f.c_str()) == 0;
+         },
+         false},
+    };
+    for (const char* home : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(home) + ": " + row.what);
+            std::filesystem::remove_all(base + "/home");
+            std::filesystem::remove_all(base + "/elsewhere");
+            ::mkdir((base + "/home").c_str(), 0700);
+            const ScopedEnv env(home, (base + "/home").c_str());
+            const std::string folder = base + "/home/" + name;
+            ASSERT_TRUE(row.make(folder));
+            const std::string found =
+                std::string(home) == "XDG_DATA_HOME" ? UserDataFolder() : UserRuntimeFolder();
+            EXPECT_EQ(found, row.taken ? folder + "/" : "");
+            EXPECT_EQ(std::filesystem::exists(folder), std::string(row.what) != "missing");
+            const auto fallbacks = ReportFallbackFolders("/nowhere/report.txt");
+            EXPECT_EQ(std::ranges::count(fallbacks, folder + "/") == 1, row.taken);
+        }
+    }
+}
+
+TEST(ReportPaths, UserFolderOfAnotherUserIsNotTaken) {
+    QTemporaryDir data;
+    const ScopedEnv dataHome("XDG_DATA_HOME", data.path().toLocal8Bit().constData());
+    const std::string folder = data.path().toStdString() + "/" + ExtractName(ProgramFilePath());
+    ::mkdir(folder.c_str(), 0777);
+    ::chmod(folder.c_str(), 0777);
+    if (::chown(folder.c_str(), 65534, 65534) != 0) {
+        GTEST_SKIP() << "cannot give a folder to another user";
+    }
+    EXPECT_EQ(UserDataFolder(), "");
+    EXPECT_LT(OpenReportFolder(folder + "/"), 0);
 }
 
 } // namespace

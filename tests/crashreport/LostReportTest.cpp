@@ -40,6 +40,9 @@ public:
     }
 
     std::string path(const std::string& name) const { return root_ + "/" + name; }
+    bool privateFolder(const std::string& name) const {
+        return mkdir(path(name).c_str(), 0700) == 0;
+    }
     std::string dataReport() const { return path("data/crasher/report.txt"); }
     std::string text(const std::string& file) const {
         return RunCommand("tr -d '\\r' < '" + file + "' 2>/dev/null");
@@ -120,6 +123,19 @@ void expectInDataFolder(LostReportTest& test, const std::string& firstPlace,
     EXPECT_NE(errors.find("it was written to " + data), std::string::npos) << errors;
 }
 
+// The report in the runtime folder, where the data folder did not take it.
+void expectInRuntimeFolder(LostReportTest& test, const std::string& errors) {
+    const std::string runtime = test.path("run/crasher/report.txt");
+    EXPECT_EQ(countOf(test.text(runtime), "exception number"), 1) << errors;
+    EXPECT_TRUE(isOwnPrivate(runtime));
+    EXPECT_FALSE(std::filesystem::exists(test.dataReport()));
+    EXPECT_NE(errors.find("it was written to " + runtime), std::string::npos) << errors;
+    EXPECT_NE(errors.find("qelExcept: The bug report could not be saved to " +
+                          test.path("report.txt") + "; it was saved to " + runtime),
+              std::string::npos)
+        << errors;
+}
+
 std::vector<Row> lostReportRows() {
     std::vector<Row> rows = {
         {"folder kept locked by another",
@@ -173,6 +189,29 @@ std::vector<Row> lostReportRows() {
                  << errors;
              EXPECT_FALSE(std::filesystem::exists(t.path("full/report.txt")));
              EXPECT_FALSE(std::filesystem::exists(t.dataReport()));
+         }},
+        {"data folder a link",
+         "segv-main",
+         {"XDG_RUNTIME_DIR=" + path("run")},
+         [](LostReportTest& t) {
+             return t.folderLockedByAnother() && t.privateFolder("run") &&
+                    t.privateFolder("data") && t.privateFolder("elsewhere") &&
+                    symlink(t.path("elsewhere").c_str(), t.path("data/crasher").c_str()) == 0;
+         },
+         false,
+         [](LostReportTest& t, pid_t, const std::string& errors) {
+             expectInRuntimeFolder(t, errors);
+             EXPECT_TRUE(std::filesystem::is_empty(t.path("elsewhere")));
+         }},
+        {"a report in its own place leaves no folders behind",
+         "segv-main",
+         {"XDG_RUNTIME_DIR=" + path("run")},
+         [](LostReportTest& t) { return t.privateFolder("run"); },
+         false,
+         [](LostReportTest& t, pid_t, const std::string& errors) {
+             EXPECT_EQ(countOf(t.text(t.path("report.txt")), "exception number"), 1) << errors;
+             EXPECT_FALSE(std::filesystem::exists(t.path("data"))) << errors;
+             EXPECT_TRUE(std::filesystem::is_empty(t.path("run"))) << errors;
          }},
     };
     for (const char* step : {"fault hooks", "alternate stacks", "trace listener", "start-up"}) {
@@ -238,6 +277,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, LostReportRowTest, ::testing::ValuesIn(lostReport
                              }
                              return name;
                          });
+
+TEST_F(LostReportTest, DataFolderOfAnotherUserIsPassedBy) {
+    ASSERT_TRUE(folderLockedByAnother());
+    ASSERT_TRUE(privateFolder("run") && privateFolder("data") && privateFolder("data/crasher"));
+    chmod(path("data/crasher").c_str(), 0777);
+    if (chown(path("data/crasher").c_str(), noUser, noUser) != 0) {
+        GTEST_SKIP() << "cannot give a folder to another user: " << std::strerror(errno);
+    }
+    const pid_t child =
+        startCrasher({"segv-main", path("report.txt")},
+                     {"XDG_DATA_HOME=" + path("data"), "XDG_RUNTIME_DIR=" + path("run"),
+                      "CRASHER_ERRORS=" + path("errors.txt")});
+    const int status = statusWithin(child, endBound);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    expectInRuntimeFolder(*this, text(path("errors.txt")));
+    EXPECT_TRUE(std::filesystem::is_empty(path("data/crasher")));
+}
 
 TEST_F(LostReportTest, FailingReporterSavesItsReportInTheNextPlace) {
     if (!fullFileSystemAt("full")) {

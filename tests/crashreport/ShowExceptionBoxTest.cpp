@@ -14,7 +14,11 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,7 +44,7 @@ public:
     void close() override {}
     void showDetails() override {}
     void leaveTopmost() override {}
-    void showError(const std::string&) override {}
+    void showError(const std::string& text) override { errors.push_back(text); }
     std::string chooseSaveFile(const std::string&, const std::string&, bool appends) override {
         ++choices;
         appendingChoices += appends ? 1 : 0;
@@ -53,6 +57,7 @@ public:
     std::vector<std::pair<int, bool>> done;
     std::vector<ReportSection> lastParts;
     std::string clipboard;
+    std::vector<std::string> errors;
     int choices = 0;
     int appendingChoices = 0; // asked for a file that the save appends to
     std::string saveAs;
@@ -361,6 +366,35 @@ TEST_F(BoxAssistants, TheAutomaticSaveRunsNoAssistant) {
     AutoSaveBugReport(*exception_, true);
     EXPECT_TRUE(requests.empty());
     EXPECT_NE(ReadFile(root_ + "/bugreport.txt").find("exception message"), std::string::npos);
+}
+
+// A report that could not go where it was meant (a file that is not the user's private one
+// gets a new one beside it) is named where the user looks: over the box after the save button,
+// in a message of its own after the automatic save. A save where it was meant says nothing.
+TEST_F(BoxAssistants, RedirectedSaveTellsWhereTheReportWent) {
+    answer = finished;
+    const std::string pid = std::to_string(getpid());
+    const std::regex besideAndTold(".*could not be saved to " + root_ +
+                                   "/(\\w+)\\.txt; it was saved to " + root_ + "/\\1-" + pid +
+                                   "-[A-Za-z0-9]{10}\\.txt\\.\\n?");
+    host_->saveAs = root_ + "/chosen.txt";
+    EXPECT_TRUE(RunBoxAction(*exception_, 1, host_, services_.box));
+    EXPECT_TRUE(host_->errors.empty()) << host_->errors[0];
+    std::filesystem::permissions(host_->saveAs, std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    EXPECT_TRUE(RunBoxAction(*exception_, 1, host_, services_.box));
+    ASSERT_EQ(host_->errors.size(), 1u);
+    EXPECT_TRUE(std::regex_match(host_->errors[0], besideAndTold)) << host_->errors[0];
+
+    std::ofstream(root_ + "/bugreport.txt") << "planted";
+    ::chmod((root_ + "/bugreport.txt").c_str(), 0644);
+    testing::internal::CaptureStderr();
+    AutoSaveBugReport(*exception_, true);
+    const std::string told = testing::internal::GetCapturedStderr();
+    const std::size_t message = told.find("qelExcept: ");
+    ASSERT_NE(message, std::string::npos) << told;
+    EXPECT_TRUE(std::regex_match(told.substr(message + 11), besideAndTold)) << told;
+    EXPECT_EQ(ReadFile(root_ + "/bugreport.txt"), "planted");
 }
 
 // Show setting 1: the named assistant in place of the box, its values kept like any other.

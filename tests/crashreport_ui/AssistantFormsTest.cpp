@@ -155,15 +155,28 @@ TEST_F(AssistantForms, SecondAssistantOfAnExceptionOpensFilled) {
     }
     EXPECT_EQ(failure->GetMailFrom(), "Pat <pat@example.org>");
 
-    const auto second = failure->GetAssistant("SaveAssistant", here);
-    PageScript script({[](QWidget& p) {
-        EXPECT_EQ(child<QLineEdit>(p, "NameEdit")->text(), "Pat");
-        EXPECT_EQ(child<QLineEdit>(p, "EmailEdit")->text(), "pat@example.org");
-        EXPECT_FALSE(child<QCheckBox>(p, "MemCheck")->isChecked()) << "stored as \"-\"";
-        EXPECT_EQ(p.focusWidget(), child<QLineEdit>(p, "NameEdit"));
-        click(p, "CancelBtn");
-    }});
-    EXPECT_EQ(second->ShowModal(), NVResultCancel);
+    // Enter in the description opens a new line after it, in every assistant that has it.
+    for (const char* name : {"SendAssistant", "SaveAssistant", "PrintAssistant"}) {
+        SCOPED_TRACE(name);
+        const auto second = failure->GetAssistant(name, here);
+        PageScript script(
+            {[](QWidget& p) {
+                 EXPECT_EQ(child<QLineEdit>(p, "NameEdit")->text(), "Pat");
+                 EXPECT_EQ(child<QLineEdit>(p, "EmailEdit")->text(), "pat@example.org");
+                 EXPECT_FALSE(child<QCheckBox>(p, "MemCheck")->isChecked()) << "stored as \"-\"";
+                 EXPECT_EQ(p.focusWidget(), child<QLineEdit>(p, "NameEdit"));
+                 click(p, "ContinueBtn");
+             },
+             [](QWidget& p) {
+                 auto* memo = child<QPlainTextEdit>(p, "DetailsMemo");
+                 ASSERT_EQ(p.focusWidget(), memo);
+                 QTest::keyClick(memo, Qt::Key_Return);
+                 QTest::keyClicks(memo, "again");
+                 EXPECT_EQ(memo->toPlainText(), "it broke\nagain");
+                 click(p, "CancelBtn");
+             }});
+        EXPECT_EQ(second->ShowModal(), NVResultCancel);
+    }
 }
 
 // The program's pages with the keyboard alone: each opens in its first field, typing goes into

@@ -73,6 +73,30 @@ TEST(CrashUiAssistants, SendAssistantInTheEditorsCrashUiProcess) {
     ASSERT_NE(values, nullptr);
     EXPECT_EQ(values->GetContent("DetailsMemo"), "it broke");
     EXPECT_EQ(values->GetContent("AttachCheck"), "+");
+
+    // A second send opens filled: a check box reached with Tab shows the focus, and Enter in
+    // the description starts a new line after it instead of replacing it.
+    const auto again = failure->GetAssistant("SendAssistant", AssistantsInHelper(helper));
+    ASSERT_NE(again, nullptr);
+    std::thread second([&] { result = again->ShowModal(); });
+    ASSERT_TRUE(waitFor([] { return !windowsNamed("Send Assistant").empty(); }));
+    QThread::msleep(300);
+    xdotool({"mousemove", "400", "300", "key", "Tab", "Tab"});
+    QThread::msleep(200);
+    keepScreen("contact_page_check_box_focused.png");
+    xdotool({"key", "Return"});
+    QThread::msleep(500);
+    xdotool({"mousemove", "400", "300", "key", "Return", "type", "and again"});
+    QThread::msleep(200);
+    keepScreen("details_page_filled.png");
+    xdotool({"key", "Tab", "Return"});
+    QThread::msleep(500);
+    keepScreen("screenshot_page_check_box_focused.png");
+    xdotool({"mousemove", "400", "300", "key", "Return"});
+    second.join();
+    EXPECT_EQ(result, NVResultContinue);
+    failure->StoreAssistantOutput(*again);
+    EXPECT_EQ(failure->AssistantValues()->GetContent("DetailsMemo"), "it broke\r\nand again");
 }
 
 } // namespace

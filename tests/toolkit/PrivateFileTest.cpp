@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +91,11 @@ TEST_F(PrivateFileTest, AnythingElseUnderTheNameStaysUntouched) {
              t.plant("target.txt", 0600);
              symlink(t.path("target.txt").c_str(), t.path("bugreport.txt").c_str());
          }},
+        {"hard link of another private file",
+         [](PrivateFileTest& t) {
+             t.plant("target.txt", 0600);
+             link(t.path("target.txt").c_str(), t.path("bugreport.txt").c_str());
+         }},
         {"fifo", [](PrivateFileTest& t) { mkfifo(t.path("bugreport.txt").c_str(), 0600); }},
         {"folder", [](PrivateFileTest& t) { mkdir(t.path("bugreport.txt").c_str(), 0700); }},
     };
@@ -123,6 +129,100 @@ TEST_F(PrivateFileTest, PlantedNamesNeverRunOut) {
     const std::string fresh = openAndWrite();
     EXPECT_TRUE(isFreshName(fresh)) << fresh;
     EXPECT_EQ(contentOf(fresh), "report\n");
+}
+
+// Whatever rule makes the names, someone who can work it out plants every name it gives: a
+// child forked now makes the names this process would try next, unless they are random.
+TEST_F(PrivateFileTest, ForeseenNamesPlantedAheadDoNotUseTheNamesUp) {
+    const std::string scratch = path("scratch");
+    ASSERT_EQ(mkdir(scratch.c_str(), 0700), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int folder = open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        char used[PATH_MAX];
+        for (int i = 0; i < 2000; ++i) {
+            const int fd =
+                CreateUniquePrivateFileAt(folder, "bugreport-", ".txt", used, sizeof used);
+            if (fd < 0) {
+                _exit(1);
+            }
+            close(fd);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const auto& entry : std::filesystem::directory_iterator(scratch)) {
+        plant(entry.path().filename().string(), 0644);
+    }
+    char used[PATH_MAX];
+    const int fd = CreateUniquePrivateFileAt(folder_, "bugreport-", ".txt", used, sizeof used);
+    EXPECT_GE(fd, 0) << "every name tried was planted";
+    close(fd);
+}
+
+TEST_F(PrivateFileTest, OnlyTheUsersPrivateFolderIsTaken) {
+    const struct Row {
+        const char* what;
+        void (*make)(PrivateFileTest&);
+        bool taken;
+    } rows[] = {
+        {"missing, with a missing parent", [](PrivateFileTest&) {}, true},
+        {"own private folder",
+         [](PrivateFileTest& t) {
+             mkdir(t.path("parent").c_str(), 0700);
+             mkdir(t.path("parent/f").c_str(), 0700);
+         },
+         true},
+        {"own folder others may enter",
+         [](PrivateFileTest& t) {
+             mkdir(t.path("parent").c_str(), 0700);
+             mkdir(t.path("parent/f").c_str(), 0700);
+             chmod(t.path("parent/f").c_str(), 0755);
+         },
+         false},
+        {"link to an own private folder",
+         [](PrivateFileTest& t) {
+             mkdir(t.path("parent").c_str(), 0700);
+             mkdir(t.path("elsewhere").c_str(), 0700);
+             symlink(t.path("elsewhere").c_str(), t.path("parent/f").c_str());
+         },
+         false},
+        {"a file",
+         [](PrivateFileTest& t) {
+             mkdir(t.path("parent").c_str(), 0700);
+             t.plant("parent/f", 0600);
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove_all(path("parent"));
+        std::filesystem::remove_all(path("elsewhere"));
+        row.make(*this);
+        // The trailing slash would follow a link at the end.
+        const std::string folder = path("parent/f/");
+        const int fd = OpenOwnPrivateFolder(folder.c_str());
+        EXPECT_EQ(fd >= 0, row.taken);
+        EXPECT_EQ(IsOwnPrivateFolder(folder.c_str()), row.taken);
+        close(fd);
+        if (row.taken) {
+            struct stat status {};
+            ASSERT_EQ(lstat(path("parent/f").c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0700u);
+        }
+    }
+}
+
+TEST_F(PrivateFileTest, FolderOfAnotherUserIsRefused) {
+    mkdir(path("f").c_str(), 0700);
+    chmod(path("f").c_str(), 0777);
+    if (chown(path("f").c_str(), noUser, noUser) != 0) {
+        GTEST_SKIP() << "cannot give a folder to another user";
+    }
+    EXPECT_LT(OpenOwnPrivateFolder(path("f").c_str()), 0);
+    EXPECT_FALSE(IsOwnPrivateFolder(path("f").c_str()));
 }
 
 TEST_F(PrivateFileTest, FileOfAnotherUserStaysUntouched) {

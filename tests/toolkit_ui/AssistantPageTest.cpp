@@ -145,6 +145,36 @@ TEST(AssistantPage, TabOnTheLastItemWrapsToTheFirst) {
     page.close();
 }
 
+// A check box reached with Tab, or opened in, shows that it has the focus: a space would
+// toggle it.
+TEST(AssistantPage, FocusedCheckBoxIsMarked) {
+    Stream s;
+    s.object("TQEForm", "P").end();
+    s.object("TNVEdit", "E").str("Optional", "yes").end().end();
+    s.object("TNVCheckBox", "C").str("Caption", "remember me").end().end();
+    s.end().end();
+    NVForm form(nullptr, "P", s.bytes);
+    AssistantPage page(form, nullptr);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    auto* check = child<QCheckBox>(page, "C");
+    ASSERT_EQ(QApplication::focusWidget(), child<QLineEdit>(page, "E"));
+    const QImage unfocused = check->grab().toImage();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), check);
+    EXPECT_NE(check->grab().toImage(), unfocused) << "no focus mark after Tab";
+
+    form.setActiveControl("C");
+    AssistantPage opened(form, nullptr);
+    opened.show();
+    QApplication::setActiveWindow(&opened);
+    auto* openedCheck = child<QCheckBox>(opened, "C");
+    ASSERT_EQ(QApplication::focusWidget(), openedCheck);
+    EXPECT_NE(openedCheck->grab().toImage(), unfocused) << "no focus mark when opened in it";
+    opened.close();
+    page.close();
+}
+
 // Without an ActiveControl a page opens in its first field, even past an item without a name.
 TEST(AssistantPage, APageWithoutActiveControlOpensInItsFirstField) {
     Stream s;

@@ -419,10 +419,14 @@ void AssistantPage::setContinueAllowed(bool allowed) {
 void AssistantPage::focusItem(const NVItem& item) {
     if (QWidget* w = widgets_[std::size_t(item.index())]) {
         w->setFocus(Qt::OtherFocusReason);
+        // Styles mark the focused control (a check box too) only in a window that saw a keyboard
+        // focus change, and the page moves the focus itself.
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        // A line is typed over; in a text of many lines, Enter would replace it all.
         if (auto* line = qobject_cast<QLineEdit*>(w)) {
             line->selectAll();
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
-            memo->selectAll();
+            memo->moveCursor(QTextCursor::End);
         }
     }
 }
