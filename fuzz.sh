@@ -11,7 +11,7 @@ tools/install-deps.sh clang libclang-rt-14-dev
 seconds=${1:-60}
 shift || true
 harnesses=("$@")
-[ ${#harnesses[@]} -eq 0 ] && harnesses=(ProjectFile SettingsFile PngImport Inflate Crypt DisAsm)
+[ ${#harnesses[@]} -eq 0 ] && harnesses=(ProjectFile SettingsFile PngImport Inflate Crypt DisAsm Jdbg Tds)
 
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -21,7 +21,7 @@ cmake --build "$build" --parallel "${JOBS:-$(nproc)}"
 export QT_QPA_PLATFORM=offscreen
 "$build"/fuzz/fuzz_seeds "$build/seeds"
 declare -A corpus=([ProjectFile]=project [SettingsFile]=settings [PngImport]=png
-                   [Inflate]=inflate [Crypt]=crypt [DisAsm]=disasm)
+                   [Inflate]=inflate [Crypt]=crypt [DisAsm]=disasm [Jdbg]=jdbg [Tds]=tds)
 for h in "${harnesses[@]}"; do
     work="$build/corpus/$h"
     findings="$build/findings/$h"

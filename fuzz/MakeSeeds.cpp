@@ -1,6 +1,7 @@
 // Writes the seed corpora of the harnesses from the program's own writers and files: projects,
 // a settings file, the sample pictures, compressed and enciphered strings
-// and some of this program's code. Usage: fuzz_seeds <folder>; one subfolder per harness.
+// some of this program's code, and ".jdbg" and TD32 files from the test writers. Usage: fuzz_seeds
+// <folder>; one subfolder per harness.
 #include "FuzzEngine.h"
 #include "StringContainer.h"
 #include "crashreport/toolkit/QelCrypt.h"
@@ -8,6 +9,7 @@
 #include "engine/Gr32Png2.h"
 #include "engine/ProjectFile.h"
 #include "engine/SettingsFile.h"
+#include "tests/common/DebugFileWriters.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,6 +99,26 @@ void codeSeeds() {
     }
 }
 
+void debugFileSeeds() {
+    using namespace debugfiles;
+    for (const JdbgEncoding encoding : {JdbgEncoding::Packed, JdbgEncoding::Xor}) {
+        const std::string file =
+            jdbgFile({{0x0, "System"}, {0x100, "Main"}},
+                     {{0x10, "System", "Init"}, {0x120, "Main.TForm1", "Click"}},
+                     {{0x100, 10}, {0x120, 20}}, encoding);
+        writeSeed("jdbg", encoding == JdbgEncoding::Xor ? "xor.jdbg" : "packed.jdbg",
+                  QByteArray::fromStdString(file));
+    }
+    Td32Writer w;
+    w.module("Main.pas", {{1, 0x0, 0x200}, {2, 0x10, 0x40}});
+    w.sourceModule("Main.pas", {{1, {{0x0, 10}, {0x20, 11}}}});
+    w.symbols(0x129, {{0x205, 1, 0x0, "Main"}, {0x204, 1, 0x20, "Main.Helper"}});
+    w.symbols(0x125, {{0x205, 1, 0x40, "Aligned"}});
+    const std::string td32 = w.build();
+    writeSeed("tds", "plain.tds", QByteArray::fromStdString(td32));
+    writeSeed("tds", "pe-image.tds", QByteArray::fromStdString(peImageWithTd32(td32)));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +134,7 @@ int main(int argc, char** argv) {
         pngSeeds();
         stringSeeds();
         codeSeeds();
+        debugFileSeeds();
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;

@@ -42,6 +42,7 @@ int visitImage(dl_phdr_info* info, std::size_t, void* data) {
     }
     TImageLayout& l = search->layout;
     l.start = UINTPTR_MAX;
+    bool afterFirstCode = false;
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& ph = info->dlpi_phdr[i];
         const std::uintptr_t start = info->dlpi_addr + ph.p_vaddr;
@@ -54,7 +55,13 @@ int visitImage(dl_phdr_info* info, std::size_t, void* data) {
         if (ph.p_offset == 0) {
             l.start = start;
         }
-        if ((ph.p_flags & PF_X) && l.codeStart == 0) {
+        const bool code = (ph.p_flags & PF_X) != 0;
+        if (code && afterFirstCode) {
+            l.secondCodeStart = start;
+            l.codeEnd = start + ph.p_memsz;
+        }
+        afterFirstCode = code && l.codeStart == 0;
+        if (afterFirstCode) {
             l.codeStart = start;
             l.codeEnd = start + ph.p_memsz;
         }

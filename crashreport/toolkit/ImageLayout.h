@@ -10,6 +10,8 @@ struct TImageLayout {
     std::uintptr_t start = 0; // the mapped ELF header
     std::uintptr_t codeStart = 0;
     std::uintptr_t codeEnd = 0;
+    // A second code segment right after the first, which then ends at its end; 0 when none.
+    std::uintptr_t secondCodeStart = 0;
     std::uintptr_t dataStart = 0;
     std::uintptr_t dataEnd = 0;
     std::uintptr_t entryPoint = 0;

@@ -5,9 +5,11 @@
 #include "crashreport/toolkit/ElfSymbols.h"
 #include "crashreport/toolkit/FunctionParser.h"
 #include "crashreport/toolkit/ImageLayout.h"
+#include "crashreport/toolkit/JdbgReader.h"
 #include "crashreport/toolkit/MapReaders.h"
 #include "crashreport/toolkit/ModuleInfo.h"
 #include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/TdsReader.h"
 
 #include <algorithm>
 #include <future>
@@ -90,13 +92,17 @@ TMinimalMapIdSource minimalMapIdSource = nullptr;
 } // namespace
 
 TMapFile::TMapFile(bool load, const std::string& fileName, std::uintptr_t module, bool codeOnly,
-                   bool noElf)
+                   bool noTds)
     : codeOnly_(codeOnly), fileName_(fileName) {
     if (!load) {
         return;
     }
     TImageLayout layout;
     const bool hasModule = module != 0 && LoadedImageLayout(module, layout);
+    TTdsSegments tdsSegments;
+    if (hasModule && layout.secondCodeStart != 0) {
+        tdsSegments = {3, layout.secondCodeStart - layout.codeStart};
+    }
     if (hasModule) {
         moduleHandle_ = layout.start;
         codeStart_ = layout.codeStart;
@@ -107,11 +113,11 @@ TMapFile::TMapFile(bool load, const std::string& fileName, std::uintptr_t module
         buildId_ = layout.buildId;
         moduleName_ = layout.fileName;
     }
-    valid_ = loadFromSources(noElf, hasModule);
+    valid_ = loadFromSources(noTds, hasModule, tdsSegments);
     finishLoading();
 }
 
-bool TMapFile::loadFromSources(bool noElf, bool hasModule) {
+bool TMapFile::loadFromSources(bool noTds, bool hasModule, const TTdsSegments& tdsSegments) {
     // The image that is mapped, not whatever the path names now.
     const bool mainProgram = hasModule && moduleName_ == MainProgramModule().fileName;
     const std::string image = mainProgram ? "/proc/self/exe" : fileName_;
@@ -139,11 +145,17 @@ bool TMapFile::loadFromSources(bool noElf, bool hasModule) {
             return true;
         }
     }
-    const bool companions = fileExists(mapFile) || fileExists(qelFile);
-    if (!noElf && !companions && tried(ReadElfDebugMap(*this, image))) {
+    if (!noTds && tried(ReadTdsFile(*this, fileName_, tdsSegments))) {
         return true;
     }
-    return tried(ReadMapTextFile(*this, mapFile)) || tried(ReadBinaryMapFile(*this, qelFile));
+    // Debug files put beside a module describe it better than its own symbols.
+    const std::string jdbgFile = ReplaceFileExtension(fileName_, ".jdbg");
+    const bool companions = fileExists(mapFile) || fileExists(qelFile) || fileExists(jdbgFile);
+    if (!noTds && !companions && tried(ReadElfDebugMap(*this, image))) {
+        return true;
+    }
+    return tried(ReadMapTextFile(*this, mapFile)) || tried(ReadBinaryMapFile(*this, qelFile)) ||
+           tried(ReadJdbgFile(*this, jdbgFile));
 }
 
 void TMapFile::clearTables() {

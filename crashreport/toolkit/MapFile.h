@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct TTdsSegments;
+
 // One unit's stretch of code or data; start is absolute once loaded.
 struct TMfSegment {
     bool inUse = false;
@@ -34,9 +36,10 @@ struct TMfLine {
 class TMapFile {
 public:
     // With load off the map is empty and invalid. module is an address inside the loaded
-    // module (0 for a map read from files only); noElf skips the module's own symbol tables.
+    // module (0 for a map read from files only); noTds skips the ".tds" file and the module's
+    // own symbol tables.
     TMapFile(bool load, const std::string& fileName, std::uintptr_t module, bool codeOnly,
-             bool noElf);
+             bool noTds);
     TMapFile() : TMapFile(false, {}, 0, false, false) {}
 
     TMfSegment FindSegment(bool code, std::uintptr_t address) const;
@@ -93,7 +96,7 @@ public:
     const std::vector<TMfLine>& lines() const { return lines_; }
 
 private:
-    bool loadFromSources(bool noElf, bool hasModule);
+    bool loadFromSources(bool noTds, bool hasModule, const TTdsSegments& tdsSegments);
     TMfSegment* lastSegmentOfClass(bool code);
     void clearTables();
 

@@ -1,5 +1,6 @@
 #include "crashreport/toolkit/MapReaders.h"
 
+#include "MapShape.h"
 #include "MapWriter.h"
 #include "crashreport/toolkit/ByteOrder.h"
 #include "crashreport/toolkit/MapFile.h"
@@ -16,29 +17,6 @@ namespace {
 std::string readFixture(const std::string& name) {
     std::ifstream in(std::string(TAMBERLY_TEST_DATA "/debugmap/") + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-TMapFile boundedMap() {
-    TMapFile map;
-    map.setCodeBounds(0x401000, 0x404000);
-    map.setDataBounds(0x404000, 0x404200);
-    return map;
-}
-
-std::string shape(const TMapFile& map) {
-    std::ostringstream out;
-    out << std::hex;
-    for (const TMfSegment& s : map.segments()) {
-        out << (s.code ? "C " : "D ") << s.name << "@" << s.start << "+" << s.length << "\n";
-    }
-    for (const TMfPublic& p : map.publics()) {
-        out << (p.code ? "c " : "d ") << p.name << "@" << p.address << "\n";
-    }
-    for (const TMfLine& l : map.lines()) {
-        out << std::dec << l.line << std::hex << "@" << l.address << "\n";
-    }
-    out << "entry@" << map.entryPoint() << "\n";
-    return out.str();
 }
 
 TEST(MapText, ColumnsUnitsPublicsLinesAndEntryPoint) {
