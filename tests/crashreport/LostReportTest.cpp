@@ -106,8 +106,9 @@ const std::string earlierReports = "date/time         : 2026-01-01, 10:00:00, 0m
 
 struct Row {
     const char* what;
-    std::string failure;                          // the crasher's row
-    std::vector<std::string> settings;            // environment of the crasher
+    std::string failure; // the crasher's row
+    // Environment of the crasher; a value that starts with "./" lies in the row's folder.
+    std::vector<std::string> settings;
     std::function<bool(LostReportTest&)> prepare; // false: the system refuses, row skipped
     bool faultFromOutside; // the test plants what it needs, then sends SIGSEGV
     std::function<void(LostReportTest&, pid_t child, const std::string& errors)> check;
@@ -192,7 +193,7 @@ std::vector<Row> lostReportRows() {
          }},
         {"data folder a link",
          "segv-main",
-         {"XDG_RUNTIME_DIR=" + path("run")},
+         {"XDG_RUNTIME_DIR=./run"},
          [](LostReportTest& t) {
              return t.folderLockedByAnother() && t.privateFolder("run") &&
                     t.privateFolder("data") && t.privateFolder("elsewhere") &&
@@ -205,7 +206,7 @@ std::vector<Row> lostReportRows() {
          }},
         {"a report in its own place leaves no folders behind",
          "segv-main",
-         {"XDG_RUNTIME_DIR=" + path("run")},
+         {"XDG_RUNTIME_DIR=./run"},
          [](LostReportTest& t) { return t.privateFolder("run"); },
          false,
          [](LostReportTest& t, pid_t, const std::string& errors) {
@@ -240,6 +241,12 @@ TEST_P(LostReportRowTest, ReportIsNeverLostOrStuck) {
     const bool folderFull = std::string(row.what).find("full") != std::string::npos;
     const std::string reportFile = path(folderFull ? "full/report.txt" : "report.txt");
     std::vector<std::string> environment = row.settings;
+    for (std::string& setting : environment) {
+        const std::size_t value = setting.find('=') + 1;
+        if (setting.compare(value, 2, "./") == 0) {
+            setting = setting.substr(0, value) + path(setting.substr(value + 2));
+        }
+    }
     environment.push_back("XDG_DATA_HOME=" + path("data"));
     environment.push_back("CRASHER_ERRORS=" + path("errors.txt"));
     const pid_t child = startCrasher({row.failure, reportFile}, environment);
