@@ -15,7 +15,7 @@
 inline constexpr std::size_t settingsRecordSize = 3184;
 inline constexpr std::size_t layoutRecordSize = 820;
 inline constexpr const char* settingsFileName = "settings.dat";
-// This version writes some 40 kB; a later one with a larger record and more windows stays far
+// This version writes tens of kB; a later one with a larger record and more windows stays far
 // below. A larger file is damaged, and no more of it is read.
 inline constexpr std::int64_t settingsFileMaxBytes = 1 << 20;
 
