@@ -78,7 +78,7 @@ void TForm1::keepDamagedSettings(const std::string& fileName) {
     QString kept;
     try {
         backUpSettingsFile(fileName);
-        kept = QStringLiteral("A copy of the file is kept as %1.")
+        kept = QStringLiteral("What it holds is kept as %1.")
                    .arg(QString::fromStdString(settingsBackupPath(fileName)));
     } catch (const std::exception& e) {
         settingsFileGuard_ = SettingsFileGuard::Always;

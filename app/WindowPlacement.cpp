@@ -1,5 +1,7 @@
 #include "app/WindowPlacement.h"
 
+#include "engine/AppSettings.h"
+
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
@@ -30,6 +32,16 @@ Qt::WindowState qtStateOf(std::uint8_t state) {
     }
 }
 
+// Outside it the bounds' right and bottom edges could not even be computed.
+bool withinDisplay(const WindowPlacement& placement) {
+    const auto coordinate = [](std::int32_t v) {
+        return v >= windowCoordinateMin && v <= windowCoordinateMax;
+    };
+    const auto size = [](std::int32_t v) { return v > 0 && v <= windowCoordinateMax; };
+    return coordinate(placement.left) && coordinate(placement.top) && size(placement.width) &&
+           size(placement.height);
+}
+
 const QScreen* screenReachedBy(const QRect& bounds) {
     for (const QScreen* screen : QGuiApplication::screens()) {
         if (screen->availableGeometry().intersects(bounds)) {
@@ -37,6 +49,15 @@ const QScreen* screenReachedBy(const QRect& bounds) {
         }
     }
     return nullptr;
+}
+
+void setNormalBounds(QWidget& window, QRect bounds) {
+    if (const QScreen* screen = screenReachedBy(bounds)) {
+        const int titleTop = screen->availableGeometry().top() +
+                             window.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        bounds.moveTop(std::max(bounds.top(), titleTop));
+        window.setGeometry(bounds);
+    }
 }
 
 } // namespace
@@ -54,12 +75,9 @@ void applyPlacement(QWidget& window, const WindowPlacement& placement) {
         return;
     }
     window.setWindowState(Qt::WindowNoState);
-    QRect bounds(placement.left, placement.top, placement.width, placement.height);
-    if (const QScreen* screen = screenReachedBy(bounds); screen && !bounds.isEmpty()) {
-        const int titleTop = screen->availableGeometry().top() +
-                             window.style()->pixelMetric(QStyle::PM_TitleBarHeight);
-        bounds.moveTop(std::max(bounds.top(), titleTop));
-        window.setGeometry(bounds);
+    if (withinDisplay(placement)) {
+        setNormalBounds(window,
+                        QRect(placement.left, placement.top, placement.width, placement.height));
     }
     window.setWindowState(state);
 }

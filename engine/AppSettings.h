@@ -12,6 +12,10 @@ enum TImageMode : std::uint8_t {
     imCustom = 3,
 };
 
+// A window's place on the display: coordinates and sizes there are 16-bit.
+inline constexpr std::int32_t windowCoordinateMin = -32768;
+inline constexpr std::int32_t windowCoordinateMax = 32767;
+
 // Every user setting of the editor. The byte layout of the settings file is fixed by its codec;
 // text fields hold at most 255 bytes there. The member initialisers are the values of a record
 // before `initGlobals` sets its defaults.

@@ -3,6 +3,7 @@
 #include "engine/GeneralRoutines.h"
 #include "engine/Hashes.h"
 #include "engine/ImageModes.h"
+#include "engine/SafeFile.h"
 #include "engine/TextCodec.h"
 #include "engine/Vars.h"
 #include "engine/VlProj.h"
@@ -478,7 +479,7 @@ bool saveProject(TVLProject& project, const std::string& path) {
         return false;
     }
     QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!openReplacing(file)) {
         return false;
     }
     ProjectWriter out(file);

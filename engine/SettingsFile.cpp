@@ -168,13 +168,17 @@ struct IntRange {
     std::int32_t max;
 };
 
-// The ranges of the controls and views that use these values.
+// The ranges of the controls and views that use these values, and of the display.
 constexpr IntRange checkedRanges[] = {
     {&TAppSettings::zoomLevel, 1, 20},
     {&TAppSettings::brushSize, 1, 5},
     {&TAppSettings::mixerSteps, 2, 19},
     {&TAppSettings::gradeRange, 0, 100},
     {&TAppSettings::animBackground, 0, INT32_MAX},
+    {&TAppSettings::windowLeft, windowCoordinateMin, windowCoordinateMax},
+    {&TAppSettings::windowTop, windowCoordinateMin, windowCoordinateMax},
+    {&TAppSettings::windowWidth, 0, windowCoordinateMax},
+    {&TAppSettings::windowHeight, 0, windowCoordinateMax},
 };
 
 constexpr TColor TAppSettings::*checkedColors[] = {
@@ -212,14 +216,14 @@ std::span<const std::uint8_t> asBytes(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
 }
 
-// Whole records from `start` to the end of the file; a partial last one is dropped.
-std::vector<TLayoutRecord> readLayoutRecords(QFile& file, qint64 start,
+// Whole records from `start` to `end`; a partial last one is dropped.
+std::vector<TLayoutRecord> readLayoutRecords(QFile& file, qint64 start, qint64 end,
                                              const std::string& fileName) {
     std::vector<TLayoutRecord> layouts;
-    if (start >= file.size() || !file.seek(start)) {
+    if (start >= end || !file.seek(start)) {
         return layouts;
     }
-    while (file.size() - file.pos() >= qint64(layoutRecordSize)) {
+    while (end - file.pos() >= qint64(layoutRecordSize)) {
         const QByteArray bytes = readUpTo(file, layoutRecordSize, fileName);
         if (bytes.size() != qsizetype(layoutRecordSize)) {
             break;
@@ -283,12 +287,9 @@ void saveSettingsFile(const std::string& fileName, const TAppSettings& settings,
 SettingsFileRead loadSettingsFile(const std::string& fileName, TAppSettings& settings,
                                   std::vector<TLayoutRecord>& layouts) {
     layouts.clear();
-    QFile file(QString::fromStdString(fileName));
-    if (!file.exists()) {
+    QFile file;
+    if (!openRegularFile(file, fileName)) {
         return {};
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw readError(fileName, file);
     }
 
     // A size other than the record's comes from another version or a damaged file: never read
@@ -302,12 +303,16 @@ SettingsFileRead loadSettingsFile(const std::string& fileName, TAppSettings& set
     const QByteArray record = readUpTo(file, recordBytes, fileName);
     decodeSettingsRecord(asBytes(record), loaded);
     const bool valuesValid = checkLoadedSettings(loaded);
+    // Nothing past what any version writes is read: the rest of a larger file is no settings.
+    const qint64 fileSize = file.size();
     std::vector<TLayoutRecord> blocks;
     if (declared >= 0) {
-        blocks = readLayoutRecords(file, qint64(sizeFieldBytes) + declared, fileName);
+        blocks = readLayoutRecords(file, qint64(sizeFieldBytes) + declared,
+                                   std::min<qint64>(fileSize, settingsFileMaxBytes), fileName);
     }
-    const qint64 layoutBytes = file.size() - qint64(sizeFieldBytes) - declared;
-    const bool asWritten = declared == qint32(settingsRecordSize) &&
+    const qint64 layoutBytes = fileSize - qint64(sizeFieldBytes) - declared;
+    const bool asWritten = fileSize <= settingsFileMaxBytes &&
+                           declared == qint32(settingsRecordSize) &&
                            record.size() == qsizetype(settingsRecordSize) && layoutBytes >= 0 &&
                            layoutBytes % qint64(layoutRecordSize) == 0 && valuesValid;
 
@@ -321,13 +326,19 @@ std::string settingsBackupPath(const std::string& fileName) {
 }
 
 void backUpSettingsFile(const std::string& fileName) {
-    QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw readError(fileName, file);
+    QFile file;
+    if (!openRegularFile(file, fileName)) {
+        throw std::runtime_error("cannot read " + fileName + ": no such file");
+    }
+    // A file too large to be settings is moved aside whole: copying it could fill the disk.
+    if (file.size() > settingsFileMaxBytes) {
+        file.close();
+        renameOver(fileName, settingsBackupPath(fileName));
+        return;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         throw readError(fileName, file);
     }
-    writeFileReplacing(settingsBackupPath(fileName), bytes, FileAccess::OwnerOnly);
+    writePrivateFileOver(settingsBackupPath(fileName), bytes);
 }

@@ -15,6 +15,9 @@
 inline constexpr std::size_t settingsRecordSize = 3184;
 inline constexpr std::size_t layoutRecordSize = 820;
 inline constexpr const char* settingsFileName = "settings.dat";
+// This version writes tens of kB; a later one with a larger record and more windows stays far
+// below. A larger file is damaged, and no more of it is read.
+inline constexpr std::int64_t settingsFileMaxBytes = 1 << 20;
 
 // Placement of one dock, toolbar, tool window or tabbed notebook of the main window.
 struct TLayoutRecord {
@@ -73,11 +76,12 @@ struct SettingsFileRead {
 // Empties `layouts`; nothing existed when the file does not exist, and the record keeps its
 // values. Otherwise the record is replaced by what the file holds, checked, and `layouts` gets
 // its whole layout records. A damaged file is read as far as it makes sense. Throws
-// std::runtime_error when the file exists but cannot be read.
+// std::runtime_error when the file exists but is not a regular file or cannot be read.
 SettingsFileRead loadSettingsFile(const std::string& fileName, TAppSettings& settings,
                                   std::vector<TLayoutRecord>& layouts);
 // The name of the one backup kept of a settings file before it is replaced.
 std::string settingsBackupPath(const std::string& fileName);
-// Copies the file beside itself under the backup name, readable by its owner only. Throws
-// std::runtime_error.
+// Copies the file beside itself under the backup name, into a new file readable by its owner
+// only that replaces whatever has that name; a file larger than any settings is renamed to it
+// instead. Throws std::runtime_error.
 void backUpSettingsFile(const std::string& fileName);

@@ -301,6 +301,10 @@ TEST_F(SettingsFileTest, OutOfRangeValuesFallBackToTheirDefaults) {
         int32Case("grade range -1", &TAppSettings::gradeRange, -1),
         int32Case("grade range 101", &TAppSettings::gradeRange, 101),
         int32Case("animation background -1", &TAppSettings::animBackground, -1),
+        int32Case("window left 0x7fff0000", &TAppSettings::windowLeft, 0x7fff0000),
+        int32Case("window top -32769", &TAppSettings::windowTop, -32769),
+        int32Case("window width 0x7fff0000", &TAppSettings::windowWidth, 0x7fff0000),
+        int32Case("window height -1", &TAppSettings::windowHeight, -1),
         {"mode 9", [](TAppSettings& s) { s.imageMode = 9; },
          [](TAppSettings& s, const TAppSettings& d) { s.imageMode = d.imageMode; }},
         {"window state 3", [](TAppSettings& s) { s.windowState = 3; },
@@ -348,6 +352,10 @@ TEST_F(SettingsFileTest, RangeLimitsThemselvesAreKept) {
     edges.gradeRange = 0;
     edges.imageMode = imCustom;
     edges.windowState = 1;
+    edges.windowLeft = -32768;
+    edges.windowTop = 32767;
+    edges.windowWidth = 32767;
+    edges.windowHeight = 0;
     const QByteArray before = recordBytes(edges);
     checkLoadedSettings(edges);
     EXPECT_EQ(recordBytes(edges), before);

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "app/StyledMessageDlg.h"
 #include "app/ToolWindow.h"
+#include "app/WindowPlacement.h"
 #include "engine/ProjectFile.h"
 #include "engine/SettingsFile.h"
 #include "engine/VlProj.h"
@@ -9,10 +10,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <QtEndian>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -98,9 +108,11 @@ TEST_F(StartupTest, KeepsAMatchingIdentityAndNeverStartsInCustomMode) {
     EXPECT_FALSE(shellState().pendingHelpUrl.contains("?menu=")) << "same version: start page";
 }
 
+// Empty for anything but a regular file: a FIFO would block the read.
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) ? file.readAll()
+                                                                      : QByteArray();
 }
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
@@ -109,58 +121,168 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
+std::filesystem::file_type kindOf(const QString& path) {
+    return std::filesystem::symlink_status(path.toStdString()).type();
+}
+
+void removeAny(const QString& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path.toStdString(), ignored);
+}
+
+// A start blocked on a FIFO would hang the test: after a minute writers come and go, so that
+// each open of it goes on and reads an empty file, which shows as a backup it must not make.
+std::jthread unblockFifoLater(const QString& path) {
+    return std::jthread([file = path.toStdString()](std::stop_token stop) {
+        for (int waited = 0; !stop.stop_requested(); ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (waited < 600) {
+                continue;
+            }
+            if (const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
+                ::close(fd);
+            }
+        }
+    });
+}
+
 // A settings file that cannot be read, or that is damaged or from a newer version: the window
 // opens and says which file; a damaged one is kept as its backup before it is replaced at the
-// close, and one that cannot be read is left alone.
+// close, and one that cannot be read, or whose backup cannot be made, is left alone.
 TEST_F(StartupTest, UnusableSettingsFileIsReportedAndNotLost) {
     QByteArray newer(4, '\0');
     qToLittleEndian(std::int32_t(settingsRecordSize + 816), newer.data());
     newer += QByteArray(int(settingsRecordSize), '\0') + QByteArray(816, '\x7F');
-    struct Row {
-        const char* name;
-        std::function<void(const QString& path)> make;
-        bool readable;
-    };
-    const Row rows[] = {
-        {"a folder", [](const QString& path) { QDir().mkdir(path); }, false},
-        {"a link to itself", [](const QString& path) { QFile::link(path, path); }, false},
-        {"garbage", [](const QString& path) { writeBytes(path, QByteArray(3000, '\xA5')); }, true},
-        {"two bytes", [](const QString& path) { writeBytes(path, "\x70\x0C"); }, true},
-        {"newer", [&](const QString& path) { writeBytes(path, newer); }, true},
-    };
     const QString path = folder.filePath(settingsFileName);
     const QString backup = QString::fromStdString(settingsBackupPath(path.toStdString()));
+    const QString other = folder.filePath("notes.txt");
+    const QByteArray notes = "the user's own notes\n";
+    enum Outcome { backedUp, leftAlone };
+    struct Row {
+        const char* name;
+        std::function<void()> make;
+        Outcome outcome;
+        std::function<void(const TForm1&)> alsoCheck = [](const TForm1&) {};
+    };
+    const Row rows[] = {
+        {"a folder", [&] { QDir().mkdir(path); }, leftAlone},
+        {"a link to itself", [&] { QFile::link(path, path); }, leftAlone},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path), 0600), 0); }, leftAlone},
+        {"garbage", [&] { writeBytes(path, QByteArray(3000, '\xA5')); }, backedUp},
+        {"two bytes", [&] { writeBytes(path, "\x70\x0C"); }, backedUp},
+        {"newer", [&] { writeBytes(path, newer); }, backedUp},
+        {"a backup name that links to another file",
+         [&] {
+             writeBytes(path, "\x70\x0C");
+             writeBytes(other, notes);
+             QFile::link(other, backup);
+         },
+         backedUp,
+         [&](const TForm1&) {
+             EXPECT_EQ(fileBytes(other), notes) << "written through the link";
+             EXPECT_EQ(kindOf(backup), std::filesystem::file_type::regular);
+             EXPECT_EQ(QFile::permissions(backup) & (QFile::ReadGroup | QFile::ReadOther),
+                       QFile::Permissions());
+         }},
+        {"a backup that cannot be made",
+         [&] {
+             writeBytes(path, QByteArray(3000, '\xA5'));
+             QDir().mkdir(backup);
+         },
+         leftAlone},
+        {"a window place out of range",
+         [&] {
+             TAppSettings far;
+             setSettingsDefaults(far, "");
+             far.mainFormName = "Form1";
+             far.windowLeft = far.windowWidth = 0x7fff0000;
+             far.windowTop = 10;
+             far.windowHeight = 500;
+             far.windowState = WindowPlacement::normal;
+             saveSettingsFile(path.toStdString(), far, {});
+         },
+         backedUp,
+         [](const TForm1& form) {
+             EXPECT_TRUE(
+                 QGuiApplication::primaryScreen()->geometry().intersects(form.frameGeometry()))
+                 << "off the screen";
+         }},
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        QDir(path).removeRecursively();
-        QFile::remove(path);
-        QFile::remove(backup);
-        row.make(path);
+        removeAny(path);
+        removeAny(backup);
+        removeAny(other);
+        row.make();
         const QByteArray before = fileBytes(path);
+        const std::filesystem::file_type kindBefore = kindOf(path);
         answerMessages();
 
+        std::jthread unblocker = unblockFifoLater(path);
         TForm1& form = startEditor();
         ASSERT_TRUE(waitUntilShown(form));
         ASSERT_TRUE(pumpUntil([&] { return !told.isEmpty(); }));
         EXPECT_TRUE(told.join(' ').contains(path)) << told.join(' ').toStdString();
         EXPECT_EQ(vars().services.appSettings.zoomLevel, 15);
-        EXPECT_EQ(QFileInfo::exists(backup), row.readable);
-        EXPECT_EQ(fileBytes(backup), row.readable ? before : QByteArray());
+        EXPECT_EQ(QFileInfo(backup).isFile(), row.outcome == backedUp);
+        EXPECT_EQ(fileBytes(backup), row.outcome == backedUp ? before : QByteArray());
+        row.alsoCheck(form);
 
         told.clear();
         form.close();
         pumpUntil([] { return false; }, 100);
         EXPECT_TRUE(told.isEmpty()) << "no error at the close: " << told.join(' ').toStdString();
-        if (row.readable) {
+        if (row.outcome == backedUp) {
             EXPECT_EQ(fileBytes(path).left(4), QByteArray("\x70\x0C\0\0", 4)) << "replaced";
             EXPECT_EQ(fileBytes(backup), before) << "the backup stays";
         } else {
-            EXPECT_TRUE(QFileInfo(path).isDir() || QFileInfo(path).isSymLink()) << "left alone";
+            EXPECT_EQ(kindOf(path), kindBefore) << "left alone";
+            EXPECT_EQ(fileBytes(path), before) << "left alone";
         }
         window.reset();
         freeGlobals();
         resetShellState();
     }
+}
+
+long peakResidentKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A settings file grown to a gigabyte: the start reads no more than settings can hold, and the
+// file is moved aside whole, its bytes kept without a copy that would fill the disk.
+TEST_F(StartupTest, AHugeSettingsFileIsNeitherReadWholeNorCopied) {
+    const QString path = folder.filePath(settingsFileName);
+    const QString backup = QString::fromStdString(settingsBackupPath(path.toStdString()));
+    TAppSettings saved;
+    setSettingsDefaults(saved, "");
+    saved.zoomLevel = 7;
+    saveSettingsFile(path.toStdString(), saved, {});
+    const qint64 huge = qint64(1) << 30;
+    ASSERT_TRUE(QFile::resize(path, huge));
+    answerMessages();
+
+    const long peakBefore = peakResidentKiB();
+    TForm1& form = startEditor();
+    ASSERT_TRUE(waitUntilShown(form));
+    EXPECT_LT(peakResidentKiB() - peakBefore, 256 * 1024) << "KiB read in";
+    ASSERT_TRUE(pumpUntil([&] { return !told.isEmpty(); }));
+    EXPECT_TRUE(told.join(' ').contains(backup)) << told.join(' ').toStdString();
+    EXPECT_EQ(vars().services.appSettings.zoomLevel, 7) << "the record was read";
+    struct stat kept {};
+    ASSERT_EQ(::stat(QFile::encodeName(backup), &kept), 0);
+    EXPECT_EQ(kept.st_size, huge);
+    EXPECT_LT(kept.st_blocks * 512, 1 << 20) << "written out";
+
+    told.clear();
+    form.close();
+    pumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(told.isEmpty()) << told.join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo(path).isFile()) << "written anew";
+    EXPECT_LT(QFileInfo(path).size(), settingsFileMaxBytes);
+    EXPECT_EQ(QFileInfo(backup).size(), huge);
 }
 
 TEST_F(StartupTest, CommandLineProjectOpensOnTheFirstTick) {

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QStyle>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,7 +28,9 @@ TEST(WindowPlacementTest, BoundsThatReachNoScreenAreIgnored) {
     window.setGeometry(40, 50, 300, 200);
     window.show();
     for (const WindowPlacement& lost :
-         {WindowPlacement{-90000, 0, 300, 200}, WindowPlacement{60, 70, 0, 200}}) {
+         {WindowPlacement{-90000, 0, 300, 200}, WindowPlacement{60, 70, 0, 200},
+          WindowPlacement{0x7fff0000, 0, 0x7fff0000, 200},
+          WindowPlacement{INT32_MIN, INT32_MIN + 1, INT32_MAX, INT32_MAX}}) {
         applyPlacement(window, lost);
         EXPECT_EQ(window.geometry(), QRect(40, 50, 300, 200));
         EXPECT_FALSE(window.isMaximized());

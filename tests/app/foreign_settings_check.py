@@ -2,13 +2,15 @@
 """A settings file the user cannot read, as a run under sudo leaves it (owned by root, 0600, in
 the user's own program folder), with the real editor under Xvfb and openbox: the main window
 opens with a message, and Exit leaves the file as it was. Run as root, the editor runs as the
-user nobody; run as another user, the file is that user's with no permissions.
+user nobody; run as another user, the file is that user's with no permissions. Then a FIFO in
+the file's place: the window opens at once with the message, and Exit leaves the FIFO.
 
 usage: foreign_settings_check.py <tamberly> <screenshot folder>; exits 77 (skipped) when a tool
 is missing.
 """
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import time
@@ -55,8 +57,24 @@ def main(program, folder):
         assert editor.returncode == 0, (editor.returncode, editor.stderr.read().decode())
         with open(settings, "rb") as f:
             assert f.read() == OLD_SETTINGS, "the settings file was written over"
-        print("ok: the window opened with a message, and the file was left; screenshots in "
-              + folder)
+
+        os.remove(settings)
+        os.mkfifo(settings, 0o666)
+        if os.getuid() == 0:
+            os.chown(settings, NOBODY, NOBODY)
+        editor = subprocess.Popen(command, env=env, cwd=session.folder, stderr=subprocess.PIPE)
+        session.processes.append(editor)
+        xvfb_check.wait_for_main_window(env, editor)
+        time.sleep(3)
+        told = shot(env, os.path.join(folder, "fifo_settings_message.png"))
+        assert message_box_shown(told, main_rect), "no message about the FIFO"
+        xdo(env, "key", "Return")
+        time.sleep(1)
+        exit_editor(env, main_rect, editor, "Exit asked or hung after the FIFO")
+        assert editor.returncode == 0, (editor.returncode, editor.stderr.read().decode())
+        assert stat.S_ISFIFO(os.lstat(settings).st_mode), "the FIFO was replaced"
+        print("ok: the window opened with a message, and the file or FIFO was left; "
+              "screenshots in " + folder)
         return 0
     finally:
         session.close()

@@ -2,12 +2,15 @@
 """The terminal's signals with the real editor under Xvfb and openbox: with an unsaved stroke on
 the board, SIGHUP (the terminal closed) and SIGINT (Ctrl+C there) each bring the save question
 as a close does, and Cancel keeps the editor running with its stroke; after SIGINT, No ends it.
+Started under nohup with SIGINT ignored too (a script's background job), the editor keeps
+running through both, and SIGTERM still asks.
 
 usage: signal_close_check.py <tamberly> <screenshot folder>; exits 77 (skipped) when a tool is
 missing.
 """
 import os
 import signal
+import subprocess
 import sys
 import time
 
@@ -50,7 +53,33 @@ def main(program, folder):
         xdo(env, "key", "alt+n")  # No: close without saving
         wait_for(lambda: editor.poll() is not None, 15, "No after SIGINT did not close")
         assert editor.returncode == 0, editor.returncode
-        print("ok: SIGHUP and SIGINT ask to save, Cancel keeps the editor; screenshots in "
+
+        started = subprocess.Popen(
+            ["nohup", session.editor], env=env, cwd=session.folder, stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE,
+            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
+        session.processes.append(started)
+        xvfb_check.wait_for_main_window(env, started)
+        time.sleep(2)
+        _, main_rect, others, _, board = board_on_screen(
+            env, os.path.join(folder, "nohup_start.png"))
+        brush_stroke(env, board, ROW, FIRST, LAST, others)
+        for name in ("SIGHUP", "SIGINT"):
+            os.kill(started.pid, getattr(signal, name))
+        time.sleep(1.5)
+        kept = shot(env, os.path.join(folder, "nohup_signals_ignored.png"))
+        assert started.poll() is None, "an ignored signal ended the editor"
+        assert not message_box_shown(kept, main_rect), "an ignored signal asked to save"
+        assert stroke_shown(kept, board), "the stroke is gone"
+        os.kill(started.pid, signal.SIGTERM)
+        time.sleep(1.5)
+        asked = shot(env, os.path.join(folder, "nohup_SIGTERM_question.png"))
+        assert message_box_shown(asked, main_rect), "no save question after SIGTERM"
+        xdo(env, "key", "alt+n")
+        wait_for(lambda: started.poll() is not None, 15, "No after SIGTERM did not close")
+        assert started.returncode == 0, started.returncode
+        print("ok: SIGHUP and SIGINT ask to save, Cancel keeps the editor, and they stay ignored "
+              "under nohup; screenshots in "
               + folder)
         return 0
     finally:

@@ -15,6 +15,8 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -524,4 +526,29 @@ TEST_F(ProjectFileTest, FailedSaveKeepsThePreviousFile) {
     EXPECT_EQ(readFileBytes(file), previous);
     EXPECT_TRUE(p.changed);
     EXPECT_FALSE(saveProject(p, path("no such folder/x.vlp")));
+}
+
+TEST_F(ProjectFileTest, SaveKeepsTheModeOfTheFileItReplaces) {
+    TVLProject& p = newCustomProject(1, 1, {10, 10});
+    const std::string file = path("kept mode.vlp");
+    const auto modeOf = [&] {
+        struct stat found {};
+        EXPECT_EQ(::stat(file.c_str(), &found), 0);
+        return found.st_mode & 07777;
+    };
+    // Only root may replace a file it cannot write; the others are refused before any mode.
+    std::vector<mode_t> modes{0640, 0705};
+    if (::geteuid() == 0) {
+        modes.push_back(0444);
+    }
+    for (const mode_t mode : modes) {
+        SCOPED_TRACE(mode);
+        std::remove(file.c_str());
+        ASSERT_TRUE(saveProject(p, file));
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        p.addLayer("More", true, true, false);
+        ASSERT_TRUE(saveProject(p, file));
+        EXPECT_EQ(modeOf(), mode);
+        EXPECT_FALSE(p.changed);
+    }
 }
