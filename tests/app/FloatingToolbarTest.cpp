@@ -4,6 +4,7 @@
 
 #include <QDockWidget>
 #include <QToolBar>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -38,6 +39,9 @@ TEST_F(FloatingToolbarTest, AFloatingToolbarFloatsAgainAfterARestart) {
     EXPECT_TRUE(again.toolbar(1)->isFloating());
     EXPECT_TRUE(pumpUntil([&] { return again.toolbar(1)->isVisible(); }));
     EXPECT_EQ(again.toolbar(1)->pos(), bounds.topLeft());
+    EXPECT_TRUE(pumpUntil([&] {
+        return again.toolbar(1)->windowHandle()->transientParent() == again.windowHandle();
+    })) << "it stays in front of the main window";
     EXPECT_FALSE(again.toolbar(2)->isFloating());
     EXPECT_EQ(again.toolBarArea(again.toolbar(2)), secondArea);
     EXPECT_EQ(dockedWindows(again), docked) << "the tool windows keep their docks";
