@@ -165,11 +165,11 @@ void addDiskDrives(std::vector<DeviceClass>& classes, const std::string& sysRoot
         if (exists(disk + "/partition") || !exists(device)) {
             continue;
         }
-        std::string text =
-            TrimmedText(firstLine(device + "/vendor") + " " + firstLine(device + "/model"));
-        if (text.empty()) {
-            text = firstLine(device + "/name"); // memory cards
-        }
+        // A virtio disk states only a vendor id and a memory card only a name.
+        const std::string model = firstLine(device + "/model");
+        const std::string text = model.empty()
+                                     ? firstLine(device + "/name")
+                                     : TrimmedText(firstLine(device + "/vendor") + " " + model);
         addDevice(classes, "Disk drives",
                   {text.empty() ? entry : text, driverVersion(sysRoot, device)});
     }

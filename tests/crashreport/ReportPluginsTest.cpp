@@ -139,6 +139,7 @@ TEST_F(FixtureTree, HardwareSortedByClassAndDevice) {
     write("sys/class/block/sda1/partition", "1\n");
     write("sys/class/block/loop0/size", "0\n");
     write("sys/class/block/mmcblk0/device/name", "SD32G\n");
+    write("sys/class/block/vda/device/vendor", "0x1af4\n");
     // Input: the event node has no name of its own, a program's device lies under virtual.
     write("sys/class/input/input3/name", "AT Translated Set 2 keyboard\n");
     write("sys/class/input/event3/dev", "13:67\n");
@@ -164,6 +165,7 @@ TEST_F(FixtureTree, HardwareSortedByClassAndDevice) {
         "+ Disk drives",
         "  - ATA QEMU HARDDISK",
         "  - SD32G",
+        "  - vda",
         "+ Ethernet controller",
         "  - Red Hat, Inc. Virtio network (driver 2.1)",
         "  - Red Hat, Inc. Virtio network",
