@@ -14,7 +14,6 @@
 #include "engine/VlProj.h"
 
 #include <QAbstractButton>
-#include <QDockWidget>
 #include <QMouseEvent>
 #include <QWidget>
 #include <functional>
@@ -67,7 +66,8 @@ std::optional<TPoint> tileBackgroundTarget(QPoint pos) {
 BoardInput::BoardInput(QWidget& mainWindow, EditorHost& host, const BoardPictures& pictures)
     : QObject(&mainWindow), mainWindow_(mainWindow), host_(host), board_(pictures.board),
       tileBackground_(pictures.tileBackground), iconView_(pictures.iconView),
-      tilePreview_(pictures.tilePreview), container_(pictures.container) {
+      tilePreview_(pictures.tilePreview), tilePreviewLock_(*pictures.tilePreviewLock),
+      container_(pictures.container) {
     for (QWidget* widget : {board_, tileBackground_, iconView_, container_, tilePreview_}) {
         widget->installEventFilter(this);
     }
@@ -250,22 +250,8 @@ void BoardInput::tileBackgroundMouseMove(QPoint pos) {
     tileBackground_->setCursor(screenCursor(cursor));
 }
 
-bool BoardInput::tilePreviewLocked() const {
-    // The preview's own window holds the button.
-    const QWidget* window = tilePreview_;
-    while (window->parentWidget() && !qobject_cast<const QDockWidget*>(window)) {
-        window = window->parentWidget();
-    }
-    for (const auto* button : window->findChildren<QAbstractButton*>()) {
-        if (button->text() == QLatin1String("Lock") && button->isChecked()) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void BoardInput::tilePreviewPaint(QPoint pos) {
-    if (tilePreviewLocked()) {
+    if (tilePreviewLock_.isChecked()) {
         return;
     }
     Vars& v = vars();

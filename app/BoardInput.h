@@ -6,15 +6,18 @@
 #include <QPoint>
 
 class EditorHost;
+class QAbstractButton;
 class QMouseEvent;
 class QWidget;
 
-// The pictures the mouse works on, and the board's container, whose resizes move the board.
+// The pictures the mouse works on, the board's container, whose resizes move the board, and
+// the tile preview's Lock button.
 struct BoardPictures {
     QWidget* board = nullptr;
     QWidget* tileBackground = nullptr;
     QWidget* iconView = nullptr;
     QWidget* tilePreview = nullptr;
+    const QAbstractButton* tilePreviewLock = nullptr;
     QWidget* container = nullptr;
 };
 
@@ -46,7 +49,6 @@ private:
     void tileBackgroundMouseDown(QPoint pos);
     void tileBackgroundMouseMove(QPoint pos);
     void tilePreviewPaint(QPoint pos);
-    bool tilePreviewLocked() const;
 
     QWidget& mainWindow_;
     EditorHost& host_;
@@ -55,5 +57,6 @@ private:
     QWidget* tileBackground_;
     QWidget* iconView_;
     QWidget* tilePreview_;
+    const QAbstractButton& tilePreviewLock_;
     QWidget* container_;
 };

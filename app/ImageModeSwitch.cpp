@@ -102,6 +102,7 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     setButtonVisible(controls_.animation.nextRow, allowed.frameButtons);
     setButtonVisible(controls_.animation.previousRow, allowed.frameButtons);
     setButtonVisible(controls_.animation.animateRow, allowed.animateRowButton);
+    controls_.animation.exportGif->setVisible(allowed.animate);
     if (mode == imAnimation) {
         v.doc.animationList = v.doc.defaultAnimList;
     } else if (mode == imCustom) {

@@ -1,5 +1,6 @@
 #include "app/LayoutComponents.h"
 
+#include "app/FloatingToolbar.h"
 #include "app/ObjectNames.h"
 #include "app/ToolWindow.h"
 
@@ -222,11 +223,12 @@ TLayoutRecord ToolbarComponent::layout() const {
 }
 
 void ToolbarComponent::applyLayout(const TLayoutRecord& layout) {
-    if (!layout.floating) {
-        if (const Qt::ToolBarArea area = toolBarAreaNamed(layout.dockName);
-            area != Qt::NoToolBarArea) {
-            window_.addToolBar(area, &toolbar_);
-        }
+    if (layout.floating) {
+        floatToolbar(window_, toolbar_,
+                     QRect(layout.floatingX, layout.floatingY, layout.width, layout.height));
+    } else if (const Qt::ToolBarArea area = toolBarAreaNamed(layout.dockName);
+               area != Qt::NoToolBarArea) {
+        window_.addToolBar(area, &toolbar_);
     }
     toolbar_.setVisible(layout.visible);
 }

@@ -59,8 +59,8 @@ public:
     std::string name() const override;
     LayoutKind kind() const override { return LayoutKind::Toolbar; }
     TLayoutRecord layout() const override;
-    // A toolbar docks by name; Qt has no way to float a toolbar from the program, so one saved
-    // floating stays where it is.
+    // A toolbar docks by name, or floats at its saved bounds; one that cannot be floated stays
+    // where it is.
     void applyLayout(const TLayoutRecord& layout) override;
 
 private:

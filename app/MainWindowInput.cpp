@@ -27,6 +27,7 @@ void TForm1::installEditorInput() {
                     .tileBackground = tileBackground_,
                     .iconView = pictureView_[7],
                     .tilePreview = pictureView_[18],
+                    .tilePreviewLock = controls_.tilePreviewLock,
                     .container = scrollBox1_});
     connectToolItems();
 }

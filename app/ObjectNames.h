@@ -100,6 +100,9 @@ inline constexpr const char* tilePreviewButton = "ToolButton39";
 inline constexpr const char* fillWithTileButton = "ToolButton40";
 inline constexpr const char* clearIconButton = "ToolButton16";
 
+// Tile Preview.
+inline constexpr const char* tilePreviewLockButton = "ToolButton37";
+
 // Animation preview.
 inline constexpr const char* playButton = "ToolButton19";
 inline constexpr const char* stopButton = "ToolButton20";

@@ -391,6 +391,16 @@ void TForm1::showHeldBackWindows() {
     for (TSpTBXToolWindow* window : windows) {
         window->showHeldBack();
     }
+    // A toolbar the layout floated came up before the main window had a window of its own to
+    // stay in front of; window managers read that at the next showing.
+    for (int number = 1; number <= 2; ++number) {
+        QToolBar* bar = toolbar(number);
+        if (bar->isFloating() && bar->isVisible()) {
+            bar->hide();
+            bar->windowHandle()->setTransientParent(windowHandle());
+            bar->show();
+        }
+    }
 }
 
 void TForm1::redrawLayerListNow() {

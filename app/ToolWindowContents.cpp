@@ -296,7 +296,12 @@ QWidget* TForm1::pictureContent(int number) {
                                       .into = &controls_.clearIcon}}));
     }
     if (number == 18) {
-        column->addLayout(buttonRow(content, *commands_, {commandButton(ExportTilePreview)}));
+        column->addLayout(buttonRow(content, *commands_,
+                                    {commandButton(ExportTilePreview),
+                                     {.name = names::tilePreviewLockButton,
+                                      .caption = "Lock",
+                                      .checkable = true,
+                                      .into = &controls_.tilePreviewLock}}));
     }
     if (number == 20) {
         column->addLayout(buttonRow(content, *commands_,
@@ -372,6 +377,8 @@ QWidget* TForm1::animationContent() {
                                   .picture = toolbarPicture("down"),
                                   .into = &made.nextRow}}));
     made.stop->setChecked(true);
+    Button exportGif = commandButton(CommandId::ExportGif, toolbarPicture("save"));
+    exportGif.into = &made.exportGif;
     column->addLayout(buttonRow(content, *commands_,
                                 {{.name = names::doubleSizeButton,
                                   .caption = "Double Size",
@@ -383,7 +390,7 @@ QWidget* TForm1::animationContent() {
                                   .picture = toolbarPicture("move"),
                                   .checkable = true,
                                   .into = &made.animateRow},
-                                 commandButton(CommandId::ExportGif, toolbarPicture("save"))}));
+                                 exportGif}));
     column->addStretch(1);
     return content;
 }

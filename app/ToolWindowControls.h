@@ -36,6 +36,8 @@ struct AnimationControls {
     QAbstractButton* nextRow = nullptr;
     QAbstractButton* doubleSize = nullptr;
     QAbstractButton* animateRow = nullptr;
+    // Offered only where the animation list can be seen and edited ("Animate!").
+    QAbstractButton* exportGif = nullptr;
 };
 
 // Sprite Sheet: the buttons only the tile set mode shows.
@@ -108,6 +110,8 @@ struct ToolWindowControls {
     TipsControls tips;
     QListWidget* notices = nullptr;
     QAbstractButton* clearIcon = nullptr;
+    // Down: the tile preview takes no tiles from the mouse.
+    QAbstractButton* tilePreviewLock = nullptr;
     std::array<QWidget*, 2> mixerShapes{};
     // Every row of the options table: Tool Settings' Options page and the tips' box.
     std::vector<OptionBox> options;

@@ -151,12 +151,96 @@ void addUsbDevices(std::vector<DeviceClass>& classes, const std::string& sysRoot
     }
 }
 
+bool exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Whole disks that stand on hardware: partitions are volumes, and a disk without a device
+// (loop, RAM, mapper) is the kernel's own.
+void addDiskDrives(std::vector<DeviceClass>& classes, const std::string& sysRoot) {
+    const std::string folder = sysRoot + "/class/block";
+    for (const std::string& entry : entriesOf(folder)) {
+        const std::string disk = folder + "/" + entry;
+        const std::string device = disk + "/device";
+        if (exists(disk + "/partition") || !exists(device)) {
+            continue;
+        }
+        // A virtio disk states only a vendor id and a memory card only a name.
+        const std::string model = firstLine(device + "/model");
+        const std::string text = model.empty()
+                                     ? firstLine(device + "/name")
+                                     : TrimmedText(firstLine(device + "/vendor") + " " + model);
+        addDevice(classes, "Disk drives",
+                  {text.empty() ? entry : text, driverVersion(sysRoot, device)});
+    }
+}
+
+// Keyboards, mice, buttons and the like; devices a program made (under the virtual devices)
+// are left out.
+void addInputDevices(std::vector<DeviceClass>& classes, const std::string& sysRoot) {
+    const std::string folder = sysRoot + "/class/input";
+    for (const std::string& entry : entriesOf(folder)) {
+        const std::string input = folder + "/" + entry;
+        const std::string name = firstLine(input + "/name");
+        char real[PATH_MAX];
+        if (name.empty() || !realpath(input.c_str(), real) ||
+            std::string(real).find("/devices/virtual/") != std::string::npos) {
+            continue;
+        }
+        addDevice(classes, "Input devices", {name, driverVersion(sysRoot, input + "/device")});
+    }
+}
+
+// The monitor's own name from its display data (the descriptor tagged 0xfc), if it gives one.
+std::string monitorName(const std::string& edid) {
+    constexpr std::size_t descriptors[] = {54, 72, 90, 108};
+    for (const std::size_t at : descriptors) {
+        if (edid.size() < at + 18 || edid[at] != 0 || edid[at + 1] != 0 ||
+            static_cast<unsigned char>(edid[at + 3]) != 0xfc) {
+            continue;
+        }
+        const std::string text = edid.substr(at + 5, 13);
+        return TrimmedText(text.substr(0, text.find('\n')));
+    }
+    return {};
+}
+
+// Connected monitors, by their name or else by the connector they hang on.
+void addMonitors(std::vector<DeviceClass>& classes, const std::string& sysRoot) {
+    const std::string folder = sysRoot + "/class/drm";
+    for (const std::string& entry : entriesOf(folder)) {
+        const std::string connector = folder + "/" + entry;
+        if (firstLine(connector + "/status") != "connected") {
+            continue;
+        }
+        const std::string name = monitorName(ReadWholeFile(connector + "/edid"));
+        const std::string port = entry.substr(entry.find('-') + 1);
+        addDevice(classes, "Monitors", {name.empty() ? "Monitor on " + port : name, {}});
+    }
+}
+
+// One entry per processor, by the name the kernel gives it.
+void addProcessors(std::vector<DeviceClass>& classes, const std::string& cpuInfo) {
+    std::ifstream file(cpuInfo);
+    for (std::string line; std::getline(file, line);) {
+        const auto colon = line.find(':');
+        if (colon != std::string::npos && TrimmedText(line.substr(0, colon)) == "model name") {
+            addDevice(classes, "Processors", {TrimmedText(line.substr(colon + 1)), {}});
+        }
+    }
+}
+
 } // namespace
 
-std::string HardwareText(const std::string& sysRoot, const std::string& pciIds) {
+std::string HardwareText(const std::string& sysRoot, const std::string& pciIds,
+                         const std::string& cpuInfo) {
     std::vector<DeviceClass> classes;
     addPciDevices(classes, sysRoot, readPciNames(pciIds));
     addUsbDevices(classes, sysRoot);
+    addDiskDrives(classes, sysRoot);
+    addInputDevices(classes, sysRoot);
+    addMonitors(classes, sysRoot);
+    addProcessors(classes, cpuInfo);
     std::string text;
     for (const DeviceClass& deviceClass : classes) {
         text += (text.empty() ? "+ " : "\r\n+ ") + deviceClass.text;

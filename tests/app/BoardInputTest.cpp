@@ -274,13 +274,21 @@ TEST_F(BoardInputTest, TilePreviewTakesTheCurrentCellUnderTheMouse) {
     QTest::mouseMove(preview, {1 + 5 * w + 2, 1 + v.doc.tileSize.y + 2});
     EXPECT_EQ(v.doc.tilePreviewGrid[5][1], untouched) << "moves without a button paint nothing";
 
-    auto* lock = new QToolButton(preview->parentWidget());
-    lock->setText("Lock");
-    lock->setCheckable(true);
-    lock->setChecked(true);
-    QTest::mouseClick(preview, Qt::LeftButton, {}, {1 + 5 * w + 2, 1 + v.doc.tileSize.y + 2});
+    auto* lock = window->toolWindow(18)->findChild<QToolButton*>(names::tilePreviewLockButton);
+    ASSERT_TRUE(lock);
+    window->toolWindow(18)->show();
+    ASSERT_TRUE(pumpUntil([&] { return lock->isVisible(); }));
+    QTest::mouseClick(lock, Qt::LeftButton);
+    ASSERT_TRUE(lock->isChecked());
+    const QPoint free{1 + 5 * w + 2, 1 + v.doc.tileSize.y + 2};
+    QTest::mousePress(preview, Qt::LeftButton, {}, free);
+    QTest::mouseMove(preview, {1 + 6 * w + 2, 1 + v.doc.tileSize.y + 2});
+    QTest::mouseRelease(preview, Qt::LeftButton, {}, free);
     EXPECT_EQ(v.doc.tilePreviewGrid[5][1], untouched) << "the locked preview ignores clicks";
-    delete lock;
+    EXPECT_NE(v.doc.tilePreviewGrid[6][1], (TPoint{2, 1})) << "and drags";
+    QTest::mouseClick(lock, Qt::LeftButton);
+    QTest::mouseClick(preview, Qt::LeftButton, {}, free);
+    EXPECT_EQ(v.doc.tilePreviewGrid[5][1], (TPoint{2, 1})) << "released, it paints again";
 
     QTest::mouseClick(window->findChild<QWidget*>(names::iconPicture), Qt::LeftButton, {}, {5, 5});
     EXPECT_TRUE(v.doc.iconEdited());

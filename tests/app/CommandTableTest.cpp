@@ -180,6 +180,7 @@ constexpr NamedWidget namedWidgets[] = {
     {names::tilePreviewButton, 3},
     {names::fillWithTileButton, 3},
     {names::clearIconButton, 7},
+    {names::tilePreviewLockButton, 18},
     {names::playButton, 2},
     {names::stopButton, 2},
     {names::previousRowButton, 2},

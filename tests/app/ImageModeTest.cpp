@@ -125,6 +125,8 @@ TEST_F(ImageModeTest, EachModeSetsGeometryWindowsAndButtons) {
                   row.tileBackground);
         EXPECT_EQ(buttonShown(names::nextRowButton), row.frameButtons);
         EXPECT_EQ(buttonShown(names::animateRowButton), row.animateRow);
+        EXPECT_EQ(buttonShown(commandEntry(CommandId::ExportGif).objectName), row.animate)
+            << "Export GIF only where the animation list can be edited";
         EXPECT_EQ(buttonShown(names::tilePreviewButton), row.tileButtons);
         EXPECT_TRUE(window->findChild<QAction*>(row.menuItem)->isChecked());
         EXPECT_EQ(v.doc.animationList.size(), row.animationEntries);

@@ -133,23 +133,59 @@ TEST_F(FixtureTree, HardwareSortedByClassAndDevice) {
     write("sys/bus/usb/devices/1-1/manufacturer", "Acme\n");
     write("sys/bus/usb/devices/1-1/product", "Tablet\n");
     write("sys/bus/usb/devices/1-1:1.0/idVendor", "0bda\n");
+    // Disks: a partition is a volume, a loop device stands on no hardware.
+    write("sys/class/block/sda/device/vendor", "ATA     \n");
+    write("sys/class/block/sda/device/model", "QEMU HARDDISK   \n");
+    write("sys/class/block/sda1/partition", "1\n");
+    write("sys/class/block/loop0/size", "0\n");
+    write("sys/class/block/mmcblk0/device/name", "SD32G\n");
+    write("sys/class/block/vda/device/vendor", "0x1af4\n");
+    // Input: the event node has no name of its own, a program's device lies under virtual.
+    write("sys/class/input/input3/name", "AT Translated Set 2 keyboard\n");
+    write("sys/class/input/event3/dev", "13:67\n");
+    write("sys/devices/virtual/input/input9/name", "uinput device\n");
+    fs::create_symlink(root_ + "/sys/devices/virtual/input/input9",
+                       root_ + "/sys/class/input/input9");
+    // Monitors: named by their display data, else by their connector; unplugged ones not.
+    std::string edid(128, '\0');
+    edid.replace(72, 18, std::string("\0\0\0\xfc\0DELL U2415\n  ", 18));
+    write("sys/class/drm/card0-HDMI-A-1/status", "connected\n");
+    write("sys/class/drm/card0-HDMI-A-1/edid", edid);
+    write("sys/class/drm/card0-Virtual-1/status", "connected\n");
+    write("sys/class/drm/card0-DP-1/status", "disconnected\n");
+    write("sys/class/drm/card0/dev", "226:0\n");
+    write("cpuinfo", "processor\t: 0\nmodel name\t: Test CPU @ 2.00GHz\n\n"
+                     "processor\t: 1\nmodel name\t: Test CPU @ 2.00GHz\n");
 
-    const auto lines = linesOf(HardwareText(root_ + "/sys", root_ + "/pci.ids"));
+    const auto lines =
+        linesOf(HardwareText(root_ + "/sys", root_ + "/pci.ids", root_ + "/cpuinfo"));
     const std::vector<std::string> expected = {
         "+ Class ff00",
         "  - Vendor 1234 Device 0001",
+        "+ Disk drives",
+        "  - ATA QEMU HARDDISK",
+        "  - SD32G",
+        "  - vda",
         "+ Ethernet controller",
         "  - Red Hat, Inc. Virtio network (driver 2.1)",
         "  - Red Hat, Inc. Virtio network",
         "+ Host bridge",
         "  - Intel Corporation 440FX",
+        "+ Input devices",
+        "  - AT Translated Set 2 keyboard",
         "+ ISA bridge",
         "  - Intel Corporation PIIX3 ISA",
+        "+ Monitors",
+        "  - DELL U2415",
+        "  - Monitor on Virtual-1",
+        "+ Processors",
+        "  - Test CPU @ 2.00GHz",
+        "  - Test CPU @ 2.00GHz",
         "+ USB devices",
         "  - Acme Tablet",
     };
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(HardwareText(root_ + "/none", root_ + "/none"), "");
+    EXPECT_EQ(HardwareText(root_ + "/none", root_ + "/none", root_ + "/none"), "");
 }
 
 // The live sections against the system's own tools.

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -27,13 +28,19 @@ namespace {
 // Records what the box asks for; its clock moves only when the test moves it.
 class RecordingSession : public ExceptionBoxSession {
 public:
-    void requestAction(int code) override { actions.push_back(code); }
+    void requestAction(int code) override {
+        actions.push_back(code);
+        if (onAction) {
+            onAction(code);
+        }
+    }
     void ideJump(const std::string& line) override { jumps.push_back(line); }
     std::int64_t nowMs() const override { return now; }
 
     std::vector<int> actions;
     std::vector<std::string> jumps;
     std::int64_t now = 1000;
+    std::function<void(int)> onAction;
 };
 
 ExceptionBoxContent fullBox() {
@@ -474,6 +481,105 @@ TEST(ExceptionBox, FocusedButtonIsMarkedFromTheStart) {
         save->setFocus();
         QTest::keyClick(&box, Qt::Key_Return);
         EXPECT_EQ(session.actions, std::vector<int>{1});
+    }
+}
+
+namespace {
+
+// The button as the screen shows it.
+QImage shownOn(const QWidget& button) {
+    const QPoint at = button.mapTo(button.window(), QPoint(0, 0));
+    return button.screen()
+        ->grabWindow(button.window()->winId(), at.x(), at.y(), button.width(), button.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+bool pumpUntilUp(const QAbstractButton& button) {
+    return QTest::qWaitFor([&] { return !button.isDown(); }, 10000);
+}
+
+} // namespace
+
+// A press by the mouse, by Enter or by the countdown shows the button pressed as its action is
+// asked for, then normal again; a second flash waits 200 ms unless it is the show button's.
+TEST(ExceptionBox, PressesFlashTheButton) {
+    enum Press { Mouse, Enter, Countdown };
+    for (const Press press : {Mouse, Enter, Countdown}) {
+        SCOPED_TRACE(press);
+        RecordingSession session;
+        ExceptionBoxContent content = fullBox();
+        content.focused = 6;
+        if (press == Countdown) {
+            content.autoButton = 6;
+            content.autoDelay = 1;
+        }
+        ExceptionBox box(content, session);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        BoxPushButton* close = box.button(BoxButton::Close);
+        close->setFill(0);
+        const QImage normal = shownOn(*close);
+        bool downAtAction = false;
+        QImage atAction;
+        session.onAction = [&](int) {
+            downAtAction = close->isDown();
+            atAction = shownOn(*close);
+        };
+        if (press == Mouse) {
+            QTest::mouseClick(close, Qt::LeftButton);
+        } else if (press == Enter) {
+            QTest::keyClick(close, Qt::Key_Return);
+        } else {
+            session.now += 1000;
+            box.tickCountdown();
+            close->setFill(0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !session.actions.empty(); }, 10000));
+        }
+        ASSERT_EQ(session.actions, std::vector<int>{10});
+        EXPECT_TRUE(downAtAction);
+        EXPECT_GT(differingPixels(normal, atAction), 20) << "drawn pressed";
+        ASSERT_TRUE(pumpUntilUp(*close));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return differingPixels(normal, shownOn(*close)) == 0; }, 10000))
+            << "then normal";
+    }
+}
+
+TEST(ExceptionBox, FlashesAreSpacedExceptTheShowButtons) {
+    RecordingSession session;
+    ExceptionBox box(fullBox(), session);
+    box.show();
+    BoxPushButton* save = box.button(BoxButton::Save);
+    BoxPushButton* show = box.button(BoxButton::Show);
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(pumpUntilUp(*save));
+    box.actionDone(1, true);
+    session.now += 200;
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_FALSE(save->isDown()) << "within 200 ms of the last flash";
+    QTest::mouseClick(show, Qt::LeftButton);
+    EXPECT_TRUE(show->isDown()) << "the show button always flashes";
+    ASSERT_TRUE(pumpUntilUp(*show));
+    session.now += 201;
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(save->isDown()) << "a click during an action still shows";
+    ASSERT_TRUE(pumpUntilUp(*save));
+
+    // Ordinary push buttons and the simple box's buttons show no flash of the box's own.
+    for (const bool ugly : {true, false}) {
+        RecordingSession plain;
+        ExceptionBoxContent content = fullBox();
+        content.uglyButtons = ugly;
+        if (!ugly) {
+            content.mode = 1;
+            content.visible = {false, false, false, false, true, false, false};
+        }
+        ExceptionBox other(content, plain);
+        other.show();
+        QTest::mouseClick(other.button(BoxButton::Continue), Qt::LeftButton);
+        EXPECT_FALSE(other.button(BoxButton::Continue)->isDown()) << ugly;
+        EXPECT_EQ(plain.actions.size(), 1u);
     }
 }
 

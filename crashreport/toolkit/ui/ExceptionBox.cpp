@@ -28,6 +28,8 @@ constexpr int buttonsRight = 8;
 constexpr int boxWidth = 664;
 constexpr int detailsHeight = 474;
 constexpr int buttonMargin = 40; // picture, gaps and frame around the caption
+constexpr int flashMs = 10;
+constexpr std::int64_t flashSpacingMs = 200;
 
 QFont boxFont() {
     QFont font("Tahoma");
@@ -323,7 +325,11 @@ void ExceptionBox::stopCountdown() {
 
 void ExceptionBox::clicked(BoxButton which) {
     stopCountdown();
-    if (pendingAction_ >= 0 || finished_) {
+    if (finished_) {
+        return;
+    }
+    flash(which);
+    if (pendingAction_ >= 0) {
         return;
     }
     int code = BoxActionCode(which);
@@ -331,6 +337,23 @@ void ExceptionBox::clicked(BoxButton which) {
         code = BoxActionCode(BoxButton::Close);
     }
     runAction(code);
+}
+
+// A press by key or by the countdown shows as well as one by the mouse: the button is drawn
+// pressed for a moment. Ordinary push buttons and the simple box's show their own.
+void ExceptionBox::flash(BoxButton which) {
+    if (content_.simple() || content_.uglyButtons) {
+        return;
+    }
+    const std::int64_t now = session_.nowMs();
+    if (which != BoxButton::Show && lastFlashMs_ && now - *lastFlashMs_ <= flashSpacingMs) {
+        return;
+    }
+    lastFlashMs_ = now;
+    BoxPushButton* button = buttons_[std::size_t(which)];
+    button->setDown(true);
+    button->repaint();
+    QTimer::singleShot(flashMs, button, [button] { button->setDown(false); });
 }
 
 void ExceptionBox::runAction(int code) {

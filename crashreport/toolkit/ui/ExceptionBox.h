@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ private:
     int layOutButtons(int top, int width);
     void placeOnScreen();
     void clicked(BoxButton which);
+    void flash(BoxButton which);
     void runAction(int code);
     void stopCountdown();
     void copyToClipboard();
@@ -84,6 +86,7 @@ private:
     ReportDetailsPane* details_ = nullptr;
     QTimer* countdown_ = nullptr;
     std::int64_t countdownStart_ = 0;
+    std::optional<std::int64_t> lastFlashMs_;
     int paneTop_ = 0;
     int pendingAction_ = -1;
     bool detailsRequested_ = false;
