@@ -61,9 +61,22 @@ void CommandRegistry::registerCommand(CommandId id, Handler handler, EnabledRule
 }
 
 void CommandRegistry::run(CommandId id) const {
-    if (const Handler& handler = command(id).handler) {
-        handler();
+    const Handler& handler = command(id).handler;
+    if (!handler || !enabled(id)) {
+        updateCommandStates();
+        return;
     }
+    // A command may end the window and this registry with it.
+    const QPointer<const CommandRegistry> alive(this);
+    handler();
+    if (alive) {
+        updateCommandStates();
+    }
+}
+
+bool CommandRegistry::enabled(CommandId id) const {
+    const EnabledRule& rule = command(id).enabledRule;
+    return !rule || rule();
 }
 
 void CommandRegistry::updateCommandStates() const {
@@ -93,6 +106,17 @@ bool CommandRegistry::hasHandler(CommandId id) const {
     return bool(command(id).handler);
 }
 
-int CommandRegistry::boundCount(CommandId id) const {
-    return int(command(id).items.size() + command(id).buttons.size());
+std::vector<QObject*> CommandRegistry::boundItems(CommandId id) const {
+    std::vector<QObject*> bound;
+    for (QAction* item : command(id).items) {
+        if (item) {
+            bound.push_back(item);
+        }
+    }
+    for (QAbstractButton* button : command(id).buttons) {
+        if (button) {
+            bound.push_back(button);
+        }
+    }
+    return bound;
 }

@@ -15,7 +15,8 @@ class QToolBar;
 
 // The main window's commands by id: each command's handler and enabled rule are set once, and
 // every menu item, toolbar item and button bound to the id runs that handler and follows that
-// rule.
+// rule. A command asks its rule when it runs, so an item whose shown state is stale, a key or a
+// caller that reaches the command another way never runs it against its rule.
 class CommandRegistry : public QObject {
     Q_OBJECT
 public:
@@ -33,13 +34,18 @@ public:
 
     // A command without an enabled rule is always enabled.
     void registerCommand(CommandId id, Handler handler, EnabledRule enabledRule = {});
+    // Does nothing when the command's rule says no; afterwards every item shows its rule, as any
+    // command may change one.
     void run(CommandId id) const;
-    // Applies every enabled rule to the items bound to its command.
+    // Applies every enabled rule to the items bound to its command. Whatever changes a rule
+    // outside a command run calls this.
     void updateCommandStates() const;
 
     QAction* action(CommandId id) const;
     bool hasHandler(CommandId id) const;
-    int boundCount(CommandId id) const;
+    bool enabled(CommandId id) const;
+    // The actions and buttons bound to the command.
+    std::vector<QObject*> boundItems(CommandId id) const;
 
 private:
     struct Command {

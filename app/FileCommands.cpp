@@ -66,6 +66,8 @@ void TForm1::runSaveAsCommand() {
     dropSelection();
     saveReporting([&] { return saveProject(*vars().doc.project, name); });
     s.lastOpenPath = name;
+    // The save question of a close or an open reaches this outside a command run.
+    commands_->updateCommandStates();
 }
 
 void TForm1::saveCommand() {

@@ -231,18 +231,39 @@ int bindListening(const QString& path) {
     return fd;
 }
 
+void sendAnswer(int fd, std::int32_t answer) {
+    std::vector<std::uint8_t> bytes;
+    putU32(bytes, std::uint32_t(answer));
+    SendAll(fd, bytes.data(), bytes.size());
+}
+
 // Reads one frame of an accepted connection and answers it; the connection is closed after.
 class FrameReader : public QObject {
 public:
     FrameReader(int fd, InstanceChannel::Receiver receiver, QObject* parent)
         : QObject(parent), fd_(fd), receiver_(std::move(receiver)),
-          notifier_(new QSocketNotifier(fd, QSocketNotifier::Read, this)) {
+          notifier_(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
+          readTimeout_(new QTimer(this)), askAgain_(new QTimer(this)) {
         connect(notifier_, &QSocketNotifier::activated, this, &FrameReader::readSome);
-        QTimer::singleShot(handOffReadTimeoutMs, this, &FrameReader::finish);
+        readTimeout_->setSingleShot(true);
+        connect(readTimeout_, &QTimer::timeout, this, &FrameReader::finish);
+        readTimeout_->start(handOffReadTimeoutMs);
+        askAgain_->setInterval(askAgainMs);
+        connect(askAgain_, &QTimer::timeout, this, &FrameReader::answer);
     }
     ~FrameReader() override { ::close(fd_); }
 
+    // The copy is ending: a start not yet answered is refused, whether its frame was read.
+    void refuseNow() {
+        if (!finished_ && !senderGone()) {
+            sendAnswer(fd_, 0);
+        }
+        finish();
+    }
+
 private:
+    static constexpr int askAgainMs = 100;
+
     void readSome() {
         std::array<std::uint8_t, 65536> chunk{};
         const ssize_t n = ::recv(fd_, chunk.data(), chunk.size(), MSG_DONTWAIT);
@@ -265,24 +286,32 @@ private:
         if (buffer_.size() - headerSize < size) {
             return;
         }
-        answer(getU32(buffer_.data()), std::span(buffer_.data() + headerSize, size));
+        buffer_.resize(headerSize + size);
+        notifier_->setEnabled(false);
+        readTimeout_->stop();
+        answer();
     }
 
-    void answer(std::uint32_t id, std::span<const std::uint8_t> payload) {
-        notifier_->setEnabled(false);
+    void answer() {
         if (senderGone()) {
             finish();
             return;
         }
-        const std::int32_t reply = receiver_(id, payload);
-        std::vector<std::uint8_t> bytes;
-        putU32(bytes, std::uint32_t(reply));
-        SendAll(fd_, bytes.data(), bytes.size());
+        const std::optional<std::int32_t> reply =
+            receiver_(getU32(buffer_.data()), std::span(buffer_).subspan(headerSize));
+        if (!reply) {
+            askAgain_->start();
+            return;
+        }
+        sendAnswer(fd_, *reply);
         finish();
     }
 
     void finish() {
+        finished_ = true;
         notifier_->setEnabled(false);
+        readTimeout_->stop();
+        askAgain_->stop();
         deleteLater();
     }
 
@@ -295,7 +324,10 @@ private:
     int fd_;
     InstanceChannel::Receiver receiver_;
     QSocketNotifier* notifier_;
+    QTimer* readTimeout_;
+    QTimer* askAgain_;
     std::vector<std::uint8_t> buffer_;
+    bool finished_ = false;
 };
 
 } // namespace
@@ -410,11 +442,9 @@ InstanceChannel::Outcome InstanceChannel::claim(const QStringList& arguments,
         if (reply.answer == 1) {
             return Outcome::HandedOff;
         }
-        // Only a copy that refused is ended; one that went away without a word left its socket.
-        if (reply.answer) {
-            if (!isOtherCopyOfThisProgram(*running.peer)) {
-                return Outcome::Unavailable;
-            }
+        // Only a copy that refused is ended; one that went away, with or without a word, left
+        // its socket.
+        if (reply.answer && isOtherCopyOfThisProgram(*running.peer)) {
             killAndWait(running.peer->pid);
         } else if (!processGone(running.peer->pid)) {
             return Outcome::Unavailable;
@@ -430,9 +460,28 @@ InstanceChannel::Outcome InstanceChannel::claim(const QStringList& arguments,
 
 InstanceChannel::InstanceChannel(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
 
+// The name goes first: a start refused here binds its own socket under it at once.
 InstanceChannel::~InstanceChannel() {
-    ::close(fd_);
     QFile::remove(path_);
+    refuseWaitingStarts();
+    ::close(fd_);
+}
+
+// A start refused by an ending copy ends that copy and becomes the editor; one left without an
+// answer would start beside it.
+void InstanceChannel::refuseWaitingStarts() {
+    for (QObject* child : children()) {
+        if (auto* reader = dynamic_cast<FrameReader*>(child)) {
+            reader->refuseNow();
+        }
+    }
+    for (int fd; (fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        const std::optional<ucred> peer = peerOf(fd);
+        if (peer && peer->uid == ::getuid()) {
+            sendAnswer(fd, 0);
+        }
+        ::close(fd);
+    }
 }
 
 void InstanceChannel::listen(Receiver receiver) {

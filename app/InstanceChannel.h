@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,8 +42,10 @@ QString instanceClaimLockPath();
 class InstanceChannel : public QObject {
     Q_OBJECT
 public:
-    // Answers one received frame; runs on the GUI thread.
-    using Receiver = std::function<std::int32_t(std::uint32_t id, std::span<const std::uint8_t>)>;
+    // Answers one received frame; runs on the GUI thread. Nothing means "not now": the frame is
+    // offered again a moment later, as long as its sender waits.
+    using Receiver =
+        std::function<std::optional<std::int32_t>(std::uint32_t id, std::span<const std::uint8_t>)>;
 
     // Waits until `answered` holds while the user is told that the running copy is busy; false
     // when the user gave up waiting.
@@ -57,12 +60,14 @@ public:
     static Outcome claim(const QStringList& arguments, std::unique_ptr<InstanceChannel>& owner,
                          const BusyWait& whileBusy = {});
 
+    // Every start still waiting for an answer is refused, so that it takes over at once.
     ~InstanceChannel() override;
     void listen(Receiver receiver);
 
 private:
     InstanceChannel(int fd, QString path);
     void acceptConnection();
+    void refuseWaitingStarts();
 
     int fd_;
     QString path_;

@@ -1,6 +1,7 @@
 // The main window's menu bar, built from the command table. The View and image-mode commands
 // act here; the other commands are registered with their menus' handlers.
 #include "app/CommandRegistry.h"
+#include "app/ImageModeSwitch.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarText.h"
 #include "app/ObjectNames.h"
@@ -92,9 +93,14 @@ void TForm1::connectViewMenu() {
         if (!entry.command || entry.number == 15 || entry.number == 16) {
             continue;
         }
-        commands_->registerCommand(*entry.command, [this, window = toolWindow(entry.number)] {
-            updateBtns(window, false);
-        });
+        // A window the image mode leaves out is not offered, its item hidden.
+        commands_->registerCommand(
+            *entry.command,
+            [this, window = toolWindow(entry.number)] { updateBtns(window, false); },
+            [number = entry.number] {
+                return !globalsReady() ||
+                       windowAllowed(modeWindows(vars().services.appSettings.imageMode), number);
+            });
     }
     using enum CommandId;
     commands_->registerCommand(ShowNavigationBar, [this] { updateBtns(toolbar(1), false); });

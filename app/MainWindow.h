@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -57,8 +58,8 @@ public:
     explicit TForm1(StartupOptions options, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Hand-off receiver: 1 accepted, 0 refused.
-    std::int32_t WMCopyData(std::uint32_t id, std::span<const std::uint8_t> payload);
+    // Hand-off receiver: 1 accepted, 0 refused, nothing while a close is deciding.
+    std::optional<std::int32_t> WMCopyData(std::uint32_t id, std::span<const std::uint8_t> payload);
 
     // The commands of the menus, toolbars and tool-window buttons.
     CommandRegistry& commands() const { return *commands_; }

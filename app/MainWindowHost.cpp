@@ -158,7 +158,7 @@ void MainWindowHost::openProject() {
 }
 
 void MainWindowHost::quickSave() {
-    form_.commands_->action(CommandId::Save)->trigger();
+    form_.commands_->run(CommandId::Save);
 }
 
 void MainWindowHost::redrawLayerList() {

@@ -424,12 +424,20 @@ void TForm1::bringForward() {
     activateWindow();
 }
 
-std::int32_t TForm1::WMCopyData(std::uint32_t id, std::span<const std::uint8_t> payload) {
+std::optional<std::int32_t> TForm1::WMCopyData(std::uint32_t id,
+                                               std::span<const std::uint8_t> payload) {
     ShellState& shell = shellState();
+    // The close's save question decides what becomes of a file handed over meanwhile: opened
+    // here once the close is cancelled, or refused once this window is gone, so that the start
+    // that brought it becomes the editor. Until then the start waits.
+    const bool closing = shell.closeRunning || shell.shutdownInProgress;
+    if (id == handOffId && closing && !shell.mainWindowClosed) {
+        return std::nullopt;
+    }
     std::int32_t result = 1;
     if (id != handOffId || shell.mainWindowClosed) {
         result = 0;
-    } else if (!shell.shutdownInProgress) {
+    } else {
         // A failure here must not read as a refusal: the sender would kill this copy.
         try {
             shell.commandLinePath = joinHandOffPayload(payload);

@@ -21,9 +21,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -182,19 +185,156 @@ TEST_F(HandOffTest, SecondStartHandsItsCommandLineOverAndEnds) {
     }
 }
 
-TEST_F(HandOffTest, ClosingEditorIgnoresThenRefusesAndIsNotKilledByAStranger) {
-    ownTheChannel();
-    shellState().shutdownInProgress = true;
-    QProcess& during = startCopy({"missing.vlp"});
-    ASSERT_TRUE(finishes(during));
-    EXPECT_EQ(during.exitCode(), 0) << "accepted";
-    EXPECT_TRUE(vars().services.statusLine.look().text.empty()) << "and ignored";
+// A start written from the frame table: it sends one frame and reads the answer itself.
+class RawStart {
+public:
+    explicit RawStart(const std::string& text) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(instanceSocketPath());
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        std::vector<std::uint8_t> frame{0xAC, 0x1D, 0x3F, 0xDE};
+        const std::uint32_t size = std::uint32_t(text.size() + 2);
+        for (int i = 0; i < 4; ++i) {
+            frame.push_back(std::uint8_t(size >> (8 * i)));
+        }
+        frame.insert(frame.end(), text.begin(), text.end());
+        frame.insert(frame.end(), {0, 0});
+        EXPECT_EQ(::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL), ssize_t(frame.size()));
+    }
+    ~RawStart() { giveUp(); }
+    RawStart(const RawStart&) = delete;
+    RawStart& operator=(const RawStart&) = delete;
 
-    shellState().mainWindowClosed = true;
-    QProcess& after = startCopy({});
-    EXPECT_TRUE(pumpUntil([] { return shellState().handOffRefused; }, 20000));
-    // This test program is no copy of the editor, so the new copy starts beside it.
-    EXPECT_FALSE(finishes(after, 1500));
+    // The answer once it came, while the editor's events run.
+    std::optional<std::int32_t> answer() {
+        std::int32_t value = 0;
+        if (fd_ >= 0 && ::recv(fd_, &value, sizeof value, MSG_DONTWAIT | MSG_PEEK) == 4) {
+            return value;
+        }
+        return std::nullopt;
+    }
+    void giveUp() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// While the close's question is open a hand-off waits for the answer: cancelled, the file is
+// opened here; agreed, the start waits through the close and is refused once the window is
+// gone, so that it becomes the editor. It is never told yes for a file nobody opens.
+TEST_F(HandOffTest, HandOffDuringTheCloseWaitsForItsOutcome) {
+    ownTheChannel();
+    const QString project = folder.path() + "/handed.vlp";
+    ASSERT_TRUE(saveProject(*vars().doc.project, project.toStdString()));
+    ShellState& shell = shellState();
+    const auto answerAfter = [&](RawStart& start, int ms) {
+        pumpUntil([&] { return start.answer().has_value(); }, ms);
+        return start.answer();
+    };
+
+    const auto opened = [&] { return vars().doc.project->fileName == project.toStdString(); };
+    vars().doc.project->fileName.clear();
+    shell.closeRunning = true; // the question is open
+    RawStart cancelled(project.toStdString());
+    EXPECT_FALSE(answerAfter(cancelled, 1000));
+    EXPECT_EQ(shell.commandLinePath, "");
+    shell.closeRunning = false; // Cancel
+    EXPECT_EQ(answerAfter(cancelled, 5000), 1);
+    EXPECT_TRUE(pumpUntil(opened));
+    vars().doc.project->fileName.clear();
+    shell.commandLinePath.clear();
+
+    shell.closeRunning = true;
+    RawStart agreed(project.toStdString());
+    EXPECT_FALSE(answerAfter(agreed, 500));
+    shell.shutdownInProgress = true; // No: the close goes on and saves the settings
+    RawStart late("late.vlp");
+    EXPECT_FALSE(answerAfter(agreed, 500));
+    EXPECT_FALSE(answerAfter(late, 500));
+    shell.mainWindowClosed = true;
+    EXPECT_EQ(answerAfter(agreed, 5000), 0);
+    EXPECT_EQ(answerAfter(late, 5000), 0);
+    EXPECT_TRUE(shell.handOffRefused);
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(shell.commandLinePath, "") << "nothing taken";
+    EXPECT_FALSE(opened());
+}
+
+// A copy that ends with starts still waiting refuses them, so that one of them takes over.
+TEST_F(HandOffTest, EndingCopyRefusesTheStartsStillWaiting) {
+    ownTheChannel();
+    shellState().closeRunning = true;
+    RawStart waiting("waiting.vlp");
+    pumpUntil([] { return false; }, 500);
+    RawStart unread("unread.vlp");
+    ASSERT_FALSE(waiting.answer());
+    channel.reset();
+    EXPECT_EQ(waiting.answer(), 0);
+    EXPECT_EQ(unread.answer(), 0);
+}
+
+// A start that gave up waiting closed its end: the running copy drops its command line.
+TEST_F(HandOffTest, CommandLineOfAStartThatGaveUpIsDropped) {
+    ownTheChannel();
+    const QString project = folder.path() + "/given-up.vlp";
+    ASSERT_TRUE(saveProject(*vars().doc.project, project.toStdString()));
+    const auto opened = [&] { return vars().doc.project->fileName == project.toStdString(); };
+    vars().doc.project->fileName.clear();
+    RawStart start(project.toStdString());
+    start.giveUp();
+    pumpUntil([] { return false; }, 1000);
+    EXPECT_EQ(shellState().commandLinePath, "");
+    EXPECT_FALSE(opened());
+
+    RawStart waits(project.toStdString()); // one that waits is still taken
+    EXPECT_TRUE(pumpUntil([&] { return waits.answer() == 1; }));
+    EXPECT_TRUE(pumpUntil(opened));
+}
+
+// A running copy of this program that reads the frame and closes the connection without an
+// answer (it is ending, or broken) is never killed: only a refusal ends a copy.
+TEST_F(HandOffTest, CopyThatClosedWithoutAnAnswerIsNeverKilled) {
+    const QByteArray path = QFile::encodeName(instanceSocketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    // A forked copy of this test program runs the same program file: a kill would reach it. It
+    // listens itself, so that it is the socket's peer, and says so through a pipe.
+    int listeningNow[2];
+    ASSERT_EQ(::pipe(listeningNow), 0);
+    const pid_t copy = ::fork();
+    if (copy == 0) {
+        const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listening, 4) != 0) {
+            ::_exit(1);
+        }
+        [[maybe_unused]] const ssize_t told = ::write(listeningNow[1], "L", 1);
+        const int fd = ::accept(listening, nullptr, nullptr);
+        char frame[64];
+        [[maybe_unused]] const ssize_t n = ::recv(fd, frame, sizeof frame, 0);
+        ::close(fd);
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(copy, 0);
+    ::close(listeningNow[1]);
+    char listening = 0;
+    ASSERT_EQ(::read(listeningNow[0], &listening, 1), 1);
+    ::close(listeningNow[0]);
+    EXPECT_EQ(InstanceChannel::claim({"a.vlp"}, channel), InstanceChannel::Outcome::Unavailable);
+    EXPECT_FALSE(channel);
+    int status = 0;
+    EXPECT_EQ(::waitpid(copy, &status, WNOHANG), 0) << "the copy was killed";
+    ::kill(copy, SIGKILL);
+    ::waitpid(copy, &status, 0);
 }
 
 TEST_F(HandOffTest, MalformedFramesFromARawClient) {

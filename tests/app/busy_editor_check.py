@@ -4,8 +4,8 @@
 The first editor gets a stroke on its board and exports a GIF of 3,000 frames from its Animation
 window (on its GUI thread); a second start meanwhile tells the user after a few seconds that the
 running copy does not answer, and Give Up ends it. The first finishes its export (gifsicle counts
-the frames), keeps its stroke, and at Exit still asks to save. Then the first is stopped with
-SIGSTOP: the next start asks again, Keep Waiting keeps it waiting, and once the first runs again
+the frames), keeps its stroke and does not open the given-up start's file. Then the first is
+stopped with SIGSTOP: the next start asks again, Keep Waiting keeps it waiting, and once the first runs again
 the start hands its project over and ends.
 
 usage: busy_editor_check.py <tamberly> <screenshot folder>; exits 77 (skipped) when a tool is
@@ -78,11 +78,6 @@ def long_export_project(saved, frames):
     return out
 
 
-def start_second(session, *arguments):
-    return subprocess.Popen([session.editor, *arguments], env=session.env, cwd=session.folder,
-                            stderr=subprocess.DEVNULL)
-
-
 def question_window(env):
     return xvfb_check.window_tree(env).get(QUESTION_TITLE)
 
@@ -143,7 +138,7 @@ def main(program, folder):
         big = os.path.join(session.work, "frames.vlp")
         with open(big, "wb") as f:
             f.write(long_export_project(small, FRAMES))
-        opener = start_second(session, big)
+        opener = session.start_copy(big)
         wait_for(lambda: opener.poll() is not None, 30, "the hand-off of the project hung")
         assert opener.returncode == 0, opener.returncode
         time.sleep(2)
@@ -155,7 +150,7 @@ def main(program, folder):
         gif = os.path.join(session.folder, "myAnimation.gif")
         click(env, *export_gif_button(before, main_rect))
         export_started = time.monotonic()
-        second = start_second(session, small)
+        second = session.start_copy(small)
         wait_for(lambda: question_window(env), 20, "the second start told nothing")
         question = question_window(env)
         shot(env, os.path.join(folder, "busy_question.png"))
@@ -174,9 +169,11 @@ def main(program, folder):
         time.sleep(1)
         picture = shot(env, os.path.join(folder, "busy_after_export.png"))
         assert stroke_shown(picture, main_rect), "the stroke is gone (the given-up start opened?)"
+        # Opening the given-up start's project would ask first for the unsaved stroke.
+        assert not message_box_shown(picture, main_rect), "the given-up start's file is opening"
 
         os.kill(first.pid, signal.SIGSTOP)
-        third = start_second(session, small)
+        third = session.start_copy(small)
         wait_for(lambda: question_window(env), 20, "the next start told nothing")
         click_button(env, question_window(env), "Keep Waiting")
         time.sleep(2)

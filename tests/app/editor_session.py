@@ -94,6 +94,11 @@ class Session:
         windows = xvfb_check.window_tree(self.env)
         return editor, windows, xvfb_check.main_window(windows)
 
+    def start_copy(self, *arguments):
+        """Another start of the editor copy, as from a shell in the program folder."""
+        return subprocess.Popen([self.editor, *arguments], env=self.env, cwd=self.folder,
+                                stderr=subprocess.DEVNULL)
+
     def programs_running(self, crash_ui=False):
         """Pids of the editors started from the program folder (also those started by an
         editor), with the path their program file has now; with crash_ui also the editors'
