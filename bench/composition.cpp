@@ -1,9 +1,11 @@
 // Composition of fifty dense, half-transparent 2400 × 2400 layers into the composed sheet,
-// against copying the same fifty layers into one sheet.
+// against copying the same fifty layers into one sheet: with every CPU the composition may
+// share out, and with the whole benchmark held to one CPU, where its threads only take turns.
 #include "BenchRatio.h"
 #include "DenseLayers.h"
 
 #include <cstring>
+#include <sched.h>
 
 namespace {
 
@@ -29,6 +31,24 @@ Layers& layers() {
     return l;
 }
 
+// Holds the calling thread, and the threads it starts, to the CPU it runs on.
+class OneCpu {
+public:
+    OneCpu() {
+        sched_getaffinity(0, sizeof before_, &before_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneCpu() { sched_setaffinity(0, sizeof before_, &before_); }
+    OneCpu(const OneCpu&) = delete;
+    OneCpu& operator=(const OneCpu&) = delete;
+
+private:
+    cpu_set_t before_;
+};
+
 void BM_CopyLayers(benchmark::State& state) {
     Layers& l = layers();
     for (auto _ : state) {
@@ -51,8 +71,22 @@ void BM_ComposeLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeLayers)->Unit(benchmark::kMillisecond);
 
+void BM_CopyLayersOneCpu(benchmark::State& state) {
+    OneCpu one;
+    BM_CopyLayers(state);
+}
+BENCHMARK(BM_CopyLayersOneCpu)->Unit(benchmark::kMillisecond);
+
+void BM_ComposeLayersOneCpu(benchmark::State& state) {
+    OneCpu one;
+    BM_ComposeLayers(state);
+}
+BENCHMARK(BM_ComposeLayersOneCpu)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    return runWithRatios(argc, argv, {{"BM_ComposeLayers", "BM_CopyLayers", 3.0}});
+    return runWithRatios(argc, argv,
+                         {{"BM_ComposeLayers", "BM_CopyLayers", 0},
+                          {"BM_ComposeLayersOneCpu", "BM_CopyLayersOneCpu", 3.0}});
 }

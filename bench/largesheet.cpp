@@ -3,7 +3,8 @@
 // size-1 brush stroke, Fill of the cell, a paste of a 200 × 200 selection that is dropped, and
 // undo and redo of brush steps.
 // Each prints its time per edit and its ratio to the same edit on a sheet of one 200 × 200 cell
-// with as many layers; fill and paste on the large sheet also against one layer. Every case is
+// with as many layers; fill and paste on the large sheet also against one layer, with the edited
+// layer on top, in the middle and at the bottom of the layers. Every case is
 // set up and timed several times and its median compared, so that one slow run on a busy
 // machine does not swing the ratio.
 #include "BenchRatio.h"
@@ -25,9 +26,18 @@ constexpr int cellSide = CustomSheetBoard::cellSide;
 constexpr int largeColumns = 12;
 const TRect window1024x768{0, 0, 1024, 768};
 
-// A sheet shown through a 1024 × 768 window of the board.
+// Where the edited layer lies among the others.
+enum Position { top, middle, bottom };
+
+// A sheet shown through a 1024 × 768 window of the board, its current layer at `position`.
 struct Sheet : CustomSheetBoard {
-    Sheet(int columns, int layers) : CustomSheetBoard(columns, layers, window1024x768) {}
+    Sheet(int columns, int layers, Position position = top)
+        : CustomSheetBoard(columns, layers, window1024x768) {
+        if (position != top) {
+            vars().doc.project->current = position == middle ? layers / 2 : layers - 1;
+            refreshAllViews(true, true);
+        }
+    }
 };
 
 void perEdit(benchmark::State& state, int edits) {
@@ -44,8 +54,8 @@ void brushStroke(benchmark::State& state, int columns) {
 constexpr int fills = 50;
 
 // Fills alternate between two colours, so that each one repaints the whole cell.
-void fillCell(benchmark::State& state, int columns) {
-    Sheet sheet(columns, int(state.range(0)));
+void fillCell(benchmark::State& state, int columns, Position position = top) {
+    Sheet sheet(columns, int(state.range(0)), position);
     Vars& v = vars();
     v.tools.currentTool = toolFill;
     for (auto _ : state) {
@@ -61,8 +71,8 @@ void fillCell(benchmark::State& state, int columns) {
 constexpr int pastes = 50;
 
 // Pastes alternate between two pictures of the whole cell, each dropped at once.
-void pasteCell(benchmark::State& state, int columns) {
-    Sheet sheet(columns, int(state.range(0)));
+void pasteCell(benchmark::State& state, int columns, Position position = top) {
+    Sheet sheet(columns, int(state.range(0)), position);
     Vars& v = vars();
     v.tools.currentTool = toolRect;
     Bitmap32 pictures[2] = {Bitmap32(cellSide, cellSide, 0xFF336699),
@@ -127,8 +137,12 @@ BENCHMARK_CAPTURE(brushStroke, Cell, 1)->Apply(layerArgs);
 BENCHMARK_CAPTURE(brushStroke, LargeSheet, largeColumns)->Apply(layerArgs);
 BENCHMARK_CAPTURE(fillCell, Cell, 1)->Apply(layerArgs);
 BENCHMARK_CAPTURE(fillCell, LargeSheet, largeColumns)->Apply(layerArgs);
+BENCHMARK_CAPTURE(fillCell, LargeSheetMiddle, largeColumns, middle)->Apply(layerArgs);
+BENCHMARK_CAPTURE(fillCell, LargeSheetBottom, largeColumns, bottom)->Apply(layerArgs);
 BENCHMARK_CAPTURE(pasteCell, Cell, 1)->Apply(layerArgs);
 BENCHMARK_CAPTURE(pasteCell, LargeSheet, largeColumns)->Apply(layerArgs);
+BENCHMARK_CAPTURE(pasteCell, LargeSheetMiddle, largeColumns, middle)->Apply(layerArgs);
+BENCHMARK_CAPTURE(pasteCell, LargeSheetBottom, largeColumns, bottom)->Apply(layerArgs);
 BENCHMARK_CAPTURE(undoRedo, Cell, 1)->Apply(layerArgs);
 BENCHMARK_CAPTURE(undoRedo, LargeSheet, largeColumns)->Apply(layerArgs);
 
@@ -140,10 +154,13 @@ std::vector<BenchRatio> ratios() {
                 {median(edit + "/LargeSheet", layers), median(edit + "/Cell", layers)});
         }
     }
-    // The layers below and above the edited one must cost little beside the edit itself.
+    // The layers below and above the edited one must cost little beside the edit itself, with
+    // the edited layer on top, in the middle or at the bottom of fifty.
     for (const std::string edit : {"fillCell", "pasteCell"}) {
         const std::string large = edit + "/LargeSheet";
-        ratios.push_back({median(large, 50), median(large, 1), 2.0});
+        for (const std::string position : {"", "Middle", "Bottom"}) {
+            ratios.push_back({median(large + position, 50), median(large, 1), 2.0});
+        }
     }
     return ratios;
 }

@@ -1,6 +1,8 @@
 // Saving and loading a project of fifty 2400 x 2400 layers, against copying a file of the same
 // size through user space (read + write) in the same run: three runs of each, taken in random
-// turns, and their medians compared.
+// turns, and their medians compared. The save flushes its file to disk before it takes the
+// project's name, so its baseline is a copy written the same way; the load's copy is not
+// flushed.
 #include "engine/ProjectFile.h"
 
 #include "BenchRatio.h"
@@ -12,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <memory>
 #include <vector>
@@ -51,9 +54,8 @@ Fixture& fixture() {
     return f;
 }
 
-void copyFile(const QString& from, const QString& to) {
+template <typename Output> void copyFile(const QString& from, Output& out) {
     QFile in(from);
-    QFile out(to);
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         std::abort();
     }
@@ -76,11 +78,26 @@ void setFileBytes(benchmark::State& state) {
 void BM_CopyProjectSizedFile(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        copyFile(QString::fromStdString(f.projectPath()), f.copyPath());
+        QFile out(f.copyPath());
+        copyFile(QString::fromStdString(f.projectPath()), out);
     }
     setFileBytes(state);
 }
 BENCHMARK(BM_CopyProjectSizedFile)->Apply(threeRunsEach);
+
+// Written beside its name, flushed to disk and renamed over it, the way the project is saved.
+void BM_CopyProjectSizedFileFlushed(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        QSaveFile out(f.copyPath());
+        copyFile(QString::fromStdString(f.projectPath()), out);
+        if (!out.commit()) {
+            state.SkipWithError("flushed copy failed");
+        }
+    }
+    setFileBytes(state);
+}
+BENCHMARK(BM_CopyProjectSizedFileFlushed)->Apply(threeRunsEach);
 
 void BM_SaveProject(benchmark::State& state) {
     Fixture& f = fixture();
@@ -112,7 +129,8 @@ int main(int argc, char** argv) {
     arguments.push_back(interleaved);
     int count = int(arguments.size());
     const std::string copy = "BM_CopyProjectSizedFile/repeats:3/real_time_median";
+    const std::string flushedCopy = "BM_CopyProjectSizedFileFlushed/repeats:3/real_time_median";
     return runWithRatios(count, arguments.data(),
-                         {{"BM_SaveProject/repeats:3/real_time_median", copy, 2.0},
+                         {{"BM_SaveProject/repeats:3/real_time_median", flushedCopy, 2.0},
                           {"BM_LoadProject/repeats:3/real_time_median", copy, 1.5}});
 }

@@ -3,22 +3,36 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Eight pixels, one vector register with AVX2. Only inlined code takes them (see blendPixels).
+using EightPixels = TColor32 __attribute__((vector_size(32)));
+
+} // namespace
+
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // Runs of transparent source pixels are common in layer art: a chunk of them is skipped without
-// a write. Each chunk is blended without a branch, which the compiler vectorises.
-void blendRow(const TColor32* source, TColor32* destination, int count) {
+// a write. Each chunk is blended as one vector of pixels, without a branch; with AVX2 where the
+// processor has it, whose 32-bit multiplies take the whole chunk at once.
+__attribute__((target_clones("avx2", "default"))) void blendRow(const TColor32* source,
+                                                                TColor32* destination, int count) {
     constexpr int chunk = 8;
     int i = 0;
     for (; i + chunk <= count; i += chunk) {
+        EightPixels from, to;
+        std::memcpy(&from, source + i, sizeof from);
+        const EightPixels alpha = from >> 24;
         TColor32 anyAlpha = 0;
         for (int k = 0; k < chunk; ++k) {
-            anyAlpha |= source[i + k];
+            anyAlpha |= alpha[k];
         }
-        if ((anyAlpha >> 24) == 0) {
+        if (anyAlpha == 0) {
             continue;
         }
-        for (int k = 0; k < chunk; ++k) {
-            destination[i + k] = blendPixel(source[i + k], destination[i + k]);
-        }
+        std::memcpy(&to, destination + i, sizeof to);
+        to = blendPixels(from, to);
+        std::memcpy(destination + i, &to, sizeof to);
     }
     for (; i < count; ++i) {
         destination[i] = blendPixel(source[i], destination[i]);

@@ -8,28 +8,41 @@
 
 enum class DrawMode { Opaque, Blend };
 
+// The blends below are always inlined: a vector of pixels never crosses a call, whose passing
+// would differ with and without AVX.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 // Two channels packed in the low bytes of a word's 16-bit halves, each value / 255 rounded to
 // the nearest integer (255 is odd: there are no ties). Exact for every value up to 255 × 255,
-// without a division and without a carry from one half into the other.
-inline std::uint32_t divide255RoundedPair(std::uint32_t values) {
-    const std::uint32_t biased = values + 0x00800080;
+// without a division and without a carry from one half into the other. `Words` is one word or
+// a vector of them.
+template <typename Words> [[gnu::always_inline]] inline Words divide255RoundedPairs(Words values) {
+    const Words biased = values + 0x00800080;
     return ((biased + ((biased >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
 }
 
 // Blends one pixel over another: every colour channel is (F·a + B·(255 − a)) / 255 and alpha is
 // a + Ba·(255 − a) / 255, rounded to the nearest integer. Alpha is the same mix with F = 255.
 // Source alpha 0 so keeps the destination and 255 gives the source, with no branch, so that
-// row loops vectorise. Red with blue and alpha with green are mixed two at a time.
-inline TColor32 blendPixel(TColor32 source, TColor32 destination) {
-    const std::uint32_t a = source >> 24;
-    const std::uint32_t rest = 255 - a;
-    const std::uint32_t sourceRedBlue = source & 0x00FF00FF;
-    const std::uint32_t sourceAlphaGreen = 0x00FF0000 | ((source >> 8) & 0xFF);
-    const std::uint32_t redBlue =
-        divide255RoundedPair(sourceRedBlue * a + (destination & 0x00FF00FF) * rest);
-    const std::uint32_t alphaGreen =
-        divide255RoundedPair(sourceAlphaGreen * a + ((destination >> 8) & 0x00FF00FF) * rest);
+// row loops vectorise. Red with blue and alpha with green are mixed two at a time. `Pixels` is
+// one pixel or a vector of them.
+template <typename Pixels>
+[[gnu::always_inline]] inline Pixels blendPixels(Pixels source, Pixels destination) {
+    const Pixels a = source >> 24;
+    const Pixels rest = 255 - a;
+    const Pixels sourceRedBlue = source & 0x00FF00FF;
+    const Pixels sourceAlphaGreen = 0x00FF0000 | ((source >> 8) & 0xFF);
+    const Pixels redBlue =
+        divide255RoundedPairs(sourceRedBlue * a + (destination & 0x00FF00FF) * rest);
+    const Pixels alphaGreen =
+        divide255RoundedPairs(sourceAlphaGreen * a + ((destination >> 8) & 0x00FF00FF) * rest);
     return (alphaGreen << 8) | redBlue;
+}
+
+#pragma GCC diagnostic pop
+
+inline TColor32 blendPixel(TColor32 source, TColor32 destination) {
+    return blendPixels(source, destination);
 }
 
 // Blends `count` source pixels over as many destination pixels.

@@ -547,18 +547,43 @@ void TVLProject::composeOverBelow(Bitmap32& target, TRect area, TRect keep, bool
     if (area.isEmpty()) {
         return;
     }
-    keepBelowCurrent(below, intersect(unionRect(area, keep), target.boundsRect()), paintedOnly);
-    composeVisibleLayers(target, area, paintedOnly, &below.image, current, 0);
+    const TRect want = intersect(unionRect(area, keep), target.boundsRect());
+    keepBelowCurrent(below, want, paintedOnly);
+    if (!paintedOnly) {
+        composeVisibleLayers(target, area, false, &below.image, current, 0);
+        return;
+    }
+    // A part redone after an edit: the layers above are the same for every edit of the current one.
+    keepAboveCurrent(below.above, want);
+    composeVisibleLayers(target, area, true, &below.image, current, current, &below.above);
 }
 
 void TVLProject::forgetChangedBelow(ComposedBelowCurrent& below) const {
-    for (const auto& l : layers) {
-        if (!intersect(l->imageUnshown, below.valid).isEmpty() &&
-            std::find(below.stack.begin(), below.stack.end(), l->uid) != below.stack.end()) {
-            below.valid = {};
-            return;
+    const auto forgetIfChanged = [this](const std::vector<std::uint64_t>& stack, TRect& valid) {
+        for (const auto& l : layers) {
+            if (!intersect(l->imageUnshown, valid).isEmpty() &&
+                std::find(stack.begin(), stack.end(), l->uid) != stack.end()) {
+                valid = {};
+                return;
+            }
+        }
+    };
+    forgetIfChanged(below.stack, below.valid);
+    forgetIfChanged(below.above.stack, below.above.valid);
+}
+
+void TVLProject::keepAboveCurrent(LayersAboveCurrent& above, TRect want) const {
+    std::vector<std::uint64_t> uids;
+    std::vector<const Bitmap32*> images;
+    for (int i = current - 1; i >= 0; --i) {
+        if (layer(i).visible) {
+            uids.push_back(layer(i).uid);
+            images.push_back(&layer(i).image);
         }
     }
+    const Bitmap32& currentImage = layer(current).image;
+    above.keep(std::move(uids), std::move(images), {currentImage.width(), currentImage.height()},
+               want);
 }
 
 // Whatever part is asked for becomes the whole of what is kept: edits stay in one cell for a
@@ -593,11 +618,12 @@ void TVLProject::composeVisibleLayers(Bitmap32& target, TRect area, bool painted
 // onto it: the sheet is written once, not once per layer. Bands do not depend on each other, so
 // a large composition shares them out between threads.
 void TVLProject::composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly,
-                                      const Bitmap32* start, int bottom, int top) const {
+                                      const Bitmap32* start, int bottom, int top,
+                                      const LayersAboveCurrent* above) const {
     constexpr int bandRows = 8;
     constexpr std::int64_t pixelsPerThread = 500'000;
     std::int64_t pixels = start ? std::int64_t(area.width()) * area.height() : 0;
-    for (int i = top; i <= bottom; ++i) {
+    for (int i = above ? 0 : top; i <= bottom; ++i) {
         pixels += layer(i).visible ? std::int64_t(area.width()) * area.height() : 0;
     }
     const int threads = threadsFor(pixels, pixelsPerThread);
@@ -615,6 +641,9 @@ void TVLProject::composeVisibleLayers(Bitmap32& target, TRect area, bool painted
                     blendPart(target, l.image,
                               paintedOnly ? intersect(band, l.imagePainted) : band);
                 }
+            }
+            if (above) {
+                above->blendOver(target, band);
             }
         }
     });

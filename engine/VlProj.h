@@ -142,8 +142,8 @@ public:
     void drawAllVisibleLayers(Bitmap32& target, ComposedBelowCurrent& below) const;
     void drawAllVisibleLayers(Bitmap32& target, TRect area, TRect keep,
                               ComposedBelowCurrent& below) const;
-    // Lets `below` forget what its layers changed since the views last took it: to be called
-    // before `takeUnshownImageRect`.
+    // Lets `below` forget what its layers, and those above the current one it holds, changed
+    // since the views last took it: to be called before `takeUnshownImageRect`.
     void forgetChangedBelow(ComposedBelowCurrent& below) const;
     void drawAllVisibleIcons(Bitmap32& target) const;
     void addLayerToBitmap(Bitmap32& target) const;
@@ -177,9 +177,9 @@ private:
     // skips what lies outside each layer's painted part.
     void composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly) const;
     // The same for the layers from index `bottom` up to index `top`, onto `start`'s pixels
-    // (transparent white when null).
+    // (transparent white when null), then the blocks `above` holds.
     void composeVisibleLayers(Bitmap32& target, TRect area, bool paintedOnly, const Bitmap32* start,
-                              int bottom, int top) const;
+                              int bottom, int top, const LayersAboveCurrent* above = nullptr) const;
     // Gives a target the image's size.
     void sizeToImage(Bitmap32& target) const;
     // Blends the current layer and those above it over `below`, which is brought up to date
@@ -188,6 +188,8 @@ private:
                           ComposedBelowCurrent& below) const;
     // Makes `below` hold the layers under the current one, right over `want`.
     void keepBelowCurrent(ComposedBelowCurrent& below, TRect want, bool paintedOnly) const;
+    // Makes `above` hold the layers above the current one, right over `want`.
+    void keepAboveCurrent(LayersAboveCurrent& above, TRect want) const;
     void addSampleLayers();
     void addSampleLayer(const std::string& name, const char* image, const char* icon);
     void setVisible(TLayerRec& layer, bool visible);

@@ -10,7 +10,7 @@ packages=(
     python3 python3-pil python3-numpy python3-cryptography python3-skimage pngcheck gifsicle
     imagemagick
     zip unzip binutils xvfb xauth procps pciutils pci.ids openbox mtpaint
-    libxcb1-dev libxcb-xfixes0-dev x11-utils x11-apps xdotool xclip optipng
+    libxcb1-dev libxcb-xfixes0-dev libxcb-damage0-dev x11-utils x11-apps xdotool xclip optipng
     libdw-dev libunwind-dev gdb
     python3-aiosmtpd poppler-utils
     desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl libglib2.0-bin

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <cxxabi.h>
 #include <dlfcn.h>
 
 namespace {
@@ -91,21 +90,35 @@ throwPastHiddenHandlers(void* object, std::type_info* type, void (*destructor)(v
     __builtin_unreachable();
 }
 
-} // namespace
-
-// The raise hook: defined in the program, it takes the place of the C++ runtime's entry for
-// every throw of the process (the runtime's own throws included), records the throw and goes
-// on into the runtime. The return address lies past the call, maybe in the next function:
-// one byte back is the call itself.
-extern "C" void __cxxabiv1::__cxa_throw(void* object, std::type_info* type,
-                                        void (*destructor)(void*)) {
-    const auto returnAddress = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+// Records a throw and its site, and shows it to the hidden-exception handlers while any listen.
+// The return address lies past the call, maybe in the next function: one byte back is the call
+// itself.
+__attribute__((noinline)) void recordThrow(void* object, std::type_info* type,
+                                           void (*destructor)(void*), std::uintptr_t returnAddress,
+                                           const void* hookFrame) {
     RecordRaise({object, type, returnAddress - 1});
     recordThrowSite(returnAddress);
     if (HiddenFailuresWanted()) {
-        throwPastHiddenHandlers(object, type, destructor, returnAddress - 1,
-                                __builtin_frame_address(0));
+        throwPastHiddenHandlers(object, type, destructor, returnAddress - 1, hookFrame);
     }
+}
+
+} // namespace
+
+// Declared here rather than by the runtime's header, which says it never returns: the hook
+// ends in a jump to the runtime's entry, so that the runtime unwinds from the thrower's frame
+// with no frame of the hook's in between, as fast as a throw without the hook.
+namespace __cxxabiv1 {
+extern "C" void __cxa_throw(void* object, std::type_info* type, void (*destructor)(void*));
+}
+
+// The raise hook: defined in the program, it takes the place of the C++ runtime's entry for
+// every throw of the process (the runtime's own throws included), records the throw and goes
+// on into the runtime.
+extern "C" void __cxxabiv1::__cxa_throw(void* object, std::type_info* type,
+                                        void (*destructor)(void*)) {
+    recordThrow(object, type, destructor,
+                reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)),
+                __builtin_frame_address(0));
     runtimeThrow()(object, type, destructor);
-    __builtin_unreachable();
 }

@@ -337,8 +337,9 @@ TEST_F(ProjectTest, CompositionOfALargeSheetMatchesLayerByLayerBlending) {
 }
 
 // A recomposition that starts from the kept composition of the layers under the current one
-// equals a whole composition after edits of the current layer, of a layer under it, a hidden
-// layer and another current layer.
+// and blends only the non-transparent blocks of those above it equals a whole composition after
+// edits of the current layer, of a layer under it, of one above it, a hidden layer and another
+// current layer.
 TEST_F(ProjectTest, CompositionFromTheLayersBelowFollowsTheirChanges) {
     TVLProject& p = fourLayerProject(3, 3, {20, 20});
     auto paint = [&](int i, TRect part, TColor32 seed) {
@@ -381,6 +382,15 @@ TEST_F(ProjectTest, CompositionFromTheLayersBelowFollowsTheirChanges) {
     p.current = 1;
     paint(1, {22, 22, 24, 24}, 17);
     EXPECT_TRUE(recomposed({22, 22, 24, 24})) << "back to the first current layer";
+    p.layer(0).image.fillRect({20, 20, 33, 40}, 0);
+    p.markLayerChanged(0);
+    EXPECT_TRUE(recomposed(composed.boundsRect())) << "a layer above cleared in part";
+    paint(1, cell, 19);
+    EXPECT_TRUE(recomposed(cell)) << "an edit under a layer partly transparent";
+    paint(0, {30, 30, 35, 35}, 23);
+    EXPECT_TRUE(recomposed({30, 30, 35, 35})) << "a layer above painted where it was clear";
+    paint(1, cell, 29);
+    EXPECT_TRUE(recomposed(cell)) << "an edit under what was painted above";
 }
 
 TEST_F(ProjectTest, AddIconBlendsOneLayersIcon) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sstream>
@@ -20,6 +21,14 @@ struct Worker {
     std::atomic<pid_t> tid{0};
     std::thread thread;
 };
+
+// The unwinder library defines the runtime's unwinding entry points too: throws must keep the
+// runtime's own, which is many times faster.
+TEST(ThreadStacks, ThrowsKeepTheRuntimesOwnUnwinder) {
+    Dl_info info{};
+    ASSERT_NE(dladdr(dlsym(RTLD_DEFAULT, "_Unwind_RaiseException"), &info), 0);
+    EXPECT_NE(std::string(info.dli_fname).find("libgcc_s"), std::string::npos) << info.dli_fname;
+}
 
 TEST(ThreadStacks, ThreadThatBlocksTheSignalIsListedUncaptured) {
     std::atomic<bool> stop{false};
