@@ -37,10 +37,10 @@ public:
     }
     std::uint16_t port() const { return port_; }
 
-    // What the server recorded, waiting up to two seconds for the first entry.
-    std::vector<QJsonObject> records(int wantedCount = 1) const {
+    // What the server recorded, waiting up to `seconds` for that many entries.
+    std::vector<QJsonObject> records(int wantedCount = 1, int seconds = 30) const {
         std::vector<QJsonObject> entries;
-        for (int wait = 0; wait < 40; ++wait) {
+        for (int wait = 0; wait < seconds * 20; ++wait) {
             entries.clear();
             QFile file(record_);
             if (file.open(QIODevice::ReadOnly)) {

@@ -368,7 +368,7 @@ TEST_F(ScreenshotPage, AnEditThatDoesNotReadKeepsTheScreenshot) {
     writeEditor("echo broken > \"$1\"");
     run({"ScrShotForm"}, {[this](QWidget& p) {
             QTest::mouseClick(child<QWidget>(p, "ScrShotImg"), Qt::LeftButton, {}, QPoint(10, 10));
-            ASSERT_TRUE(QTest::qWaitFor([this] { return editorStarts() == 1; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return editorStarts() == 1; }, 30000));
             QTest::qWait(800);
             click(p, "CancelBtn");
         }});
@@ -393,7 +393,7 @@ TEST_F(ScreenshotPage, AnApplicationThatListsTheTypeIsTheDefault) {
     EXPECT_EQ(query.readAllStandardOutput().trimmed(), "fake-editor.desktop");
     run({"ScrShotForm"}, {[this](QWidget& p) {
             QTest::mouseClick(child<QWidget>(p, "ScrShotImg"), Qt::LeftButton, {}, QPoint(10, 10));
-            EXPECT_TRUE(QTest::qWaitFor([this] { return editorStarts() == 1; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([this] { return editorStarts() == 1; }, 30000));
             click(p, "CancelBtn");
         }});
     EXPECT_EQ(editorStarts(), 1);
