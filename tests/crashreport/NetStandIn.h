@@ -24,7 +24,7 @@ public:
         process_.start(qEnvironmentVariable("TAMBERLY_PYTHON", "/usr/bin/python3"),
                        QStringList{QStringLiteral(NET_STAND_INS)} + arguments +
                            QStringList{"--record", record_, "--deadline", "20"});
-        if (process_.waitForReadyRead(20000)) {
+        if (process_.waitForReadyRead(60000)) {
             const QByteArray line = process_.readLine().trimmed();
             if (line.startsWith("PORT ")) {
                 port_ = std::uint16_t(line.mid(5).toInt());

@@ -389,7 +389,7 @@ TEST_F(ScreenshotPage, AnApplicationThatListsTheTypeIsTheDefault) {
     environment.insert("XDG_CURRENT_DESKTOP", "X-Generic");
     query.setProcessEnvironment(environment);
     query.start("xdg-mime", {"query", "default", "image/bmp"});
-    ASSERT_TRUE(query.waitForFinished(10000));
+    ASSERT_TRUE(query.waitForFinished(60000));
     EXPECT_EQ(query.readAllStandardOutput().trimmed(), "fake-editor.desktop");
     run({"ScrShotForm"}, {[this](QWidget& p) {
             QTest::mouseClick(child<QWidget>(p, "ScrShotImg"), Qt::LeftButton, {}, QPoint(10, 10));

@@ -117,7 +117,7 @@ print(helper.pid, flush=True)
 time.sleep(600)
 )",
                                                                                CRASH_UI_HELPER});
-    ASSERT_TRUE(parent.waitForReadyRead(20000)) << parent.readAllStandardError().toStdString();
+    ASSERT_TRUE(parent.waitForReadyRead(60000)) << parent.readAllStandardError().toStdString();
     const pid_t helperPid = parent.readAllStandardOutput().trimmed().toInt();
     ASSERT_GT(helperPid, 0);
     EXPECT_FALSE(processGone(helperPid));

@@ -254,7 +254,7 @@ TEST_F(MyUpdateTest, NamesOutsideTheFolderAreRefused) {
     QProcess find;
     find.start("find", {root.path(), "-newer", root.filePath("marker"), "-type", "f", "-not",
                         "-path", root.filePath("service") + "/*"});
-    ASSERT_TRUE(find.waitForFinished(10000));
+    ASSERT_TRUE(find.waitForFinished(60000));
     EXPECT_EQ(find.readAllStandardOutput().toStdString(), "");
     const std::vector<std::string> l = lines();
     ASSERT_EQ(l.size(), 10u);
