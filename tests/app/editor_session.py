@@ -79,7 +79,11 @@ class Session:
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         self.env = env
         self.processes = [xvfb_check.start_display(env, size)]
-        self.processes.append(xvfb_check.start_window_manager(env))
+        try:
+            self.processes.append(xvfb_check.start_window_manager(env))
+        except BaseException:
+            self.close()  # a display left running keeps the test's output open
+            raise
 
     def start_editor(self):
         """Starts the editor copy; returns it, the window tree and the main window's rect once

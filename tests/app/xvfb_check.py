@@ -65,15 +65,21 @@ def main_window(windows):
 
 def start_window_manager(env):
     """openbox on the display, once it manages windows: a window mapped before that keeps
-    no frame and no place of the manager's."""
-    manager = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+    no frame and no place of the manager's. On a loaded machine openbox has been seen to end
+    at start; it is started again then."""
     deadline = time.monotonic() + 60
-    while "window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                            env=env, capture_output=True, text=True).stdout:
-        assert time.monotonic() < deadline and manager.poll() is None, "openbox never started"
+    manager = None
+    while True:
+        if manager is None or manager.poll() is not None:
+            manager = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        if "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                         capture_output=True, text=True).stdout:
+            return manager
+        if time.monotonic() > deadline:
+            manager.kill()
+            raise AssertionError("openbox never started")
         time.sleep(0.1)
-    return manager
 
 
 def wait_for_main_window(env, editor):
