@@ -94,7 +94,7 @@ TEST_F(AssociationTest, LinkMakesProjectFilesOpenWithTheProgramAsOneArgument) {
     // The desktop entry starts the program with the path as one argument.
     ASSERT_EQ(run("gio", {"launch", desktopFile(), home.filePath("a b.vlp")}).exitCode, 0);
     QByteArray arguments;
-    for (int i = 0; i < 100 && arguments.isEmpty(); ++i) {
+    for (int i = 0; i < 1200 && arguments.isEmpty(); ++i) { // a minute, for a loaded machine
         QThread::msleep(50);
         arguments = readFile(home.filePath("arguments.txt"));
     }

@@ -90,7 +90,7 @@ TEST_F(TickTimerTest, ALoopThatNeverWaitsStillRunsTheTick) {
     timer.start();
     QElapsedTimer spent;
     spent.start();
-    while (spent.elapsed() < 200) {
+    while (tickTimes.size() < 5 && spent.elapsed() < 30000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     EXPECT_GE(tickTimes.size(), 5u);

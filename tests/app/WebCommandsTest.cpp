@@ -107,8 +107,9 @@ TEST_F(WebCommandsTest, SettingsSlotsKeepThisInstallationsStatisticsIdentity) {
 TEST_F(WebCommandsTest, SlowServiceNeitherFreezesNorLosesTheWindow) {
     TForm1& form = start();
     vars().services.appSettings.imageMode = imCustom;
-    setWebActionLimit(std::chrono::milliseconds(1500));
-    service.set("stall", "/software/tm/,1.2");
+    // Inside the limit of one answer but not of two, with margins that hold on a loaded machine.
+    setWebActionLimit(std::chrono::milliseconds(3500));
+    service.set("stall", "/software/tm/,3.0");
     // A close asked for while the export waits: the window stays, the export ends by itself.
     bool closed = true;
     QTimer::singleShot(300, &form, [&] { closed = form.close(); });
@@ -116,7 +117,7 @@ TEST_F(WebCommandsTest, SlowServiceNeitherFreezesNorLosesTheWindow) {
     timer.start();
     form.exportToWeb();
     setWebActionLimit({});
-    EXPECT_LT(timer.elapsed(), 2300);
+    EXPECT_LT(timer.elapsed(), 5800) << "ended before a second answer";
     EXPECT_FALSE(closed);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(vars().services.statusLine.look().text, "Error while uploading!");

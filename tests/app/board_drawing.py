@@ -22,6 +22,16 @@ def shot(env, path):
     return Image.open(path).convert("RGB")
 
 
+def shot_until(env, path, condition, what, seconds=60):
+    """Screenshots until one meets `condition`, and that one; a loaded machine repaints late."""
+    deadline = time.monotonic() + seconds
+    while True:
+        picture = shot(env, path)
+        if condition(picture):
+            return picture
+        assert time.monotonic() < deadline, what
+
+
 def turned_black(before, after, area, others):
     """Bounding box and count of the pixels in area (x0, y0, x1, y1), outside the tool windows,
     that are black after and were not before."""
@@ -41,7 +51,7 @@ def board_on_screen(env, path):
     screenshot saved to `path` and the board found on it. On a loaded machine the docked
     windows may still be settling beside the board for a while."""
     time.sleep(1.5)
-    deadline = time.monotonic() + 15
+    deadline = time.monotonic() + 60
     while True:
         windows = window_tree(env)
         main = main_window(windows)

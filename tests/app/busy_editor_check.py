@@ -22,7 +22,7 @@ import time
 
 import editor_session
 import xvfb_check
-from board_drawing import BLACK, shot, xdo
+from board_drawing import BLACK, shot, shot_until, xdo
 from editor_session import click, message_box_shown, save_as, wait_for
 
 FRAMES = 200
@@ -139,25 +139,26 @@ def main(program, folder):
         with open(big, "wb") as f:
             f.write(long_export_project(small, FRAMES))
         opener = session.start_copy(big)
-        wait_for(lambda: opener.poll() is not None, 30, "the hand-off of the project hung")
+        wait_for(lambda: opener.poll() is not None, 60, "the hand-off of the project hung")
         assert opener.returncode == 0, opener.returncode
         time.sleep(2)
         before = shot(env, os.path.join(folder, "busy_opened.png"))
         assert not stroke_shown(before, main_rect)
         draw_stroke(env, main_rect)
-        assert stroke_shown(shot(env, os.path.join(folder, "busy_stroke.png")), main_rect)
+        shot_until(env, os.path.join(folder, "busy_stroke.png"),
+                   lambda p: stroke_shown(p, main_rect), "the stroke is not drawn")
 
         gif = os.path.join(session.folder, "myAnimation.gif")
         click(env, *export_gif_button(before, main_rect))
         export_started = time.monotonic()
         second = session.start_copy(small)
-        wait_for(lambda: question_window(env), 20, "the second start told nothing")
+        wait_for(lambda: question_window(env), 60, "the second start told nothing")
         question = question_window(env)
         shot(env, os.path.join(folder, "busy_question.png"))
         assert second.poll() is None and first.poll() is None
         assert not os.path.exists(gif), "the export ended before the question: too short"
         click_button(env, question, "Give Up")
-        wait_for(lambda: second.poll() is not None, 10, "Give Up did not end the second start")
+        wait_for(lambda: second.poll() is not None, 60, "Give Up did not end the second start")
         assert second.returncode == 1, second.returncode
         assert first.poll() is None, "the busy editor was ended"
 
@@ -174,19 +175,19 @@ def main(program, folder):
 
         os.kill(first.pid, signal.SIGSTOP)
         third = session.start_copy(small)
-        wait_for(lambda: question_window(env), 20, "the next start told nothing")
+        wait_for(lambda: question_window(env), 60, "the next start told nothing")
         click_button(env, question_window(env), "Keep Waiting")
+        wait_for(lambda: not question_window(env), 60, "the question stayed after Keep Waiting")
         time.sleep(2)
         assert third.poll() is None, "Keep Waiting ended the start"
-        assert not question_window(env), "the question stayed after Keep Waiting"
         os.kill(first.pid, signal.SIGCONT)
-        wait_for(lambda: third.poll() is not None, 20, "the start never handed over")
+        wait_for(lambda: third.poll() is not None, 60, "the start never handed over")
         assert third.returncode == 0, third.returncode
         assert first.poll() is None, "the stopped editor was ended"
         # Opening the handed-over project asks first: the stroke is not saved.
-        time.sleep(2)
-        asked = shot(env, os.path.join(folder, "busy_handed_over.png"))
-        assert message_box_shown(asked, main_rect), "no save question for the unsaved stroke"
+        shot_until(env, os.path.join(folder, "busy_handed_over.png"),
+                   lambda p: message_box_shown(p, main_rect),
+                   "no save question for the unsaved stroke")
         print("ok: a busy and a stopped editor were never ended; the GIF of %d frames took %.0f s;"
               " screenshots in %s" % (FRAMES, exported, folder))
         return 0

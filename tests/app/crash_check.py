@@ -33,10 +33,17 @@ def box_geometry(env):
     return found[-1], int(values["WIDTH"]), int(values["HEIGHT"])
 
 
+def crash_ui_started(session):
+    """Waits for the editor's crash-UI process: it starts once start-up is over."""
+    wait_for(lambda: len(session.programs_running(crash_ui=True)) > len(session.programs_running()),
+             60, "the crash-UI process never started")
+    time.sleep(1)  # started is not yet listening
+
+
 def crash_and_close(session, screenshot=None):
     """Crashes the editor and presses "close application"; returns the editor."""
     editor, _, _ = session.start_editor()
-    time.sleep(3)  # the crash-UI process starts once start-up is over
+    crash_ui_started(session)
     os.kill(editor.pid, signal.SIGSEGV)
     wait_for(lambda: box_geometry(session.env), 60, "no exception box")
     time.sleep(2)

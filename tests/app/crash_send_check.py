@@ -18,7 +18,7 @@ import time
 import editor_session
 import xvfb_check
 from board_drawing import shot, xdo
-from crash_check import box_geometry
+from crash_check import box_geometry, crash_ui_started
 from editor_session import wait_for
 
 NAME, EMAIL = "Jo Tester", "jo@example.org"
@@ -60,20 +60,19 @@ def crash_and_send(session, screenshot):
     keyboard; returns the editor and the box's window."""
     session.env["ASAN_OPTIONS"] += ":handle_segv=0:handle_sigbus=0"
     editor, _, _ = session.start_editor()
-    time.sleep(3)
+    crash_ui_started(session)
     os.kill(editor.pid, signal.SIGSEGV)
     wait_for(lambda: box_geometry(session.env), 60, "no exception box")
     time.sleep(2)
     box = box_geometry(session.env)[0]
+    wait_for(lambda: "_NET_WM_STATE_ABOVE" in subprocess.run(
+        ["xprop", "-id", box, "_NET_WM_STATE"], env=session.env, capture_output=True,
+        text=True).stdout, 60, "the box is not on top")
     place = window_place(session.env, box)
-    state = subprocess.run(["xprop", "-id", box, "_NET_WM_STATE"], env=session.env,
-                           capture_output=True, text=True).stdout
-    assert "_NET_WM_STATE_ABOVE" in state, "the box is not on top: " + state
     # "send bug report" has the focus.
     xdo(session.env, "windowactivate", "--sync", box)
     xdo(session.env, "key", "Return")
-    wait_for(lambda: assistant(session.env), 30, "no send assistant")
-    time.sleep(1.5)
+    page = next_page(session.env, [])
     # Each page opens in its first field: typing goes in, Enter in the last field goes on.
     xdo(session.env, "type", "--delay", "30", NAME)
     xdo(session.env, "key", "Tab")
@@ -81,12 +80,12 @@ def crash_and_send(session, screenshot):
     time.sleep(0.3)
     shot(session.env, screenshot)
     xdo(session.env, "key", "Return")
-    time.sleep(1.5)
+    page = next_page(session.env, page)
     xdo(session.env, "type", "--delay", "30", DESCRIPTION[0])
     xdo(session.env, "key", "Return")
     xdo(session.env, "type", "--delay", "30", DESCRIPTION[1])
     xdo(session.env, "key", "Tab", "Return")
-    time.sleep(1.5)
+    next_page(session.env, page)
     xdo(session.env, "key", "Return")  # the screenshot page, its switch on
     return editor, box, place
 
@@ -94,6 +93,20 @@ def crash_and_send(session, screenshot):
 def assistant(env):
     return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Send Assistant$"],
                           env=env, capture_output=True, text=True).stdout.split()
+
+
+def next_page(env, shown):
+    """The send assistant's page once it is another than `shown`: each page is a window of its
+    own."""
+    page = []
+
+    def changed():
+        page[:] = assistant(env)
+        return len(page) == 1 and page != shown
+
+    wait_for(changed, 60, "the send assistant's page did not come")
+    time.sleep(1.5)  # mapped is not yet taking keys
+    return list(page)
 
 
 def window_place(env, window):
@@ -137,7 +150,7 @@ def check_attachments(session, screenshot):
     assert checked.returncode == 0 and "OK" in checked.stdout, checked.stdout + checked.stderr
     assert "to='support@tamberly3000.example,'" in compose, compose
     # The report went out in the mail: the editor's settings delete the bug report file.
-    wait_for(lambda: not os.path.exists(os.path.join(session.folder, "bugreport.txt")), 20,
+    wait_for(lambda: not os.path.exists(os.path.join(session.folder, "bugreport.txt")), 60,
              "the bug report file stayed after the report went out")
     time.sleep(1)
     # Out of the topmost order, and in its place.
@@ -161,7 +174,7 @@ def check_mailto_end(session, screenshot):
     assert url.startswith("mailto:support@tamberly3000.example?subject="), url
     # The message over the box that names the kept file (its text is checked where the send
     # is tested in the program; here it must be there and be looked at in the screenshot).
-    wait_for(lambda: message_over(session.env, box), 20, "no message over the box")
+    wait_for(lambda: message_over(session.env, box), 60, "no message over the box")
     time.sleep(1)
     shot(session.env, screenshot.replace(".png", "_mailto.png"))
     report_file = os.path.join(session.folder, "bugreport.txt")

@@ -34,7 +34,7 @@ def file_menu_item(env, main, dy):
 def exit_editor(env, main, editor, what):
     """File > Exit, and the editor ends without a question; `what` names a failure."""
     file_menu_item(env, main, EXIT_ITEM)
-    wait_for(lambda: editor.poll() is not None, 15, what)
+    wait_for(lambda: editor.poll() is not None, 60, what)
 
 
 def save_as(env, main, path):
@@ -43,7 +43,7 @@ def save_as(env, main, path):
     xdo(env, "key", "ctrl+a")
     xdo(env, "type", "--delay", "20", path[:-4])
     xdo(env, "key", "Return")
-    wait_for(lambda: os.path.exists(path), 10, "Save As wrote nothing")
+    wait_for(lambda: os.path.exists(path), 60, "Save As wrote nothing")
 
 
 def message_box_shown(picture, main):
@@ -79,9 +79,11 @@ class Session:
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         self.env = env
         self.processes = [xvfb_check.start_display(env, size)]
-        self.processes.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL))
-        time.sleep(0.5)
+        try:
+            self.processes.append(xvfb_check.start_window_manager(env))
+        except BaseException:
+            self.close()  # a display left running keeps the test's output open
+            raise
 
     def start_editor(self):
         """Starts the editor copy; returns it, the window tree and the main window's rect once

@@ -17,6 +17,7 @@ from PIL import Image
 
 import xvfb_check
 from board_drawing import xdo
+from editor_session import wait_for
 
 TIPS = "Did you know...?"
 DIALOG = "Define Custome Format"
@@ -105,8 +106,8 @@ def reset_all_positions(env, main):
 
 def settled_screenshot(env, screenshot, mode, whole):
     """A screenshot once the Sprite Sheet shows its whole sheet (the docked windows take their
-    sizes once the main window has its own), or after some seconds."""
-    deadline = time.monotonic() + 8
+    sizes once the main window has its own), or after a minute (a loaded machine)."""
+    deadline = time.monotonic() + 60
     while True:
         subprocess.run(["import", "-window", "root", screenshot], env=env, check=True)
         windows = xvfb_check.window_tree(env)
@@ -158,10 +159,10 @@ def main(program, screenshot, size):
                     xdo(env, "type", keys)
                     xdo(env, "key", "Tab")
                 xdo(env, "key", "Return")
-                time.sleep(1.5)
-                assert not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", DIALOG],
-                                          env=env, capture_output=True).stdout.split(), \
-                    "the custom-format dialog did not create the project"
+                wait_for(lambda: not subprocess.run(
+                    ["xdotool", "search", "--onlyvisible", "--name", DIALOG], env=env,
+                    capture_output=True).stdout.split(), 60,
+                    "the custom-format dialog did not create the project")
             shot = screenshot.replace(".png", "-%s.png" % mode.replace(" ", "").lower())
             check_layout(env, shot, (width, height), mode, mode)
             reset_all_positions(env, main_rect)

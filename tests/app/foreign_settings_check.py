@@ -13,11 +13,10 @@ import shutil
 import stat
 import subprocess
 import sys
-import time
 
 import editor_session
 import xvfb_check
-from board_drawing import shot, xdo
+from board_drawing import shot_until, xdo
 from editor_session import exit_editor, message_box_shown
 
 NOBODY = 65534
@@ -45,14 +44,12 @@ def main(program, folder):
         editor = subprocess.Popen(command, env=env, cwd=session.folder, stderr=subprocess.PIPE)
         session.processes.append(editor)
         xvfb_check.wait_for_main_window(env, editor)
-        time.sleep(3)
         main_rect = xvfb_check.main_window(xvfb_check.window_tree(env))
-        told = shot(env, os.path.join(folder, "foreign_settings_message.png"))
-        assert message_box_shown(told, main_rect), "no message about the settings file"
+        shot_until(env, os.path.join(folder, "foreign_settings_message.png"),
+                   lambda p: message_box_shown(p, main_rect), "no message about the settings file")
         xdo(env, "key", "Return")
-        time.sleep(1)
-        shown = shot(env, os.path.join(folder, "foreign_settings_window.png"))
-        assert not message_box_shown(shown, main_rect), "the message stayed"
+        shot_until(env, os.path.join(folder, "foreign_settings_window.png"),
+                   lambda p: not message_box_shown(p, main_rect), "the message stayed")
         exit_editor(env, main_rect, editor, "Exit asked or hung")
         assert editor.returncode == 0, (editor.returncode, editor.stderr.read().decode())
         with open(settings, "rb") as f:

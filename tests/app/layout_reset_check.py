@@ -13,7 +13,7 @@ import time
 import editor_session
 import xvfb_check
 from board_drawing import shot, xdo
-from editor_session import click, exit_editor
+from editor_session import click, exit_editor, wait_for
 
 SIZE = (1280, 800)
 ANIMATION_ITEM = (200, 52)  # File > New Project > Animation, below the main window's top
@@ -76,7 +76,9 @@ def main(program, screenshot):
         # tall as the docked windows need at the least.
         xdo(env, "mousemove", SIZE[0] // 2, max(again[1] // 2, 2), "click", "--repeat", "2",
             "--delay", "80", "1")
-        time.sleep(1.5)
+        wait_for(lambda: xvfb_check.main_window(xvfb_check.window_tree(env)) != again, 60,
+                 "the double click did not restore the main window")
+        time.sleep(1)  # the window manager may still be placing it
         restored = xvfb_check.main_window(xvfb_check.window_tree(env))
         shot(env, screenshot.replace(".png", "-restored.png"))
         assert restored[2] == 800 and 600 <= restored[3] < again[3], ("restored size", restored)

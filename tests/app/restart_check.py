@@ -125,8 +125,8 @@ def main(program, screenshot):
         old, _, main_window = session.start_editor()
         save_as(env, main_window, project)
         # A first start updates on start.
-        wait_for(lambda: md5(session.editor) == new_digest, 30, "the new file was not swapped in")
-        wait_for(lambda: NEW_VERSION_TITLE in xvfb_check.window_tree(env), 10,
+        wait_for(lambda: md5(session.editor) == new_digest, 60, "the new file was not swapped in")
+        wait_for(lambda: NEW_VERSION_TITLE in xvfb_check.window_tree(env), 60,
                  "no \"New Version Available\" window")
         fetched = [e["file"] for e in service.log() if "file" in e]
         assert fetched == ["files.php", "tamberly"], fetched
@@ -139,15 +139,15 @@ def main(program, screenshot):
         service.get("/control?stall=/software/tm/api/runTimes.php,40")
         posts = len(requests_to(service, "api/runTimes.php"))
         press_update(env, main_window)
-        wait_for(lambda: len(requests_to(service, "api/runTimes.php")) > posts, 10,
+        wait_for(lambda: len(requests_to(service, "api/runTimes.php")) > posts, 60,
                  "no statistics post")
-        wait_for(lambda: len(requests_to(service, "updater/files.php")) == 2, 10,
+        wait_for(lambda: len(requests_to(service, "updater/files.php")) == 2, 60,
                  "no second update run")
         time.sleep(1)
 
         x, y, w, h = xvfb_check.window_tree(env)[NEW_VERSION_TITLE]
         click(env, x + w // 4, y + h - 18)  # Restart, left of Later on the bottom row
-        wait_for(lambda: old.poll() is not None, 30, "the old copy did not end")
+        wait_for(lambda: old.poll() is not None, 60, "the old copy did not end")
         assert old.returncode == -signal.SIGKILL, ("ended by the new copy", old.returncode)
 
         running = session.programs_running()
@@ -164,14 +164,13 @@ def main(program, screenshot):
         further = subprocess.run([session.editor, project], env=env, cwd=folder, timeout=60,
                                  stderr=subprocess.PIPE)
         assert further.returncode == 0, further.stderr.decode()
-        time.sleep(1)
         new_main = xvfb_check.main_window(xvfb_check.window_tree(env))
-        assert status_line_shows_success(shot(env, screenshot), new_main), \
-            "the new copy did not load the handed-over project"
+        wait_for(lambda: status_line_shows_success(shot(env, screenshot), new_main), 60,
+                 "the new copy did not load the handed-over project")
         # File > Save is there only for a project with a name: the new copy has this one open.
         before = os.stat(project).st_mtime_ns
         file_menu_item(env, new_main, SAVE_ITEM)
-        wait_for(lambda: os.stat(project).st_mtime_ns != before, 10, "Save did not write")
+        wait_for(lambda: os.stat(project).st_mtime_ns != before, 60, "Save did not write")
         assert list(session.programs_running()) == [new]
         print("ok: updated, restarted from the swapped-in file, the new copy took over and "
               "opened a handed-over project; screenshot " + screenshot)

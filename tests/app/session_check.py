@@ -99,7 +99,7 @@ def main(program, screenshot):
         second = subprocess.run([editor_copy, *project.split(" ")], env=env, cwd=folder,
                                 timeout=60, stderr=subprocess.PIPE)
         assert second.returncode == 0, second.stderr.decode()
-        wait_for(lambda: status_line_shows_success(shot(env, screenshot), main), 15,
+        wait_for(lambda: status_line_shows_success(shot(env, screenshot), main), 60,
                  "no \"Project loaded.\"")
         # The reopened project shows the stroke on the board, and nothing beside it.
         _, main, others, picture, board = board_on_screen(env, screenshot)
@@ -112,7 +112,7 @@ def main(program, screenshot):
         before = os.stat(project).st_mtime_ns
         time.sleep(0.05)
         file_menu_item(env, main, SAVE_ITEM)  # only there for a project with a name
-        wait_for(lambda: os.stat(project).st_mtime_ns != before, 10, "Save did not write")
+        wait_for(lambda: os.stat(project).st_mtime_ns != before, 60, "Save did not write")
         reread = read_project(project)
         assert reread["layers"] == saved["layers"]
 

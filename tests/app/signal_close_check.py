@@ -16,7 +16,7 @@ import time
 
 import editor_session
 import xvfb_check
-from board_drawing import BLACK, board_on_screen, brush_stroke, cell_point, shot, xdo
+from board_drawing import BLACK, board_on_screen, brush_stroke, cell_point, shot_until, xdo
 from editor_session import message_box_shown, wait_for
 
 ROW, FIRST, LAST = 28, 1, 20
@@ -38,20 +38,26 @@ def main(program, folder):
         brush_stroke(env, board, ROW, FIRST, LAST, others)
         for name in ("SIGHUP", "SIGINT"):
             os.kill(editor.pid, getattr(signal, name))
-            time.sleep(1.5)
-            asked = shot(env, os.path.join(folder, "signal_%s_question.png" % name))
+            asked = shot_until(env, os.path.join(folder, "signal_%s_question.png" % name),
+                               lambda p: (editor.poll() is not None
+                                          or message_box_shown(p, main_rect)),
+                               "no save question after " + name)
             assert editor.poll() is None, name + " ended the editor without a question"
             assert message_box_shown(asked, main_rect), "no save question after " + name
             xdo(env, "key", "Escape")  # Cancel
+            kept = shot_until(env, os.path.join(folder, "signal_%s_cancelled.png" % name),
+                              lambda p: (editor.poll() is not None
+                                         or not message_box_shown(p, main_rect)),
+                              "the question stayed")
             time.sleep(1)
             assert editor.poll() is None, "Cancel after %s ended the editor" % name
-            kept = shot(env, os.path.join(folder, "signal_%s_cancelled.png" % name))
             assert not message_box_shown(kept, main_rect), "the question stayed"
             assert stroke_shown(kept, board), "the stroke is gone after " + name
         os.kill(editor.pid, signal.SIGINT)
-        time.sleep(1.5)
+        shot_until(env, os.path.join(folder, "signal_last_question.png"),
+                   lambda p: message_box_shown(p, main_rect), "no save question for No")
         xdo(env, "key", "alt+n")  # No: close without saving
-        wait_for(lambda: editor.poll() is not None, 15, "No after SIGINT did not close")
+        wait_for(lambda: editor.poll() is not None, 60, "No after SIGINT did not close")
         assert editor.returncode == 0, editor.returncode
 
         started = subprocess.Popen(

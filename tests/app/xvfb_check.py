@@ -63,6 +63,25 @@ def main_window(windows):
                 None)
 
 
+def start_window_manager(env):
+    """openbox on the display, once it manages windows: a window mapped before that keeps
+    no frame and no place of the manager's. On a loaded machine openbox has been seen to end
+    at start; it is started again then."""
+    deadline = time.monotonic() + 60
+    manager = None
+    while True:
+        if manager is None or manager.poll() is not None:
+            manager = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        if "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                         capture_output=True, text=True).stdout:
+            return manager
+        if time.monotonic() > deadline:
+            manager.kill()
+            raise AssertionError("openbox never started")
+        time.sleep(0.1)
+
+
 def wait_for_main_window(env, editor):
     """xdotool --sync gives up when a window vanishes while it looks (the splash does)."""
     deadline = time.monotonic() + 60
@@ -98,9 +117,7 @@ def editor_on_display(program, size=(1600, 1000)):
     xvfb = start_display(env, size)
     processes = [xvfb]
     try:
-        processes.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL))
-        time.sleep(0.5)
+        processes.append(start_window_manager(env))
         started = time.monotonic()
         editor = subprocess.Popen([copy], env=env, stderr=subprocess.PIPE)
         processes.append(editor)

@@ -14,7 +14,7 @@ import time
 
 import editor_session
 import xvfb_check
-from board_drawing import BLACK, board_on_screen, cell_point, shot, xdo
+from board_drawing import BLACK, board_on_screen, cell_point, shot, shot_until, xdo
 from editor_session import (EXIT_ITEM, SAVE_ITEM, click, exit_editor, file_menu_item,
                             message_box_shown, save_as, wait_for)
 from session_check import read_project
@@ -47,14 +47,15 @@ def main(program, folder):
         xdo(env, "mousedown", 1)
         xdo(env, "mousemove", x1, y)
         xdo(env, "mouseup", 1)
-        drawn = stroke_pixels(shot(env, os.path.join(folder, "edits_stroke.png")), board)
-        assert all(drawn), drawn
+        shot_until(env, os.path.join(folder, "edits_stroke.png"),
+                   lambda p: all(stroke_pixels(p, board)), "the stroke is not drawn")
         xdo(env, "key", "ctrl+z")
-        once = stroke_pixels(shot(env, os.path.join(folder, "edits_undo1.png")), board)
-        assert once == [True] + [False] * (LAST - FIRST), ("one undo takes the jump", once)
+        shot_until(env, os.path.join(folder, "edits_undo1.png"),
+                   lambda p: stroke_pixels(p, board) == [True] + [False] * (LAST - FIRST),
+                   "one undo takes the jump")
         xdo(env, "key", "ctrl+z")
-        twice = stroke_pixels(shot(env, os.path.join(folder, "edits_undo2.png")), board)
-        assert not any(twice), ("the second takes the press", twice)
+        shot_until(env, os.path.join(folder, "edits_undo2.png"),
+                   lambda p: not any(stroke_pixels(p, board)), "the second takes the press")
 
         click(env, main[0] + LAYER_MENU[0], main[1] + LAYER_MENU[1])
         click(env, main[0] + LAYER_MENU[0] + 40, main[1] + RENAME_ITEM)
@@ -64,8 +65,9 @@ def main(program, folder):
         xdo(env, "key", "Return")
 
         file_menu_item(env, main, EXIT_ITEM)
-        time.sleep(1.5)
-        asked = shot(env, os.path.join(folder, "edits_exit_question.png"))
+        asked = shot_until(env, os.path.join(folder, "edits_exit_question.png"),
+                           lambda p: editor.poll() is not None or message_box_shown(p, main),
+                           "no save question on the screen")
         assert editor.poll() is None, "Exit closed without asking"
         assert message_box_shown(asked, main), "no save question on the screen"
         xdo(env, "key", "Escape")  # Cancel
@@ -75,7 +77,7 @@ def main(program, folder):
 
         before = os.stat(project).st_mtime_ns
         file_menu_item(env, main, SAVE_ITEM)
-        wait_for(lambda: os.stat(project).st_mtime_ns != before, 10, "Save did not write")
+        wait_for(lambda: os.stat(project).st_mtime_ns != before, 60, "Save did not write")
         names = [name for name, _, _ in read_project(project)["layers"]]
         assert names == ["Hero", "Coat", "Outline"], names
         exit_editor(env, main, editor, "Exit after Save asked or hung")

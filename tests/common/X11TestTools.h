@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -56,12 +57,16 @@ inline std::string windowsNamed(const QString& title) {
     return p.readAllStandardOutput().trimmed().toStdString();
 }
 
+// The bound is only reached when the test fails: a process start under Xvfb on a loaded machine
+// can take many seconds.
 inline bool waitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 250; ++i) {
-        if (condition()) {
-            return true;
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > 60000) {
+            return false;
         }
         QThread::msleep(20);
     }
-    return false;
+    return true;
 }

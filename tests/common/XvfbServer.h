@@ -16,7 +16,7 @@ public:
         process_.start("Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp",
                                 "-br", "-noreset"});
         QByteArray number;
-        while (!number.endsWith('\n') && process_.waitForReadyRead(10000)) {
+        while (!number.endsWith('\n') && process_.waitForReadyRead(60000)) {
             number += process_.readAllStandardOutput();
         }
         if (!number.trimmed().isEmpty()) {

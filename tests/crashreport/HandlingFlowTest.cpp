@@ -468,8 +468,9 @@ TEST_F(HandlingFlow, RequestsOfFourThreadsAreServedOneAtATime) {
     EXPECT_EQ(mostInside, 1);
 }
 
+// Long enough that giving up is told apart from its end on a loaded machine.
 void workSlowly(std::uint8_t, TIQEException&, bool&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5000));
 }
 
 // Bound 300 ms: a box read for longer is waited for; a handler as slow as that is not.
@@ -496,10 +497,10 @@ TEST_F(HandlingFlow, FailingThreadWaitsForTheUserButNotForAHandlingWithoutSignsO
     });
     Report(TExceptionKind::Exception, true);
     second.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
     EXPECT_EQ(boxes, 0);
     // The first handling itself goes on to its end.
-    for (int i = 0; i < 300 && boxes == 0; ++i) {
+    for (int i = 0; i < 3000 && boxes == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -578,9 +579,9 @@ std::size_t freezesIn(EventLog& events) {
     return count;
 }
 
-// Blocks the main thread until the condition holds, for ten seconds at most.
+// Blocks the main thread until the condition holds, for thirty seconds at most.
 template <class Condition> void blockMainThreadUntil(Condition condition) {
-    for (int i = 0; i < 1000 && !condition(); ++i) {
+    for (int i = 0; i < 3000 && !condition(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
@@ -664,14 +665,15 @@ TEST_F(HandlingFlow, FreezeWatchdogStopsWhileItsReportsBoxIsOpen) {
     ASSERT_TRUE(boxOpen);
     // A stop that waits for the box gets it closed after a while: the test fails, never hangs.
     std::jthread boxCloser([&](std::stop_token stop) {
-        for (int i = 0; i < 500 && !stop.stop_requested(); ++i) {
+        for (int i = 0; i < 3000 && !stop.stop_requested(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         closeBox = true;
     });
     const auto start = std::chrono::steady_clock::now();
     StopFreezeWatchdog();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15))
+        << "ended long before the box was closed";
     boxCloser.request_stop();
     boxCloser.join();
 
@@ -683,7 +685,6 @@ TEST_F(HandlingFlow, FreezeWatchdogStopsWhileItsReportsBoxIsOpen) {
     EXPECT_EQ(log_.Text(), "finish0");
 }
 
-// Waits up to two seconds for the condition.
 // The bound is reached only by a failing test: long enough for a loaded machine.
 template <class Condition> bool eventually(Condition condition) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);

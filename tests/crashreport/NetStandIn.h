@@ -24,7 +24,7 @@ public:
         process_.start(qEnvironmentVariable("TAMBERLY_PYTHON", "/usr/bin/python3"),
                        QStringList{QStringLiteral(NET_STAND_INS)} + arguments +
                            QStringList{"--record", record_, "--deadline", "20"});
-        if (process_.waitForReadyRead(20000)) {
+        if (process_.waitForReadyRead(60000)) {
             const QByteArray line = process_.readLine().trimmed();
             if (line.startsWith("PORT ")) {
                 port_ = std::uint16_t(line.mid(5).toInt());
@@ -37,10 +37,10 @@ public:
     }
     std::uint16_t port() const { return port_; }
 
-    // What the server recorded, waiting up to two seconds for the first entry.
-    std::vector<QJsonObject> records(int wantedCount = 1) const {
+    // What the server recorded, waiting up to `seconds` for that many entries.
+    std::vector<QJsonObject> records(int wantedCount = 1, int seconds = 30) const {
         std::vector<QJsonObject> entries;
-        for (int wait = 0; wait < 40; ++wait) {
+        for (int wait = 0; wait < seconds * 20; ++wait) {
             entries.clear();
             QFile file(record_);
             if (file.open(QIODevice::ReadOnly)) {

@@ -142,7 +142,7 @@ TEST(ReportProgress, WaitingForTheReportShowsTheAlertAndKeepsItResponsive) {
 
     auto waiting = std::async(std::launch::async, [&] { return exception->BugReport(true); });
     const RecordingView& view = *alerts.view;
-    for (int i = 0; i < 500 && view.callsOf("process").size() < 3; ++i) {
+    for (int i = 0; i < 3000 && view.callsOf("process").size() < 3; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GE(view.callsOf("process").size(), 3u);
@@ -183,7 +183,7 @@ TEST(ReportProgress, DroppingTheObjectDuringTheCalculationLeavesTheAlertAlone) {
         slow.inside.Wait();
     }
     slow.release.Open();
-    for (int i = 0; i < 500 && !watch.expired(); ++i) {
+    for (int i = 0; i < 3000 && !watch.expired(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(watch.expired());

@@ -451,7 +451,7 @@ TEST(BugReport, DroppingTheObjectDuringTheCalculationIsSafe) {
     }
     EXPECT_FALSE(watch.expired());
     release.Open();
-    for (int i = 0; i < 500 && !watch.expired(); ++i) {
+    for (int i = 0; i < 3000 && !watch.expired(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(watch.expired());
@@ -526,8 +526,8 @@ TEST(BugReport, CallbackOnTheCalculationThreadMayAskForTheWholeReport) {
         },
         false);
     exception->BugReport(true);
-    for (int i = 0; i < 500 && completeCalls == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 3000 && completeCalls == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GE(completeCalls, 1);
 }

@@ -311,7 +311,7 @@ TEST_F(SendDriverTest, BackgroundSendIsAwaitedByClose) {
     SendBugReport(services_.send, "report", nullptr, box_, exception_, true, true);
     EXPECT_FALSE(exception_->WaitForSendThread(std::chrono::milliseconds(50)));
     EXPECT_TRUE(exception_->WaitForSendThread(std::chrono::milliseconds(50))) << "none left";
-    for (int i = 0; i < 200 && !finished; ++i) {
+    for (int i = 0; i < 3000 && !finished; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(finished);

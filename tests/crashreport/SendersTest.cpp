@@ -366,5 +366,5 @@ TEST_F(SendersTest, LineBreaksInAddressesNeverReachTheServer) {
     upload.systemProxy = false;
     upload.sender = "a@b.test\r\nX-Injected: 1";
     EXPECT_FALSE(HttpUpload(upload));
-    EXPECT_TRUE(server.records(1).empty());
+    EXPECT_TRUE(server.records(1, 1).empty());
 }

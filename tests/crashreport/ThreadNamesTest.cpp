@@ -108,7 +108,7 @@ TEST(ThreadNames, EndedThreadsLeaveTheTableAndIdsOfOtherProcessesAreRefused) {
     EXPECT_FALSE(ThreadHandleEnded(handle));
     worker.reset();
     // A joined thread's /proc entry goes a moment after the join returns.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!ThreadHandleEnded(handle) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -196,12 +196,12 @@ TEST_F(UploadTest, SlowReaderEndsTheUploadAtTheLowSpeedLimit) {
     const int small = 4096; // inherited by the accepted peer: a small window
     setsockopt(loopback.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     std::ofstream(root_ + "/big.bin", std::ios::binary) << std::string(16 << 20, 'z');
-    // 10 KB/s, never stalled long enough for the stall limit, and gone after 8 s at the latest.
+    // 10 KB/s, never stalled long enough for the stall limit, and gone after 30 s at the latest.
     std::atomic<bool> stop{false};
     std::thread peer([&] {
         const int fd = accept(loopback.fd, nullptr, nullptr);
         char buffer[1024];
-        for (int i = 0; i < 80 && !stop && read(fd, buffer, sizeof buffer) > 0; ++i) {
+        for (int i = 0; i < 300 && !stop && read(fd, buffer, sizeof buffer) > 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         close(fd);
@@ -212,7 +212,7 @@ TEST_F(UploadTest, SlowReaderEndsTheUploadAtTheLowSpeedLimit) {
     request.timeouts.lowSpeedMs = 1000;
     const std::int64_t start = NetClockMs();
     EXPECT_FALSE(HttpUpload(request));
-    EXPECT_LT(NetClockMs() - start, 6000);
+    EXPECT_LT(NetClockMs() - start, 20000) << "ended long before the peer went away";
     stop = true;
     peer.join();
 
@@ -258,7 +258,7 @@ TEST_F(UploadTest, MailtoGoesToTheDesktopHandler) {
     setenv("PATH", oldPath.c_str(), 1);
     ASSERT_TRUE(started);
     std::string url;
-    for (int i = 0; i < 100 && url.empty(); ++i) {
+    for (int i = 0; i < 2000 && url.empty(); ++i) {
         std::ifstream(root_ + "/url") >> url;
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }

@@ -368,7 +368,7 @@ TEST_F(ScreenshotPage, AnEditThatDoesNotReadKeepsTheScreenshot) {
     writeEditor("echo broken > \"$1\"");
     run({"ScrShotForm"}, {[this](QWidget& p) {
             QTest::mouseClick(child<QWidget>(p, "ScrShotImg"), Qt::LeftButton, {}, QPoint(10, 10));
-            ASSERT_TRUE(QTest::qWaitFor([this] { return editorStarts() == 1; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return editorStarts() == 1; }, 30000));
             QTest::qWait(800);
             click(p, "CancelBtn");
         }});
@@ -389,11 +389,11 @@ TEST_F(ScreenshotPage, AnApplicationThatListsTheTypeIsTheDefault) {
     environment.insert("XDG_CURRENT_DESKTOP", "X-Generic");
     query.setProcessEnvironment(environment);
     query.start("xdg-mime", {"query", "default", "image/bmp"});
-    ASSERT_TRUE(query.waitForFinished(10000));
+    ASSERT_TRUE(query.waitForFinished(60000));
     EXPECT_EQ(query.readAllStandardOutput().trimmed(), "fake-editor.desktop");
     run({"ScrShotForm"}, {[this](QWidget& p) {
             QTest::mouseClick(child<QWidget>(p, "ScrShotImg"), Qt::LeftButton, {}, QPoint(10, 10));
-            EXPECT_TRUE(QTest::qWaitFor([this] { return editorStarts() == 1; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([this] { return editorStarts() == 1; }, 30000));
             click(p, "CancelBtn");
         }});
     EXPECT_EQ(editorStarts(), 1);

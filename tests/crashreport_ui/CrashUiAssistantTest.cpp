@@ -19,6 +19,18 @@ void keepScreen(const char* name) {
     QProcess::execute("import", {"-window", "root", QString(CRASH_UI_SHOTS "/") + name});
 }
 
+// The assistant's one page once it is another than `shown`: each page is a window of its own.
+std::string nextPage(const std::string& shown) {
+    std::string page;
+    EXPECT_TRUE(waitFor([&] {
+        page = windowsNamed("Send Assistant");
+        return !page.empty() && page.find('\n') == std::string::npos && page != shown;
+    }));
+    // Mapped is not yet painted and taking keys.
+    QThread::msleep(300);
+    return page;
+}
+
 // Stripes with a dark frame: easy to tell on the page.
 INVBitmap stripes() {
     INVBitmap picture = NVBitmap::create(480, 300);
@@ -50,17 +62,16 @@ TEST(CrashUiAssistants, SendAssistantInTheEditorsCrashUiProcess) {
 
     // Without a window manager keys go to the window under the pointer. Each page opens in
     // its first field, and Enter in the last one goes on.
-    ASSERT_TRUE(waitFor([] { return !windowsNamed("Send Assistant").empty(); }));
-    QThread::msleep(300);
+    std::string page = nextPage({});
     xdotool({"mousemove", "400", "300", "type", "Pat Doe"});
     xdotool({"key", "Tab", "type", "pat@example.org"});
     QThread::msleep(200);
     keepScreen("contact_page.png");
     xdotool({"key", "Return"});
-    QThread::msleep(500);
+    page = nextPage(page);
     xdotool({"mousemove", "400", "300", "type", "it broke"});
     xdotool({"key", "Tab", "Return"});
-    QThread::msleep(500);
+    page = nextPage(page);
     keepScreen("screenshot_page.png");
     xdotool({"mousemove", "400", "300", "key", "Return"});
     handling.join();
@@ -79,18 +90,17 @@ TEST(CrashUiAssistants, SendAssistantInTheEditorsCrashUiProcess) {
     const auto again = failure->GetAssistant("SendAssistant", AssistantsInHelper(helper));
     ASSERT_NE(again, nullptr);
     std::thread second([&] { result = again->ShowModal(); });
-    ASSERT_TRUE(waitFor([] { return !windowsNamed("Send Assistant").empty(); }));
-    QThread::msleep(300);
+    page = nextPage(page);
     xdotool({"mousemove", "400", "300", "key", "Tab", "Tab"});
     QThread::msleep(200);
     keepScreen("contact_page_check_box_focused.png");
     xdotool({"key", "Return"});
-    QThread::msleep(500);
+    page = nextPage(page);
     xdotool({"mousemove", "400", "300", "key", "Return", "type", "and again"});
     QThread::msleep(200);
     keepScreen("details_page_filled.png");
     xdotool({"key", "Tab", "Return"});
-    QThread::msleep(500);
+    nextPage(page);
     keepScreen("screenshot_page_check_box_focused.png");
     xdotool({"mousemove", "400", "300", "key", "Return"});
     second.join();

@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QRect>
 #include <QTemporaryDir>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,17 +26,6 @@ int windowHeight(const std::string& window) {
     p.waitForFinished(10000);
     const QString info = QString::fromUtf8(p.readAllStandardOutput());
     return info.section("Height:", 1).section('\n', 0, 0).trimmed().toInt();
-}
-
-// As waitFor, with room for a loaded machine: the program starts its crash-UI process and
-// computes a report first.
-bool waitLong(const std::function<bool()>& condition) {
-    for (int i = 0; i < 6; ++i) {
-        if (waitFor(condition)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 QString contentOf(const QString& path) {
@@ -67,7 +55,7 @@ TEST(ExceptionBoxUnderXvfb, SaveSendDetailsAndClose) {
     QProcess subject;
     subject.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     subject.start(BOX_SUBJECT, {TAMBERLY_EXE, home.path()});
-    ASSERT_TRUE(waitLong([] { return !windowsNamed("box_subject").empty(); }));
+    ASSERT_TRUE(waitFor([] { return !windowsNamed("box_subject").empty(); }));
     const std::string box = windowsNamed("box_subject");
     QThread::msleep(400);
     keepScreen("exception_box.png");
@@ -75,16 +63,16 @@ TEST(ExceptionBoxUnderXvfb, SaveSendDetailsAndClose) {
 
     // Send has the focus; Tab goes on to Save, whose file dialog takes the offered name.
     xdotool({"mousemove", "512", "384", "key", "Tab", "Return"});
-    ASSERT_TRUE(waitLong([] { return !windowsNamed("Save As").empty(); }));
+    ASSERT_TRUE(waitFor([] { return !windowsNamed("Save As").empty(); }));
     QThread::msleep(400);
     keepScreen("exception_box_save.png");
     xdotool({"mousemove", "512", "384", "key", "Return"});
     const QString report = home.path() + "/bugreport.txt";
-    ASSERT_TRUE(waitLong([&] { return contentOf(report).contains("exception message"); }));
+    ASSERT_TRUE(waitFor([&] { return contentOf(report).contains("exception message"); }));
     EXPECT_TRUE(contentOf(report).contains("Access violation at address"));
 
     xdotool({"mousemove", "512", "384", "key", "shift+Tab", "Return"});
-    ASSERT_TRUE(waitLong([&] { return QFile::exists(home.path() + "/opened"); }));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(home.path() + "/opened"); }));
     const QString mail = contentOf(home.path() + "/opened");
     EXPECT_TRUE(mail.startsWith("mailto:bugs@example.test?subject="))
         << mail.left(80).toStdString();
@@ -92,7 +80,7 @@ TEST(ExceptionBoxUnderXvfb, SaveSendDetailsAndClose) {
 
     // Show is three buttons on; the box comes again with the report in tabs.
     xdotool({"mousemove", "512", "384", "key", "Tab", "Tab", "Tab", "Return"});
-    ASSERT_TRUE(waitLong([&] {
+    ASSERT_TRUE(waitFor([&] {
         const std::string shown = windowsNamed("box_subject");
         return !shown.empty() && windowHeight(shown) > plainHeight + 400;
     }));
@@ -111,7 +99,7 @@ namespace {
 // The one window shown with that title, once there is exactly one ("" when none comes).
 std::string onlyWindowNamed(const QString& title) {
     std::string found;
-    waitLong([&] {
+    waitFor([&] {
         found = windowsNamed(title);
         return !found.empty() && found.find('\n') == std::string::npos;
     });
@@ -169,13 +157,13 @@ TEST(ExceptionBoxUnderXvfb, AssistantsOfSendSaveAndPrint) {
     QProcess subject;
     subject.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     subject.start(BOX_SUBJECT, {TAMBERLY_EXE, home.path(), QString::number(server.port())});
-    ASSERT_TRUE(waitLong([] { return !windowsNamed("box_subject").empty(); }));
+    ASSERT_TRUE(waitFor([] { return !windowsNamed("box_subject").empty(); }));
     const std::string box = windowsNamed("box_subject");
     QThread::msleep(400);
 
     // Send has the focus. Without a window manager keys go to the window under the pointer.
     xdotool({"mousemove", "512", "384", "key", "Return"});
-    ASSERT_TRUE(waitLong([] { return !windowsNamed("Send Assistant").empty(); }));
+    ASSERT_TRUE(waitFor([] { return !windowsNamed("Send Assistant").empty(); }));
     QThread::msleep(400);
     const std::string contact = onlyWindowNamed("Send Assistant");
     EXPECT_LT(stackingPlace(contact), stackingPlace(box)) << "the page is in front of the box";
@@ -223,37 +211,37 @@ TEST(ExceptionBoxUnderXvfb, AssistantsOfSendSaveAndPrint) {
     // Save: the same pages, filled in, each opening in its first field: Enter goes through the
     // contact page, Tab leaves the description for Continue; then the file dialog.
     xdotool({"mousemove", "512", "384", "key", "Tab", "Return"});
-    ASSERT_TRUE(waitLong([] { return !windowsNamed("Save Assistant").empty(); }));
+    ASSERT_TRUE(waitFor([] { return !windowsNamed("Save Assistant").empty(); }));
     QThread::msleep(400);
     keepScreen("save_assistant_contact.png");
     xdotool({"mousemove", "512", "384", "key", "Return", "Return"});
     QThread::msleep(600);
     xdotool({"mousemove", "512", "384", "key", "Tab", "Return"});
-    ASSERT_TRUE(waitLong([] { return !windowsNamed("Save As").empty(); }));
+    ASSERT_TRUE(waitFor([] { return !windowsNamed("Save As").empty(); }));
     QThread::msleep(400);
     xdotool({"mousemove", "512", "384", "key", "Return"});
     const QString saved = home.path() + "/bugreport.txt";
-    EXPECT_TRUE(waitLong([&] { return contentOf(saved).contains("contact name      : Pat Doe"); }));
+    EXPECT_TRUE(waitFor([&] { return contentOf(saved).contains("contact name      : Pat Doe"); }));
 
     // Print, with no printer on this machine: into a PDF file in the home folder.
     QThread::msleep(400);
     const QRect boxArea = geometryOf(box);
     clickAt(boxArea.topLeft() + QPoint(322, 119)); // the print button, third in the row
-    ASSERT_TRUE(waitLong([] { return !windowsNamed("Print Assistant").empty(); }));
+    ASSERT_TRUE(waitFor([] { return !windowsNamed("Print Assistant").empty(); }));
     QThread::msleep(400);
     xdotool({"mousemove", "512", "384", "key", "Return", "Return"});
     QThread::msleep(600);
     xdotool({"mousemove", "512", "384", "key", "Tab", "Return"});
-    ASSERT_TRUE(waitLong([] { return !windowsNamed("print bug report").empty(); }));
+    ASSERT_TRUE(waitFor([] { return !windowsNamed("print bug report").empty(); }));
     QThread::msleep(400);
     keepScreen("print_to_pdf.png");
     xdotool({"mousemove", "512", "384", "key", "Return"});
     const QString pdf = home.path() + "/bugreport.pdf";
-    ASSERT_TRUE(waitLong([&] { return QFileInfo(pdf).size() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(pdf).size() > 0; }));
     QThread::msleep(500);
     QProcess text;
     text.start("pdftotext", {pdf, "-"});
-    ASSERT_TRUE(text.waitForFinished(20000));
+    ASSERT_TRUE(text.waitForFinished(60000));
     EXPECT_TRUE(text.readAllStandardOutput().contains("Pat Doe"));
 
     // Esc closes; the automatic save then runs no assistant, so the program ends.

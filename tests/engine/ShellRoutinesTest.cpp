@@ -122,7 +122,7 @@ TEST(ShellRoutines, HelperStartsWithQuotedArgumentsWhole) {
     ASSERT_TRUE(shellExecuteElevated("/usr/bin/touch", ("\"" + target + "\"").toStdString()));
     QElapsedTimer timer;
     timer.start();
-    while (!QFileInfo::exists(target) && timer.elapsed() < 10000) {
+    while (!QFileInfo::exists(target) && timer.elapsed() < 60000) {
         QThread::msleep(10);
     }
     EXPECT_TRUE(QFileInfo::exists(target));

@@ -98,7 +98,7 @@ public:
         return count;
     }
     void waitUntilViewableCount(int count) {
-        for (int i = 0; i < 200 && viewableCount() != count; ++i) {
+        for (int i = 0; i < 1500 && viewableCount() != count; ++i) {
             QThread::msleep(20);
         }
         ASSERT_EQ(viewableCount(), count);

@@ -114,7 +114,8 @@ TEST(AssistantPage, EventsReachThePageHandlerFirst) {
     QWidget* image = page.findChild<QWidget*>("I");
     EXPECT_EQ(image->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(image, Qt::LeftButton, {}, QPoint(10, 10));
-    QTest::qWait(60);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return events.size() >= 5 && events.back() == "timer"; }, 30000));
     ASSERT_GE(events.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 4),
               (std::vector<std::string>{"E", "C", "B", "I"}));

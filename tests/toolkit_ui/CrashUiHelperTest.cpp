@@ -81,11 +81,16 @@ TEST(CrashUiHelper, RunsAnAssistantAndAnswersWhatWasEntered) {
                                       nullptr);
     });
     ASSERT_TRUE(waitFor([] { return !windowsNamed("Bug report").empty(); }));
+    const std::string firstPage = windowsNamed("Bug report");
     // Without a window manager the keys go to the window under the pointer. The page starts
     // in the memo; past the last item Tab comes to Continue.
     QProcess::execute("xdotool", {"mousemove", "320", "240", "type", "it broke"});
     QProcess::execute("xdotool", {"key", "Tab", "Return"});
-    ASSERT_TRUE(waitFor([] { return !windowsNamed("Bug report").empty(); }));
+    // Each page is a window of its own.
+    ASSERT_TRUE(waitFor([&] {
+        const std::string page = windowsNamed("Bug report");
+        return !page.empty() && page != firstPage;
+    }));
     QThread::msleep(300);
     QProcess::execute("xdotool", {"mousemove", "320", "240", "key", "Escape"});
     handling.join();
@@ -112,7 +117,7 @@ print(helper.pid, flush=True)
 time.sleep(600)
 )",
                                                                                CRASH_UI_HELPER});
-    ASSERT_TRUE(parent.waitForReadyRead(20000)) << parent.readAllStandardError().toStdString();
+    ASSERT_TRUE(parent.waitForReadyRead(60000)) << parent.readAllStandardError().toStdString();
     const pid_t helperPid = parent.readAllStandardOutput().trimmed().toInt();
     ASSERT_GT(helperPid, 0);
     EXPECT_FALSE(processGone(helperPid));

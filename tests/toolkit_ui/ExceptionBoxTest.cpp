@@ -358,7 +358,7 @@ TEST(ReportPrinter, PrintsEveryLineOnPagesThatHoldThem) {
     const auto run = [&](const QString& command) {
         QProcess process;
         process.start("sh", {"-c", command});
-        process.waitForFinished(20000);
+        process.waitForFinished(60000);
         return QString::fromUtf8(process.readAllStandardOutput());
     };
     const QString text = run("pdftotext -layout " + pdf + " -");
@@ -626,7 +626,7 @@ TEST(ReportPrinter, WithoutPrinterThePrintGoesToAPdfFile) {
     PrintBugReport("exception message : boom\r\n\r\ncall stack:\r\nmain.cpp 12", "print", nullptr);
     QProcess text;
     text.start("pdftotext", {"-layout", pdf, "-"});
-    ASSERT_TRUE(text.waitForFinished(20000));
+    ASSERT_TRUE(text.waitForFinished(60000));
     const QString read = QString::fromUtf8(text.readAllStandardOutput());
     EXPECT_TRUE(read.contains("exception message : boom")) << read.toStdString();
     EXPECT_TRUE(read.contains("main.cpp 12"));

@@ -60,7 +60,7 @@ TEST(ProgressAlertWindow, OtherThreadsUpdateAndCloseIt) {
     worker.join();
     QElapsedTimer waited;
     waited.start();
-    while (window.overallShown() != 375 && waited.elapsed() < 10000) {
+    while (window.overallShown() != 375 && waited.elapsed() < 30000) {
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(window.overallShown(), 375);
@@ -72,8 +72,8 @@ TEST(ProgressAlertWindow, OtherThreadsUpdateAndCloseIt) {
         alert.close();
     });
     second.join();
-    QTest::qWait(50);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window.overallShown() == 1000 && !window.isVisible(); }, 30000));
     EXPECT_EQ(window.overallShown(), 1000) << "one past the last area fills the bar";
     EXPECT_TRUE(window.text().startsWith("Compressing")) << "the last area repeats its text";
     EXPECT_FALSE(window.isVisible());

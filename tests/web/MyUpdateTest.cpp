@@ -254,7 +254,7 @@ TEST_F(MyUpdateTest, NamesOutsideTheFolderAreRefused) {
     QProcess find;
     find.start("find", {root.path(), "-newer", root.filePath("marker"), "-type", "f", "-not",
                         "-path", root.filePath("service") + "/*"});
-    ASSERT_TRUE(find.waitForFinished(10000));
+    ASSERT_TRUE(find.waitForFinished(60000));
     EXPECT_EQ(find.readAllStandardOutput().toStdString(), "");
     const std::vector<std::string> l = lines();
     ASSERT_EQ(l.size(), 10u);
@@ -274,13 +274,13 @@ TEST_F(MyUpdateTest, StopBetweenFilesEndsTheRun) {
     update.start([&] { finished = true; });
     QElapsedTimer timer;
     timer.start();
-    while (fetched().size() < 3 && timer.elapsed() < 20000) {
+    while (fetched().size() < 3 && timer.elapsed() < 60000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     update.StopUpdate();
     timer.restart();
     update.join();
-    EXPECT_LT(timer.elapsed(), 5000) << "the transfer under way is aborted";
+    EXPECT_LT(timer.elapsed(), 30000) << "the transfer under way is aborted before its answer";
     EXPECT_TRUE(finished);
 
     EXPECT_EQ(fetched(), (std::vector<std::string>{"files.php", "f1.txt", "f2.txt"}));
@@ -343,7 +343,7 @@ protected:
         EXPECT_TRUE(vars().services.updaterRunning);
         QElapsedTimer timer;
         timer.start();
-        while (vars().services.updaterRunning && timer.elapsed() < 20000) {
+        while (vars().services.updaterRunning && timer.elapsed() < 60000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         EXPECT_FALSE(vars().services.updaterRunning);

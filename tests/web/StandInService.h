@@ -32,7 +32,7 @@ public:
                         QString::fromStdString(testApiKey), "--updater-password",
                         QString::fromStdString(testUpdaterPassword), "--files",
                         QString::fromStdString(updaterFiles), "--deadline", "120"});
-        if (process_.waitForReadyRead(20000)) {
+        if (process_.waitForReadyRead(60000)) {
             const QByteArray line = process_.readLine().trimmed();
             if (line.startsWith("PORT ")) {
                 port_ = line.mid(5).toInt();

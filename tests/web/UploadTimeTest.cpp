@@ -14,7 +14,7 @@ int runningCount() {
 }
 
 // The count falls on the GUI thread, as it does while the program waits at shutdown.
-bool waitForCount(int value, int ms = 20000) {
+bool waitForCount(int value, int ms = 30000) {
     QElapsedTimer timer;
     timer.start();
     while (runningCount() != value && timer.elapsed() < ms) {
