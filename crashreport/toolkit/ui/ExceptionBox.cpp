@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -323,14 +324,27 @@ void ExceptionBox::stopCountdown() {
 
 void ExceptionBox::clicked(BoxButton which) {
     stopCountdown();
-    if (pendingAction_ >= 0 || finished_) {
+    if (finished_) {
         return;
     }
     int code = BoxActionCode(which);
     if (which == BoxButton::Continue && !content_.canContinue) {
         code = BoxActionCode(BoxButton::Close);
     }
+    if (pendingAction_ >= 0) {
+        deferEnd(code);
+        return;
+    }
     runAction(code);
+}
+
+// An end asked for while another action (a send) runs takes effect when that is done; other
+// buttons wait for nothing.
+void ExceptionBox::deferEnd(int code) {
+    const auto isEnd = [](int action) { return action == 8 || action == 9 || action == 10; };
+    if (isEnd(code) && !isEnd(pendingAction_)) {
+        deferredEnd_ = code;
+    }
 }
 
 void ExceptionBox::runAction(int code) {
@@ -368,6 +382,9 @@ void ExceptionBox::actionDone(int code, bool proceed) {
         break;
     default:
         break;
+    }
+    if (!finished_ && deferredEnd_ >= 0) {
+        runAction(std::exchange(deferredEnd_, -1));
     }
 }
 
@@ -428,6 +445,8 @@ void ExceptionBox::reject() {
     stopCountdown();
     if (pendingAction_ < 0) {
         runAction(closeAction());
+    } else {
+        deferEnd(closeAction());
     }
 }
 

@@ -71,6 +71,7 @@ private:
     void placeOnScreen();
     void clicked(BoxButton which);
     void runAction(int code);
+    void deferEnd(int code);
     void stopCountdown();
     void copyToClipboard();
     void finish();
@@ -86,6 +87,7 @@ private:
     std::int64_t countdownStart_ = 0;
     int paneTop_ = 0;
     int pendingAction_ = -1;
+    int deferredEnd_ = -1; // continue, restart or close asked for during pendingAction_
     bool detailsRequested_ = false;
     bool finished_ = false;
     std::string reportText_;
