@@ -13,10 +13,12 @@
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/ReporterText.h"
 #include "crashreport/toolkit/ProgressAlert.h"
+#include "fdio/FdTransfer.h"
 
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -64,9 +66,16 @@ struct ReportAttachment {
     std::optional<std::string> copied; // what of the bug report file went into it
 };
 
-bool writeFile(const std::string& path, const std::string& content) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    return file.write(content.data(), std::streamsize(content.size())) && file.flush();
+// A new private file: the report is appended to it, and the reporter writes only into those.
+bool writePrivateFile(const std::string& path, const std::string& content) {
+    unlink(path.c_str());
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = WriteAllAt(fd, content.data(), content.size(), 0);
+    close(fd);
+    return written;
 }
 
 // The report as a file of the temporary folder: the bug report file copied, then the current
@@ -77,7 +86,7 @@ ReportAttachment reportAttachment(TIQEException& exception, const std::string& r
     ReportAttachment attachment{folder + ExtractName(reportFile), std::nullopt};
     if (exception.GetAttachBugRepFile()) {
         attachment.copied = ReadBugReportFile(reportFile);
-        if (attachment.copied && !writeFile(attachment.path, *attachment.copied)) {
+        if (attachment.copied && !writePrivateFile(attachment.path, *attachment.copied)) {
             attachment.copied.reset();
         }
     }

@@ -245,6 +245,12 @@ TEST_F(SendDriverTest, SentReportFileIsDeletedOnlyAfterACopiedSend) {
     recorder_.networkResult = true;
     EXPECT_TRUE(send(true));
     EXPECT_FALSE(std::filesystem::exists(root_ + "/reports.txt"));
+    // The copy the send carried holds the earlier reports and the current one after them.
+    const std::string carried = ReadFile(recorder_.network.back().files.at(0).path);
+    EXPECT_EQ(carried.rfind("older report\r\n", 0), 0u) << carried;
+    EXPECT_NE(carried.find(GetHeaderValue(exception_->BugReport(true), "exception message")),
+              std::string::npos)
+        << carried;
 }
 
 TEST_F(SendDriverTest, AutomaticSaveRules) {
