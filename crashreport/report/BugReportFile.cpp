@@ -273,11 +273,71 @@ std::string replacedAll(std::string text, const std::string& from, const std::st
     return text;
 }
 
+// The folder of the path opened and locked against our writers, and the file itself opened
+// for reading when it is the user's own private file; -1 for what could not be.
+struct LockedReportFile {
+    int folder = -1;
+    int fd = -1;
+    std::string name;
+
+    explicit LockedReportFile(const std::string& path) : name(ExtractName(path)) {
+        const std::string folderPath = ExtractDir(path);
+        folder =
+            open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0 || name.empty() || !lockWithin(folder, folderLockBoundMs)) {
+            return;
+        }
+        fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 && !IsOwnPrivateFile(fd)) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~LockedReportFile() {
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (folder >= 0) {
+            close(folder);
+        }
+    }
+    LockedReportFile(const LockedReportFile&) = delete;
+    LockedReportFile& operator=(const LockedReportFile&) = delete;
+
+    std::optional<std::string> content() const {
+        struct stat item {};
+        std::string bytes;
+        if (fd < 0 || fstat(fd, &item) != 0 ||
+            !readRange(fd, bytes, 0, static_cast<std::size_t>(item.st_size))) {
+            return std::nullopt;
+        }
+        return bytes;
+    }
+};
+
 } // namespace
 
 std::string RedirectedReportText(const TReportFilePlace& place) {
     return "The bug report could not be saved to " + place.meant + "; it was saved to " +
            place.written + ".";
+}
+
+std::optional<std::string> ReadBugReportFile(const std::string& path) {
+    return LockedReportFile(path).content();
+}
+
+void RemoveSentReports(const std::string& path, const std::string& sent) {
+    const LockedReportFile file(path);
+    const std::optional<std::string> now = file.content();
+    if (sent.empty() || !now || now->compare(0, sent.size(), sent) != 0) {
+        return;
+    }
+    const std::size_t rest = now->find_first_not_of(lineBreak, sent.size());
+    if (rest == std::string::npos) {
+        unlinkat(file.folder, file.name.c_str(), 0);
+    } else {
+        replaceFile(file.folder, file.name, now->substr(rest));
+    }
 }
 
 std::string GetHeaderValue(const std::string& report, const std::string& key) {

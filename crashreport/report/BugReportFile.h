@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class TIQESettings;
@@ -60,3 +61,11 @@ std::string RedirectedReportText(const TReportFilePlace& place);
 bool SaveBugReportFile(const std::string& fileName, const std::string& report,
                        TIQESettings& settings, bool silent, const TReportFileChooser& choose = {},
                        TReportFilePlace* place = nullptr);
+
+// The whole bug report file as no writer of ours is changing it; nothing when it cannot be
+// read or is not the user's own private file.
+std::optional<std::string> ReadBugReportFile(const std::string& path);
+// Takes what a confirmed send carried (read by ReadBugReportFile) out of the file: the file
+// goes when it holds nothing else; reports added since stay, the sent ones cut off before
+// them; a file otherwise changed since (merged, trimmed, replaced) stays whole.
+void RemoveSentReports(const std::string& path, const std::string& sent);

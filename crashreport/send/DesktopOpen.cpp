@@ -51,11 +51,20 @@ std::optional<int> WaitForProgram(pid_t child, std::chrono::milliseconds wait) {
     }
 }
 
-bool OpenWithDesktop(const std::string& url) {
-    const pid_t child = StartProgram({"xdg-open", url});
+TOpenResult RunDesktopOpener(std::vector<std::string> arguments, std::chrono::milliseconds wait) {
+    // The openers' own exit code for "no method available".
+    constexpr int noMethod = 3;
+    const pid_t child = StartProgram(std::move(arguments));
     if (child == 0) {
-        return false;
+        return TOpenResult::NoHandler;
     }
-    collectAside(child);
-    return true;
+    const std::optional<int> status = WaitForProgram(child, wait);
+    if (!status || *status == 0) {
+        return TOpenResult::Opened;
+    }
+    return *status == noMethod ? TOpenResult::NoHandler : TOpenResult::Failed;
+}
+
+TOpenResult OpenWithDesktop(const std::string& url, std::chrono::milliseconds wait) {
+    return RunDesktopOpener({"xdg-open", url}, wait);
 }

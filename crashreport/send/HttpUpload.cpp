@@ -207,7 +207,8 @@ bool openHttpReplyPage(const THttpRequest& request, const std::string& reply) {
     if (request.openPage) {
         request.openPage(location);
     } else {
-        OpenWithDesktop(location);
+        // The page is a courtesy: the upload does not wait for the browser.
+        OpenWithDesktop(location, std::chrono::milliseconds(0));
     }
     return true;
 }

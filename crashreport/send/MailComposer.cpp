@@ -13,16 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// xdg-email returns once the composer has taken the mail, which for some mail programs is
-// when their window closes: a composer still open after this long was started.
-constexpr std::chrono::seconds composerStartWait{8};
-
-// The address part of "Name <a@b>", or the bare address.
-std::string addressPart(const std::string& address) {
-    const std::string angle = AngleAddress(address, false);
-    return angle.substr(1, angle.size() - 2);
-}
-
 void removeOldMails(const fs::path& folder, std::chrono::hours keep) {
     std::error_code error;
     const auto now = fs::file_time_type::clock::now();
@@ -40,8 +30,26 @@ std::string newMailFolder(const std::string& folder) {
     return mkdtemp(pattern.data()) ? pattern + "/" : std::string();
 }
 
+// xdg-email hands the attachments on in one list, separated by commas and quoted with single
+// quotes, and some mail programs read it as options: a name keeps only letters, digits and
+// ". _ -" (and what UTF-8 spells beyond ASCII), so that it stays one file.
+std::string safeFileName(const std::string& name) {
+    std::string safe;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' ||
+                          byte >= 0x80;
+        safe += kept ? c : '_';
+    }
+    if (safe.find_first_not_of('.') == std::string::npos) {
+        return "attachment";
+    }
+    return safe;
+}
+
 std::string freeName(const std::string& name, const std::set<std::string>& taken) {
-    std::string candidate = name.empty() ? "attachment" : name;
+    std::string candidate = name;
     for (int n = 2; taken.count(candidate); ++n) {
         candidate = std::to_string(n) + "-" + name;
     }
@@ -64,11 +72,9 @@ std::vector<std::string> MailComposerArguments(const std::vector<std::string>& r
     for (const std::string& file : files) {
         arguments.insert(arguments.end(), {"--attach", file});
     }
-    for (const std::string& recipient : recipients) {
-        const std::string address = addressPart(recipient);
-        if (!address.empty() && address.front() != '-' && address.find('@') != std::string::npos) {
-            arguments.push_back(address);
-        }
+    // A plain address can start no option and is no mailto URL of its own.
+    for (const std::string& address : PlainAddresses(recipients)) {
+        arguments.push_back(address);
     }
     return arguments;
 }
@@ -83,9 +89,11 @@ std::vector<std::string> StageMailAttachments(const std::vector<TSendFile>& atta
     }
     std::set<std::string> taken;
     for (const TSendFile& file : attachments) {
-        const std::string name = freeName(
-            fs::path(file.sendAsName.empty() ? file.path : file.sendAsName).filename().string(),
-            taken);
+        const std::string name =
+            freeName(safeFileName(fs::path(file.sendAsName.empty() ? file.path : file.sendAsName)
+                                      .filename()
+                                      .string()),
+                     taken);
         std::error_code error;
         if (fs::copy_file(file.path, mailFolder + name, error)) {
             fs::permissions(mailFolder + name, fs::perms::owner_read | fs::perms::owner_write,
@@ -116,10 +124,13 @@ TMapiResult SendMapiMail(const std::string& recipients, const std::string& subje
     std::vector<std::string> arguments =
         MailComposerArguments(SplitAddresses(recipients), subject, body, files);
     arguments.insert(arguments.begin(), "xdg-email");
-    const pid_t composer = StartProgram(std::move(arguments));
-    if (composer == 0) {
-        return TMapiResult::Failed;
+    switch (RunDesktopOpener(std::move(arguments))) {
+    case TOpenResult::Opened:
+        return TMapiResult::Opened;
+    case TOpenResult::NoHandler:
+        return TMapiResult::NoMailProgram;
+    case TOpenResult::Failed:
+        break;
     }
-    const std::optional<int> status = WaitForProgram(composer, composerStartWait);
-    return !status || *status == 0 ? TMapiResult::Sent : TMapiResult::Failed;
+    return TMapiResult::Failed;
 }

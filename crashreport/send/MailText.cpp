@@ -1,5 +1,6 @@
 #include "crashreport/send/MailText.h"
 
+#include "crashreport/send/MailAddress.h"
 #include "crashreport/system/ReporterText.h"
 #include "crashreport/toolkit/StringToolkit.h"
 
@@ -72,8 +73,10 @@ std::string PercentEncode(const std::string& text, TEscapeSet set, char escape) 
 
 std::string MailtoUrl(const std::string& recipients, const std::string& subject,
                       const std::string& body) {
-    std::string list = recipients;
-    CountMailAddresses(list);
+    std::string list;
+    for (const std::string& address : PlainAddresses(SplitAddresses(recipients))) {
+        list += (list.empty() ? "" : ",") + address;
+    }
     return "mailto:" + list + "?subject=" + PercentEncode(subject, TEscapeSet::Mailto, '%') +
            "&body=" + PercentEncode(body, TEscapeSet::Mailto, '%');
 }
@@ -110,6 +113,19 @@ std::vector<std::string> SplitAddresses(const std::string& list) {
         addresses.push_back(GetListItem(cleaned, i + 1, ','));
     }
     return addresses;
+}
+
+std::vector<std::string> PlainAddresses(const std::vector<std::string>& entries) {
+    std::vector<std::string> plain;
+    for (const std::string& entry : entries) {
+        const std::string angle = AngleAddress(entry, false);
+        const std::string address = angle.substr(1, angle.size() - 2);
+        // One that starts with "-" would be taken for an option.
+        if (IsValidMailAddress(address) && address.front() != '-') {
+            plain.push_back(address);
+        }
+    }
+    return plain;
 }
 
 std::string ToLatin1(const std::string& text) {

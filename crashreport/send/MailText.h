@@ -11,7 +11,8 @@ enum class TEscapeSet { Mailto, QEncoding };
 // Every byte outside the set as the escape character and two upper-case hexadecimal digits.
 std::string PercentEncode(const std::string& text, TEscapeSet set, char escape);
 
-// "mailto:" + recipients + "?subject=" + subject + "&body=" + body, both escaped.
+// "mailto:" + the plain addresses of the recipients + "?subject=" + subject + "&body=" + body,
+// both escaped.
 std::string MailtoUrl(const std::string& recipients, const std::string& subject,
                       const std::string& body);
 // The command with "%1" replaced by the url, or the url appended after a blank.
@@ -21,6 +22,10 @@ std::string CutCommandLine(const std::string& line, std::size_t limit = 32766);
 
 // The addresses of a list separated by "," or ";", without blanks around them.
 std::vector<std::string> SplitAddresses(const std::string& list);
+// The address of each entry ("Name <a@b>" or a bare address) that is a plain one
+// (IsValidMailAddress) and does not start with "-": what a mail program is handed can carry no
+// query, option or second recipient of its own.
+std::vector<std::string> PlainAddresses(const std::vector<std::string>& entries);
 
 // UTF-8 text as ISO-8859-1; characters beyond it become "?". Text that is not UTF-8 is taken
 // as it is.

@@ -10,8 +10,8 @@ const std::string handlerPrefix = "xdg-open ";
 
 } // namespace
 
-bool SendMailto(const std::string& recipients, const std::string& subject,
-                const std::string& body) {
+TOpenResult SendMailto(const std::string& recipients, const std::string& subject,
+                       const std::string& body) {
     const std::string line =
         CutCommandLine(MailtoCommandLine(mailtoCommand, MailtoUrl(recipients, subject, body)));
     return OpenWithDesktop(line.substr(handlerPrefix.size()));

@@ -12,11 +12,13 @@
 #include "crashreport/settings/Placeholders.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/ReporterText.h"
-#include "crashreport/toolkit/PrivateFile.h"
 #include "crashreport/toolkit/ProgressAlert.h"
+#include "fdio/FdTransfer.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -61,22 +63,35 @@ bool fileExists(const std::string& path) {
 
 struct ReportAttachment {
     std::string path;
-    bool copied = false; // the bug report file went into it
+    std::optional<std::string> copied; // what of the bug report file went into it
 };
+
+// A new private file: the report is appended to it, and the reporter writes only into those.
+bool writePrivateFile(const std::string& path, const std::string& content) {
+    unlink(path.c_str());
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = WriteAllAt(fd, content.data(), content.size(), 0);
+    close(fd);
+    return written;
+}
 
 // The report as a file of the temporary folder: the bug report file copied, then the current
 // report added unless that file already holds it.
 ReportAttachment reportAttachment(TIQEException& exception, const std::string& report,
                                   const std::string& folder) {
     const std::string reportFile = MakeFullPath(GetBugReportFolder(exception));
-    ReportAttachment attachment{folder + ExtractName(reportFile)};
-    std::error_code error;
-    // A file that is not the user's own private one is not the user's reports.
-    if (exception.GetAttachBugRepFile() && IsOwnPrivatePath(reportFile.c_str())) {
-        attachment.copied = std::filesystem::copy_file(
-            reportFile, attachment.path, std::filesystem::copy_options::overwrite_existing, error);
+    ReportAttachment attachment{folder + ExtractName(reportFile), std::nullopt};
+    if (exception.GetAttachBugRepFile()) {
+        attachment.copied = ReadBugReportFile(reportFile);
+        if (attachment.copied && !writePrivateFile(attachment.path, *attachment.copied)) {
+            attachment.copied.reset();
+        }
     }
     if (!attachment.copied) {
+        std::error_code error;
         std::filesystem::remove(attachment.path, error);
     }
     if (!(attachment.copied && exception.SavedToFile())) {
@@ -161,24 +176,95 @@ TNetworkOutcome sendOverNetwork(TIQEException& exception, TSendChannel channel, 
 }
 
 std::string networkFailureText(TIQEException& exception, TSendChannel channel) {
-    const std::string what =
-        channel == TSendChannel::Http
-            ? "The bug report could not be uploaded to " + exception.GetHttpServer() + "."
-            : std::string("The bug report could not be mailed.");
-    return what + " It goes to your mail program instead.";
+    return channel == TSendChannel::Http
+               ? "The bug report could not be uploaded to " + exception.GetHttpServer() + "."
+               : std::string("The bug report could not be mailed.");
 }
 
-// A mailto hand-off carries no attachment: the report stays in the bug report file, saved
-// there unless it already is, and the user learns where to find it.
-void keepReportForHand(const std::string& report, ISendOwner* owner, TIQEException& exception) {
+// How far the user's mail program got with the mail.
+struct MailProgramStep {
+    bool opened = false;   // it has the mail: no delivery, the user sends it or not
+    bool attached = false; // and the report was handed over as an attachment
+    bool cancelled = false;
+    bool noMailProgram = false; // the desktop has none
+};
+
+// The user's mail program with the mail: the composer with the files, else (not silent) the
+// mailto hand-off without them. A window says what is being done while the desktop starts it.
+MailProgramStep openMailProgram(const TSendChannels& channels, const MailFields& mail,
+                                const std::vector<TSendFile>& files, bool reportInFiles,
+                                ISendOwner* owner, bool ownerShown, TIQEException& exception,
+                                bool silent) {
+    MailProgramStep step;
+    const bool mailto = exception.GetMailViaMailto() && !silent;
+    if (!exception.GetMailViaMapi() && !mailto) {
+        return step;
+    }
+    std::unique_ptr<ProgressAlert> progress;
+    if (auto view = silent ? nullptr : exception.ReportServices().MakeProgressView()) {
+        progress = std::make_unique<ProgressAlert>(exception.GetSendBoxTitle(), SendIconBytes(),
+                                                   std::move(view));
+        progress->addArea("Opening your mail program...", 100);
+        progress->show(true);
+    }
+    if (owner && ownerShown && !silent) {
+        owner->leaveTopmost();
+    }
+    if (exception.GetMailViaMapi()) {
+        const TMapiResult result =
+            channels.mapi(mail.recipients, mail.subject, mail.body, files, silent);
+        step.opened = result == TMapiResult::Opened;
+        step.attached = step.opened && reportInFiles;
+        step.cancelled = result == TMapiResult::Cancelled;
+        step.noMailProgram = result == TMapiResult::NoMailProgram;
+    }
+    if (!step.opened && !step.cancelled && mailto) {
+        const TOpenResult result = channels.mailto(mail.recipients, mail.subject, mail.body);
+        step.opened = result == TOpenResult::Opened;
+        step.noMailProgram = result == TOpenResult::NoHandler;
+    }
+    if (progress) {
+        progress->close();
+    }
+    return step;
+}
+
+// The report into the bug report file, unless it is there already; the file's path, or ""
+// when it could not be saved. This save is the automatic one: the report is not saved twice.
+std::string keepReport(const std::string& report, TIQEException& exception) {
     if (!exception.SavedToFile()) {
-        SaveBugReportFile("", report, exception, true);
-        // This save is the automatic one: the report is not saved twice.
         exception.TakeFirstAutoSave();
+        if (!SaveBugReportFile("", report, exception, true)) {
+            return {};
+        }
     }
-    if (owner) {
-        owner->showError(ReportNotAttachedText(MakeFullPath(GetBugReportFolder(exception))));
+    return MakeFullPath(GetBugReportFolder(exception));
+}
+
+// Where the user finds the report that did not go out.
+std::string whereKeptText(const std::string& reportFile) {
+    return reportFile.empty() ? "The bug report could not be saved either."
+                              : "The bug report is saved in\n\n" + reportFile;
+}
+
+std::string joined(const std::string& first, const std::string& second) {
+    return first.empty() ? second : first + "\n\n" + second;
+}
+
+// What went out (nothing, or a mail still to be sent by the user) and where the report stays.
+std::string unsentText(const MailProgramStep& step, const std::string& reportFile,
+                       TIQEException& exception) {
+    if (step.attached) {
+        return MailWithReportText(reportFile);
     }
+    if (step.opened) {
+        return ReportNotAttachedText(reportFile);
+    }
+    const std::string failed =
+        step.noMailProgram
+            ? joined(exception.GetSendFailMsg(), "No mail program was found to take the mail.")
+            : exception.GetSendFailMsg();
+    return joined(failed, whereKeptText(reportFile));
 }
 
 // owner shows the messages; with ownerShown it is the box the send started from.
@@ -190,8 +276,8 @@ bool sendHere(const TSendChannels& channels, const std::string& report, const IN
     TPreparedSend prepared;
     ReportAttachment reportFile;
     std::string screenshotFile;
+    std::vector<TQEAttachment> attachments;
     if ((channel != TSendChannel::None || exception.GetMailViaMapi()) && !folder.empty()) {
-        std::vector<TQEAttachment> attachments;
         if (exception.GetAttachBugRep()) {
             reportFile = reportAttachment(exception, report, folder);
             if (fileExists(reportFile.path)) {
@@ -213,8 +299,10 @@ bool sendHere(const TSendChannels& channels, const std::string& report, const IN
         }
         prepared = PrepareAttachments(exception, attachments, channel, silent);
     }
-    // Whether the files that go out hold the report.
-    const bool reportInFiles = !prepared.files.empty() && fileExists(reportFile.path);
+    // Whether the files that go out hold the report (the report, when there, comes first).
+    const bool reportInFiles = !reportFile.path.empty() && !attachments.empty() &&
+                               attachments.front().sourceFile == reportFile.path &&
+                               SendListCarries(prepared.files, attachments.front(), folder);
     TNetworkSend send;
     send.sender = mail.sender;
     send.recipients = mail.recipients;
@@ -230,56 +318,52 @@ bool sendHere(const TSendChannels& channels, const std::string& report, const IN
     if (prepared.progress) {
         prepared.progress->close();
     }
-    bool sent = network == TNetworkOutcome::Sent;
-    const bool mailProgramNext =
-        !silent && (exception.GetMailViaMapi() || exception.GetMailViaMailto());
-    if (network == TNetworkOutcome::Failed && mailProgramNext && owner) {
-        owner->showError(networkFailureText(exception, channel));
-    }
-    bool cancelled = false;
-    if (!sent && exception.GetMailViaMapi()) {
-        if (owner && ownerShown && !silent) {
-            owner->leaveTopmost();
+    if (network == TNetworkOutcome::Sent) {
+        // Only a channel that confirms the delivery takes the reports out of the file, and only
+        // those it carried.
+        exception.MarkSent();
+        if (reportInFiles && reportFile.copied && exception.GetDelBugRepFile()) {
+            RemoveSentReports(MakeFullPath(GetBugReportFolder(exception)), *reportFile.copied);
         }
-        const TMapiResult result =
-            channels.mapi(mail.recipients, mail.subject, mail.body, prepared.files, silent);
-        sent = result == TMapiResult::Sent;
-        cancelled = result == TMapiResult::Cancelled;
+    }
+    MailProgramStep step;
+    if (network != TNetworkOutcome::Sent) {
+        step = openMailProgram(channels, mail, prepared.files, reportInFiles, owner, ownerShown,
+                               exception, silent);
     }
     if (!screenshotFile.empty()) {
         std::error_code error;
         std::filesystem::remove(screenshotFile, error);
     }
-    bool handedOff = false;
-    if (!sent && !cancelled && exception.GetMailViaMailto() && !silent) {
-        if (owner && ownerShown) {
-            owner->leaveTopmost();
-        }
-        handedOff = channels.mailto(mail.recipients, mail.subject, mail.body);
-        sent = handedOff;
+    if (network != TNetworkOutcome::Sent && !step.cancelled && !silent && owner) {
+        const std::string failed =
+            network == TNetworkOutcome::Failed ? networkFailureText(exception, channel) : "";
+        owner->showError(
+            joined(failed, unsentText(step, keepReport(report, exception), exception)));
     }
-    if (!sent && !cancelled && !silent && owner) {
-        owner->showError(exception.GetSendFailMsg());
-    }
-    if (handedOff) {
-        keepReportForHand(report, owner, exception);
-    } else if (sent) {
-        exception.MarkSent();
-        if (reportInFiles && reportFile.copied && exception.GetDelBugRepFile()) {
-            const std::string path = MakeFullPath(GetBugReportFolder(exception));
-            std::error_code error;
-            std::filesystem::remove(path, error);
-        }
-    }
-    return sent;
+    return network == TNetworkOutcome::Sent || step.opened;
 }
 
 } // namespace
 
 std::string ReportNotAttachedText(const std::string& reportFile) {
-    return "Your mail program was opened without the bug report attached: it could not be "
-           "handed over that way. The report is saved in\n\n" +
-           reportFile + "\n\nPlease attach that file to the mail.";
+    const std::string opened = "Your mail program was opened with a new mail, without the bug "
+                               "report: it could not be attached that way.";
+    return reportFile.empty() ? opened + " The report could not be saved either."
+                              : opened + " The report is saved in\n\n" + reportFile +
+                                    "\n\nPlease attach that file to the mail before you send it.";
+}
+
+std::string MailWithReportText(const std::string& reportFile) {
+    // The desktop hands the files on, but not every mail program takes them.
+    const std::string opened = "Your mail program was opened with a new mail, and the bug report "
+                               "was offered to it as an attachment. The report goes out only "
+                               "when you send that mail.";
+    return reportFile.empty() ? opened
+                              : opened +
+                                    " If the mail has no attachment, please attach the "
+                                    "file\n\n" +
+                                    reportFile + "\n\nwhich keeps the report.";
 }
 
 TSendChannels SystemSendChannels() {

@@ -24,8 +24,8 @@ struct TSendChannels {
                               const std::string& body, const std::vector<TSendFile>& files,
                               bool silent)>
         mapi;
-    std::function<bool(const std::string& recipients, const std::string& subject,
-                       const std::string& body)>
+    std::function<TOpenResult(const std::string& recipients, const std::string& subject,
+                              const std::string& body)>
         mailto;
     std::function<bool()> internet;
     TNetTimeouts timeouts;
@@ -42,17 +42,21 @@ struct TSendServices {
     TSendChannels Channels();
 };
 
-// What the user is told after a mail without the report: where the saved report is.
+// What the user is told after the mail program was opened without the report, and after it
+// was handed the report as an attachment: where the saved report is ("" when it could not be
+// saved).
 std::string ReportNotAttachedText(const std::string& reportFile);
+std::string MailWithReportText(const std::string& reportFile);
 
 // Sends the report over the first configured channel (HTTP upload, own mail server, SMTP
-// client), then the user's mail program with the attachments, then (not silent) a mailto
-// hand-off. A network channel that failed is reported before a mail program opens. Without
-// success and not silent, SendFailMsg over the owner. The report counts as sent, and the bug
-// report file may be deleted, only when the report itself went out; after a mailto hand-off it
-// stays in the bug report file, and the owner tells where. With background the send runs in a
-// thread the exception keeps, and the result is true once it started. True when sent.
-// The owner may be nothing (no message then).
+// client), else opens the user's mail program with the attachments, else (not silent) with a
+// mailto URL. Only the network channels confirm a delivery: then the report counts as sent
+// and, with DelBugRepFile, the reports the send carried leave the bug report file. Otherwise
+// (not silent) the report is kept in the bug report file, and one message over the owner says
+// what happened (the failure of the network channel, the mail program opened with or without
+// the report, none found, or SendFailMsg) and where the report is. With background the send
+// runs in a thread the exception keeps, and the result is true once it started. True when
+// sent or handed to the mail program. The owner may be nothing (no message then).
 bool SendBugReport(TSendServices& services, const std::string& report, INVBitmap screenshot,
                    const std::shared_ptr<ISendOwner>& owner,
                    const std::shared_ptr<TIQEException>& exception, bool background, bool silent);

@@ -4,6 +4,8 @@
 #include "crashreport/toolkit/QelZip.h"
 #include "crashreport/toolkit/StringToolkit.h"
 
+#include <algorithm>
+
 namespace {
 
 struct ZipGroup {
@@ -23,6 +25,11 @@ ZipGroup* findGroup(std::vector<ZipGroup>& groups, const std::string& zipName) {
     return nullptr;
 }
 
+// Only the name counts: a zip name with folders must not write outside the folder.
+std::string archivePath(const std::string& folder, const std::string& zipName) {
+    return folder + "/" + ExtractName(zipName);
+}
+
 } // namespace
 
 std::vector<TSendFile> PrepareSendList(const std::vector<TQEAttachment>& attachments,
@@ -34,7 +41,6 @@ std::vector<TSendFile> PrepareSendList(const std::vector<TQEAttachment>& attachm
             list.push_back({item.sourceFile, item.sendAsName, item.fieldName});
             continue;
         }
-        // Only the name counts: a zip name with folders must not write outside the folder.
         const std::string zipName = ExtractName(item.zipName);
         ZipGroup* group = findGroup(groups, zipName);
         if (!group) {
@@ -47,7 +53,7 @@ std::vector<TSendFile> PrepareSendList(const std::vector<TQEAttachment>& attachm
     }
     std::vector<bool> keep(list.size(), true);
     for (const ZipGroup& group : groups) {
-        const std::string archive = folder + "/" + group.zipName;
+        const std::string archive = archivePath(folder, group.zipName);
         keep[group.position] = !group.zipName.empty() && group.zipName != "." &&
                                group.zipName != ".." &&
                                WriteZipArchive(archive, group.files, group.names);
@@ -60,4 +66,12 @@ std::vector<TSendFile> PrepareSendList(const std::vector<TQEAttachment>& attachm
         }
     }
     return kept;
+}
+
+bool SendListCarries(const std::vector<TSendFile>& list, const TQEAttachment& item,
+                     const std::string& folder) {
+    const std::string path =
+        item.zipName.empty() ? item.sourceFile : archivePath(folder, item.zipName);
+    return std::any_of(list.begin(), list.end(),
+                       [&](const TSendFile& file) { return file.path == path; });
 }

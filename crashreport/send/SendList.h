@@ -13,3 +13,7 @@
 // nothing in it is left out of the list.
 std::vector<TSendFile> PrepareSendList(const std::vector<TQEAttachment>& attachments,
                                        const std::string& folder);
+
+// Whether the list carries the attachment: as itself, or inside the archive of its zip name.
+bool SendListCarries(const std::vector<TSendFile>& list, const TQEAttachment& item,
+                     const std::string& folder);

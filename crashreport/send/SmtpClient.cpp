@@ -176,7 +176,7 @@ bool sendContent(SmtpSession& session, const TSmtpRequest& request,
 // The dialogue after the greeting; false sends QUIT. Each step first moves the progress
 // window into its own area.
 bool converse(SmtpSession& session, const TSmtpRequest& request,
-              const std::vector<std::string>& recipients, bool& quitAccepted) {
+              const std::vector<std::string>& recipients, bool& sent) {
     nextArea(request);
     const std::string computer =
         request.computerName.empty() ? GetComputerName() : request.computerName;
@@ -201,7 +201,7 @@ bool converse(SmtpSession& session, const TSmtpRequest& request,
         if (!session.command("RSET", "250")) {
             return false;
         }
-        quitAccepted = session.quit();
+        sent = session.quit();
         return true;
     }
     if (!session.command("DATA", "354")) {
@@ -216,7 +216,10 @@ bool converse(SmtpSession& session, const TSmtpRequest& request,
         return false;
     }
     nextArea(request);
-    quitAccepted = session.quit();
+    // The 250 to the data hands the mail over for delivery: a QUIT refused or a server gone
+    // after it cannot take it back, and a second try would deliver it twice.
+    session.quit();
+    sent = true;
     return true;
 }
 
@@ -286,10 +289,10 @@ bool SendSmtpMail(const TSmtpRequest& request) {
         session.quit();
         return false;
     }
-    bool quitAccepted = false;
-    if (!converse(session, request, recipients, quitAccepted)) {
+    bool sent = false;
+    if (!converse(session, request, recipients, sent)) {
         session.quit();
         return false;
     }
-    return quitAccepted;
+    return sent;
 }

@@ -40,4 +40,6 @@ bool ReadSmtpReply(int socket, const char* code, std::int64_t deadlineMs,
 // True when one line of an EHLO reply announces AUTH with the LOGIN mechanism, in any of the
 // forms "AUTH LOGIN", "AUTH PLAIN LOGIN" or "AUTH=LOGIN".
 bool AnnouncesAuthLogin(const std::string& ehloReply);
+// True once the server took the mail's data (its QUIT is then sent but not needed); a mail
+// without subject and body, true when its RSET and QUIT were accepted.
 bool SendSmtpMail(const TSmtpRequest& request);

@@ -2,9 +2,12 @@
 """"send bug report" from the real editor with its own settings, keyboard only, under Xvfb with
 openbox: after a SIGSEGV the send assistant takes the contact and the description typed, and
 the desktop's mail program (a stand-in named and called as xdg-email calls Thunderbird)
-receives the bug report and the screenshot as attachments. Then the same with a desktop whose
-mail composer fails, so that only a mailto URL goes out: the bug report file stays, and the
-message over the box names it.
+receives the bug report and the screenshot as attachments. Opening a mail program delivers
+nothing, so in every case the bug report file keeps the report and a message over the box says
+what happened: with that mail program; with a generic mailto handler that only gets a URL from
+the real xdg-email; with a mail composer that fails, so that the mailto hand-off runs; with no
+mail program at all; and with a composer that hangs while the user presses close, which takes
+effect once the wait is over. The messages are saved as screenshots beside the given one.
 
 usage: crash_send_check.py <tamberly> <screenshot.png>; exits 77 (skipped) when Xvfb is missing.
 """
@@ -125,6 +128,27 @@ def message_over(env, box):
     return focus if focus and focus != box and name == "tamberly" else None
 
 
+def message_shot(session, box, screenshot, suffix):
+    """Waits for the message over the box and takes its picture."""
+    wait_for(lambda: message_over(session.env, box), 60, "no message over the box")
+    time.sleep(1)
+    shot(session.env, screenshot.replace(".png", suffix))
+
+
+def assert_report_kept(session):
+    report = open(os.path.join(session.folder, "bugreport.txt"), encoding="utf-8",
+                  newline="").read()
+    assert "\r\n".join(DESCRIPTION) in report, "the report stays in the bug report file"
+
+
+def generic_desktop(session):
+    session.env["XDG_CURRENT_DESKTOP"] = "X-Generic"
+    for variable in ("MAILER", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"):
+        session.env.pop(variable, None)
+    # No browser either: xdg-email would offer it the mail.
+    session.env["BROWSER"] = os.path.join(session.work, "no-browser")
+
+
 def close_editor(session, editor):
     box, width, height = box_geometry(session.env)
     xdo(session.env, "mousemove", "--window", box, width - 86, height - 28, "click", "1")
@@ -149,9 +173,10 @@ def check_attachments(session, screenshot):
     checked = subprocess.run(["pngcheck", attached[1]], capture_output=True, text=True)
     assert checked.returncode == 0 and "OK" in checked.stdout, checked.stdout + checked.stderr
     assert "to='support@tamberly3000.example,'" in compose, compose
-    # The report went out in the mail: the editor's settings delete the bug report file.
-    wait_for(lambda: not os.path.exists(os.path.join(session.folder, "bugreport.txt")), 60,
-             "the bug report file stayed after the report went out")
+    # A mail being written is no delivery: the report stays, and the message says so.
+    message_shot(session, box, screenshot, "_attached.png")
+    assert_report_kept(session)
+    xdo(session.env, "key", "Return")
     time.sleep(1)
     # Out of the topmost order, and in its place.
     assert box_geometry(session.env)[0] == box
@@ -185,10 +210,64 @@ def check_mailto_end(session, screenshot):
     assert "\r\n".join(DESCRIPTION) in report, "the report stays in the bug report file"
 
 
+def check_generic_handler(session, screenshot):
+    """The real xdg-email with a mailto handler it has no way to attach for: the handler gets a
+    URL, the report stays in its file."""
+    record, _ = register_mail_program(session, "mailer")
+    generic_desktop(session)
+    editor, box, _ = crash_and_send(session, screenshot)
+    wait_for(lambda: os.path.exists(record), 60, "the mailto handler was not called")
+    url = open(record).read().strip()
+    assert url.startswith("mailto:support@tamberly3000.example?"), url
+    assert "&attach=" in url, url
+    kept_and_told(session, editor, box, screenshot, "_generic.png")
+
+
+def check_no_mail_program(session, screenshot):
+    generic_desktop(session)
+    editor, box, _ = crash_and_send(session, screenshot)
+    kept_and_told(session, editor, box, screenshot, "_none.png")
+
+
+def kept_and_told(session, editor, box, screenshot, suffix):
+    """The message over the box is shot and answered, the report stays, the editor closes."""
+    message_shot(session, box, screenshot, suffix)
+    assert_report_kept(session)
+    xdo(session.env, "key", "Return")
+    time.sleep(1)
+    close_editor(session, editor)
+
+
+def check_hanging_composer(session, screenshot):
+    """xdg-email that never returns: the sending window says what is going on, and a close
+    pressed meanwhile ends the editor once the wait is over."""
+    _, bin_dir = register_mail_program(session, "mailer")
+    write_program(os.path.join(bin_dir, "xdg-email"), "exec sleep 120 >/dev/null 2>&1\n")
+    session.env["PATH"] = bin_dir + ":" + session.env["PATH"]
+    editor, box, _ = crash_and_send(session, screenshot)
+    wait_for(lambda: sending_window(session.env), 30, "no window while the mail program opens")
+    shot(session.env, screenshot.replace(".png", "_opening.png"))
+    _, width, height = box_geometry(session.env)
+    xdo(session.env, "mousemove", "--window", box, width - 86, height - 28, "click", "1")
+    time.sleep(1)
+    assert editor.poll() is None, "the close came before the send was over"
+    message_shot(session, box, screenshot, "_hanging.png")
+    xdo(session.env, "key", "Return")
+    assert editor.wait(60) == 1, "the close pressed during the send was lost"
+    assert_report_kept(session)
+
+
+def sending_window(env):
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                           "^Sending bug report...$"], env=env, capture_output=True,
+                          text=True).stdout.split()
+
+
 def main(program, screenshot):
     if xvfb_check.missing_tools():
         return 77
-    for check in (check_attachments, check_mailto_end):
+    for check in (check_attachments, check_generic_handler, check_mailto_end,
+                  check_no_mail_program, check_hanging_composer):
         session = editor_session.Session(program, (1280, 800))
         try:
             check(session, screenshot)

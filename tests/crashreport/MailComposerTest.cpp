@@ -82,8 +82,12 @@ protected:
 
 } // namespace
 
-TEST(MailComposer, ArgumentsCarryTheMailAndSkipWhatLooksLikeAnOption) {
-    EXPECT_EQ(MailComposerArguments({"Pat <pat@x.test>", "-oops@x.test", "nobody", "b@y.test"},
+// xdg-email takes an argument that starts with "-" for an option and one that starts with
+// "mailto:" for the whole mail, query and all: only plain addresses reach it.
+TEST(MailComposer, ArgumentsCarryTheMailAndOnlyPlainAddresses) {
+    EXPECT_EQ(MailComposerArguments({"Pat <pat@x.test>", "-oops@x.test", "nobody",
+                                     "mailto:a@x.test?attach=/etc/shadow&cc=c@x.test",
+                                     "a@x.test?cc=c@x.test", "Eve <e@x.test,f@x.test>", "b@y.test"},
                                     "bug", "", {"/f/a.txt", "/f/b.png"}),
               (std::vector<std::string>{"--utf8", "--subject", "bug", "--attach", "/f/a.txt",
                                         "--attach", "/f/b.png", "pat@x.test", "b@y.test"}));
@@ -99,11 +103,15 @@ TEST_F(MailComposerTest, StagedFilesTakeTheirSendAsNamesPrivatelyAndOldMailsGo) 
     std::vector<TSendFile> files = files_;
     files.push_back({root_ + "/shot.png", "screenshot.png", "Again"});
     files.push_back({root_ + "/missing.txt", "missing.txt", "Gone"});
+    files.push_back({root_ + "/shot.png", "x',to='evil@x.test,b.png", "Quoted"});
+    files.push_back({root_ + "/shot.png", "..", "Dots"});
     const std::vector<std::string> staged = StageMailAttachments(files, root_ + "/mail/");
-    ASSERT_EQ(staged.size(), 3u);
+    ASSERT_EQ(staged.size(), 5u);
     EXPECT_EQ(fs::path(staged[0]).filename(), "bugreport.txt");
     EXPECT_EQ(fs::path(staged[1]).filename(), "screenshot.png");
     EXPECT_EQ(fs::path(staged[2]).filename(), "2-screenshot.png");
+    EXPECT_EQ(fs::path(staged[3]).filename(), "x__to__evil_x.test_b.png") << "one file, no quote";
+    EXPECT_EQ(fs::path(staged[4]).filename(), "attachment");
     EXPECT_EQ(ReadFile(staged[0]), "the report");
     struct stat info {};
     ASSERT_EQ(stat(staged[0].c_str(), &info), 0);
@@ -117,8 +125,9 @@ TEST_F(MailComposerTest, StagedFilesTakeTheirSendAsNamesPrivatelyAndOldMailsGo) 
 // The real xdg-email picks the desktop's mailto handler and, as it does for Thunderbird, hands
 // it the attachments by path.
 TEST_F(MailComposerTest, TheMailProgramGetsEveryAttachment) {
+    files_[1].sendAsName = "shot',to='evil@x.test,b.png";
     ASSERT_EQ(SendMapiMail("Pat <pat@x.test>", "bug report", "see the files", files_, false),
-              TMapiResult::Sent);
+              TMapiResult::Opened);
     const std::string composed = ReadFile(root_ + "/composed");
     ASSERT_EQ(composed.rfind("-compose\n", 0), 0u) << composed;
     const std::string folder = GetMailAttachmentFolder();
@@ -130,21 +139,34 @@ TEST_F(MailComposerTest, TheMailProgramGetsEveryAttachment) {
     const std::string second = attached.substr(attached.find(',') + 1);
     EXPECT_EQ(first.rfind(folder, 0), 0u) << attached;
     EXPECT_EQ(fs::path(first).filename(), "bugreport.txt");
-    EXPECT_EQ(fs::path(second).filename(), "screenshot.png");
+    EXPECT_EQ(fs::path(second).parent_path(), fs::path(first).parent_path()) << attached;
+    EXPECT_EQ(ReadFile(second), "png bytes") << attached;
     EXPECT_EQ(ReadFile(first), "the report") << "kept for the mail program";
     EXPECT_NE(composed.find("to='pat@x.test,'"), std::string::npos) << composed;
     EXPECT_NE(composed.find("subject=bug%20report"), std::string::npos) << composed;
 }
 
-TEST_F(MailComposerTest, SilentMissingOrFailingComposerFails) {
+TEST_F(MailComposerTest, WhatTheComposerSaysIsToldApart) {
     EXPECT_EQ(SendMapiMail("pat@x.test", "s", "b", files_, true), TMapiResult::Failed);
     EXPECT_FALSE(fs::exists(root_ + "/composed")) << "a silent send starts nothing";
 
+    // A mail that would lack an attachment that could not be staged is not composed at all.
+    std::vector<TSendFile> partly = files_;
+    partly.push_back({root_ + "/missing.txt", "missing.txt", "Gone"});
+    EXPECT_EQ(SendMapiMail("pat@x.test", "s", "b", partly, false), TMapiResult::Failed);
+    EXPECT_FALSE(fs::exists(root_ + "/composed"));
+
+    // The real xdg-email on a desktop without any mailto handler or browser.
+    fs::remove(root_ + "/config/mimeapps.list");
+    fs::remove(root_ + "/data/applications/thunderbird.desktop");
+    env_.set("BROWSER", root_ + "/no-browser");
+    EXPECT_EQ(SendMapiMail("pat@x.test", "s", "b", files_, false), TMapiResult::NoMailProgram);
+
     const std::string path = std::getenv("PATH");
     env_.set("PATH", root_ + "/empty");
-    EXPECT_EQ(SendMapiMail("pat@x.test", "s", "b", files_, false), TMapiResult::Failed);
-    writeScript(root_ + "/bin/xdg-email", "exit 3\n");
+    EXPECT_EQ(SendMapiMail("pat@x.test", "s", "b", files_, false), TMapiResult::NoMailProgram);
     env_.set("PATH", root_ + "/bin:" + path);
+    writeScript(root_ + "/bin/xdg-email", "exit 4\n");
     EXPECT_EQ(SendMapiMail("pat@x.test", "s", "b", files_, false), TMapiResult::Failed);
     EXPECT_FALSE(fs::exists(root_ + "/composed"));
 }

@@ -26,7 +26,8 @@ struct ChannelRecorder {
     std::vector<TNetworkSend> network;
     bool networkResult = false;
     TMapiResult mapiResult = TMapiResult::Failed;
-    bool mailtoResult = false;
+    TOpenResult mailtoResult = TOpenResult::Failed;
+    std::function<void()> duringNetwork; // what else happens while the network channel runs
 
     TSendChannels channels() {
         TSendChannels c;
@@ -35,6 +36,9 @@ struct ChannelRecorder {
                                 ? "http " + send.server
                                 : "smtp " + send.server + ":" + std::to_string(send.port));
             network.push_back(send);
+            if (duringNetwork) {
+                duringNetwork();
+            }
             return networkResult;
         };
         c.mapi = [this](const std::string&, const std::string&, const std::string&,
@@ -129,7 +133,7 @@ TEST_F(SendDriverTest, ChannelsAreTriedInOrderAndFallThrough) {
         bool networkResult;
         bool silent;
         std::vector<std::string> calls;
-        std::size_t messages; // a failed network channel is told before the mail program
+        std::size_t messages; // one says what happened, not silent
     };
     const std::vector<Case> cases = {
         {"http without server: no SMTP",
@@ -154,7 +158,7 @@ TEST_F(SendDriverTest, ChannelsAreTriedInOrderAndFallThrough) {
         {"own server", [](TIQEException& e) { e.SetMailAsSmtpServer(true); }, false, false,
          std::vector<std::string>{"smtp :25", "mapi",
                                   "mailto bugs@example.test bug in std::runtime_error"},
-         2},
+         1},
         {"client",
          [](TIQEException& e) {
              e.SetMailAsSmtpClient(true);
@@ -241,6 +245,12 @@ TEST_F(SendDriverTest, SentReportFileIsDeletedOnlyAfterACopiedSend) {
     recorder_.networkResult = true;
     EXPECT_TRUE(send(true));
     EXPECT_FALSE(std::filesystem::exists(root_ + "/reports.txt"));
+    // The copy the send carried holds the earlier reports and the current one after them.
+    const std::string carried = ReadFile(recorder_.network.back().files.at(0).path);
+    EXPECT_EQ(carried.rfind("older report\r\n", 0), 0u) << carried;
+    EXPECT_NE(carried.find(GetHeaderValue(exception_->BugReport(true), "exception message")),
+              std::string::npos)
+        << carried;
 }
 
 TEST_F(SendDriverTest, AutomaticSaveRules) {
@@ -353,45 +363,125 @@ TEST_F(SendDriverTest, UploadCarriesTheMailFieldsAndTheReport) {
               std::string::npos);
 }
 
-// A mailto hand-off takes no attachment: the report file keeps every report, the current one
-// added, the report does not count as sent, and the user is told where the file is.
-TEST_F(SendDriverTest, MailtoEndKeepsTheReportFileAndSaysWhere) {
+// Opening the mail program delivers nothing: the report file keeps every report, the current
+// one added, the report does not count as sent, and one message says what really happened and
+// where the file is.
+TEST_F(SendDriverTest, MailProgramEndsKeepTheReportFileAndTellTheTruth) {
     const std::string file = root_ + "/reports.txt";
-    std::ofstream(file) << "older report\r\n\r\n";
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_write);
-    exception_->SetAttachBugRepFile(true);
-    exception_->SetDelBugRepFile(true);
-    exception_->SetMailViaMapi(true);
-    exception_->SetMailViaMailto(true);
-    recorder_.mailtoResult = true;
-    EXPECT_TRUE(send(false));
-    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{
-                                   "mapi", "mailto bugs@example.test bug in std::runtime_error"}));
-    EXPECT_FALSE(exception_->Sent());
-    const std::string kept = ReadFile(file);
-    EXPECT_EQ(kept.rfind("older report", 0), 0u);
-    EXPECT_NE(kept.find(GetHeaderValue(exception_->BugReport(true), "exception message")),
-              std::string::npos);
-    ASSERT_EQ(box_->errors.size(), 1u);
-    EXPECT_NE(box_->errors[0].find(file), std::string::npos) << box_->errors[0];
-
-    // The mail program with the report attached sends it: then the file may go.
-    recorder_.calls.clear();
-    recorder_.mapiResult = TMapiResult::Sent;
-    exception_ = TIQEException::Create(*fixture_.settings_, fixture_.Request());
-    exception_->SetMailAddr("bugs@example.test");
-    exception_->SetBugRepFile(file);
-    exception_->SetAttachBugRepFile(true);
-    exception_->SetDelBugRepFile(true);
-    exception_->SetMailViaMapi(true);
-    EXPECT_TRUE(send(false));
-    EXPECT_TRUE(exception_->Sent());
-    EXPECT_FALSE(std::filesystem::exists(file));
+    struct Case {
+        TMapiResult mapi;
+        TOpenResult mailto;
+        std::string message; // before the file's path
+        bool handedOver;
+    };
+    const std::vector<Case> cases = {
+        {TMapiResult::Opened, TOpenResult::Failed,
+         "Your mail program was opened with a new mail, and the bug report was offered to it as "
+         "an attachment.",
+         true},
+        {TMapiResult::Failed, TOpenResult::Opened,
+         "Your mail program was opened with a new mail, without the bug report", true},
+        {TMapiResult::NoMailProgram, TOpenResult::NoHandler,
+         "Sorry, sending the bug report didn't work.\n\nNo mail program was found", false},
+        {TMapiResult::Failed, TOpenResult::Failed, "Sorry, sending the bug report didn't work.",
+         false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::trunc) << "older report\r\n\r\n";
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_write);
+        exception_ = TIQEException::Create(*fixture_.settings_, fixture_.Request());
+        exception_->SetMailAddr("bugs@example.test");
+        exception_->SetMailSubj("bug in %exceptClass%");
+        exception_->SetBugRepFile(file);
+        exception_->SetAttachBugRepFile(true);
+        exception_->SetDelBugRepFile(true);
+        exception_->SetMailViaMapi(true);
+        exception_->SetMailViaMailto(true);
+        recorder_.calls.clear();
+        recorder_.mapiResult = c.mapi;
+        recorder_.mailtoResult = c.mailto;
+        box_->errors.clear();
+        EXPECT_EQ(send(false), c.handedOver) << c.message;
+        const std::vector<std::string> calls =
+            c.mapi == TMapiResult::Opened
+                ? std::vector<std::string>{"mapi"}
+                : std::vector<std::string>{"mapi",
+                                           "mailto bugs@example.test bug in std::runtime_error"};
+        EXPECT_EQ(recorder_.calls, calls) << c.message;
+        EXPECT_FALSE(exception_->Sent()) << c.message;
+        const std::string kept = ReadFile(file);
+        EXPECT_EQ(kept.rfind("older report", 0), 0u) << c.message;
+        EXPECT_NE(kept.find(GetHeaderValue(exception_->BugReport(true), "exception message")),
+                  std::string::npos)
+            << c.message;
+        ASSERT_EQ(box_->errors.size(), 1u) << c.message;
+        const std::string& told = box_->errors[0];
+        EXPECT_EQ(told.rfind(c.message, 0), 0u) << told;
+        EXPECT_NE(told.find("\n\n" + file), std::string::npos) << told;
+    }
 }
 
-// An upload server that takes the request and never answers: the failure is shown before the
-// mail program opens, and the reports stay.
+// A report the mail program gets as the attachment is no delivery either: no message claims
+// that it went out, and without a path to name none is made up.
+TEST(SendMessages, NameTheFileOnlyWhenThereIsOne) {
+    EXPECT_EQ(MailWithReportText("").find("\n"), std::string::npos);
+    EXPECT_NE(ReportNotAttachedText("").find("could not be saved"), std::string::npos);
+    EXPECT_NE(ReportNotAttachedText("/r/bugreport.txt").find("/r/bugreport.txt"),
+              std::string::npos);
+}
+
+// Only a confirmed delivery takes reports out of the file, and only those it carried.
+TEST_F(SendDriverTest, ADeliveryRemovesOnlyTheReportsItCarried) {
+    const std::string file = root_ + "/reports.txt";
+    const std::string older = "date/time : 1\r\nolder report\r\n\r\n";
+    const std::string newer = "date/time : 2\r\nnewer report\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        const char* zip;  // the report's zip name
+        std::string left; // "" : the file is gone
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", {}, "", ""},
+        {"a report added during the send", [&] { std::ofstream(file, std::ios::app) << newer; }, "",
+         newer},
+        {"the file rewritten during the send",
+         [&] { std::ofstream(file, std::ios::trunc) << newer << older; }, "", newer + older},
+        {"the report's archive could not be made", {}, "planted.zip", older},
+    };
+    std::filesystem::create_directories(GetReportTempFolder() + "planted.zip");
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::trunc) << older;
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_write);
+        exception_ = TIQEException::Create(*fixture_.settings_, fixture_.Request());
+        exception_->SetBugRepFile(file);
+        exception_->SetUploadViaHttp(true);
+        exception_->SetHttpServer("127.0.0.1/up");
+        exception_->SetAttachBugRepFile(true);
+        exception_->SetDelBugRepFile(true);
+        exception_->SetBugRepZip(c.zip);
+        exception_->AddAttachs()->Add(root_ + "/extra.txt", "extra.txt", "", "Extra");
+        std::ofstream(root_ + "/extra.txt") << "extra";
+        ASSERT_TRUE(SaveBugReportFile("", exception_->BugReport(true), *exception_, true));
+        const std::string beforeSend = ReadFile(file);
+        recorder_.networkResult = true;
+        recorder_.duringNetwork = c.meanwhile;
+        EXPECT_TRUE(send(true)) << c.name;
+        EXPECT_TRUE(exception_->Sent()) << c.name;
+        if (c.left.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
+        } else if (std::string(c.zip).empty()) {
+            EXPECT_EQ(ReadFile(file), c.left) << c.name;
+        } else {
+            EXPECT_EQ(ReadFile(file), beforeSend) << c.name;
+        }
+    }
+}
+
+// An upload server that takes the request and never answers: the failure is told with what the
+// mail program did, and the reports stay.
 TEST_F(SendDriverTest, StalledUploadIsShownAndTheReportsStay) {
     const LoopbackListener stalled = listenOnLoopback(4, SOCK_CLOEXEC);
     ASSERT_NE(stalled.port, 0);
@@ -410,15 +500,19 @@ TEST_F(SendDriverTest, StalledUploadIsShownAndTheReportsStay) {
     exception_->SetDelBugRepFile(true);
     exception_->SetMailViaMapi(true);
     exception_->SetMailViaMailto(true);
-    recorder_.mailtoResult = true;
+    recorder_.mailtoResult = TOpenResult::Opened;
     box_->log = &recorder_.calls;
     EXPECT_TRUE(send(false));
     ::close(stalled.fd);
-    ASSERT_GE(recorder_.calls.size(), 3u);
-    EXPECT_EQ(recorder_.calls[0], "message");
-    EXPECT_EQ(recorder_.calls[1], "mapi");
-    EXPECT_NE(box_->errors[0].find("could not be uploaded to http://127.0.0.1/bugs/upload.php"),
-              std::string::npos)
+    EXPECT_EQ(recorder_.calls,
+              (std::vector<std::string>{
+                  "mapi", "mailto bugs@example.test bug in std::runtime_error", "message"}))
+        << "what happened is told once it is known";
+    EXPECT_EQ(box_->errors[0].rfind("The bug report could not be uploaded to "
+                                    "http://127.0.0.1/bugs/upload.php.\n\n" +
+                                        ReportNotAttachedText(file),
+                                    0),
+              0u)
         << box_->errors[0];
     EXPECT_FALSE(exception_->Sent());
     EXPECT_EQ(ReadFile(file).rfind("older report", 0), 0u) << "the reports stay";

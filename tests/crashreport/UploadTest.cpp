@@ -243,27 +243,34 @@ TEST_F(UploadTest, SlowHealthyLinkGetsItsReplyTimeAfterTheLastByteIsTaken) {
               2 * bytes.size());
 }
 
+// The handler's verdict counts, not its start: xdg-open's 3 is "no method available"; one that
+// keeps running (a mail program in its window) was started.
 TEST_F(UploadTest, MailtoGoesToTheDesktopHandler) {
     const std::string bin = root_ + "/bin";
     std::filesystem::create_directory(bin);
-    {
-        std::ofstream script(bin + "/xdg-open");
-        script << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << root_ << "/url.tmp\"\nmv \"" << root_
-               << "/url.tmp\" \"" << root_ << "/url\"\n";
-    }
-    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     const std::string oldPath = getenv("PATH");
     setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
-    const bool started = SendMailto("a@x.test; b@y.test", "Bug & crash", "l1\r\n50% \"done\"");
-    setenv("PATH", oldPath.c_str(), 1);
-    ASSERT_TRUE(started);
-    std::string url;
-    for (int i = 0; i < 2000 && url.empty(); ++i) {
-        std::ifstream(root_ + "/url") >> url;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const std::string recordUrl = "printf '%s' \"$1\" > \"" + root_ + "/url.tmp\"\nmv \"" + root_ +
+                                  "/url.tmp\" \"" + root_ + "/url\"\n";
+    const std::pair<std::string, TOpenResult> cases[] = {
+        {recordUrl, TOpenResult::Opened},
+        {"exit 3\n", TOpenResult::NoHandler},
+        {"exit 4\n", TOpenResult::Failed},
+        {"exec sleep 30\n", TOpenResult::Opened},
+    };
+    for (const auto& [script, result] : cases) {
+        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\n" << script;
+        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        EXPECT_EQ(SendMailto("a@x.test; Eve <b@y.test?cc=c@z.test>; c@z.test", "Bug & crash",
+                             "l1\r\n50% \"done\""),
+                  result)
+            << script;
     }
+    setenv("PATH", oldPath.c_str(), 1);
+    std::string url;
+    std::ifstream(root_ + "/url") >> url;
     EXPECT_EQ(url,
-              "mailto:a@x.test,b@y.test?subject=Bug%20%26%20crash&body=l1%0D%0A50%25%20%22done%22");
+              "mailto:a@x.test,c@z.test?subject=Bug%20%26%20crash&body=l1%0D%0A50%25%20%22done%22");
 }
 
 TEST_F(UploadTest, NetworkSenderWalksTheUploadsAreas) {

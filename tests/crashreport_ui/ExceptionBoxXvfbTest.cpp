@@ -77,6 +77,10 @@ TEST(ExceptionBoxUnderXvfb, SaveSendDetailsAndClose) {
     EXPECT_TRUE(mail.startsWith("mailto:bugs@example.test?subject="))
         << mail.left(80).toStdString();
     EXPECT_TRUE(mail.contains("exception%20message")) << "the report is the mail's text";
+    // A mail program opened delivers nothing: a message says where the report stays.
+    QThread::msleep(1500);
+    keepScreen("exception_box_mail_opened.png");
+    xdotool({"mousemove", "512", "384", "key", "Return"});
 
     // Show is three buttons on; the box comes again with the report in tabs.
     xdotool({"mousemove", "512", "384", "key", "Tab", "Tab", "Tab", "Return"});

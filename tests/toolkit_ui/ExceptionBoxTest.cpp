@@ -197,6 +197,34 @@ TEST(ExceptionBox, ButtonsRunTheirActionsAndCancelledOnesKeepTheBox) {
     EXPECT_TRUE(box.detailsRequested());
 }
 
+// A send may wait long on the mail program: an end asked for meanwhile is not lost, it
+// follows when the send is done; other buttons wait for nothing.
+TEST(ExceptionBox, AnEndAskedForDuringASendFollowsIt) {
+    const std::vector<std::pair<std::function<void(ExceptionBox&)>, int>> ends = {
+        {[](ExceptionBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, 8},
+        {[](ExceptionBox& box) { QTest::mouseClick(box.button(BoxButton::Close), Qt::LeftButton); },
+         10},
+        {[](ExceptionBox& box) { box.close(); }, 8},
+        {[](ExceptionBox& box) {
+             QTest::mouseClick(box.button(BoxButton::Restart), Qt::LeftButton);
+         },
+         9},
+    };
+    for (const auto& [askToEnd, code] : ends) {
+        RecordingSession session;
+        ExceptionBox box(fullBox(), session);
+        box.show();
+        QTest::mouseClick(box.button(BoxButton::Send), Qt::LeftButton);
+        QTest::mouseClick(box.button(BoxButton::Save), Qt::LeftButton);
+        askToEnd(box);
+        EXPECT_EQ(session.actions, std::vector<int>{0}) << code;
+        box.actionDone(0, true);
+        EXPECT_EQ(session.actions, (std::vector<int>{0, code}));
+        box.actionDone(code, true);
+        EXPECT_FALSE(box.isVisible()) << code;
+    }
+}
+
 TEST(ExceptionBox, CountdownFillsThePressesAndAClickStopsIt) {
     RecordingSession session;
     ExceptionBoxContent content = fullBox();

@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -329,12 +330,13 @@ void ExceptionBox::clicked(BoxButton which) {
         return;
     }
     flash(which);
-    if (pendingAction_ >= 0) {
-        return;
-    }
     int code = BoxActionCode(which);
     if (which == BoxButton::Continue && !content_.canContinue) {
         code = BoxActionCode(BoxButton::Close);
+    }
+    if (pendingAction_ >= 0) {
+        deferEnd(code);
+        return;
     }
     runAction(code);
 }
@@ -354,6 +356,15 @@ void ExceptionBox::flash(BoxButton which) {
     button->setDown(true);
     button->repaint();
     QTimer::singleShot(flashMs, button, [button] { button->setDown(false); });
+}
+
+// An end asked for while another action (a send) runs takes effect when that is done; other
+// buttons wait for nothing.
+void ExceptionBox::deferEnd(int code) {
+    const auto isEnd = [](int action) { return action == 8 || action == 9 || action == 10; };
+    if (isEnd(code) && !isEnd(pendingAction_)) {
+        deferredEnd_ = code;
+    }
 }
 
 void ExceptionBox::runAction(int code) {
@@ -391,6 +402,9 @@ void ExceptionBox::actionDone(int code, bool proceed) {
         break;
     default:
         break;
+    }
+    if (!finished_ && deferredEnd_ >= 0) {
+        runAction(std::exchange(deferredEnd_, -1));
     }
 }
 
@@ -451,6 +465,8 @@ void ExceptionBox::reject() {
     stopCountdown();
     if (pendingAction_ < 0) {
         runAction(closeAction());
+    } else {
+        deferEnd(closeAction());
     }
 }
 

@@ -73,6 +73,7 @@ private:
     void clicked(BoxButton which);
     void flash(BoxButton which);
     void runAction(int code);
+    void deferEnd(int code);
     void stopCountdown();
     void copyToClipboard();
     void finish();
@@ -89,6 +90,7 @@ private:
     std::optional<std::int64_t> lastFlashMs_;
     int paneTop_ = 0;
     int pendingAction_ = -1;
+    int deferredEnd_ = -1; // continue, restart or close asked for during pendingAction_
     bool detailsRequested_ = false;
     bool finished_ = false;
     std::string reportText_;
