@@ -234,9 +234,12 @@ MailProgramStep openMailProgram(const TSendChannels& channels, const MailFields&
 std::string keepReport(const std::string& report, TIQEException& exception) {
     if (!exception.SavedToFile()) {
         exception.TakeFirstAutoSave();
-        if (!SaveBugReportFile("", report, exception, true)) {
+        // A full disk or a planted file may send the report elsewhere: name where it went.
+        TReportFilePlace place;
+        if (!SaveBugReportFile("", report, exception, true, {}, &place)) {
             return {};
         }
+        return place.written;
     }
     return MakeFullPath(GetBugReportFolder(exception));
 }

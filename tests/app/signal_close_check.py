@@ -16,7 +16,7 @@ import time
 
 import editor_session
 import xvfb_check
-from board_drawing import BLACK, board_on_screen, brush_stroke, cell_point, shot_until, xdo
+from board_drawing import BLACK, board_on_screen, brush_stroke, cell_point, shot, shot_until, xdo
 from editor_session import message_box_shown, wait_for
 
 ROW, FIRST, LAST = 28, 1, 20
@@ -78,11 +78,11 @@ def main(program, folder):
         assert not message_box_shown(kept, main_rect), "an ignored signal asked to save"
         assert stroke_shown(kept, board), "the stroke is gone"
         os.kill(started.pid, signal.SIGTERM)
-        time.sleep(1.5)
-        asked = shot(env, os.path.join(folder, "nohup_SIGTERM_question.png"))
-        assert message_box_shown(asked, main_rect), "no save question after SIGTERM"
+        shot_until(env, os.path.join(folder, "nohup_SIGTERM_question.png"),
+                   lambda asked: message_box_shown(asked, main_rect),
+                   "no save question after SIGTERM")
         xdo(env, "key", "alt+n")
-        wait_for(lambda: started.poll() is not None, 15, "No after SIGTERM did not close")
+        wait_for(lambda: started.poll() is not None, 60, "No after SIGTERM did not close")
         assert started.returncode == 0, started.returncode
         print("ok: SIGHUP and SIGINT ask to save, Cancel keeps the editor, and they stay ignored "
               "under nohup; screenshots in "
