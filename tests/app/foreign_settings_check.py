@@ -62,11 +62,12 @@ def main(program, folder):
         editor = subprocess.Popen(command, env=env, cwd=session.folder, stderr=subprocess.PIPE)
         session.processes.append(editor)
         xvfb_check.wait_for_main_window(env, editor)
-        time.sleep(3)
-        told = shot(env, os.path.join(folder, "fifo_settings_message.png"))
-        assert message_box_shown(told, main_rect), "no message about the FIFO"
+        shot_until(env, os.path.join(folder, "fifo_settings_message.png"),
+                   lambda told: message_box_shown(told, main_rect), "no message about the FIFO")
         xdo(env, "key", "Return")
-        time.sleep(1)
+        shot_until(env, os.path.join(folder, "fifo_settings_answered.png"),
+                   lambda answered: not message_box_shown(answered, main_rect),
+                   "the message stayed after Return")
         exit_editor(env, main_rect, editor, "Exit asked or hung after the FIFO")
         assert editor.returncode == 0, (editor.returncode, editor.stderr.read().decode())
         assert stat.S_ISFIFO(os.lstat(settings).st_mode), "the FIFO was replaced"
