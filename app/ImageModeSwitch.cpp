@@ -129,8 +129,7 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     if (showWindows ||
         QSize(v.caches.sheetView.width(), v.caches.sheetView.height()) != sheetBefore) {
         // Once the windows the mode shows have their places.
-        QMetaObject::invokeMethod(
-            this, [this] { fitModePictures(true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TForm1::fitModePictures, Qt::QueuedConnection);
     }
     updateBtns(nullptr, false);
 

@@ -69,9 +69,6 @@ public:
     void updateBtns(QWidget* window, bool showAll);
     void closeTool(QWidget* window);
     void restoreToolWindowLayout();
-    // The docked windows in the default layout's columns; with `onlyWithPicturesWhole` only when
-    // it shows the mode's pictures whole. True when they were docked.
-    bool dockInDefaultColumns(bool onlyWithPicturesWhole);
     void placeOnMonitor();
     void placeInfoWindows(bool keepOnScreen);
     void refreshNoticeBoard();
@@ -203,9 +200,8 @@ private:
     void relayoutToolWindow(TSpTBXToolWindow* window);
     // The windows of the image mode that show a picture: the sheet first.
     std::vector<TSpTBXToolWindow*> modePictures() const;
-    // True when every picture shows whole.
-    bool fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures);
-    void fitModePictures(bool mayArrange = false);
+    void fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures);
+    void fitModePictures();
     // The windows in view in one column of a side dock, those behind their tabs, and the
     // column's width.
     struct DockColumn {
@@ -215,7 +211,7 @@ private:
     };
     std::vector<DockColumn> sideColumns() const;
     int defaultOuterWidth(const TSpTBXToolWindow* window) const;
-    bool fitPicturesInColumn(const DockColumn& column,
+    void fitPicturesInColumn(const DockColumn& column,
                              const std::vector<TSpTBXToolWindow*>& pictures,
                              const std::map<const TSpTBXToolWindow*, QSize>& wants);
     void dockInColumns(const std::vector<TSpTBXToolWindow*>& windows,

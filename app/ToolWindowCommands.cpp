@@ -35,7 +35,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <ranges>
 #include <utility>
 
 namespace {
@@ -157,17 +156,13 @@ void TForm1::restoreToolWindowLayout() {
     s.windowWidth = 800;
     s.windowHeight = 600;
     s.windowState = WindowPlacement::maximised;
+    // The windows that the image mode hides take no room.
+    const ModeWindows allowed = modeWindows(s.imageMode);
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
         if (entry.outerSize) {
             toolWindow(entry.number)->resize(entry.defaultSize);
         }
     }
-    dockInDefaultColumns(false);
-}
-
-bool TForm1::dockInDefaultColumns(bool onlyWithPicturesWhole) {
-    // The windows that the image mode hides take no room.
-    const ModeWindows allowed = modeWindows(vars().services.appSettings.imageMode);
     // The order in which the docked windows claim room: the board's own windows first, the
     // information windows last.
     constexpr int dockOrder[] = {1, 3, 17, 18, 2, 7, 4, 13, 10, 20, 5, 6, 9, 11, 8, 16};
@@ -195,14 +190,19 @@ bool TForm1::dockInDefaultColumns(bool onlyWithPicturesWhole) {
     tabs.addTab(QStringLiteral("Tab"));
     const DockPlan plan =
         planDockColumnsWithin(sizes, leastWidths, shown, columnHeight, widthBudget,
-                              work.width() / 2, dockSeparator, tabs.sizeHint().height());
+                              work.width() / 2, tabs.sizeHint().height());
+    dockInColumns(docking, shown, plan);
+    pendingDockSizes_.clear();
+    // Docked, the windows need the widths their columns keep.
+    for (std::size_t i = 0; i < docking.size(); ++i) {
+        leastWidths[i] = docking[i]->minimumSizeHint().width();
+    }
     const std::vector<int> least = columnLeastWidths(plan, sizes, leastWidths, shown);
     std::vector<int> pictureWidths;
     std::size_t sheetColumn = plan.columns.size();
     const std::vector<TSpTBXToolWindow*> pictures = modePictures();
-    std::vector<DockedRow> rows;
     for (const std::vector<std::size_t>& column : plan.columns) {
-        DockedRow& sized = rows.emplace_back();
+        DockedRow& sized = pendingDockSizes_.emplace_back();
         int picture = 0;
         for (std::size_t i : column) {
             if (shown[i]) {
@@ -219,34 +219,17 @@ bool TForm1::dockInDefaultColumns(bool onlyWithPicturesWhole) {
     }
     // The columns leave the board half the width, a picture's column narrowing last.
     std::vector<int> wanted;
-    for (const DockedRow& row : rows) {
+    for (const DockedRow& row : pendingDockSizes_) {
         wanted.push_back(row.thickness);
     }
     const int columnsBudget = work.width() / 2 - dockSeparator * int(wanted.size() + 1);
     const std::vector<int> widths =
         columnWidthsWithin(wanted, least, pictureWidths, sheetColumn, columnsBudget);
-    if (onlyWithPicturesWhole) {
-        // A picture behind another's tab, or narrowed, would not show whole (the windows in the
-        // columns come in front of their tabs).
-        for (const std::size_t tab : plan.tabs | std::views::keys) {
-            if (std::ranges::find(pictures, docking[tab]) != pictures.end()) {
-                return false;
-            }
-        }
-        for (std::size_t c = 0; c < widths.size(); ++c) {
-            if (widths[c] < pictureWidths[c]) {
-                return false;
-            }
-        }
-    }
-    dockInColumns(docking, shown, plan);
     for (std::size_t c = 0; c < widths.size(); ++c) {
-        rows[c].thickness = widths[c];
+        pendingDockSizes_[c].thickness = widths[c];
     }
-    pendingDockSizes_ = std::move(rows);
     fitPicturesOnceDocked_ = true;
     settleDockedRows();
-    return true;
 }
 
 void TForm1::settleDockedRows() {
@@ -403,14 +386,9 @@ std::vector<TSpTBXToolWindow*> TForm1::modePictures() const {
 }
 
 // Again once the layer list has been redrawn at its new size (a second after), as the docks
-// share out the room anew then. With `mayArrange`, when the columns as they are cannot show the
-// pictures whole, those of the default layout may; they fit the pictures once docked.
-void TForm1::fitModePictures(bool mayArrange) {
-    // The default layout's columns are made for the maximised window.
-    if (!fitPictureWindows(modePictures()) && mayArrange && isMaximized() &&
-        dockInDefaultColumns(true)) {
-        return;
-    }
+// share out the room anew then.
+void TForm1::fitModePictures() {
+    fitPictureWindows(modePictures());
     QTimer::singleShot(1500, this, [this] { fitPictureWindows(modePictures()); });
 }
 
@@ -426,7 +404,7 @@ int TForm1::defaultOuterWidth(const TSpTBXToolWindow* window) const {
 // Windows whose pictures changed size (the sheet of another image mode) take their size, also in
 // a dock: their columns widen for them, or narrow back to what the other windows there want, as
 // far as the board keeps half of this window's width; a picture given less room scrolls.
-bool TForm1::fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures) {
+void TForm1::fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures) {
     // What the pictures want, before a layout pass gives them the room they have.
     std::map<const TSpTBXToolWindow*, QSize> wants;
     for (TSpTBXToolWindow* picture : pictures) {
@@ -435,7 +413,7 @@ bool TForm1::fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures) {
         picture->setClientSize(picture->clientSizeFor(content));
     }
     if (!isVisible()) {
-        return true;
+        return;
     }
     layout()->activate();
     const std::vector<DockColumn> columns = sideColumns();
@@ -477,16 +455,16 @@ bool TForm1::fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures) {
         used += column.width;
     }
     if (columns.empty()) {
-        return true;
+        return;
     }
     // The board keeps at least half of this window's width.
     const int besideColumns = width() - centralWidget()->width() - used;
     const int budget = width() / 2 - besideColumns;
     // A column that keeps more than asked (its tabs' bar needs more) is at its least; the
     // others make up for it.
-    std::vector<int> widths;
     for (int pass = 0; pass < 2; ++pass) {
-        widths = columnWidthsWithin(wanted, least, pictureWidths, firstPicture, budget);
+        const std::vector<int> widths =
+            columnWidthsWithin(wanted, least, pictureWidths, firstPicture, budget);
         resizeDocks(firsts, QList<int>(widths.begin(), widths.end()), Qt::Horizontal);
         layout()->activate();
         for (std::size_t c = 0; c < widths.size(); ++c) {
@@ -496,18 +474,15 @@ bool TForm1::fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures) {
             }
         }
     }
-    bool whole = true;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        whole = fitPicturesInColumn(columns[c], pictures, wants) && whole &&
-                widths[c] >= pictureWidths[c];
+    for (const DockColumn& column : columns) {
+        fitPicturesInColumn(column, pictures, wants);
     }
-    return whole;
 }
 
 // The pictures of `column` take the heights they want from the other windows there, as far as
 // those keep their least heights, the first of `pictures` before the others; a picture that
 // wants less gives the rest to the others.
-bool TForm1::fitPicturesInColumn(const DockColumn& column,
+void TForm1::fitPicturesInColumn(const DockColumn& column,
                                  const std::vector<TSpTBXToolWindow*>& pictures,
                                  const std::map<const TSpTBXToolWindow*, QSize>& wants) {
     std::map<const TSpTBXToolWindow*, int> heights;
@@ -521,8 +496,8 @@ bool TForm1::fitPicturesInColumn(const DockColumn& column,
             slack += std::max(window->height() - window->minimumSizeHint().height(), 0);
         }
     }
-    if (change <= 0 || column.windows.size() < 2) {
-        return change <= 0;
+    if (change == 0 || column.windows.size() < 2) {
+        return;
     }
     // The others give (or take) in proportion to the room they have above their least heights,
     // the last of them what rounding leaves.
@@ -543,7 +518,6 @@ bool TForm1::fitPicturesInColumn(const DockColumn& column,
     }
     // What they cannot give, the last pictures go without.
     int shortfall = change - given;
-    const bool whole = shortfall <= 0;
     for (auto picture = pictures.rbegin(); picture != pictures.rend() && shortfall > 0; ++picture) {
         if (heights.contains(*picture)) {
             const int spared =
@@ -562,7 +536,6 @@ bool TForm1::fitPicturesInColumn(const DockColumn& column,
     }
     resizeDocks(windows, lengths, Qt::Vertical);
     layout()->activate();
-    return whole;
 }
 
 void TForm1::placeOnMonitor() {

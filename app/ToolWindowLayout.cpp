@@ -114,12 +114,12 @@ std::vector<int> columnLeastWidths(const DockPlan& plan, const std::vector<QSize
 
 DockPlan planDockColumnsWithin(const std::vector<QSize>& outerSizes,
                                const std::vector<int>& leastWidths, const std::vector<bool>& shown,
-                               int columnHeight, int widthBudget, int columnsWidth, int separator,
+                               int columnHeight, int widthBudget, int columnsWidth,
                                int tabBarHeight) {
     for (;;) {
         DockPlan plan = planDockColumns(outerSizes, shown, columnHeight, widthBudget, tabBarHeight);
         const std::vector<int> least = columnLeastWidths(plan, outerSizes, leastWidths, shown);
-        int taken = separator * int(least.size() + 1);
+        int taken = 0;
         for (const int width : least) {
             taken += width;
         }

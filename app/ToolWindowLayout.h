@@ -28,11 +28,11 @@ DockPlan planDockColumns(const std::vector<QSize>& outerSizes, const std::vector
 std::vector<int> columnLeastWidths(const DockPlan& plan, const std::vector<QSize>& outerSizes,
                                    const std::vector<int>& leastWidths,
                                    const std::vector<bool>& shown);
-// `planDockColumns` with fewer columns, while its columns at their least widths, with
-// `separator` between and around them, take more than `columnsWidth`.
+// `planDockColumns` with fewer columns, while its columns at their least widths take more than
+// `columnsWidth` together.
 DockPlan planDockColumnsWithin(const std::vector<QSize>& outerSizes,
                                const std::vector<int>& leastWidths, const std::vector<bool>& shown,
-                               int columnHeight, int widthBudget, int columnsWidth, int separator,
+                               int columnHeight, int widthBudget, int columnsWidth,
                                int tabBarHeight = 0);
 
 // The widths of docked columns that want `wanted` and need at least `least`, within `budget`

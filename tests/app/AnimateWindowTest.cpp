@@ -76,8 +76,6 @@ TEST_F(AnimateWindowTest, AnimateRowCyclesTheCurrentRowEvery200MsOnTheTick) {
     window
         ->findChild<QAction*>(QString::fromLatin1(commandEntry(CommandId::NewAnimation).objectName))
         ->trigger();
-    // The docked windows settle in the new mode before the user acts.
-    pumpUntil([] { return false; }, 200);
     auto clock = std::make_shared<FakeClock>();
     vars().services.clock = clock;
     AnimationPreview& preview = animationPreview();

@@ -78,9 +78,9 @@ TEST(DefaultDockPlan, FewerColumnsWhileTheirLeastWidthsTakeMoreThanTheirRoom) {
     const DockPlan two = planDockColumnsWithin(sizes, least, shown, 700, 750, 512, 6);
     EXPECT_EQ(two.columns.size(), 2U);
     const std::vector<int> twoLeast = columnLeastWidths(two, sizes, least, shown);
-    EXPECT_LE(std::accumulate(twoLeast.begin(), twoLeast.end(), 18), 512);
+    EXPECT_LE(std::accumulate(twoLeast.begin(), twoLeast.end(), 0), 512);
     // Two columns, one each side of the board, stay even when they do not fit.
-    EXPECT_EQ(planDockColumnsWithin(sizes, least, shown, 700, 750, 100, 6).columns.size(), 2U);
+    EXPECT_EQ(planDockColumnsWithin(sizes, least, shown, 700, 750, 100).columns.size(), 2U);
 }
 
 TEST(DockColumnWidths, TheOthersNarrowBeforeAPictureAndTheSheetLast) {

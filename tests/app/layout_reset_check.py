@@ -7,8 +7,7 @@ to its normal size its title bar is on the screen.
 With a screen size, the sequence of modes instead: from a first start, for each of Tile Set,
 Animation and Custom a new project, Reset All Positions, Exit and a new start; then a Reset and a
 new Sprite Sheet project with its Reset. Every Reset leaves the board at least half the width, and
-the last the Sprite Sheet showing its whole sheet; at 1280x800 the change to Tile Set shows its
-whole sheet as well, as the Reset there does.
+the last the Sprite Sheet showing its whole sheet.
 
 usage: layout_reset_check.py <tamberly> <screenshot.png> [<width>x<height>]; exits 77 (skipped)
 when a tool is missing.
@@ -55,8 +54,9 @@ def unpainted_rows(picture, main, windows):
     return black
 
 
-def check_settled(env, screenshot, what, sheet=None):
-    """The board keeps half the width; with `sheet`, that picture shows whole."""
+def check_reset(env, main, screenshot, what, sheet=None):
+    """Reset All Positions: the board keeps half the width; with `sheet`, that picture whole."""
+    first_start_check.reset_all_positions(env, main)
     deadline = time.monotonic() + 8
     while True:
         picture = shot(env, screenshot)
@@ -69,11 +69,6 @@ def check_settled(env, screenshot, what, sheet=None):
     assert area[2] >= after[2] // 2, ("the board has less than half the width", what, area)
     assert whole, ("the Sprite Sheet does not show its whole sheet", what, screenshot)
     return area
-
-
-def check_reset(env, main, screenshot, what, sheet=None):
-    first_start_check.reset_all_positions(env, main)
-    return check_settled(env, screenshot, what, sheet)
 
 
 def reset_sequence(program, screenshot, size):
@@ -94,10 +89,6 @@ def reset_sequence(program, screenshot, size):
                     xdo(env, "key", "Tab")
                 xdo(env, "key", "Return")
                 time.sleep(1.5)
-            if mode == "Tile Set" and size == (1280, 800):
-                # Where the default layout shows the sheet whole, the mode change does too.
-                check_settled(env, screenshot.replace(".png", "-change.png"), "to Tile Set",
-                              first_start_check.SHEETS["Tile Set"])
             check_reset(env, main_rect, screenshot.replace(".png", "-%s.png" % mode[0]), mode)
         exit_editor(env, main_rect, editor, "Exit did not end the editor")
         editor, _, main_rect = session.start_editor()
