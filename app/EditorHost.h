@@ -14,6 +14,8 @@ struct WindowUnderCursor {
     QString name; // its component name, which is also its help topic
     QRect screenRect;
     QWidget* widget = nullptr;
+    // Nothing else of the program (a menu, a box, a window over it) lies over it at the point.
+    bool inView = true;
 };
 
 // What the periodic tick and the keyboard handler need of the main window and the screen; the

@@ -107,16 +107,21 @@ void MainWindowHost::setScreenCursor(int index) {
 }
 
 std::optional<WindowUnderCursor> MainWindowHost::toolWindowAt(QPoint screenPos) const {
+    const QWidget* top = QApplication::widgetAt(screenPos);
+    auto found = [&](QWidget& window) {
+        return WindowUnderCursor{window.objectName(), screenRectOf(window), &window,
+                                 top && (top == &window || window.isAncestorOf(top))};
+    };
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
         TSpTBXToolWindow* tool = form_.toolWindow(entry.number);
         if (tool->isVisible() && screenRectOf(*tool).contains(screenPos)) {
-            return WindowUnderCursor{tool->objectName(), screenRectOf(*tool), tool};
+            return found(*tool);
         }
     }
     for (int i = 1; i <= 2; ++i) {
         QToolBar* bar = form_.toolbar(i);
         if (bar->isVisible() && screenRectOf(*bar).contains(screenPos)) {
-            return WindowUnderCursor{bar->objectName(), screenRectOf(*bar), bar};
+            return found(*bar);
         }
     }
     return std::nullopt;

@@ -189,8 +189,8 @@ void PeriodicTick::deferredJobs(std::int64_t now) {
     }
 }
 
-// "Press ESC for Help" at the top right of a tool window once the cursor has rested on it for
-// eight checks.
+// "Press ESC for Help" at the top right of a tool window once the cursor, moved over it, has
+// rested there for eight checks; a window that came up under a cursor at rest gets none.
 void PeriodicTick::helpHint(std::int64_t now) {
     if (now < state.hintDueTick || vars().services.appSettings.hideHints ||
         !host_.programInForeground()) {
@@ -199,14 +199,20 @@ void PeriodicTick::helpHint(std::int64_t now) {
     InputState& input = inputState();
     state.lastHintCursorPos = input.hintCursorPos;
     input.hintCursorPos = host_.cursorPos();
-    if (input.hintCursorPos == state.lastHintCursorPos) {
-        ++state.hintRestCount;
-    } else {
+    // The first reading says where the cursor is, not that it moved.
+    const bool moved = state.hintCursorRead && input.hintCursorPos != state.lastHintCursorPos;
+    state.hintCursorRead = true;
+    if (moved) {
         state.hintRestCount = 0;
         host_.hideHint();
+        const auto window = host_.toolWindowAt(input.hintCursorPos);
+        state.hintMovedOver = window && window->inView ? window->name : QString();
+    } else {
+        ++state.hintRestCount;
     }
-    if (state.hintRestCount == hintRestChecks) {
-        if (const auto window = host_.toolWindowAt(input.hintCursorPos)) {
+    if (state.hintRestCount == hintRestChecks && !state.hintMovedOver.isEmpty()) {
+        if (const auto window = host_.toolWindowAt(input.hintCursorPos);
+            window && window->inView && window->name == state.hintMovedOver) {
             const QRect r = window->screenRect;
             state.hintRect =
                 QRect(r.left() + r.width() - hintWidth, r.top(), hintWidth, hintHeight);

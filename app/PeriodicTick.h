@@ -34,7 +34,10 @@ public:
         bool windowBoundsRecorded = false;
         std::int64_t hintDueTick = 0;
         int hintRestCount = 0;
+        bool hintCursorRead = false;
         QPoint lastHintCursorPos;
+        // The tool window the cursor last moved over (empty: none).
+        QString hintMovedOver;
         QRect hintRect;
         std::int64_t renameCheckDueTick = 0;
         std::int64_t newVersionDueTick = 0;

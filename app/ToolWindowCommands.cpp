@@ -168,6 +168,7 @@ void TForm1::restoreToolWindowLayout() {
     constexpr int dockOrder[] = {1, 3, 17, 18, 2, 7, 4, 13, 10, 20, 5, 6, 9, 11, 8, 16};
     std::vector<TSpTBXToolWindow*> docking;
     std::vector<QSize> sizes;
+    std::vector<int> leastWidths;
     std::vector<bool> shown;
     for (const int number : dockOrder) {
         TSpTBXToolWindow* window = toolWindow(number);
@@ -177,31 +178,35 @@ void TForm1::restoreToolWindowLayout() {
         docking.push_back(window);
         sizes.push_back(window->sizeHint().expandedTo(window->minimumSizeHint()) +
                         QSize(0, dockSeparator));
+        leastWidths.push_back(window->minimumSizeHint().width());
         shown.push_back(!window->isHidden() && windowAllowed(allowed, number));
     }
     // Once maximised, the docks lie between the toolbars and the window's bottom, and leave the
-    // board its width.
+    // board its width, and at the least half of the window's.
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     const int columnHeight = work.bottom() - toolbarsBottom(work);
     const int widthBudget = std::max(work.width() - boardSize().x - 40, work.width() / 2);
     QTabBar tabs;
     tabs.addTab(QStringLiteral("Tab"));
     const DockPlan plan =
-        planDockColumns(sizes, shown, columnHeight, widthBudget, tabs.sizeHint().height());
+        planDockColumnsWithin(sizes, leastWidths, shown, columnHeight, widthBudget,
+                              work.width() / 2, tabs.sizeHint().height());
     dockInColumns(docking, shown, plan);
     pendingDockSizes_.clear();
-    std::vector<int> least;
+    // Docked, the windows need the widths their columns keep.
+    for (std::size_t i = 0; i < docking.size(); ++i) {
+        leastWidths[i] = docking[i]->minimumSizeHint().width();
+    }
+    const std::vector<int> least = columnLeastWidths(plan, sizes, leastWidths, shown);
     std::vector<int> pictureWidths;
     std::size_t sheetColumn = plan.columns.size();
     const std::vector<TSpTBXToolWindow*> pictures = modePictures();
     for (const std::vector<std::size_t>& column : plan.columns) {
         DockedRow& sized = pendingDockSizes_.emplace_back();
-        int need = 0;
         int picture = 0;
         for (std::size_t i : column) {
             if (shown[i]) {
                 sized.add(docking[i], sizes[i] - QSize(0, dockSeparator));
-                need = std::max(need, docking[i]->minimumSizeHint().width());
                 if (std::ranges::find(pictures, docking[i]) != pictures.end()) {
                     picture = std::max(picture, sizes[i].width());
                 }
@@ -210,7 +215,6 @@ void TForm1::restoreToolWindowLayout() {
                 }
             }
         }
-        least.push_back(std::min(need, sized.thickness));
         pictureWidths.push_back(picture);
     }
     // The columns leave the board half the width, a picture's column narrowing last.

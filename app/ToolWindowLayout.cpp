@@ -4,6 +4,9 @@
 
 namespace {
 
+// The board has docked windows on both sides.
+constexpr std::size_t oneEachSide = 2;
+
 struct Column {
     std::vector<std::size_t> windows;
     int height = 0;
@@ -40,7 +43,6 @@ void shareAPlace(DockPlan& plan, std::vector<Column>& columns, const std::vector
 
 DockPlan planDockColumns(const std::vector<QSize>& outerSizes, const std::vector<bool>& shown,
                          int columnHeight, int widthBudget, int tabBarHeight) {
-    constexpr std::size_t oneEachSide = 2;
     std::vector<Column> columns;
     DockPlan plan;
     int widths = 0;
@@ -90,6 +92,51 @@ DockPlan planDockColumns(const std::vector<QSize>& outerSizes, const std::vector
     }
     plan.leftColumns = (plan.columns.size() + 1) / 2;
     return plan;
+}
+
+std::vector<int> columnLeastWidths(const DockPlan& plan, const std::vector<QSize>& outerSizes,
+                                   const std::vector<int>& leastWidths,
+                                   const std::vector<bool>& shown) {
+    std::vector<int> least;
+    for (const std::vector<std::size_t>& column : plan.columns) {
+        int need = 0;
+        int width = 0;
+        for (const std::size_t i : column) {
+            if (shown[i]) {
+                need = std::max(need, leastWidths[i]);
+                width = std::max(width, outerSizes[i].width());
+            }
+        }
+        least.push_back(std::min(need, width));
+    }
+    return least;
+}
+
+DockPlan planDockColumnsWithin(const std::vector<QSize>& outerSizes,
+                               const std::vector<int>& leastWidths, const std::vector<bool>& shown,
+                               int columnHeight, int widthBudget, int columnsWidth,
+                               int tabBarHeight) {
+    for (;;) {
+        DockPlan plan = planDockColumns(outerSizes, shown, columnHeight, widthBudget, tabBarHeight);
+        const std::vector<int> least = columnLeastWidths(plan, outerSizes, leastWidths, shown);
+        int taken = 0;
+        for (const int width : least) {
+            taken += width;
+        }
+        if (plan.columns.size() <= oneEachSide || taken <= columnsWidth) {
+            return plan;
+        }
+        // The shown windows' columns opened within the budget: one less makes fewer of them.
+        int wanted = 0;
+        for (const std::vector<std::size_t>& column : plan.columns) {
+            int width = 0;
+            for (const std::size_t i : column) {
+                width = shown[i] ? std::max(width, outerSizes[i].width()) : width;
+            }
+            wanted += width;
+        }
+        widthBudget = std::min(widthBudget, wanted) - 1;
+    }
 }
 
 namespace {

@@ -23,6 +23,18 @@ struct DockPlan {
 DockPlan planDockColumns(const std::vector<QSize>& outerSizes, const std::vector<bool>& shown,
                          int columnHeight, int widthBudget, int tabBarHeight = 0);
 
+// The least widths of `plan`'s columns: the widest of their shown windows' `leastWidths`, but no
+// wider than the widest of those windows.
+std::vector<int> columnLeastWidths(const DockPlan& plan, const std::vector<QSize>& outerSizes,
+                                   const std::vector<int>& leastWidths,
+                                   const std::vector<bool>& shown);
+// `planDockColumns` with fewer columns, while its columns at their least widths take more than
+// `columnsWidth` together.
+DockPlan planDockColumnsWithin(const std::vector<QSize>& outerSizes,
+                               const std::vector<int>& leastWidths, const std::vector<bool>& shown,
+                               int columnHeight, int widthBudget, int columnsWidth,
+                               int tabBarHeight = 0);
+
 // The widths of docked columns that want `wanted` and need at least `least`, within `budget`
 // together: the widest columns narrow first, none below its least, nor below the width of the
 // picture it holds (`pictureWidths`, 0 for none) until every column is down to that; then the

@@ -463,15 +463,44 @@ TEST_F(PeriodicTickTest, RestartReminderReturnsEveryTenMinutesAndBlinksEightTime
     EXPECT_EQ(host.newVersionShown, 2);
 }
 
-TEST_F(PeriodicTickTest, HintShowsOnTheEighthRestAtTheToolWindowsTopRight) {
-    host.under = WindowUnderCursor{names::colorWindow, QRect(300, 200, 250, 120)};
-    run(1500, 10); // a first check sees the cursor arrive, seven more see it rest
+TEST_F(PeriodicTickTest, HintShowsOnTheEighthRestAfterAMoveOverTheToolWindow) {
+    const WindowUnderCursor color{names::colorWindow, QRect(300, 200, 250, 120)};
+    host.under = color;
+    run(3000, 10);
+    EXPECT_TRUE(host.hint.isNull()) << "a cursor that never moved";
+    host.cursor += QPoint(5, 0);
+    run(1500, 10); // the check that sees the move, seven more that see it rest
     EXPECT_TRUE(host.hint.isNull());
     run(200, 10);
     EXPECT_EQ(host.hint, QRect(300 + 250 - 105, 200, 105, 18));
     host.hint = QRect();
     run(2000, 10);
     EXPECT_TRUE(host.hint.isNull()) << "shown once per rest";
+}
+
+TEST_F(PeriodicTickTest, NoHintOverAWindowTheCursorDidNotMoveOver) {
+    const WindowUnderCursor color{names::colorWindow, QRect(300, 200, 250, 120)};
+    WindowUnderCursor underAMenu = color;
+    underAMenu.inView = false;
+    const struct {
+        const char* what;
+        std::optional<WindowUnderCursor> movedOver;
+        std::optional<WindowUnderCursor> restingOn;
+    } cases[] = {
+        {"a window that opened under the resting cursor", std::nullopt, color},
+        {"another window that opened over the one moved over",
+         WindowUnderCursor{names::layerListWindow, QRect(300, 200, 250, 120)}, color},
+        {"a window a menu lay over while the cursor moved", underAMenu, color},
+        {"a window under a menu", color, underAMenu},
+    };
+    for (const auto& c : cases) {
+        host.under = c.movedOver;
+        host.cursor += QPoint(7, 3);
+        run(200, 10);
+        host.under = c.restingOn;
+        run(3000, 10);
+        EXPECT_TRUE(host.hint.isNull()) << c.what;
+    }
 }
 
 TEST_F(PeriodicTickTest, ScreenPickFollowsTheMouseAndReturnsToTheToolBefore) {

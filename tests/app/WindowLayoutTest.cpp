@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <thread>
 #include <tuple>
 
@@ -62,6 +63,24 @@ TEST(DefaultDockPlan, ASharedPlaceMakesRoomForItsTabBar) {
     const DockPlan plan = planDockColumns(sizes, shown, 650, 200, 30);
     EXPECT_EQ(plan.columns, (std::vector<std::vector<std::size_t>>{{0, 1}, {2, 3, 5}}));
     EXPECT_EQ(plan.tabs, (std::vector<std::pair<std::size_t, std::size_t>>{{4, 1}}));
+}
+
+TEST(DefaultDockPlan, FewerColumnsWhileTheirLeastWidthsTakeMoreThanTheirRoom) {
+    // A small board leaves a wide budget: three columns, at least 200 wide each.
+    const std::vector<QSize> sizes{{210, 300}, {210, 300}, {300, 300}, {300, 300}, {200, 300}};
+    const std::vector<int> least{200, 120, 200, 120, 190};
+    const std::vector<bool> shown(sizes.size(), true);
+    const DockPlan three = planDockColumns(sizes, shown, 700, 750);
+    ASSERT_EQ(three.columns.size(), 3U);
+    EXPECT_EQ(columnLeastWidths(three, sizes, least, shown), (std::vector<int>{200, 200, 190}));
+    // 590 and four separators of 6 fit in 620; in 512 two columns do.
+    EXPECT_EQ(planDockColumnsWithin(sizes, least, shown, 700, 750, 620, 6).columns, three.columns);
+    const DockPlan two = planDockColumnsWithin(sizes, least, shown, 700, 750, 512, 6);
+    EXPECT_EQ(two.columns.size(), 2U);
+    const std::vector<int> twoLeast = columnLeastWidths(two, sizes, least, shown);
+    EXPECT_LE(std::accumulate(twoLeast.begin(), twoLeast.end(), 0), 512);
+    // Two columns, one each side of the board, stay even when they do not fit.
+    EXPECT_EQ(planDockColumnsWithin(sizes, least, shown, 700, 750, 100).columns.size(), 2U);
 }
 
 TEST(DockColumnWidths, TheOthersNarrowBeforeAPictureAndTheSheetLast) {

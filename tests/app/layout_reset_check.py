@@ -4,13 +4,19 @@ Animation mode: the main window stays maximised and is painted over its whole fr
 and a restart it comes back maximised with its docked columns as wide as they were, and restored
 to its normal size its title bar is on the screen.
 
-usage: layout_reset_check.py <tamberly> <screenshot.png>; exits 77 (skipped) when a tool is
-missing.
+With a screen size, the sequence of modes instead: from a first start, for each of Tile Set,
+Animation and Custom a new project, Reset All Positions, Exit and a new start; then a Reset and a
+new Sprite Sheet project with its Reset. Every Reset leaves the board at least half the width, and
+the last the Sprite Sheet showing its whole sheet.
+
+usage: layout_reset_check.py <tamberly> <screenshot.png> [<width>x<height>]; exits 77 (skipped)
+when a tool is missing.
 """
 import sys
 import time
 
 import editor_session
+import first_start_check
 import xvfb_check
 from board_drawing import shot, xdo
 from editor_session import click, exit_editor, wait_for
@@ -48,9 +54,60 @@ def unpainted_rows(picture, main, windows):
     return black
 
 
-def main(program, screenshot):
+def check_reset(env, main, screenshot, what, sheet=None):
+    """Reset All Positions: the board keeps half the width; with `sheet`, that picture whole."""
+    first_start_check.reset_all_positions(env, main)
+    deadline = time.monotonic() + 8
+    while True:
+        picture = shot(env, screenshot)
+        after = xvfb_check.main_window(xvfb_check.window_tree(env))
+        area = xvfb_check.central_area(picture, after)
+        whole = not sheet or first_start_check.framed_picture(picture, after, sheet)
+        if (area[2] >= after[2] // 2 and whole) or time.monotonic() > deadline:
+            break
+        time.sleep(0.5)
+    assert area[2] >= after[2] // 2, ("the board has less than half the width", what, area)
+    assert whole, ("the Sprite Sheet does not show its whole sheet", what, screenshot)
+    return area
+
+
+def reset_sequence(program, screenshot, size):
+    session = editor_session.Session(program, size)
+    try:
+        env = session.env
+        editor, _, main_rect = session.start_editor()
+        check_reset(env, main_rect, screenshot, "first start")
+        for mode in ("Tile Set", "Animation", "Custom"):
+            exit_editor(env, main_rect, editor, "Exit did not end the editor")
+            editor, _, main_rect = session.start_editor()
+            first_start_check.choose_mode(env, main_rect, mode)
+            if mode == "Custom":
+                first_start_check.custom_format_dialog(env)
+                for keys in ("4", "2", "16", "16"):
+                    xdo(env, "key", "ctrl+a")
+                    xdo(env, "type", keys)
+                    xdo(env, "key", "Tab")
+                xdo(env, "key", "Return")
+                time.sleep(1.5)
+            check_reset(env, main_rect, screenshot.replace(".png", "-%s.png" % mode[0]), mode)
+        exit_editor(env, main_rect, editor, "Exit did not end the editor")
+        editor, _, main_rect = session.start_editor()
+        check_reset(env, main_rect, screenshot.replace(".png", "-again.png"), "after Custom")
+        first_start_check.choose_mode(env, main_rect, "Sprite Sheet")
+        area = check_reset(env, main_rect, screenshot, "Sprite Sheet after Custom",
+                           first_start_check.SHEETS["Sprite Sheet"])
+        assert editor.poll() is None, editor.stderr.read().decode()
+        print("ok: %s, every reset leaves the board %s" % (size, area))
+        return 0
+    finally:
+        session.close()
+
+
+def main(program, screenshot, size=None):
     if xvfb_check.missing_tools():
         return 77
+    if size:
+        return reset_sequence(program, screenshot, tuple(map(int, size.split("x"))))
     session = editor_session.Session(program, SIZE)
     try:
         env = session.env
@@ -91,4 +148,4 @@ def main(program, screenshot):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:3]))
+    sys.exit(main(*sys.argv[1:4]))
