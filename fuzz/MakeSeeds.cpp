@@ -3,7 +3,7 @@
 // and some of this program's code. Usage: fuzz_seeds <folder>; one subfolder per harness.
 #include "FuzzEngine.h"
 #include "StringContainer.h"
-#include "crashreport/toolkit/QelCrypt.h"
+#include "crashreport/toolkit/files/QelCrypt.h"
 #include "engine/DocumentProject.h"
 #include "engine/Gr32Png2.h"
 #include "engine/ProjectFile.h"

@@ -1,7 +1,7 @@
 #include "crashreport/send/MailText.h"
 
 #include "crashreport/system/ReporterText.h"
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 #include <array>
 #include <cstring>

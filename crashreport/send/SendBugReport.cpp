@@ -12,8 +12,8 @@
 #include "crashreport/settings/Placeholders.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/ReporterText.h"
-#include "crashreport/toolkit/PrivateFile.h"
-#include "crashreport/toolkit/ProgressAlert.h"
+#include "crashreport/toolkit/files/PrivateFile.h"
+#include "crashreport/toolkit/forms/ProgressAlert.h"
 
 #include <filesystem>
 #include <thread>
