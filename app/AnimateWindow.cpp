@@ -55,6 +55,7 @@ AnimateWindow::AnimateWindow(QObject& parent, const AnimateControls& list,
                              const AnimationControls& preview, QDockWidget& animationWindow,
                              QListWidget& notices)
     : QObject(&parent) {
+    resetAnimationPreview();
     list_ = list.list;
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->installEventFilter(this);

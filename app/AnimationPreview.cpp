@@ -73,6 +73,10 @@ AnimationPreview& animationPreview() {
     return preview;
 }
 
+void resetAnimationPreview() {
+    animationPreview() = AnimationPreview{};
+}
+
 void animationTick(std::int64_t now) {
     animationPreview().tick(now);
 }

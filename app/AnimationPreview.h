@@ -64,5 +64,7 @@ private:
 };
 
 AnimationPreview& animationPreview();
+// A new Animation window starts with the preview stopped and nothing drawn.
+void resetAnimationPreview();
 // The Animation window's step of the periodic tick.
 void animationTick(std::int64_t now);

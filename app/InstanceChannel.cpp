@@ -1,7 +1,7 @@
 #include "app/InstanceChannel.h"
 
 #include "crashreport/system/ReportPaths.h"
-#include "crashreport/toolkit/PrivateFile.h"
+#include "crashreport/toolkit/files/PrivateFile.h"
 #include "engine/ProgramFolder.h"
 #include "fdio/FdTransfer.h"
 

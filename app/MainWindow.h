@@ -102,7 +102,6 @@ public:
     void setSaver(const std::string& id);
     void setLoader(const std::string& id);
     void restartCommand();
-    void showHelpWindow();
 
     // LayoutForm
     std::string name() const override;

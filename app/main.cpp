@@ -1,7 +1,7 @@
 #include "app/EditorEntry.h"
 #include "crashreport/ReporterStartUp.h"
 #include "crashreport/box/FormHandlers.h"
-#include "crashreport/toolkit/CrashUiChannel.h"
+#include "crashreport/toolkit/channel/CrashUiChannel.h"
 #include "crashreport/toolkit/ui/CrashUiHelperMain.h"
 #include "engine/ProgramFolder.h"
 

@@ -2,10 +2,10 @@
 // addresses; loading the map against reading the program file once; tracing every thread of a
 // process with 20 threads of 30 frames.
 #include "BenchRatio.h"
-#include "crashreport/toolkit/MapFile.h"
-#include "crashreport/toolkit/ModuleInfo.h"
-#include "crashreport/toolkit/StackTracer.h"
-#include "crashreport/toolkit/ThreadStacks.h"
+#include "crashreport/toolkit/maps/MapFile.h"
+#include "crashreport/toolkit/process/ModuleInfo.h"
+#include "crashreport/toolkit/stack/StackTracer.h"
+#include "crashreport/toolkit/stack/ThreadStacks.h"
 
 #include <atomic>
 #include <condition_variable>

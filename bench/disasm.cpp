@@ -1,9 +1,9 @@
 // Decoding the whole .text of the C library, as instructions and as listing lines, against
 // objdump disassembling the same section of the same file.
-#include "crashreport/toolkit/DisAsm.h"
+#include "crashreport/toolkit/disasm/DisAsm.h"
 
 #include "BenchRatio.h"
-#include "crashreport/toolkit/ModuleInfo.h"
+#include "crashreport/toolkit/process/ModuleInfo.h"
 
 #include <cstdio>
 #include <cstdlib>

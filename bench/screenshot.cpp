@@ -2,7 +2,7 @@
 // writer against ImageMagick's -colors 256 on the same pixels, with the mean colour error of
 // both, and our file's size against optipng -o2 of the same reduced picture.
 #include "BenchRatio.h"
-#include "crashreport/toolkit/NVBitmap.h"
+#include "crashreport/toolkit/pictures/NVBitmap.h"
 
 #include <cmath>
 #include <cstdlib>

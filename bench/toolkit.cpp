@@ -1,8 +1,8 @@
 // Throughput of the crash reporter's codecs against the libraries everyone uses, and its ZIP
 // writer against zip -9 on the same 50 MB of files.
 #include "BenchRatio.h"
-#include "crashreport/toolkit/QelCrypt.h"
-#include "crashreport/toolkit/QelZip.h"
+#include "crashreport/toolkit/files/QelCrypt.h"
+#include "crashreport/toolkit/files/QelZip.h"
 
 #include <cstdlib>
 #include <cstring>

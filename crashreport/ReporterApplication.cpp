@@ -10,8 +10,8 @@
 #include "crashreport/report/BugReportHeader.h"
 #include "crashreport/report/QEException.h"
 #include "crashreport/settings/QESettings.h"
-#include "crashreport/toolkit/HelperProgressView.h"
-#include "crashreport/toolkit/ThreadStacks.h"
+#include "crashreport/toolkit/channel/HelperProgressView.h"
+#include "crashreport/toolkit/stack/ThreadStacks.h"
 
 #include <QScreen>
 #include <QTimer>

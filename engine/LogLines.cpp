@@ -31,7 +31,6 @@ void LogLines::appendToLast(const std::string& text) {
 }
 
 void LogLines::changed(std::unique_lock<std::mutex>& lock) {
-    ++revision_;
     const std::function<void()> onChange = onChange_;
     lock.unlock();
     if (onChange) {
@@ -47,11 +46,6 @@ void LogLines::setOnChange(std::function<void()> onChange) {
 std::vector<std::string> LogLines::snapshot() const {
     std::lock_guard lock(mutex_);
     return lines_;
-}
-
-std::uint64_t LogLines::revision() const {
-    std::lock_guard lock(mutex_);
-    return revision_;
 }
 
 std::string loggableText(const std::string& text, std::size_t maxBytes) {

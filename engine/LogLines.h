@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-// The notice-board log. Any thread may write; the GUI thread reads a snapshot when the revision
-// it last showed is behind.
+// The notice-board log. Any thread may write; the GUI thread reads a snapshot when told of a
+// change.
 class LogLines {
 public:
     // The new line's index, for `appendTo`.
@@ -18,14 +18,12 @@ public:
     // Extends the last line; starts one when the log is empty.
     void appendToLast(const std::string& text);
     std::vector<std::string> snapshot() const;
-    std::uint64_t revision() const;
     // Called after every change, on the writing thread; empty stops the calls.
     void setOnChange(std::function<void()> onChange);
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
-    std::uint64_t revision_ = 0;
     std::function<void()> onChange_;
     void changed(std::unique_lock<std::mutex>& lock);
 };

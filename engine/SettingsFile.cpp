@@ -264,11 +264,6 @@ bool checkLoadedSettings(TAppSettings& settings) {
     return allValid;
 }
 
-void checkAnimBackground(TAppSettings& settings, int pictureCount) {
-    fallBackUnless(settings.animBackground >= 0 && settings.animBackground < pictureCount,
-                   settings.animBackground, settingsDefaults().animBackground);
-}
-
 void saveSettingsFile(const std::string& fileName, const TAppSettings& settings,
                       const std::vector<TLayoutRecord>& layouts) {
     QByteArray bytes(qsizetype(sizeFieldBytes), '\0');

@@ -58,8 +58,6 @@ TLayoutRecord decodeLayoutRecord(const LayoutRecordBytes& bytes);
 // Puts every value that is outside what the program can use back to its default; the file also
 // arrives from the network. False when it had to.
 bool checkLoadedSettings(TAppSettings& settings);
-// The Animation window knows how many background pictures it has.
-void checkAnimBackground(TAppSettings& settings, int pictureCount);
 
 // Writes through a temporary file that replaces `fileName` only when complete; the file is
 // readable by its owner only, as it holds the web password. Throws std::runtime_error.

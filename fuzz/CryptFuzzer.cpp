@@ -1,7 +1,7 @@
 // Base64 and Blowfish on any bytes: decoding never fails hard, encoding what was decoded
 // decodes to the same, and a string enciphered with a password deciphers back.
 #include "FuzzCheck.h"
-#include "crashreport/toolkit/QelCrypt.h"
+#include "crashreport/toolkit/files/QelCrypt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input = bytesOf(data, size);

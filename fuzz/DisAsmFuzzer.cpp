@@ -2,7 +2,7 @@
 // the listing read code: every step moves on, and decoding again gives the same text. The
 // first byte picks 32- or 64-bit code.
 #include "FuzzCheck.h"
-#include "crashreport/toolkit/DisAsm.h"
+#include "crashreport/toolkit/disasm/DisAsm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {

@@ -2,7 +2,7 @@
 // string container. What comes out of a container goes back into one and out again the same.
 #include "FuzzCheck.h"
 #include "StringContainer.h"
-#include "crashreport/toolkit/QelZip.h"
+#include "crashreport/toolkit/files/QelZip.h"
 
 #include <vector>
 

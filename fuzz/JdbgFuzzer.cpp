@@ -1,8 +1,8 @@
 // The ".jdbg" reader on any bytes: a map of its own bounds and one without, and the name
 // decoder on the same bytes.
 #include "FuzzCheck.h"
-#include "crashreport/toolkit/JdbgReader.h"
-#include "crashreport/toolkit/MapFile.h"
+#include "crashreport/toolkit/maps/JdbgReader.h"
+#include "crashreport/toolkit/maps/MapFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input = bytesOf(data, size);

@@ -4,7 +4,7 @@
 // <folder>; one subfolder per harness.
 #include "FuzzEngine.h"
 #include "StringContainer.h"
-#include "crashreport/toolkit/QelCrypt.h"
+#include "crashreport/toolkit/files/QelCrypt.h"
 #include "engine/DocumentProject.h"
 #include "engine/Gr32Png2.h"
 #include "engine/ProjectFile.h"

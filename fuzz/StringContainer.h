@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FuzzCheck.h"
-#include "crashreport/toolkit/QelZip.h"
+#include "crashreport/toolkit/files/QelZip.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // The TD32 reader on any bytes, with one code section and with two, and the PE debug
 // directory lookup on the same bytes.
 #include "FuzzCheck.h"
-#include "crashreport/toolkit/MapFile.h"
-#include "crashreport/toolkit/TdsReader.h"
+#include "crashreport/toolkit/maps/MapFile.h"
+#include "crashreport/toolkit/maps/TdsReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input = bytesOf(data, size);

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes crashreport/toolkit/BlowfishTables.h: the cipher's initial P-array and S-boxes, which
+"""Writes crashreport/toolkit/files/BlowfishTables.h: the cipher's initial P-array and S-boxes, which
 are the fractional hexadecimal digits of pi in order (P first, then the four S-boxes).
 
 Pi comes from Machin's formula in integer fixed point, so no outside table is copied. Run it

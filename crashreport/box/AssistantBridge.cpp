@@ -1,6 +1,6 @@
 #include "crashreport/box/AssistantBridge.h"
 
-#include "crashreport/toolkit/CrashUiChannel.h"
+#include "crashreport/toolkit/channel/CrashUiChannel.h"
 
 AssistantBridge AssistantsInHelper(std::shared_ptr<CrashUiHelper> helper) {
     if (!helper) {

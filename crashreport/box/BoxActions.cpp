@@ -11,7 +11,7 @@
 #include "crashreport/send/SendBugReport.h"
 #include "crashreport/settings/QEFields.h"
 #include "crashreport/system/ReportPaths.h"
-#include "crashreport/toolkit/NVAssistant.h"
+#include "crashreport/toolkit/forms/NVAssistant.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "crashreport/box/HelperBoxHost.h"
 #include "crashreport/capture/ThreadNames.h"
 #include "crashreport/flow/ProgramRestart.h"
-#include "crashreport/toolkit/HelperProgressView.h"
+#include "crashreport/toolkit/channel/HelperProgressView.h"
 
 #include <QGuiApplication>
 #include <cstdio>

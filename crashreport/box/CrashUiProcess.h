@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashreport/toolkit/CrashUiChannel.h"
+#include "crashreport/toolkit/channel/CrashUiChannel.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "crashreport/send/SendOwner.h"
-#include "crashreport/toolkit/ExceptionBoxContent.h"
-#include "crashreport/toolkit/ReportTabs.h"
+#include "crashreport/toolkit/forms/ExceptionBoxContent.h"
+#include "crashreport/toolkit/forms/ReportTabs.h"
 
 #include <functional>
 #include <memory>

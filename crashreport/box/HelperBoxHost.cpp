@@ -7,8 +7,8 @@
 #include "crashreport/flow/HandleException.h"
 #include "crashreport/report/QEException.h"
 #include "crashreport/send/SendBugReport.h"
-#include "crashreport/toolkit/CrashUiChannel.h"
-#include "crashreport/toolkit/HelperProgressView.h"
+#include "crashreport/toolkit/channel/CrashUiChannel.h"
+#include "crashreport/toolkit/channel/HelperProgressView.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "crashreport/box/IdeJump.h"
 
-#include "crashreport/toolkit/ByteOrder.h"
+#include "crashreport/toolkit/files/ByteOrder.h"
 #include "fdio/FdTransfer.h"
 
 #include <cstdlib>

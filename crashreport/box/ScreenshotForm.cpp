@@ -2,7 +2,7 @@
 
 #include "crashreport/box/ImageEditor.h"
 #include "crashreport/report/ReportTempFolder.h"
-#include "crashreport/toolkit/Screenshot.h"
+#include "crashreport/toolkit/pictures/Screenshot.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

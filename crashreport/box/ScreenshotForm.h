@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashreport/toolkit/NVAssistant.h"
+#include "crashreport/toolkit/forms/NVAssistant.h"
 
 #include <string>
 

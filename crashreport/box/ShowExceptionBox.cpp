@@ -70,8 +70,8 @@ std::optional<bool> runBox(const std::shared_ptr<IExceptionBoxHost>& shared,
     if (!host.open(content)) {
         return std::nullopt;
     }
-    // Both may still be called from other threads as the box closes: they keep the host.
-    exception.SetBoxCloser([shared] { shared->close(); });
+    // The report callback may still be called from other threads as the box closes: it keeps
+    // the host.
     // Registering passes the report as it stands at once.
     exception.RegisterReportCallback(
         &host,
@@ -92,7 +92,6 @@ std::optional<bool> runBox(const std::shared_ptr<IExceptionBoxHost>& shared,
         }
     }
     exception.UnregisterReportCallback(&host);
-    exception.SetBoxCloser({});
     return details;
 }
 

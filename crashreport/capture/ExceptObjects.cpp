@@ -1,7 +1,7 @@
 #include "crashreport/capture/ExceptObjects.h"
 
-#include "crashreport/toolkit/QelTypes.h"
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/text/QelTypes.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 #include <cstdlib>
 #include <cxxabi.h>

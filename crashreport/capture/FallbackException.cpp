@@ -1,7 +1,7 @@
 #include "crashreport/capture/FallbackException.h"
 
-#include "crashreport/toolkit/NumberText.h"
-#include "crashreport/toolkit/QelTypes.h"
+#include "crashreport/toolkit/text/NumberText.h"
+#include "crashreport/toolkit/text/QelTypes.h"
 
 #include <array>
 #include <atomic>

@@ -3,8 +3,8 @@
 #include "crashreport/capture/FailureRoad.h"
 #include "crashreport/capture/FallbackException.h"
 #include "crashreport/capture/ThreadNames.h"
-#include "crashreport/toolkit/QelTypes.h"
-#include "crashreport/toolkit/ThreadStacks.h"
+#include "crashreport/toolkit/text/QelTypes.h"
+#include "crashreport/toolkit/stack/ThreadStacks.h"
 
 #include <QString>
 #include <QtGlobal>

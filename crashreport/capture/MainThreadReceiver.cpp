@@ -1,7 +1,7 @@
 #include "crashreport/capture/MainThreadReceiver.h"
 
 #include "crashreport/capture/ThreadPause.h"
-#include "crashreport/toolkit/ThreadStacks.h"
+#include "crashreport/toolkit/stack/ThreadStacks.h"
 
 #include <QCoreApplication>
 #include <QEvent>

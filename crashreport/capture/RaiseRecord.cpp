@@ -1,7 +1,7 @@
 #include "crashreport/capture/RaiseRecord.h"
 
 #include "crashreport/capture/FailureRoad.h"
-#include "crashreport/toolkit/ThreadStacks.h"
+#include "crashreport/toolkit/stack/ThreadStacks.h"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,8 @@
 #include "crashreport/capture/FailureRoad.h"
 #include "crashreport/capture/FaultHooks.h"
 #include "crashreport/capture/ThreadNames.h"
-#include "crashreport/toolkit/ModuleInfo.h"
-#include "crashreport/toolkit/ThreadStacks.h"
+#include "crashreport/toolkit/process/ModuleInfo.h"
+#include "crashreport/toolkit/stack/ThreadStacks.h"
 
 #include <atomic>
 #include <cerrno>

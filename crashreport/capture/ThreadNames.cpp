@@ -1,7 +1,7 @@
 #include "crashreport/capture/ThreadNames.h"
 
 #include "crashreport/system/SystemFiles.h"
-#include "crashreport/toolkit/NumberText.h"
+#include "crashreport/toolkit/text/NumberText.h"
 
 #include <algorithm>
 #include <cerrno>

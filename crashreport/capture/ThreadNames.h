@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashreport/toolkit/ThreadMsgHandlers.h"
+#include "crashreport/toolkit/stack/ThreadMsgHandlers.h"
 
 #include <array>
 #include <cstdint>

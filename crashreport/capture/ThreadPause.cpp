@@ -2,7 +2,7 @@
 
 #include "crashreport/capture/MainThreadReceiver.h"
 #include "crashreport/capture/ThreadNames.h"
-#include "crashreport/toolkit/ThreadStacks.h"
+#include "crashreport/toolkit/stack/ThreadStacks.h"
 
 #include <QCoreApplication>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashreport/toolkit/ThreadMsgHandlers.h"
+#include "crashreport/toolkit/stack/ThreadMsgHandlers.h"
 
 // Cooperative pausing while an exception is handled: the main thread and the program's own
 // threads with an event loop stop at their next pause point until they are resumed.

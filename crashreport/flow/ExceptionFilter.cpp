@@ -2,7 +2,7 @@
 
 #include "crashreport/capture/ExceptObjects.h"
 #include "crashreport/report/QEException.h"
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 #include <sstream>
 

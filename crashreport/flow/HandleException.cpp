@@ -15,9 +15,9 @@
 #include "crashreport/report/ReportTempFolder.h"
 #include "crashreport/system/ProcessLifeThread.h"
 #include "crashreport/system/ReporterSystem.h"
-#include "crashreport/toolkit/NumberText.h"
-#include "crashreport/toolkit/QelTypes.h"
-#include "crashreport/toolkit/ThreadStacks.h"
+#include "crashreport/toolkit/text/NumberText.h"
+#include "crashreport/toolkit/text/QelTypes.h"
+#include "crashreport/toolkit/stack/ThreadStacks.h"
 #include "fdio/FdTransfer.h"
 
 #include <QCoreApplication>

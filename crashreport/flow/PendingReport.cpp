@@ -3,7 +3,7 @@
 #include "crashreport/report/BugReportFile.h"
 #include "crashreport/report/QEException.h"
 #include "crashreport/system/ReportPaths.h"
-#include "crashreport/toolkit/PrivateFile.h"
+#include "crashreport/toolkit/files/PrivateFile.h"
 
 #include <atomic>
 #include <climits>

@@ -1,6 +1,6 @@
 #include "crashreport/flow/ProgramRestart.h"
 
-#include "crashreport/toolkit/ByteOrder.h"
+#include "crashreport/toolkit/files/ByteOrder.h"
 
 #include <cerrno>
 #include <cstdlib>

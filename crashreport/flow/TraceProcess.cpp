@@ -4,7 +4,7 @@
 #include "crashreport/flow/FlowServices.h"
 #include "crashreport/report/QEException.h"
 #include "crashreport/system/ProcessLifeThread.h"
-#include "crashreport/toolkit/PrivateFile.h"
+#include "crashreport/toolkit/files/PrivateFile.h"
 #include "fdio/FdTransfer.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "crashreport/report/QEException.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/ReporterSystem.h"
-#include "crashreport/toolkit/PrivateFile.h"
+#include "crashreport/toolkit/files/PrivateFile.h"
 #include "crashreport/toolkit/ui/UserFolders.h"
 #include "fdio/FdTransfer.h"
 

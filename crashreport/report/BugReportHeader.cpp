@@ -5,8 +5,8 @@
 #include "crashreport/report/ReportSections.h"
 #include "crashreport/report/ReportServices.h"
 #include "crashreport/system/ReportPaths.h"
-#include "crashreport/toolkit/NumberText.h"
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/text/NumberText.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "crashreport/report/BugReportPlugins.h"
 
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 #include <algorithm>
 #include <mutex>

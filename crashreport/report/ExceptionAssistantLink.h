@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashreport/toolkit/AssistantException.h"
+#include "crashreport/toolkit/forms/AssistantException.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/ReporterSystem.h"
 #include "crashreport/system/SystemFiles.h"
-#include "crashreport/toolkit/NumberText.h"
-#include "crashreport/toolkit/OsInfo.h"
+#include "crashreport/toolkit/text/NumberText.h"
+#include "crashreport/toolkit/process/OsInfo.h"
 
 #include <QLocale>
 #include <ctime>

@@ -5,10 +5,10 @@
 #include "crashreport/report/ReportServices.h"
 #include "crashreport/settings/QESettings.h"
 #include "crashreport/system/ReporterSystem.h"
-#include "crashreport/toolkit/FunctionParser.h"
-#include "crashreport/toolkit/MapFile.h"
-#include "crashreport/toolkit/StackTracer.h"
-#include "crashreport/toolkit/ThreadStacks.h"
+#include "crashreport/toolkit/disasm/FunctionParser.h"
+#include "crashreport/toolkit/maps/MapFile.h"
+#include "crashreport/toolkit/stack/StackTracer.h"
+#include "crashreport/toolkit/stack/ThreadStacks.h"
 
 #include <algorithm>
 #include <atomic>

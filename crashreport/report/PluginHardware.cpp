@@ -1,7 +1,7 @@
 #include "crashreport/report/ReportPlugins.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/SystemFiles.h"
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
 #include "crashreport/report/ReportPlugins.h"
 #include "crashreport/report/TextColumns.h"
 #include "crashreport/system/ReportPaths.h"
-#include "crashreport/toolkit/NumberText.h"
+#include "crashreport/toolkit/text/NumberText.h"
 
 #include <algorithm>
 #include <climits>

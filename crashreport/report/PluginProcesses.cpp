@@ -2,7 +2,7 @@
 #include "crashreport/report/TextColumns.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/SystemFiles.h"
-#include "crashreport/toolkit/NumberText.h"
+#include "crashreport/toolkit/text/NumberText.h"
 
 #include <algorithm>
 #include <dirent.h>

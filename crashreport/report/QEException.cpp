@@ -8,11 +8,11 @@
 #include "crashreport/report/ReportSections.h"
 #include "crashreport/report/ReportServices.h"
 #include "crashreport/system/SystemFiles.h"
-#include "crashreport/toolkit/MapFile.h"
-#include "crashreport/toolkit/NumberText.h"
-#include "crashreport/toolkit/QelZip.h"
-#include "crashreport/toolkit/Screenshot.h"
-#include "crashreport/toolkit/ThreadMsgHandlers.h"
+#include "crashreport/toolkit/files/QelZip.h"
+#include "crashreport/toolkit/maps/MapFile.h"
+#include "crashreport/toolkit/pictures/Screenshot.h"
+#include "crashreport/toolkit/stack/ThreadMsgHandlers.h"
+#include "crashreport/toolkit/text/NumberText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -128,8 +128,10 @@ TIQEException::TIQEException(const TIQESettings& settings, TExceptionRequest req
     : TIQESettings(settings, PrivateCopy{}), request_(std::move(request)), phase_(request_.phase),
       canContinue_(request_.canContinue),
       crashedThread_(request_.crashedThreadId ? request_.crashedThreadId : CurrentThreadId()),
-      stackPointer_(request_.stackPointer ? request_.stackPointer
-                                          : reinterpret_cast<std::uintptr_t>(&request)),
+      // Without a failing context the stack is read from this frame up: its callers'.
+      stackPointer_(request_.stackPointer
+                        ? request_.stackPointer
+                        : reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))),
       framePointer_(request_.framePointer
                         ? request_.framePointer
                         : reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))),
@@ -762,20 +764,4 @@ bool TIQEException::WaitForSendThread(std::chrono::milliseconds limit) {
         running.detach();
     }
     return done;
-}
-
-void TIQEException::SetBoxCloser(std::function<void()> closer) {
-    const std::lock_guard guard(boxLock_);
-    boxCloser_ = std::move(closer);
-}
-
-void TIQEException::CloseBox() {
-    std::function<void()> closer;
-    {
-        const std::lock_guard guard(boxLock_);
-        closer = boxCloser_;
-    }
-    if (closer) {
-        closer();
-    }
 }

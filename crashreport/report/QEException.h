@@ -4,8 +4,8 @@
 #include "crashreport/report/ReportStackTracer.h"
 #include "crashreport/settings/QEFields.h"
 #include "crashreport/settings/QESettings.h"
-#include "crashreport/toolkit/NVBitmap.h"
-#include "crashreport/toolkit/ProgressAlert.h"
+#include "crashreport/toolkit/pictures/NVBitmap.h"
+#include "crashreport/toolkit/forms/ProgressAlert.h"
 
 #include <array>
 #include <atomic>
@@ -174,10 +174,6 @@ public:
     void MarkSent() { sent_ = true; }
     // True only on the first call: the automatic save happens once.
     bool TakeFirstAutoSave() { return !autoSaved_.exchange(true); }
-    // Closes the exception box that shows this exception without an action; the box gives
-    // the closer while it is shown.
-    void SetBoxCloser(std::function<void()> closer);
-    void CloseBox();
 
 protected:
     bool ScreenshotSuppressed() const override { return !screenshotWanted_; }
@@ -280,10 +276,9 @@ private:
         std::condition_variable ended;
         bool done = false;
     };
-    mutable std::mutex boxLock_; // guards the send thread and the box closer
+    mutable std::mutex boxLock_; // guards the send thread
     std::thread sendThread_;
     std::shared_ptr<SendState> sendState_;
-    std::function<void()> boxCloser_;
     std::atomic<bool> sent_ = false;
     std::atomic<bool> autoSaved_ = false;
 };

@@ -1,8 +1,8 @@
 #include "crashreport/report/ReportSections.h"
 
 #include "crashreport/settings/QEFields.h"
-#include "crashreport/toolkit/NumberText.h"
-#include "crashreport/toolkit/SafeRead.h"
+#include "crashreport/toolkit/text/NumberText.h"
+#include "crashreport/toolkit/process/SafeRead.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #include "crashreport/report/ReportStackTracer.h"
 
 #include "crashreport/system/ReportPaths.h"
-#include "crashreport/toolkit/ModuleInfo.h"
-#include "crashreport/toolkit/NumberText.h"
+#include "crashreport/toolkit/process/ModuleInfo.h"
+#include "crashreport/toolkit/text/NumberText.h"
 
 #include <ucontext.h>
 

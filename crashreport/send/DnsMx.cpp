@@ -1,7 +1,7 @@
 #include "crashreport/send/DnsMx.h"
 
 #include "crashreport/send/NetSocket.h"
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

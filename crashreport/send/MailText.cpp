@@ -2,7 +2,7 @@
 
 #include "crashreport/send/MailAddress.h"
 #include "crashreport/system/ReporterText.h"
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 #include <array>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "crashreport/send/NetSocket.h"
 
 #include "crashreport/system/ReporterSystem.h"
-#include "crashreport/toolkit/ProgressAlert.h"
+#include "crashreport/toolkit/forms/ProgressAlert.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -3,7 +3,7 @@
 #include "crashreport/send/HttpUpload.h"
 #include "crashreport/send/MailText.h"
 #include "crashreport/settings/QESettings.h"
-#include "crashreport/toolkit/ProgressAlert.h"
+#include "crashreport/toolkit/forms/ProgressAlert.h"
 
 namespace {
 

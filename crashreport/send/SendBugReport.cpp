@@ -12,7 +12,7 @@
 #include "crashreport/settings/Placeholders.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/ReporterText.h"
-#include "crashreport/toolkit/ProgressAlert.h"
+#include "crashreport/toolkit/forms/ProgressAlert.h"
 #include "fdio/FdTransfer.h"
 
 #include <fcntl.h>

@@ -5,7 +5,7 @@
 #include "crashreport/send/NetworkSender.h"
 #include "crashreport/settings/QEAttachments.h"
 #include "crashreport/system/ServiceSlot.h"
-#include "crashreport/toolkit/NVBitmap.h"
+#include "crashreport/toolkit/pictures/NVBitmap.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "crashreport/send/SendIcon.h"
 
-#include "crashreport/toolkit/ByteOrder.h"
+#include "crashreport/toolkit/files/ByteOrder.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "crashreport/send/SendList.h"
 
 #include "crashreport/system/ReportPaths.h"
-#include "crashreport/toolkit/QelZip.h"
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/files/QelZip.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 #include "crashreport/send/MailText.h"
 #include "crashreport/system/ReporterSystem.h"
 #include "crashreport/system/ReporterText.h"
-#include "crashreport/toolkit/ProgressAlert.h"
-#include "crashreport/toolkit/QelCrypt.h"
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/forms/ProgressAlert.h"
+#include "crashreport/toolkit/files/QelCrypt.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 #include <chrono>
 #include <fstream>

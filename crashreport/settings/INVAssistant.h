@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashreport/toolkit/AssistantValues.h"
+#include "crashreport/toolkit/forms/AssistantValues.h"
 
 #include <functional>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "crashreport/settings/ProgramSettingsResource.h"
 #include "crashreport/settings/StoredPassword.h"
 #include "crashreport/system/ReporterSystem.h"
-#include "crashreport/toolkit/QelCrypt.h"
+#include "crashreport/toolkit/files/QelCrypt.h"
 
 #include <algorithm>
 #include <cstdio>

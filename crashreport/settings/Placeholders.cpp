@@ -3,7 +3,7 @@
 #include "crashreport/settings/QESettings.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/ReporterSystem.h"
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 #include <cstdio>
 #include <ctime>

@@ -2,7 +2,7 @@
 
 #include "crashreport/system/ListGrowth.h"
 #include "crashreport/system/ReportPaths.h"
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "crashreport/settings/QEFields.h"
 
 #include "crashreport/system/ListGrowth.h"
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 #include <algorithm>
 

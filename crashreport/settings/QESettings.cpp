@@ -3,9 +3,9 @@
 #include "crashreport/settings/BuiltInSettings.h"
 #include "crashreport/settings/Placeholders.h"
 #include "crashreport/system/ReporterSystem.h"
-#include "crashreport/toolkit/ModuleInfo.h"
-#include "crashreport/toolkit/SafeRead.h"
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/process/ModuleInfo.h"
+#include "crashreport/toolkit/process/SafeRead.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 #include <cstring>
 #include <execinfo.h>

@@ -1,6 +1,6 @@
 #include "crashreport/settings/SettingsTable.h"
 
-#include "crashreport/toolkit/NumberText.h"
+#include "crashreport/toolkit/text/NumberText.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "crashreport/settings/StoredPassword.h"
 
-#include "crashreport/toolkit/QelCrypt.h"
+#include "crashreport/toolkit/files/QelCrypt.h"
 
 #include <cstdint>
 

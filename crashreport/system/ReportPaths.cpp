@@ -1,6 +1,6 @@
 #include "crashreport/system/ReportPaths.h"
 
-#include "crashreport/toolkit/PrivateFile.h"
+#include "crashreport/toolkit/files/PrivateFile.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,7 +1,7 @@
 #include "crashreport/system/ReporterSystem.h"
 
 #include "crashreport/system/ReportPaths.h"
-#include "crashreport/toolkit/ModuleInfo.h"
+#include "crashreport/toolkit/process/ModuleInfo.h"
 
 #include <algorithm>
 #include <climits>

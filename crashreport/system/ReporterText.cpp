@@ -1,6 +1,6 @@
 #include "crashreport/system/ReporterText.h"
 
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 namespace {
 

@@ -141,6 +141,21 @@ TEST_F(AnimationPreviewTest, RowForwardDoubleSizeAndIcon) {
     EXPECT_EQ(preview.nextFrameTick, 800) << "the tile set shows no preview";
 }
 
+// The settings file may hold any background number: one past the pictures shows the picture it
+// wraps to.
+TEST_F(AnimationPreviewTest, ABackgroundNumberPastThePicturesWrapsToOne) {
+    std::int32_t& background = vars().services.appSettings.animBackground;
+    background = 1;
+    preview.showBackground();
+    const Bitmap32 second = preview.image;
+    background = 1 + AnimationPreview::backgroundCount;
+    preview.showBackground();
+    EXPECT_TRUE(preview.image == second);
+    background = 0;
+    preview.showBackground();
+    EXPECT_FALSE(preview.image == second) << "the pictures differ";
+}
+
 TEST(AnimationFrameTest, AFrameLargerThanThePictureShowsItsCentre) {
     Bitmap32 image(10, 10, 0xFF000000);
     const Bitmap32 background(8, 8, 0xFFC0C0C0);

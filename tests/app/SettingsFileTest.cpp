@@ -361,14 +361,6 @@ TEST_F(SettingsFileTest, RangeLimitsThemselvesAreKept) {
     EXPECT_EQ(recordBytes(edges), before);
 }
 
-TEST_F(SettingsFileTest, AnimationBackgroundMustNameAPicture) {
-    TAppSettings s = sampleSettings();
-    checkAnimBackground(s, 3);
-    EXPECT_EQ(s.animBackground, 2);
-    checkAnimBackground(s, 2);
-    EXPECT_EQ(s.animBackground, defaults.animBackground);
-}
-
 // The outside reader follows the byte table, not this codec.
 QJsonObject expectedJson(const TAppSettings& s) {
     const auto text = [](const std::string& t) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashreport/toolkit/MapFile.h"
+#include "crashreport/toolkit/maps/MapFile.h"
 
 #include <sstream>
 #include <string>

@@ -1,6 +1,6 @@
 #include "SettingsStream.h"
 #include "crashreport/settings/QESettings.h"
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "crashreport/flow/HandleException.h"
 #include "crashreport/settings/ModuleSettings.h"
 #include "crashreport/system/ReporterSystem.h"
-#include "crashreport/toolkit/QelTypes.h"
+#include "crashreport/toolkit/text/QelTypes.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -5,8 +5,8 @@
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/ReporterSystem.h"
 #include "crashreport/system/ReporterText.h"
-#include "crashreport/toolkit/ElfSymbols.h"
-#include "crashreport/toolkit/QelTypes.h"
+#include "crashreport/toolkit/process/ElfSymbols.h"
+#include "crashreport/toolkit/text/QelTypes.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 #include "../toolkit/OutsideTools.h"
 #include "SettingsStream.h"
 #include "crashreport/settings/ModuleSettings.h"
-#include "crashreport/toolkit/ModuleInfo.h"
-#include "crashreport/toolkit/ThreadStacks.h"
+#include "crashreport/toolkit/process/ModuleInfo.h"
+#include "crashreport/toolkit/stack/ThreadStacks.h"
 
 #include <QTemporaryDir>
 #include <atomic>

@@ -5,7 +5,7 @@
 #include "crashreport/flow/ProgramRestart.h"
 #include "crashreport/flow/TraceProcess.h"
 #include "crashreport/system/ReporterSystem.h"
-#include "crashreport/toolkit/ByteOrder.h"
+#include "crashreport/toolkit/files/ByteOrder.h"
 
 #include <algorithm>
 #include <atomic>

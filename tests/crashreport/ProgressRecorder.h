@@ -1,7 +1,7 @@
 #pragma once
 
 #include "crashreport/send/NetworkSender.h"
-#include "crashreport/toolkit/ProgressAlert.h"
+#include "crashreport/toolkit/forms/ProgressAlert.h"
 
 #include <memory>
 #include <mutex>

@@ -7,7 +7,7 @@
 #include "crashreport/settings/StoredPassword.h"
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/system/ReporterSystem.h"
-#include "crashreport/toolkit/QelCrypt.h"
+#include "crashreport/toolkit/files/QelCrypt.h"
 
 #include <QTemporaryDir>
 #include <atomic>

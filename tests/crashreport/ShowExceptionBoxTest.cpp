@@ -10,7 +10,7 @@
 #include "crashreport/flow/ExceptionHandlers.h"
 #include "crashreport/settings/QEFields.h"
 #include "crashreport/system/ReporterSystem.h"
-#include "crashreport/toolkit/ReportTabs.h"
+#include "crashreport/toolkit/forms/ReportTabs.h"
 
 #include <algorithm>
 #include <deque>
@@ -21,6 +21,20 @@
 #include <sys/stat.h>
 
 namespace {
+
+TBoxEvent actionEvent(int code) {
+    TBoxEvent event;
+    event.kind = TBoxEvent::Kind::Action;
+    event.code = code;
+    return event;
+}
+
+TBoxEvent closedEvent(bool details = false) {
+    TBoxEvent event;
+    event.kind = TBoxEvent::Kind::Closed;
+    event.details = details;
+    return event;
+}
 
 // A box that records what it was asked to show and answers with the events queued for it.
 class RecordingHost : public IExceptionBoxHost {
@@ -34,7 +48,7 @@ public:
     }
     TBoxEvent nextEvent() override {
         if (events.empty()) {
-            return {TBoxEvent::Kind::Closed};
+            return closedEvent();
         }
         TBoxEvent event = events.front();
         events.pop_front();
@@ -196,7 +210,7 @@ TEST_F(ShowBoxTest, ShowSettingPicksTheBox) {
 TEST_F(ShowBoxTest, DetailsComeBackInABoxWithoutCountdown) {
     exception_->SetAutoClose(1);
     exception_->SetShowBtnVis(true);
-    host_->events = {{TBoxEvent::Kind::Action, 6}, {TBoxEvent::Kind::Closed, 0, "", true}};
+    host_->events = {actionEvent(6), closedEvent(true)};
     EXPECT_TRUE(ShowExceptionBox(2, true, *exception_, services_.box));
     ASSERT_EQ(host_->opened.size(), 2u);
     EXPECT_EQ(host_->done, (std::vector<std::pair<int, bool>>{{6, true}}));
@@ -221,7 +235,7 @@ TEST_F(ShowBoxTest, RestartAndCloseGoThroughTheFlowsEnds) {
          {std::pair{9, std::vector<std::string>{"finish1", "restart", "end2"}},
           std::pair{10, std::vector<std::string>{"finish1", "end1"}}}) {
         steps.clear();
-        host_->events = {{TBoxEvent::Kind::Action, code}};
+        host_->events = {actionEvent(code)};
         EXPECT_TRUE(ShowExceptionBox(0, false, *exception_, services_.box));
         EXPECT_EQ(steps, expected) << code;
     }

@@ -1,7 +1,7 @@
 #include "crashreport/capture/ThreadNames.h"
 
 #include "../toolkit/OutsideTools.h"
-#include "crashreport/toolkit/NumberText.h"
+#include "crashreport/toolkit/text/NumberText.h"
 
 #include <algorithm>
 #include <atomic>

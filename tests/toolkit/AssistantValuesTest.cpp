@@ -1,9 +1,9 @@
-#include "crashreport/toolkit/AssistantValues.h"
+#include "crashreport/toolkit/forms/AssistantValues.h"
 
 #include "FormStream.h"
 #include "RecordingAssistantException.h"
-#include "crashreport/toolkit/CrashUiChannel.h"
-#include "crashreport/toolkit/RemoteAssistantException.h"
+#include "crashreport/toolkit/channel/CrashUiChannel.h"
+#include "crashreport/toolkit/forms/RemoteAssistantException.h"
 
 #include <gtest/gtest.h>
 

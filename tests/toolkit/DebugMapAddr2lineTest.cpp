@@ -1,6 +1,6 @@
 #include "OutsideTools.h"
-#include "crashreport/toolkit/MapFile.h"
-#include "crashreport/toolkit/ModuleInfo.h"
+#include "crashreport/toolkit/maps/MapFile.h"
+#include "crashreport/toolkit/process/ModuleInfo.h"
 
 #include <QFile>
 #include <QTemporaryDir>

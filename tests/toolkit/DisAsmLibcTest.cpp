@@ -1,6 +1,6 @@
 #include "ObjdumpReader.h"
-#include "crashreport/toolkit/DisAsm.h"
-#include "crashreport/toolkit/ModuleInfo.h"
+#include "crashreport/toolkit/disasm/DisAsm.h"
+#include "crashreport/toolkit/process/ModuleInfo.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

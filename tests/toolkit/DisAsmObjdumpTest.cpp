@@ -1,5 +1,5 @@
 #include "ObjdumpReader.h"
-#include "crashreport/toolkit/DisAsm.h"
+#include "crashreport/toolkit/disasm/DisAsm.h"
 
 #include <gtest/gtest.h>
 #include <random>

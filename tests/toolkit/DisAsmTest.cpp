@@ -1,6 +1,6 @@
-#include "crashreport/toolkit/DisAsm.h"
+#include "crashreport/toolkit/disasm/DisAsm.h"
 
-#include "crashreport/toolkit/DisAsmTables.h"
+#include "crashreport/toolkit/disasm/DisAsmTables.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

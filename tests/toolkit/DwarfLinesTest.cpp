@@ -1,7 +1,7 @@
-#include "crashreport/toolkit/DwarfLines.h"
+#include "crashreport/toolkit/maps/DwarfLines.h"
 
 #include "OutsideTools.h"
-#include "crashreport/toolkit/ModuleInfo.h"
+#include "crashreport/toolkit/process/ModuleInfo.h"
 
 #include <QTemporaryDir>
 #include <cstring>

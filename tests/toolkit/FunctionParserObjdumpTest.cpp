@@ -1,6 +1,6 @@
 #include "ObjdumpReader.h"
-#include "crashreport/toolkit/FunctionParser.h"
-#include "crashreport/toolkit/ModuleInfo.h"
+#include "crashreport/toolkit/disasm/FunctionParser.h"
+#include "crashreport/toolkit/process/ModuleInfo.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "crashreport/toolkit/FunctionParser.h"
+#include "crashreport/toolkit/disasm/FunctionParser.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "crashreport/toolkit/MapFile.h"
+#include "crashreport/toolkit/maps/MapFile.h"
 
 #include "OutsideTools.h"
-#include "crashreport/toolkit/ModuleInfo.h"
+#include "crashreport/toolkit/process/ModuleInfo.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,9 +1,9 @@
-#include "crashreport/toolkit/MapReaders.h"
+#include "crashreport/toolkit/maps/MapReaders.h"
 
 #include "MapShape.h"
 #include "MapWriter.h"
-#include "crashreport/toolkit/ByteOrder.h"
-#include "crashreport/toolkit/MapFile.h"
+#include "crashreport/toolkit/files/ByteOrder.h"
+#include "crashreport/toolkit/maps/MapFile.h"
 
 #include <QTemporaryDir>
 #include <chrono>

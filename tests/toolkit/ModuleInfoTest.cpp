@@ -1,7 +1,7 @@
-#include "crashreport/toolkit/ModuleInfo.h"
+#include "crashreport/toolkit/process/ModuleInfo.h"
 
 #include "OutsideTools.h"
-#include "crashreport/toolkit/ElfSymbols.h"
+#include "crashreport/toolkit/process/ElfSymbols.h"
 
 #include <QFile>
 #include <QTemporaryDir>

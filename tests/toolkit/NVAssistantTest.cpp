@@ -1,4 +1,4 @@
-#include "crashreport/toolkit/NVAssistant.h"
+#include "crashreport/toolkit/forms/NVAssistant.h"
 
 #include "FormStream.h"
 

@@ -1,8 +1,8 @@
-#include "crashreport/toolkit/NVBitmap.h"
+#include "crashreport/toolkit/pictures/NVBitmap.h"
 
 #include "OutsideTools.h"
-#include "crashreport/toolkit/Screenshot.h"
-#include "crashreport/toolkit/WuQuantizer.h"
+#include "crashreport/toolkit/pictures/Screenshot.h"
+#include "crashreport/toolkit/pictures/WuQuantizer.h"
 
 #include <QTemporaryDir>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "crashreport/toolkit/NumberText.h"
+#include "crashreport/toolkit/text/NumberText.h"
 
 #include "OutsideTools.h"
 

@@ -1,4 +1,4 @@
-#include "crashreport/toolkit/OsInfo.h"
+#include "crashreport/toolkit/process/OsInfo.h"
 
 #include "OutsideTools.h"
 

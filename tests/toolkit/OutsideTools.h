@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PythonScript.h"
-#include "crashreport/toolkit/ModuleInfo.h"
+#include "crashreport/toolkit/process/ModuleInfo.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,4 +1,4 @@
-#include "crashreport/toolkit/PrivateFile.h"
+#include "crashreport/toolkit/files/PrivateFile.h"
 
 #include "fdio/FdTransfer.h"
 

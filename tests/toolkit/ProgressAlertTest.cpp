@@ -1,4 +1,4 @@
-#include "crashreport/toolkit/ProgressAlert.h"
+#include "crashreport/toolkit/forms/ProgressAlert.h"
 
 #include <gtest/gtest.h>
 

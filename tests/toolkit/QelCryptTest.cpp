@@ -1,4 +1,4 @@
-#include "crashreport/toolkit/QelCrypt.h"
+#include "crashreport/toolkit/files/QelCrypt.h"
 
 #include "OutsideTools.h"
 

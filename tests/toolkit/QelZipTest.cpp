@@ -1,4 +1,4 @@
-#include "crashreport/toolkit/QelZip.h"
+#include "crashreport/toolkit/files/QelZip.h"
 
 #include "OutsideTools.h"
 

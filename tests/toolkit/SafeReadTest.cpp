@@ -1,4 +1,4 @@
-#include "crashreport/toolkit/SafeRead.h"
+#include "crashreport/toolkit/process/SafeRead.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

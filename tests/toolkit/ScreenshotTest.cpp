@@ -1,4 +1,4 @@
-#include "crashreport/toolkit/Screenshot.h"
+#include "crashreport/toolkit/pictures/Screenshot.h"
 
 #include "OutsideTools.h"
 #include "XvfbServer.h"

@@ -1,9 +1,9 @@
-#include "crashreport/toolkit/StackTracer.h"
+#include "crashreport/toolkit/stack/StackTracer.h"
 
 #include "OutsideTools.h"
-#include "crashreport/toolkit/MapFile.h"
-#include "crashreport/toolkit/ModuleInfo.h"
-#include "crashreport/toolkit/ThreadStacks.h"
+#include "crashreport/toolkit/maps/MapFile.h"
+#include "crashreport/toolkit/process/ModuleInfo.h"
+#include "crashreport/toolkit/stack/ThreadStacks.h"
 
 #include <QFile>
 #include <QTemporaryDir>

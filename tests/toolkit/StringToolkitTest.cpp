@@ -1,4 +1,4 @@
-#include "crashreport/toolkit/StringToolkit.h"
+#include "crashreport/toolkit/text/StringToolkit.h"
 
 #include "OutsideTools.h"
 

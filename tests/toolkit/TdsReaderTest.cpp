@@ -1,8 +1,8 @@
-#include "crashreport/toolkit/TdsReader.h"
+#include "crashreport/toolkit/maps/TdsReader.h"
 
 #include "DebugFileWriters.h"
 #include "MapShape.h"
-#include "crashreport/toolkit/MapFile.h"
+#include "crashreport/toolkit/maps/MapFile.h"
 
 #include <QTemporaryDir>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "crashreport/toolkit/ThreadMsgHandlers.h"
+#include "crashreport/toolkit/stack/ThreadMsgHandlers.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "crashreport/toolkit/ThreadStacks.h"
+#include "crashreport/toolkit/stack/ThreadStacks.h"
 
-#include "crashreport/toolkit/StackTracer.h"
+#include "crashreport/toolkit/stack/StackTracer.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
 #include "CrashUiStart.h"
 #include "X11TestTools.h"
 #include "XvfbServer.h"
-#include "crashreport/toolkit/CrashUiChannel.h"
-#include "crashreport/toolkit/HelperProgressView.h"
+#include "crashreport/toolkit/channel/CrashUiChannel.h"
+#include "crashreport/toolkit/channel/HelperProgressView.h"
 
 #include <QProcess>
 #include <QThread>

@@ -1,6 +1,6 @@
 #include "CrashUiStart.h"
-#include "crashreport/toolkit/CrashUiChannel.h"
-#include "crashreport/toolkit/ExceptionBoxContent.h"
+#include "crashreport/toolkit/channel/CrashUiChannel.h"
+#include "crashreport/toolkit/forms/ExceptionBoxContent.h"
 
 #include <gtest/gtest.h>
 #include <thread>

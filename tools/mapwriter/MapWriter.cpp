@@ -1,10 +1,10 @@
 #include "MapWriter.h"
 
-#include "crashreport/toolkit/ByteOrder.h"
-#include "crashreport/toolkit/MapFile.h"
-#include "crashreport/toolkit/MapReaders.h"
-#include "crashreport/toolkit/QelCrypt.h"
-#include "crashreport/toolkit/QelZip.h"
+#include "crashreport/toolkit/files/ByteOrder.h"
+#include "crashreport/toolkit/maps/MapFile.h"
+#include "crashreport/toolkit/maps/MapReaders.h"
+#include "crashreport/toolkit/files/QelCrypt.h"
+#include "crashreport/toolkit/files/QelZip.h"
 
 #include <cstdio>
 

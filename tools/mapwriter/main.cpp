@@ -1,7 +1,7 @@
 // Writes the debug map of a linked program: its linker-map text and its map container.
 #include "MapWriter.h"
-#include "crashreport/toolkit/ElfDebugMap.h"
-#include "crashreport/toolkit/MapFile.h"
+#include "crashreport/toolkit/maps/ElfDebugMap.h"
+#include "crashreport/toolkit/maps/MapFile.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "crashreport/toolkit/AssistantValues.h"
-#include "crashreport/toolkit/NVAssistant.h"
+#include "crashreport/toolkit/forms/AssistantValues.h"
+#include "crashreport/toolkit/forms/NVAssistant.h"
 
 #include <QtGlobal>
 #include <memory>

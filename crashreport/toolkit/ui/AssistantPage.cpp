@@ -1,6 +1,6 @@
 #include "crashreport/toolkit/ui/AssistantPage.h"
 
-#include "crashreport/toolkit/Screenshot.h"
+#include "crashreport/toolkit/pictures/Screenshot.h"
 #include "crashreport/toolkit/ui/AssistantWidgets.h"
 
 #include <QApplication>

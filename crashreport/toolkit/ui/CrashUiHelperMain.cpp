@@ -1,7 +1,7 @@
 #include "crashreport/toolkit/ui/CrashUiHelperMain.h"
 
-#include "crashreport/toolkit/CrashUiChannel.h"
-#include "crashreport/toolkit/RemoteAssistantException.h"
+#include "crashreport/toolkit/channel/CrashUiChannel.h"
+#include "crashreport/toolkit/forms/RemoteAssistantException.h"
 #include "crashreport/toolkit/ui/AssistantForms.h"
 #include "crashreport/toolkit/ui/HelperExceptionBox.h"
 #include "crashreport/toolkit/ui/ProgressAlertWindow.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "crashreport/toolkit/ExceptionBoxContent.h"
-#include "crashreport/toolkit/ReportTabs.h"
+#include "crashreport/toolkit/forms/ExceptionBoxContent.h"
+#include "crashreport/toolkit/forms/ReportTabs.h"
 
 #include <QDialog>
 #include <array>

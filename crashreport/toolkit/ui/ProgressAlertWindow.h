@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashreport/toolkit/ProgressAlert.h"
+#include "crashreport/toolkit/forms/ProgressAlert.h"
 
 #include <QWidget>
 

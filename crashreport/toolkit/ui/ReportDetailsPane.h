@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashreport/toolkit/ReportTabs.h"
+#include "crashreport/toolkit/forms/ReportTabs.h"
 
 #include <QTabWidget>
 #include <functional>

@@ -13,8 +13,8 @@
 #include "crashreport/report/QEException.h"
 #include "crashreport/settings/ModuleSettings.h"
 #include "crashreport/system/ReporterSystem.h"
-#include "crashreport/toolkit/CrashUiChannel.h"
-#include "crashreport/toolkit/ReportTabs.h"
+#include "crashreport/toolkit/channel/CrashUiChannel.h"
+#include "crashreport/toolkit/forms/ReportTabs.h"
 #include "crashreport/toolkit/ui/CrashUiHelperMain.h"
 
 #include <QThread>

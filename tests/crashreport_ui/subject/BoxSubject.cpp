@@ -8,7 +8,7 @@
 #include "crashreport/flow/HandleException.h"
 #include "crashreport/report/LiveStackTracer.h"
 #include "crashreport/settings/QESettings.h"
-#include "crashreport/toolkit/CrashUiChannel.h"
+#include "crashreport/toolkit/channel/CrashUiChannel.h"
 
 #include <csignal>
 #include <cstdio>

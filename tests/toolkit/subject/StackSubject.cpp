@@ -3,10 +3,10 @@
 // The process parks and traces its workers, writes the traces to the file named by its first
 // argument, then stops with SIGTRAP so that a debugger can show the same stacks (unless a
 // second argument says "--no-stop"). The listing of subjectA goes to "<file>.listing".
-#include "crashreport/toolkit/FunctionParser.h"
-#include "crashreport/toolkit/MapFile.h"
-#include "crashreport/toolkit/StackTracer.h"
-#include "crashreport/toolkit/ThreadStacks.h"
+#include "crashreport/toolkit/disasm/FunctionParser.h"
+#include "crashreport/toolkit/maps/MapFile.h"
+#include "crashreport/toolkit/stack/StackTracer.h"
+#include "crashreport/toolkit/stack/ThreadStacks.h"
 
 #include <atomic>
 #include <csignal>
