@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -48,15 +49,33 @@ TEST(StackTracer, OneLineTextOfAnAddress) {
     const std::string module =
         MainProgramModule().fileName.substr(MainProgramModule().fileName.rfind('/') + 1);
     const std::string name = "(anonymous namespace)::tracerProbe";
-    // The line of the entry as the outside tool reads this build: an optimised build has no
-    // code of its own for the line of the function's head.
+    // The line of the entry as the outside tool reads this build: an optimised build may have
+    // no code of its own for the line of the function's head at the entry.
     const int entryLine = outsideLineOf(probe);
     ASSERT_TRUE(entryLine == kProbeLine + 1 || entryLine == kProbeLine + 2) << entryLine;
     const std::string line = std::to_string(entryLine);
     EXPECT_EQ(StackAddrToText(probe, false, false),
               hex16(probe) + " " + module + " StackTracerTest.cpp " + line + " " + name);
+    // Relative lines count from the function's first line: the lowest of this file's lines
+    // that the outside tool names for any byte of the function.
+    std::uintptr_t start = 0;
+    std::uintptr_t size = 0;
+    ASSERT_TRUE(FindSymbolExtent(probe, start, size));
+    std::vector<std::uintptr_t> bytes;
+    for (std::uintptr_t at = start; at < start + size; ++at) {
+        bytes.push_back(at - MainProgramModule().handle);
+    }
+    int firstLine = entryLine;
+    for (const auto& chain : addr2line(MainProgramModule().fileName, bytes)) {
+        for (const SourceFrame& frame : chain) {
+            if (frame.file == "StackTracerTest.cpp" && frame.line > 0) {
+                firstLine = std::min(firstLine, frame.line);
+            }
+        }
+    }
     EXPECT_EQ(StackAddrToText(probe, true, true),
-              hex16(probe) + " +0 " + module + " StackTracerTest.cpp " + line + " +0 " + name);
+              hex16(probe) + " +0 " + module + " StackTracerTest.cpp " + line + " +" +
+                  std::to_string(entryLine - firstLine) + " " + name);
     // No line: the blank before the function stays.
     const auto bare = reinterpret_cast<std::uintptr_t>(&tracerAsmProbe);
     EXPECT_EQ(StackAddrToText(bare, false, false), hex16(bare) + " " + module + "  tracerAsmProbe");
