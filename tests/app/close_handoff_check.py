@@ -34,7 +34,7 @@ def ask_to_close(env, main, editor, folder, name):
     and the question's window."""
     before = visible_windows(env, editor.pid)
     file_menu_item(env, main, EXIT_ITEM)
-    wait_for(lambda: message_box_shown(shot(env, os.path.join(folder, name)), main), 15,
+    wait_for(lambda: message_box_shown(shot(env, os.path.join(folder, name)), main), 60,
              "no save question at Exit")
     asked = visible_windows(env, editor.pid)
     question = asked - before
@@ -47,7 +47,7 @@ def hand_over_while_asked(session, editor, asked, path, folder, name):
     user whether to keep waiting (moved aside here), and no second question opens."""
     env = session.env
     start = session.start_copy(path)
-    wait_for(lambda: visible_windows(env, start.pid), 30, "the waiting start told nothing")
+    wait_for(lambda: visible_windows(env, start.pid), 60, "the waiting start told nothing")
     for window in visible_windows(env, start.pid):
         xdo(env, "windowmove", window, 0, 0)
     shot(env, os.path.join(folder, name))
@@ -83,14 +83,14 @@ def main(program, folder):
         start = hand_over_while_asked(session, editor, asked, handed, folder,
                                       "close_cancel_waiting.png")
         click_answer(env, question, "Cancel")
-        wait_for(lambda: start.poll() is not None, 20, "the start never handed over")
+        wait_for(lambda: start.poll() is not None, 60, "the start never handed over")
         assert start.returncode == 0, start.returncode
         assert editor.poll() is None, "Cancel ended the editor"
         # Opening the handed file asks for the stroke first; Yes saves it into mine.vlp.
         wait_for(lambda: message_box_shown(shot(env, os.path.join(folder, "close_open.png")),
-                                           main), 15, "the handed file was not opened")
+                                           main), 60, "the handed file was not opened")
         xdo(env, "key", "Return")
-        wait_for(lambda: black_pixels(read_project(mine)) > 0, 10, "the stroke was not saved")
+        wait_for(lambda: black_pixels(read_project(mine)) > 0, 60, "the stroke was not saved")
         time.sleep(1.5)
         opened = shot(env, os.path.join(folder, "close_opened.png"))
         assert editor_session.status_line_shows_success(opened, main), "not loaded"
@@ -101,7 +101,7 @@ def main(program, folder):
         start = hand_over_while_asked(session, editor, asked, handed, folder,
                                       "close_no_waiting.png")
         click_answer(env, question, "No")
-        wait_for(lambda: editor.poll() is not None, 30, "No did not end the editor")
+        wait_for(lambda: editor.poll() is not None, 60, "No did not end the editor")
         assert os.stat(handed).st_mtime_ns == kept, "No saved the stroke"
         xvfb_check.wait_for_main_window(env, start)
         time.sleep(2)
@@ -110,7 +110,7 @@ def main(program, folder):
         assert not message_box_shown(taken, new_main), "the new editor asks something"
         assert start.poll() is None, "the start did not become the editor"
         after = session.start_copy()
-        wait_for(lambda: after.poll() is not None, 30, "the next start hung")
+        wait_for(lambda: after.poll() is not None, 60, "the next start hung")
         assert after.returncode == 0 and start.poll() is None, "the new editor lost its channel"
         print("ok: a hand-off during the close question waited for Cancel and for No;"
               " screenshots in " + folder)

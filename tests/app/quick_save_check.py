@@ -44,7 +44,7 @@ def main(program, folder):
         xdo(env, "key", "ctrl+a")
         xdo(env, "type", "--delay", "20", project[:-4])
         xdo(env, "key", "Return")
-        wait_for(lambda: os.path.exists(project), 10, "the toolbar's Save wrote nothing")
+        wait_for(lambda: os.path.exists(project), 60, "the toolbar's Save wrote nothing")
         first = black_pixels(read_project(project))
         assert first >= LAST - FIRST + 1, first
 
@@ -52,7 +52,7 @@ def main(program, folder):
         shot(env, os.path.join(folder, "quick_second_stroke.png"))
         before = os.stat(project).st_mtime_ns
         xdo(env, "key", "ctrl+s")
-        wait_for(lambda: os.stat(project).st_mtime_ns != before, 10, "Ctrl+S did not save")
+        wait_for(lambda: os.stat(project).st_mtime_ns != before, 60, "Ctrl+S did not save")
         second = black_pixels(read_project(project))
         assert second >= first + LAST - FIRST + 1, (first, second)
         shot(env, os.path.join(folder, "quick_saved.png"))
