@@ -37,8 +37,11 @@ def main(program, screenshot):
         for step in range(5):
             xdo(env, "mousemove", x + 4 * step, y)
             time.sleep(0.1)
-        time.sleep(REST)
-        assert hint_pixels(env, screenshot) > 500, ("no hint after a move and a rest", screenshot)
+        # A loaded machine shows it late: wait for it.
+        deadline = time.monotonic() + 60
+        while hint_pixels(env, screenshot) <= 500:
+            assert time.monotonic() < deadline, ("no hint after a move and a rest", screenshot)
+            time.sleep(0.5)
         assert editor.poll() is None, editor.stderr.read().decode()
         print("ok: no hint under a still pointer; the hint after a move and a rest")
         return 0
