@@ -23,11 +23,14 @@ struct Worker {
 };
 
 // The unwinder library defines the runtime's unwinding entry points too: throws must keep the
-// runtime's own, which is many times faster.
+// runtime's own, which is many times faster. A sanitizer's runtime may stand in front of it.
 TEST(ThreadStacks, ThrowsKeepTheRuntimesOwnUnwinder) {
     Dl_info info{};
     ASSERT_NE(dladdr(dlsym(RTLD_DEFAULT, "_Unwind_RaiseException"), &info), 0);
-    EXPECT_NE(std::string(info.dli_fname).find("libgcc_s"), std::string::npos) << info.dli_fname;
+    const std::string library = info.dli_fname;
+    EXPECT_TRUE(library.find("libgcc_s") != std::string::npos ||
+                library.find("libasan") != std::string::npos)
+        << library;
 }
 
 TEST(ThreadStacks, ThreadThatBlocksTheSignalIsListedUncaptured) {
