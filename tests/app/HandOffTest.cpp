@@ -381,6 +381,10 @@ struct InstanceFolderRow {
     bool refused;
 };
 
+void PrintTo(const InstanceFolderRow& row, std::ostream* out) {
+    *out << row.what;
+}
+
 class InstanceFolderTest : public HandOffTest,
                            public ::testing::WithParamInterface<InstanceFolderRow> {};
 

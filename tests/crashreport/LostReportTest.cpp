@@ -114,6 +114,11 @@ struct Row {
     std::function<void(LostReportTest&, pid_t child, const std::string& errors)> check;
 };
 
+// The row's name, not its bytes, in the test's listed name.
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.what;
+}
+
 // The report in the data folder, and nothing (no empty file either) where it should have gone.
 void expectInDataFolder(LostReportTest& test, const std::string& firstPlace,
                         const std::string& errors) {

@@ -265,6 +265,10 @@ struct PlantedArchiveRow {
     bool written;
 };
 
+void PrintTo(const PlantedArchiveRow& row, std::ostream* out) {
+    *out << row.what;
+}
+
 class ArchivePlaceTest : public ZipArchiveTest,
                          public ::testing::WithParamInterface<PlantedArchiveRow> {};
 
