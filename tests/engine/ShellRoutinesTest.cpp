@@ -62,8 +62,10 @@ TEST(ShellRoutines, OpenCommandCleaning) {
     }
 }
 
+// The MIME and application look-ups read their folders once per process: one set of folders
+// serves every run of the test in the process.
 TEST(ShellRoutines, OpenCommandFollowsTheDesktopDatabase) {
-    QTemporaryDir home;
+    static QTemporaryDir home;
     const QString data = home.filePath("data");
     const QString config = home.filePath("config");
     writeFileBytes(data + "/mime/packages/types.xml",
