@@ -62,8 +62,11 @@ public:
             chmod((folder + "/report.txt").c_str(), 0600);
         }
         const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        // Blocks, then single bytes: not even a short report may fit in what blocks leave.
         const std::string block(4096, 'f');
         while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+        }
+        while (fd >= 0 && write(fd, "f", 1) > 0) {
         }
         close(fd);
         return true;
@@ -100,9 +103,15 @@ bool isOwnPrivate(const std::string& file) {
            (info.st_mode & 07777) == 0600;
 }
 
-// What the first place held before the failure: a whole earlier report.
-const std::string earlierReports = "date/time         : 2026-01-01, 10:00:00, 0ms\r\n"
-                                   "exception number  : 1\r\n\r\n";
+// What the first place held before the failure: a whole earlier report that fills its page
+// of memory, since a file on a full tmpfs may still grow into the rest of its last page.
+const std::string earlierReports = [] {
+    const std::string head = "date/time         : 2026-01-01, 10:00:00, 0ms\r\n"
+                             "exception number  : 1\r\n"
+                             "notes             : ";
+    const std::string end = "\r\n\r\n";
+    return head + std::string(4096 - head.size() - end.size(), 'n') + end;
+}();
 
 struct Row {
     const char* what;

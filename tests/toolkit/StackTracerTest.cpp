@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -56,26 +55,11 @@ TEST(StackTracer, OneLineTextOfAnAddress) {
     const std::string line = std::to_string(entryLine);
     EXPECT_EQ(StackAddrToText(probe, false, false),
               hex16(probe) + " " + module + " StackTracerTest.cpp " + line + " " + name);
-    // Relative lines count from the function's first line: the lowest of this file's lines
-    // that the outside tool names for any byte of the function.
-    std::uintptr_t start = 0;
-    std::uintptr_t size = 0;
-    ASSERT_TRUE(FindSymbolExtent(probe, start, size));
-    std::vector<std::uintptr_t> bytes;
-    for (std::uintptr_t at = start; at < start + size; ++at) {
-        bytes.push_back(at - MainProgramModule().handle);
-    }
-    int firstLine = entryLine;
-    for (const auto& chain : addr2line(MainProgramModule().fileName, bytes)) {
-        for (const SourceFrame& frame : chain) {
-            if (frame.file == "StackTracerTest.cpp" && frame.line > 0) {
-                firstLine = std::min(firstLine, frame.line);
-            }
-        }
-    }
+    // Relative lines count from the function's first line, its head, which the line table
+    // names at the entry even where an optimised build gives the entry to the next line.
     EXPECT_EQ(StackAddrToText(probe, true, true),
               hex16(probe) + " +0 " + module + " StackTracerTest.cpp " + line + " +" +
-                  std::to_string(entryLine - firstLine) + " " + name);
+                  std::to_string(entryLine - (kProbeLine + 1)) + " " + name);
     // No line: the blank before the function stays.
     const auto bare = reinterpret_cast<std::uintptr_t>(&tracerAsmProbe);
     EXPECT_EQ(StackAddrToText(bare, false, false), hex16(bare) + " " + module + "  tracerAsmProbe");
