@@ -37,6 +37,8 @@ public:
     virtual bool mainWindowVisible() const = 0;
     // Shows the main window; true once it is showing.
     virtual bool showMainWindow() = 0;
+    // The main window has been drawn on the screen (its first exposure is drawn at once).
+    virtual bool mainWindowDrawn() const = 0;
     virtual void recordWindowBounds() = 0;
     virtual void showWorkTime(const QString& text) = 0;
     virtual void enableMainMenu(bool enabled) = 0;

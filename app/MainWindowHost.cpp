@@ -143,6 +143,11 @@ bool MainWindowHost::showMainWindow() {
     return form_.isVisible();
 }
 
+bool MainWindowHost::mainWindowDrawn() const {
+    const QWindow* window = form_.windowHandle();
+    return window && window->isExposed();
+}
+
 void MainWindowHost::recordWindowBounds() {
     form_.windowBoundsRecorded_ = true;
     form_.recordedWindowPos_ = form_.pos();

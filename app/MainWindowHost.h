@@ -25,6 +25,7 @@ public:
     std::optional<WindowUnderCursor> toolWindowAt(QPoint screenPos) const override;
     bool mainWindowVisible() const override;
     bool showMainWindow() override;
+    bool mainWindowDrawn() const override;
     void recordWindowBounds() override;
     void showWorkTime(const QString& text) override;
     void enableMainMenu(bool enabled) override;

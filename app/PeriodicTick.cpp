@@ -63,6 +63,10 @@ template <typename Step> void PeriodicTick::guarded(Step step) {
 void PeriodicTick::periodicTick() {
     Vars& v = vars();
     const std::int64_t now = v.services.clock->nowMs();
+    if (waitsForFirstDrawing(now)) {
+        return;
+    }
+    state.mainDrawn = state.mainShownTick != 0;
     infoWindowNavigation(now);
     guarded(
         [&] { runDue(DeferredJob::TileBackground, now, [] { layoutSheetViews(false, false); }); });
@@ -74,7 +78,11 @@ void PeriodicTick::periodicTick() {
     guarded([&] { deferredJobs(now); });
     guarded([&] { helpHint(now); });
     guarded([&] { runDue(DeferredJob::Refresh, now, [] { refreshAllViews(true, false); }); });
-    guarded([&] { firstShowing(now); });
+    bool shownNow = false;
+    guarded([&] { shownNow = firstShowing(now); });
+    if (shownNow) {
+        return;
+    }
     guarded([] { tickStatusLine(); });
     guarded([&] { runDue(DeferredJob::LayerList, now, [this] { host_.redrawLayerList(); }); });
     guarded([&] { renameWatch(now); });
@@ -91,6 +99,9 @@ std::optional<std::int64_t> PeriodicTick::nextStepDue(std::int64_t now) const {
     const ShellState& shell = shellState();
     if (shell.timerBusy || webActionWaiting()) {
         return std::nullopt;
+    }
+    if (waitsForFirstDrawing(now)) {
+        return state.mainShownTick + firstDrawingWaitMs;
     }
     const Vars& v = vars();
     const bool workTimeUnshown =
@@ -222,11 +233,21 @@ void PeriodicTick::helpHint(std::int64_t now) {
     state.hintDueTick = now + hintCheckMs;
 }
 
-void PeriodicTick::firstShowing(std::int64_t now) {
+// The tick that shows the main window ends there, and the next waits until the window is drawn:
+// the work after it (the update check above all, whose threads load the network libraries) would
+// hold up its first drawing.
+bool PeriodicTick::firstShowing(std::int64_t now) {
     if (state.showMainPending && host_.showMainWindow()) {
         state.showMainPending = false;
         state.mainShownTick = now;
+        return true;
     }
+    return false;
+}
+
+bool PeriodicTick::waitsForFirstDrawing(std::int64_t now) const {
+    return state.mainShownTick != 0 && !state.mainDrawn &&
+           now < state.mainShownTick + firstDrawingWaitMs && !host_.mainWindowDrawn();
 }
 
 void PeriodicTick::renameWatch(std::int64_t now) {

@@ -23,11 +23,15 @@ public:
     static constexpr std::int64_t blinkMs = 500;
     static constexpr std::int64_t slowJobsMs = 100;
     static constexpr std::int64_t helpAfterShowingMs = 1000;
+    // The longest the tick waits for the main window's first drawing (a window started
+    // minimised is not drawn).
+    static constexpr std::int64_t firstDrawingWaitMs = 1000;
 
     // What other code sets for the tick to act on, and what it keeps between ticks.
     struct State {
         bool showMainPending = true;
         std::int64_t mainShownTick = 0; // 0: not shown yet
+        bool mainDrawn = false;         // or its wait for that ended
         QPoint lastWorkCursorPos;
         int idleSeconds = 0;
         std::int64_t lastShownWorkTime = -1;
@@ -70,7 +74,8 @@ private:
     void countWorkTime(std::int64_t now);
     void showWorkTime();
     void helpHint(std::int64_t now);
-    void firstShowing(std::int64_t now);
+    bool firstShowing(std::int64_t now);
+    bool waitsForFirstDrawing(std::int64_t now) const;
     void renameWatch(std::int64_t now);
     void restartReminder(std::int64_t now);
     void slowJobs(std::int64_t now);

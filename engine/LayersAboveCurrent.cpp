@@ -1,6 +1,7 @@
 #include "engine/LayersAboveCurrent.h"
 
 #include <algorithm>
+#include <bit>
 
 void LayersAboveCurrent::keep(std::vector<std::uint64_t> uids, std::vector<const Bitmap32*> layers,
                               TPoint size, TRect want) {
@@ -25,10 +26,12 @@ std::uint64_t& LayersAboveCurrent::maskWord(std::size_t layer, int blockX, int b
     return masks_[(std::size_t(blockY) * blocksPerRow_ + blockX) * words_ + layer / 64];
 }
 
+const std::uint64_t* LayersAboveCurrent::blockMask(int blockX, int blockY) const {
+    return &masks_[(std::size_t(blockY) * blocksPerRow_ + blockX) * words_];
+}
+
 bool LayersAboveCurrent::holds(std::size_t layer, int blockX, int blockY) const {
-    const std::uint64_t word =
-        masks_[(std::size_t(blockY) * blocksPerRow_ + blockX) * words_ + layer / 64];
-    return (word >> (layer % 64)) & 1;
+    return (blockMask(blockX, blockY)[layer / 64] >> (layer % 64)) & 1;
 }
 
 // A block at the edge of `want` is judged by its pixels inside `want` alone: only those are
@@ -63,16 +66,31 @@ void LayersAboveCurrent::findBlocks(TRect want) {
     }
 }
 
+namespace {
+
+// Rows lie a sheet's width apart, too far for the processor to see them coming; a layer's
+// blocks are mostly a few pixels wide, so the rows below the one blended are asked for early.
+void prefetchAhead(const Bitmap32& layer, int x, int y, int bottom) {
+    constexpr int rowsAhead = 6;
+    if (y + rowsAhead < bottom) {
+        __builtin_prefetch(layer.scanLine(y + rowsAhead) + x);
+    }
+}
+
+} // namespace
+
 // Layer by layer over the whole area, so that every pixel takes the layers in their order; each
-// row blends the runs of neighbouring blocks the layer holds.
+// row of blocks finds its runs of neighbouring blocks the layer holds once, for all its rows.
 void LayersAboveCurrent::blendOver(Bitmap32& target, TRect area) const {
     if (area.isEmpty()) {
         return;
     }
     const int firstX = area.left / blockSide, lastX = (area.right - 1) / blockSide;
+    const int firstY = area.top / blockSide, lastY = (area.bottom - 1) / blockSide;
     for (std::size_t k = 0; k < layers_.size(); ++k) {
-        for (int y = area.top; y < area.bottom; ++y) {
-            const int by = y / blockSide;
+        for (int by = firstY; by <= lastY; ++by) {
+            const int top = std::max(area.top, by * blockSide);
+            const int bottom = std::min(area.bottom, (by + 1) * blockSide);
             for (int bx = firstX; bx <= lastX; ++bx) {
                 if (!holds(k, bx, by)) {
                     continue;
@@ -83,9 +101,28 @@ void LayersAboveCurrent::blendOver(Bitmap32& target, TRect area) const {
                 }
                 const int from = std::max(area.left, bx * blockSide);
                 const int to = std::min(area.right, end * blockSide);
-                blendRow(layers_[k]->scanLine(y) + from, target.scanLine(y) + from, to - from);
+                for (int y = top; y < bottom; ++y) {
+                    prefetchAhead(*layers_[k], from, y, area.bottom);
+                    blendRow(layers_[k]->scanLine(y) + from, target.scanLine(y) + from, to - from);
+                }
                 bx = end;
             }
         }
     }
+}
+
+std::int64_t LayersAboveCurrent::pixelsToBlend(TRect area) const {
+    if (area.isEmpty() || layers_.empty()) {
+        return 0;
+    }
+    std::int64_t blocks = 0;
+    for (int by = area.top / blockSide; by <= (area.bottom - 1) / blockSide; ++by) {
+        for (int bx = area.left / blockSide; bx <= (area.right - 1) / blockSide; ++bx) {
+            const std::uint64_t* words = blockMask(bx, by);
+            for (std::size_t w = 0; w < words_; ++w) {
+                blocks += std::popcount(words[w]);
+            }
+        }
+    }
+    return blocks * blockSide * blockSide;
 }

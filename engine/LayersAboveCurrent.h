@@ -22,12 +22,15 @@ public:
               TRect want);
     // Blends the kept layers' blocks within `area` (inside `valid`) over `target`, bottom first.
     void blendOver(Bitmap32& target, TRect area) const;
+    // How many pixels `blendOver` blends within `area`, counted by whole blocks.
+    std::int64_t pixelsToBlend(TRect area) const;
 
 private:
     static constexpr int blockSide = 8;
 
     void findBlocks(TRect want);
     std::uint64_t& maskWord(std::size_t layer, int blockX, int blockY);
+    const std::uint64_t* blockMask(int blockX, int blockY) const;
     bool holds(std::size_t layer, int blockX, int blockY) const;
 
     std::vector<const Bitmap32*> layers_;

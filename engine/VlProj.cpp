@@ -622,10 +622,13 @@ void TVLProject::composeVisibleLayers(Bitmap32& target, TRect area, bool painted
                                       const LayersAboveCurrent* above) const {
     constexpr int bandRows = 8;
     constexpr std::int64_t pixelsPerThread = 500'000;
+    // The layers above blend only their blocks that hold a pixel, often few: counted whole, they
+    // would share a small recomposition out between threads that cost more than they save.
     std::int64_t pixels = start ? std::int64_t(area.width()) * area.height() : 0;
-    for (int i = above ? 0 : top; i <= bottom; ++i) {
+    for (int i = top; i <= bottom; ++i) {
         pixels += layer(i).visible ? std::int64_t(area.width()) * area.height() : 0;
     }
+    pixels += above ? above->pixelsToBlend(area) : 0;
     const int threads = threadsFor(pixels, pixelsPerThread);
     runInParts(threads, [&](int part) {
         for (int y = area.top + part * bandRows; y < area.bottom; y += threads * bandRows) {

@@ -66,6 +66,7 @@ struct FakeHost : EditorHost {
         visible = true;
         return true;
     }
+    bool mainWindowDrawn() const override { return drawn; }
     void recordWindowBounds() override {
         log->note("bounds");
         ++boundsRecorded;
@@ -133,6 +134,7 @@ struct FakeHost : EditorHost {
     int screenCursor = 0;
     std::optional<WindowUnderCursor> under;
     bool visible = false;
+    bool drawn = true;
     int showCalls = 0;
     int boundsRecorded = 0;
     QString workTimeText;
@@ -313,6 +315,38 @@ TEST_F(PeriodicTickTest, DeferredJobsRunOnceWhenDueAndTheWindowShowsOnTheFirstTi
     EXPECT_EQ(host.boundsRecorded, 1) << "the window bounds once, ten seconds after start-up";
 }
 
+// The update check's threads would hold up the main window's first drawing: the tick that shows
+// the window ends there, and the next waits until it is drawn, or a second when it never is.
+TEST_F(PeriodicTickTest, WorkAfterShowingTheMainWindowWaitsForItsFirstDrawing) {
+    vars().services.appSettings.updateEvery10Min = true;
+    shellState().updateRequested = true;
+    host.drawn = false;
+    run(1);
+    EXPECT_EQ(host.showCalls, 1);
+    EXPECT_FALSE(host.menuEnabled) << "the showing tick ends with the showing";
+    EXPECT_EQ(tick.nextStepDue(clock->now), clock->now + PeriodicTick::firstDrawingWaitMs);
+    run(50);
+    EXPECT_EQ(host.updateStarts, 0) << "not drawn yet";
+    host.drawn = true;
+    EXPECT_LE(tick.nextStepDue(clock->now).value_or(clock->now + 1), clock->now) << "at once";
+    run(1);
+    EXPECT_EQ(host.updateStarts, 1);
+    EXPECT_TRUE(host.menuEnabled);
+    host.drawn = false; // minimised later: the tick goes on
+    run(10);
+    ASSERT_TRUE(tick.nextStepDue(clock->now).has_value());
+    EXPECT_LE(*tick.nextStepDue(clock->now), clock->now + PeriodicTick::slowJobsMs);
+}
+
+TEST_F(PeriodicTickTest, AMainWindowNeverDrawnHoldsTheTickOnlyASecond) {
+    shellState().updateRequested = true;
+    host.drawn = false;
+    run(PeriodicTick::firstDrawingWaitMs);
+    EXPECT_EQ(host.updateStarts, 0);
+    run(1);
+    EXPECT_EQ(host.updateStarts, 1);
+}
+
 // A working session with every timed duty of the tick: the work time and its idle stop, the
 // hint, the rename watch, the slow jobs with a screen pick, deferred jobs set up by events, the
 // status fade, the restart reminder, the preview, the help page, the window bounds and the update
@@ -443,7 +477,7 @@ TEST_F(PeriodicTickTest, UpdateChecksEveryTenMinutesWhenAskedAndOnRequest) {
     v.services.appSettings.updateEvery10Min = true;
     host.visible = true;
     shellState().updateRequested = true;
-    run(1);
+    run(2); // the first tick shows the main window and ends there
     EXPECT_EQ(host.updateStarts, 1) << "the start-up request";
     run(598000, 1000);
     EXPECT_EQ(host.updateStarts, 1);
@@ -524,7 +558,7 @@ TEST_F(PeriodicTickTest, ScreenPickFollowsTheMouseAndReturnsToTheToolBefore) {
 
 TEST_F(PeriodicTickTest, AFailingJobIsReportedOnceAndTheTickGoesOn) {
     shellState().openCommandLinePending = true;
-    run(1);
+    run(2); // the first tick ends once it has shown the main window
     EXPECT_EQ(vars().services.statusLine.look().text, "cannot open");
     EXPECT_FALSE(shellState().timerBusy);
     EXPECT_EQ(host.showCalls, 1) << "the steps after it still ran";
