@@ -304,8 +304,9 @@ TEST_F(BoardInputTest, CtrlShiftPicksTheScreenColourUnderTheMouse) {
     window->setTool(toolSelect, false);
     v.services.appSettings.primaryColor = green;
     // Nothing floats over the board on the small test screen, also a window that the start-up
-    // shows late on a loaded machine.
+    // shows late on a loaded machine; the tips (window 12), which it shows last, are closed.
     const auto boardInView = [&] {
+        window->toolWindow(12)->hide();
         for (int number = 1; number <= 20; ++number) {
             if (window->toolWindow(number) && window->toolWindow(number)->isFloating()) {
                 window->toolWindow(number)->hide();
