@@ -8,10 +8,11 @@ usage: xvfb_color_pick_check.py <tamberly> <screenshot folder>; exits 77 (skippe
 is missing.
 """
 import os
+import subprocess
 import sys
 
 from board_drawing import board_on_screen, cell_point, shot, xdo
-from xvfb_check import editor_on_display, inside, missing_tools
+from xvfb_check import editor_on_display, inside, main_window, missing_tools, window_tree
 
 
 def colourful(rgb):
@@ -85,11 +86,25 @@ def paint_with_colour_at(env, point, board, first, colour, path, others):
     return picture
 
 
+def fill_the_screen(env, size=(1600, 1000)):
+    """The first start now and then leaves the main window short of maximised (a layout fault
+    of its own); the picks need the board whole, so the window is made to fill the screen."""
+    main = main_window(window_tree(env))
+    if main and main[2] < size[0] - 100:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                "^Tamberly 3000 [(]Beta"], env=env, capture_output=True,
+                               text=True).stdout.split()
+        if found:
+            xdo(env, "windowmove", found[0], "0", "0")
+            xdo(env, "windowsize", found[0], str(size[0]), str(size[1] - 40))
+
+
 def main(program, folder):
     if missing_tools():
         return 77
     os.makedirs(folder, exist_ok=True)
     with editor_on_display(program) as (env, editor):
+        fill_the_screen(env)
         windows, main_rect, others, before, board = board_on_screen(
             env, os.path.join(folder, "pick_before.png"))
         print("board", board)
