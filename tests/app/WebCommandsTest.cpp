@@ -121,6 +121,8 @@ TEST_F(WebCommandsTest, SlowServiceNeitherFreezesNorLosesTheWindow) {
     EXPECT_FALSE(closed);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(vars().services.statusLine.look().text, "Error while uploading!");
+    // The abandoned request ends with the stall; the process must not end under it.
+    pumpUntil([] { return false; }, 3500);
 }
 
 // While an action waits for the service the status line keeps what it showed when the wait began,

@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 // The editor's actions against a service that answers each request slowly, inside the limit
 // of one request but not of two; the margins hold on a loaded machine.
@@ -53,4 +55,6 @@ TEST_F(WebActionTest, ActionsEndInTimeAndTheEventsKeepRunning) {
         EXPECT_EQ(log()[before], "Error while uploading to web!") << name;
         EXPECT_FALSE(webActionWaiting());
     }
+    // The last abandoned request ends with the stall; the process must not end under it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
 }
