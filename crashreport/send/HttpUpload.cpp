@@ -3,8 +3,8 @@
 #include "crashreport/send/DesktopOpen.h"
 #include "crashreport/send/MailText.h"
 #include "crashreport/system/ReporterText.h"
-#include "crashreport/toolkit/forms/ProgressAlert.h"
 #include "crashreport/toolkit/files/QelCrypt.h"
+#include "crashreport/toolkit/forms/ProgressAlert.h"
 #include "crashreport/toolkit/text/StringToolkit.h"
 
 #include <cstdio>
@@ -224,8 +224,9 @@ bool readReplyHead(int socket, std::string& reply, std::int64_t deadline) {
 bool readHttpReply(const THttpRequest& request, int socket) {
     std::string reply;
     const std::int64_t deadline = NetClockMs() + request.timeouts.replyMs;
-    // Interim heads sent without pause do not hold the upload past its reply limit.
-    while (NetClockMs() < deadline && readReplyHead(socket, reply, deadline)) {
+    // Interim heads sent without pause do not hold the upload past its reply limit: every read
+    // stops at the deadline, and what came before it is finite.
+    while (readReplyHead(socket, reply, deadline)) {
         if (secondWord(reply) != "100") {
             return openHttpReplyPage(request, reply);
         }

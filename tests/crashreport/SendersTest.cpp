@@ -277,7 +277,9 @@ TEST_F(SendersTest, OwnServerMailsEachRecipientsExchanger) {
 TEST_F(SendersTest, ForgedOrBrokenDnsRepliesAreRejected) {
     // "strays": forged answers and failures from another port or with a wrong id, and garbage,
     // come first; only the checked reply behind them counts.
-    for (const char* reply : {"good", "strays", "loop", "outside", "wrong-id", "wrong-question"}) {
+    // "stray-flood": wrong ids without pause, which must not hold the lookup past its limit.
+    for (const char* reply :
+         {"good", "strays", "stray-flood", "loop", "outside", "wrong-id", "wrong-question"}) {
         NetStandIn dns(root_, {"dns", "--mx", "one.test=mx.one.test", "--reply", reply});
         TDnsConfig config;
         config.servers = {"127.0.0.1"};
@@ -285,7 +287,9 @@ TEST_F(SendersTest, ForgedOrBrokenDnsRepliesAreRejected) {
         config.replyMs = 500;
         const bool answered = std::string(reply) == "good" || std::string(reply) == "strays";
         const std::string expected = answered ? "mx.one.test" : "";
+        const std::int64_t start = NetClockMs();
         EXPECT_EQ(LookupMxHost("Support <a@one.test>", config), expected) << reply;
+        EXPECT_LT(NetClockMs() - start, 3000) << reply;
     }
 }
 

@@ -5,8 +5,8 @@
   script an SMTP server that answers from a list of replies (--replies, "|"-separated;
          "stall" never answers, "close" hangs up)
   dns    a UDP name server answering MX queries with --mx name=exchange, other names with
-         "no such name" (--reply: good, strays, loop, outside, wrong-id, wrong-question, or a
-         failure for every name: nxdomain, servfail, refused); name-server queries get --referrals
+         "no such name" (--reply: good, strays, stray-flood, loop, outside, wrong-id,
+         wrong-question, or a failure for every name: nxdomain, servfail, refused); name-server queries get --referrals
          referrals to 127.0.0.1 (authority and additional records), then the answer 127.0.0.1
   http   an upload server (--reply: 200, 302=url, 500, 100+200, 100/200, stall)
 
@@ -24,6 +24,7 @@ import email.parser
 import email.policy
 import email.utils
 import json
+import os
 import socket
 import socketserver
 import struct
@@ -160,6 +161,27 @@ def run_script(args):
 FAILURES = {"nxdomain": 3, "servfail": 2, "refused": 5}
 
 
+def flood_strays(server, peer, stray, end):
+    """Datagrams with a wrong id, never the answer, until the time is over: from a few
+    processes, so that the client's receive queue never runs dry."""
+    parent = os.getpid()
+    senders = []
+    for _ in range(3):
+        pid = os.fork()
+        if pid == 0:
+            # The senders end with the stand-in, however it is stopped.
+            while time.time() < end and os.getppid() == parent:
+                for _ in range(256):
+                    try:
+                        server.sendto(stray, peer)
+                    except OSError:
+                        pass
+            os._exit(0)
+        senders.append(pid)
+    for pid in senders:
+        os.waitpid(pid, 0)
+
+
 def run_dns(args):
     exchanges = dict(item.split("=", 1) for item in args.mx)
     server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -186,6 +208,9 @@ def run_dns(args):
         failure = FAILURES.get(args.reply, 0 if exchange else 3)
         if failure:
             exchange = None
+        if args.reply == "stray-flood":
+            flood_strays(server, peer, struct.pack(">H", ident ^ 0x5555) + query[2:], end)
+            continue
         if args.reply == "wrong-id":
             ident ^= 0x5555
         if args.reply == "wrong-question":
