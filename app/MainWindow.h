@@ -230,6 +230,9 @@ private:
     // sizes once this window has its size.
     void settleDockedRows();
     void applyDockSizes();
+    bool atItsMaximisedSize() const;
+    void holdMinimumUntilMaximised();
+    void releaseHeldMinimum();
     bool behindATab(const TSpTBXToolWindow* window) const;
     bool sharesItsPlace(QDockWidget* window) const;
     void bringForward();

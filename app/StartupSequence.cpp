@@ -371,6 +371,7 @@ void TForm1::showWithFloatingWindows() {
         toolWindow(entry.number)->putOnScreen();
     }
     show();
+    holdMinimumUntilMaximised();
     applyDockSizes();
     if (isMinimized() || windowHandle()->isExposed()) {
         QMetaObject::invokeMethod(this, &TForm1::showHeldBackWindows, Qt::QueuedConnection);

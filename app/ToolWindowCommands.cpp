@@ -243,11 +243,29 @@ void TForm1::settleDockedRows() {
     applyDockSizes();
 }
 
-void TForm1::applyDockSizes() {
-    // A maximised window gets its size from the window manager after it shows.
+// A maximised window gets its size from the window manager after it shows.
+bool TForm1::atItsMaximisedSize() const {
     const QSize work = screen()->availableGeometry().size();
-    const bool atItsSize =
-        !isMaximized() || (width() >= work.width() - 16 && height() >= work.height() - 60);
+    return width() >= work.width() - 16 && height() >= work.height() - 60;
+}
+
+// Until then it has its normal size, and a layout outgrowing that would have Qt resize the
+// window, which takes it out of the maximised state: the minimum it showed with holds till then.
+void TForm1::holdMinimumUntilMaximised() {
+    if (isMaximized() && !atItsMaximisedSize()) {
+        layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    }
+}
+
+// The state alone does not tell: the window manager reports it in steps.
+void TForm1::releaseHeldMinimum() {
+    if (layout()->sizeConstraint() == QLayout::SetNoConstraint && atItsMaximisedSize()) {
+        layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    }
+}
+
+void TForm1::applyDockSizes() {
+    const bool atItsSize = !isMaximized() || atItsMaximisedSize();
     if (pendingDockSizes_.empty() || !isVisible() || !atItsSize) {
         return;
     }
@@ -588,6 +606,7 @@ void TForm1::moveEvent(QMoveEvent* event) {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    releaseHeldMinimum();
     if (!globalsReady() || !vars().doc.project) {
         return;
     }

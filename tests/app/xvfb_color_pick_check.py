@@ -86,25 +86,11 @@ def paint_with_colour_at(env, point, board, first, colour, path, others):
     return picture
 
 
-def fill_the_screen(env, size=(1600, 1000)):
-    """The first start now and then leaves the main window short of maximised (a layout fault
-    of its own); the picks need the board whole, so the window is made to fill the screen."""
-    main = main_window(window_tree(env))
-    if main and main[2] < size[0] - 100:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                "^Tamberly 3000 [(]Beta"], env=env, capture_output=True,
-                               text=True).stdout.split()
-        if found:
-            xdo(env, "windowmove", found[0], "0", "0")
-            xdo(env, "windowsize", found[0], str(size[0]), str(size[1] - 40))
-
-
 def main(program, folder):
     if missing_tools():
         return 77
     os.makedirs(folder, exist_ok=True)
     with editor_on_display(program) as (env, editor):
-        fill_the_screen(env)
         windows, main_rect, others, before, board = board_on_screen(
             env, os.path.join(folder, "pick_before.png"))
         print("board", board)
