@@ -33,6 +33,8 @@
 namespace {
 
 constexpr std::size_t headerSize = 8;
+// A copy that hung up without answering is ending (a crash, a close) or is not ending at all.
+constexpr int endingCopyWaitMs = 3000;
 
 // Keeps copies that start at the same moment from claiming the channel together. A lock held
 // by the kernel on the open file: taking it writes nothing that must reach the disk, and it
@@ -149,7 +151,7 @@ public:
     RunningCopy& operator=(const RunningCopy&) = delete;
 
     bool isThisProgram() const { return thisProgram_; }
-    bool gone() const { return ended_ || (fd_ >= 0 && waitFor(fd_, POLLIN, 0)); }
+    bool endsWithin(int ms) const { return ended_ || (fd_ >= 0 && waitFor(fd_, POLLIN, ms)); }
     void killAndWait() const {
         ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0);
         waitFor(fd_, POLLIN, killWaitMs);
@@ -456,10 +458,10 @@ InstanceChannel::Outcome InstanceChannel::claim(const QStringList& arguments,
             return Outcome::HandedOff;
         }
         // Only a copy that refused is ended; one that went away, with or without a word, left
-        // its socket.
+        // its socket, and one that hung up without a word may still be on its way out.
         if (reply.answer && copy.isThisProgram()) {
             copy.killAndWait();
-        } else if (!copy.gone()) {
+        } else if (!copy.endsWithin(endingCopyWaitMs)) {
             return Outcome::Unavailable;
         }
     }
