@@ -25,6 +25,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -32,6 +33,8 @@
 namespace {
 
 constexpr std::size_t headerSize = 8;
+// A copy that hung up without answering is ending (a crash, a close) or is not ending at all.
+constexpr int endingCopyWaitMs = 3000;
 
 // Keeps copies that start at the same moment from claiming the channel together. A lock held
 // by the kernel on the open file: taking it writes nothing that must reach the disk, and it
@@ -131,25 +134,36 @@ bool isOtherCopyOfThisProgram(const ucred& peer) {
            programOf(peer.pid) == QString::fromStdString(programFilePath());
 }
 
-bool processGone(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return true;
+// The running copy, held by a process descriptor so that a reused process id is never taken for
+// it, and recognised while it certainly runs: once it has refused it may be ending, and an ending
+// process's program file can no longer be read.
+class RunningCopy {
+public:
+    explicit RunningCopy(const ucred& peer)
+        : fd_(int(::syscall(SYS_pidfd_open, peer.pid, 0))), ended_(fd_ < 0 && errno == ESRCH),
+          thisProgram_(fd_ >= 0 && isOtherCopyOfThisProgram(peer)) {}
+    ~RunningCopy() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
     }
-    const QByteArray line = stat.readAll();
-    const int close = line.lastIndexOf(')');
-    return close >= 0 && close + 2 < line.size() &&
-           (line[close + 2] == 'Z' || line[close + 2] == 'X');
-}
+    RunningCopy(const RunningCopy&) = delete;
+    RunningCopy& operator=(const RunningCopy&) = delete;
 
-void killAndWait(pid_t pid) {
-    ::kill(pid, SIGKILL);
-    QElapsedTimer clock;
-    clock.start();
-    while (!processGone(pid) && clock.elapsed() < 10000) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool isThisProgram() const { return thisProgram_; }
+    bool endsWithin(int ms) const { return ended_ || (fd_ >= 0 && waitFor(fd_, POLLIN, ms)); }
+    void killAndWait() const {
+        ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0);
+        waitFor(fd_, POLLIN, killWaitMs);
     }
-}
+
+private:
+    static constexpr int killWaitMs = 10000;
+
+    int fd_;
+    bool ended_;
+    bool thisProgram_;
+};
 
 struct Connection {
     int fd = -1;
@@ -433,6 +447,7 @@ InstanceChannel::Outcome InstanceChannel::claim(const QStringList& arguments,
             ::close(running.fd);
             return Outcome::Unavailable;
         }
+        const RunningCopy copy(*running.peer);
         const HandOffReply reply =
             sendFrame(running.fd, buildHandOffPayload(handOffArguments(arguments)), whileBusy);
         ::close(running.fd);
@@ -443,10 +458,10 @@ InstanceChannel::Outcome InstanceChannel::claim(const QStringList& arguments,
             return Outcome::HandedOff;
         }
         // Only a copy that refused is ended; one that went away, with or without a word, left
-        // its socket.
-        if (reply.answer && isOtherCopyOfThisProgram(*running.peer)) {
-            killAndWait(running.peer->pid);
-        } else if (!processGone(running.peer->pid)) {
+        // its socket, and one that hung up without a word may still be on its way out.
+        if (reply.answer && copy.isThisProgram()) {
+            copy.killAndWait();
+        } else if (!copy.endsWithin(endingCopyWaitMs)) {
             return Outcome::Unavailable;
         }
     }

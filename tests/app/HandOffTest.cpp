@@ -298,17 +298,18 @@ TEST_F(HandOffTest, CommandLineOfAStartThatGaveUpIsDropped) {
     EXPECT_TRUE(pumpUntil(opened));
 }
 
-// A running copy of this program that reads the frame and closes the connection without an
-// answer (it is ending, or broken) is never killed: only a refusal ends a copy.
-TEST_F(HandOffTest, CopyThatClosedWithoutAnAnswerIsNeverKilled) {
+// A forked copy of this test program runs the same program file: a kill would reach it. It
+// listens itself, so that it is the socket's peer, reads one frame and hands the connection to
+// `afterFrame`; returned once it listens.
+pid_t forkCopyThatReadsAFrame(void (*afterFrame)(int connection)) {
     const QByteArray path = QFile::encodeName(instanceSocketPath());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-    // A forked copy of this test program runs the same program file: a kill would reach it. It
-    // listens itself, so that it is the socket's peer, and says so through a pipe.
     int listeningNow[2];
-    ASSERT_EQ(::pipe(listeningNow), 0);
+    if (::pipe(listeningNow) != 0) {
+        return -1;
+    }
     const pid_t copy = ::fork();
     if (copy == 0) {
         const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -320,21 +321,51 @@ TEST_F(HandOffTest, CopyThatClosedWithoutAnAnswerIsNeverKilled) {
         const int fd = ::accept(listening, nullptr, nullptr);
         char frame[64];
         [[maybe_unused]] const ssize_t n = ::recv(fd, frame, sizeof frame, 0);
-        ::close(fd);
-        ::pause();
+        afterFrame(fd);
         ::_exit(0);
     }
-    ASSERT_GT(copy, 0);
     ::close(listeningNow[1]);
     char listening = 0;
-    ASSERT_EQ(::read(listeningNow[0], &listening, 1), 1);
+    const bool ready = copy > 0 && ::read(listeningNow[0], &listening, 1) == 1;
     ::close(listeningNow[0]);
+    return ready ? copy : -1;
+}
+
+// A running copy of this program that reads the frame and closes the connection without an
+// answer (it is ending, or broken) is never killed: only a refusal ends a copy.
+TEST_F(HandOffTest, CopyThatClosedWithoutAnAnswerIsNeverKilled) {
+    const pid_t copy = forkCopyThatReadsAFrame([](int connection) {
+        ::close(connection);
+        ::pause();
+    });
+    ASSERT_GT(copy, 0);
     EXPECT_EQ(InstanceChannel::claim({"a.vlp"}, channel), InstanceChannel::Outcome::Unavailable);
     EXPECT_FALSE(channel);
     int status = 0;
     EXPECT_EQ(::waitpid(copy, &status, WNOHANG), 0) << "the copy was killed";
     ::kill(copy, SIGKILL);
     ::waitpid(copy, &status, 0);
+}
+
+// A copy that refuses as it ends may have lost its program file by the time the refusal is
+// read: it is recognised when the start reaches it, and then waited for and taken over. Here it
+// runs another program once it has the frame, and refuses from that one.
+TEST_F(HandOffTest, CopyThatRefusedIsTakenOverThoughItsProgramFileIsGoneByThen) {
+    const pid_t copy = forkCopyThatReadsAFrame([](int connection) {
+        ::dup2(connection, 3);
+        ::execl("/bin/sh", "sh", "-c", "head -c 4 /dev/zero >&3; exec sleep 60", nullptr);
+        ::_exit(2);
+    });
+    ASSERT_GT(copy, 0);
+    EXPECT_EQ(InstanceChannel::claim({"a.vlp"}, channel), InstanceChannel::Outcome::Owner);
+    int status = 0;
+    const pid_t ended = ::waitpid(copy, &status, WNOHANG);
+    if (ended != copy) {
+        ::kill(copy, SIGKILL);
+        ::waitpid(copy, &status, 0);
+    }
+    EXPECT_EQ(ended, copy) << "the refusing copy still runs";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 }
 
 TEST_F(HandOffTest, MalformedFramesFromARawClient) {

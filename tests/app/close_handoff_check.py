@@ -109,6 +109,9 @@ def main(program, folder):
         new_main = xvfb_check.main_window(xvfb_check.window_tree(env))
         assert not message_box_shown(taken, new_main), "the new editor asks something"
         assert start.poll() is None, "the start did not become the editor"
+        after = session.start_copy()
+        wait_for(lambda: after.poll() is not None, 60, "the next start hung")
+        assert after.returncode == 0 and start.poll() is None, "the new editor lost its channel"
         print("ok: a hand-off during the close question waited for Cancel and for No;"
               " screenshots in " + folder)
         return 0
