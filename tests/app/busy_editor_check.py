@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Two real editors under Xvfb and openbox, the first busy: a second start never kills it.
 
-The first editor gets a stroke on its board and exports a GIF of 3,000 frames from its Animation
-window (on its GUI thread); a second start meanwhile tells the user after a few seconds that the
-running copy does not answer, and Give Up ends it. The first finishes its export (gifsicle counts
-the frames), keeps its stroke and does not open the given-up start's file. Then the first is
-stopped with SIGSTOP: the next start asks again, Keep Waiting keeps it waiting, and once the first runs again
-the start hands its project over and ends.
+The first editor gets a stroke on its board and exports a GIF of many frames from its Animation
+window (on its GUI thread), more where the build exports fast; a second start meanwhile tells the
+user after a few seconds that the running copy does not answer, and Give Up ends it. The first
+finishes its export (gifsicle counts the frames), keeps its stroke and does not open the
+given-up start's file. Then the first is stopped with SIGSTOP: the next start asks again, Keep
+Waiting keeps it waiting, and once the first runs again the start hands its project over and
+ends.
 
 usage: busy_editor_check.py <tamberly> <screenshot folder>; exits 77 (skipped) when a tool is
 missing.
@@ -25,7 +26,8 @@ import xvfb_check
 from board_drawing import BLACK, shot, shot_until, xdo
 from editor_session import click, message_box_shown, save_as, wait_for
 
-FRAMES = 200
+# Enough for the export to outlast the second start's wait for an answer: tried in turn.
+FRAME_COUNTS = (200, 1000, 5000)
 # Below the main window's top, with the custom sheet open: a stroke across the board beside the
 # tips window.
 STROKE = [(x, 230) for x in range(800, 1001, 10)]
@@ -89,6 +91,20 @@ def click_button(env, question, label):
     click(env, x + w // 2 + dx, y + h - 44)
 
 
+def press_until(env, label, done, what, seconds=60):
+    """Clicks the question's button until `done` holds: on a loaded machine a question may not
+    yet stand where it was found when the click comes."""
+    deadline = time.monotonic() + seconds
+    while not done():
+        assert time.monotonic() < deadline, what
+        question = question_window(env)
+        if question:
+            click_button(env, question, label)
+        retry = min(deadline, time.monotonic() + 10)
+        while not done() and time.monotonic() < retry:
+            time.sleep(0.2)
+
+
 def on_screen(main, point):
     return main[0] + point[0], main[1] + point[1]
 
@@ -125,10 +141,23 @@ def stroke_shown(picture, main):
     return all(black_near(p) for p in STROKE)
 
 
+class ExportTooShort(Exception):
+    """The export ended before the second start asked: the editor was never busy for it."""
+
+
 def main(program, folder):
     if xvfb_check.missing_tools() or not shutil.which("gifsicle"):
         return 77
     os.makedirs(folder, exist_ok=True)
+    for frames in FRAME_COUNTS:
+        try:
+            return check(program, folder, frames)
+        except ExportTooShort:
+            print("the export of %d frames ended before the question: more frames" % frames)
+    raise AssertionError("no export outlasted the question")
+
+
+def check(program, folder, frames):
     session = editor_session.Session(program)
     env = session.env
     try:
@@ -137,7 +166,7 @@ def main(program, folder):
         save_as(env, main_rect, small)
         big = os.path.join(session.work, "frames.vlp")
         with open(big, "wb") as f:
-            f.write(long_export_project(small, FRAMES))
+            f.write(long_export_project(small, frames))
         opener = session.start_copy(big)
         wait_for(lambda: opener.poll() is not None, 60, "the hand-off of the project hung")
         assert opener.returncode == 0, opener.returncode
@@ -152,13 +181,14 @@ def main(program, folder):
         click(env, *export_gif_button(before, main_rect))
         export_started = time.monotonic()
         second = session.start_copy(small)
-        wait_for(lambda: question_window(env), 60, "the second start told nothing")
-        question = question_window(env)
+        wait_for(lambda: question_window(env) or os.path.exists(gif), 60,
+                 "the second start told nothing")
+        if os.path.exists(gif):
+            raise ExportTooShort()
         shot(env, os.path.join(folder, "busy_question.png"))
         assert second.poll() is None and first.poll() is None
-        assert not os.path.exists(gif), "the export ended before the question: too short"
-        click_button(env, question, "Give Up")
-        wait_for(lambda: second.poll() is not None, 60, "Give Up did not end the second start")
+        press_until(env, "Give Up", lambda: second.poll() is not None,
+                    "Give Up did not end the second start")
         assert second.returncode == 1, second.returncode
         assert first.poll() is None, "the busy editor was ended"
 
@@ -166,7 +196,7 @@ def main(program, folder):
         exported = time.monotonic() - export_started
         info = subprocess.run(["gifsicle", "--info", gif], capture_output=True, text=True,
                               check=True).stdout
-        assert "%d images" % FRAMES in info, info.splitlines()[0]
+        assert "%d images" % frames in info, info.splitlines()[0]
         time.sleep(1)
         picture = shot(env, os.path.join(folder, "busy_after_export.png"))
         assert stroke_shown(picture, main_rect), "the stroke is gone (the given-up start opened?)"
@@ -176,8 +206,8 @@ def main(program, folder):
         os.kill(first.pid, signal.SIGSTOP)
         third = session.start_copy(small)
         wait_for(lambda: question_window(env), 60, "the next start told nothing")
-        click_button(env, question_window(env), "Keep Waiting")
-        wait_for(lambda: not question_window(env), 60, "the question stayed after Keep Waiting")
+        press_until(env, "Keep Waiting", lambda: not question_window(env),
+                    "the question stayed after Keep Waiting")
         time.sleep(2)
         assert third.poll() is None, "Keep Waiting ended the start"
         os.kill(first.pid, signal.SIGCONT)
@@ -189,7 +219,7 @@ def main(program, folder):
                    lambda p: message_box_shown(p, main_rect),
                    "no save question for the unsaved stroke")
         print("ok: a busy and a stopped editor were never ended; the GIF of %d frames took %.0f s;"
-              " screenshots in %s" % (FRAMES, exported, folder))
+              " screenshots in %s" % (frames, exported, folder))
         return 0
     finally:
         session.close()
