@@ -32,6 +32,7 @@ FRAME_COUNTS = (200, 1000, 5000)
 # tips window.
 STROKE = [(x, 230) for x in range(800, 1001, 10)]
 QUESTION_TITLE = "Tamberly 3000"
+FREEZE_BOX_TITLE = "tamberly"
 
 
 def field(text):
@@ -91,12 +92,28 @@ def click_button(env, question, label):
     click(env, x + w // 2 + dx, y + h - 44)
 
 
+def clear_freeze_box(env, seconds=60):
+    """On a loaded machine the export keeps the first editor's GUI thread busy past the crash
+    reporter's freeze limit, and its box ("The application seems to be frozen.") comes over the
+    question and the board: its "continue application" button, at the box's right, closes it."""
+    deadline = time.monotonic() + seconds
+    while True:
+        box = xvfb_check.window_tree(env).get(FREEZE_BOX_TITLE)
+        if not box:
+            return
+        assert time.monotonic() < deadline, "the freeze box stayed"
+        x, y, w, h = box
+        click(env, x + w - 87, y + 66)
+        time.sleep(1)
+
+
 def press_until(env, label, done, what, seconds=60):
     """Clicks the question's button until `done` holds: on a loaded machine a question may not
     yet stand where it was found when the click comes."""
     deadline = time.monotonic() + seconds
     while not done():
         assert time.monotonic() < deadline, what
+        clear_freeze_box(env)
         question = question_window(env)
         if question:
             click_button(env, question, label)
@@ -198,6 +215,7 @@ def check(program, folder, frames):
                               check=True).stdout
         assert "%d images" % frames in info, info.splitlines()[0]
         time.sleep(1)
+        clear_freeze_box(env)
         picture = shot(env, os.path.join(folder, "busy_after_export.png"))
         assert stroke_shown(picture, main_rect), "the stroke is gone (the given-up start opened?)"
         # Opening the given-up start's project would ask first for the unsaved stroke.
