@@ -70,12 +70,23 @@ QSize TSpTBXToolWindow::chrome() const {
         return {0, 0};
     }
     // A caption longer than the contents widens the client area, not the frame.
-    QSize content = widget()->sizeHint();
+    QSize content = layoutContentHint();
     const QWidget* caption = titleBarWidget();
     if (caption && !features().testFlag(QDockWidget::DockWidgetVerticalTitleBar)) {
         content.setWidth(std::max(content.width(), caption->minimumSizeHint().width()));
     }
     return QDockWidget::sizeHint() - content;
+}
+
+// The contents' size hint as the dock's layout holds it, which lags behind the contents' own
+// while their layout has yet to run (a window that fits its contents to its size).
+QSize TSpTBXToolWindow::layoutContentHint() const {
+    for (int i = 0; const QLayoutItem* item = layout()->itemAt(i); ++i) {
+        if (item->widget() == widget()) {
+            return item->sizeHint();
+        }
+    }
+    return widget()->sizeHint();
 }
 
 void TSpTBXToolWindow::floatAt(QPoint position) {

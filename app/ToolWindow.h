@@ -71,6 +71,7 @@ protected:
 
 private:
     QSize chrome() const;
+    QSize layoutContentHint() const;
 
     QSize clientSize_;
     QPoint floatingPosition_;

@@ -30,7 +30,6 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTextEdit>
-#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
@@ -403,11 +402,8 @@ std::vector<TSpTBXToolWindow*> TForm1::modePictures() const {
     return pictures;
 }
 
-// Again once the layer list has been redrawn at its new size (a second after), as the docks
-// share out the room anew then.
 void TForm1::fitModePictures() {
     fitPictureWindows(modePictures());
-    QTimer::singleShot(1500, this, [this] { fitPictureWindows(modePictures()); });
 }
 
 int TForm1::defaultOuterWidth(const TSpTBXToolWindow* window) const {

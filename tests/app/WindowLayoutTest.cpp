@@ -20,12 +20,14 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -371,6 +373,28 @@ TEST(GripCaptionTest, SizeFollowsTheCaptionAndItsFont) {
     larger.setPointSize(larger.pointSize() * 2);
     window.setFont(larger);
     EXPECT_GT(caption->sizeHint().width(), longCaption);
+}
+
+// A window that fits its contents to its size (the Color Select field) changes their size hint
+// before their layout has run; the frame it reckons around them must not change with it, or a
+// fit reckons the window's width from a frame that is not there.
+TEST(ToolWindowFrame, StaysWhileTheContentsWaitForTheirLayout) {
+    QMainWindow main;
+    auto* window = new TSpTBXToolWindow(QStringLiteral("Window"), QStringLiteral("Window"), &main);
+    auto* content = new QWidget;
+    auto* field = new QWidget;
+    field->setFixedSize(100, 50);
+    (new QVBoxLayout(content))->addWidget(field);
+    window->setWidget(content);
+    main.addDockWidget(Qt::LeftDockWidgetArea, window);
+    main.show();
+    QApplication::processEvents();
+    const QSize wanted(400, 400);
+    const QSize frame = window->outerSizeFor(wanted) - window->clientSizeFor(wanted);
+    field->setFixedSize(300, 200);
+    EXPECT_EQ(window->outerSizeFor(wanted) - window->clientSizeFor(wanted), frame);
+    QApplication::processEvents();
+    EXPECT_EQ(window->outerSizeFor(wanted) - window->clientSizeFor(wanted), frame);
 }
 
 } // namespace
