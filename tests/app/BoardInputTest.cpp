@@ -14,6 +14,7 @@
 #include "engine/WorkingCommit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 #include <set>
@@ -304,12 +305,11 @@ TEST_F(BoardInputTest, CtrlShiftPicksTheScreenColourUnderTheMouse) {
     window->setTool(toolSelect, false);
     v.services.appSettings.primaryColor = green;
     // Nothing floats over the board on the small test screen, also a window that the start-up
-    // shows late on a loaded machine; the tips (window 12), which it shows last, are closed.
+    // shows late on a loaded machine (the tips, a floating tool window, a hint).
     const auto boardInView = [&] {
-        window->toolWindow(12)->hide();
-        for (int number = 1; number <= 20; ++number) {
-            if (window->toolWindow(number) && window->toolWindow(number)->isFloating()) {
-                window->toolWindow(number)->hide();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top != window.get() && top->isVisible()) {
+                top->hide();
             }
         }
         return true;
