@@ -6,8 +6,9 @@ on 127.0.0.1. The update on start downloads a new program file (the editor with 
 so that its digest differs and it still runs), the updater swaps it in and the "New Version
 Available" window shows. Help > Update... runs again (nothing new) and its statistics post is
 held open, so the old copy is in its last wait when Restart has started the new one. Then: the
-old copy was ended by the new one, the new one runs the swapped-in file from the recorded path,
-owns the hand-off socket, and a further start hands a project over to it.
+old copy has ended (killed by the new one, or by itself once it refused it), the new one runs
+the swapped-in file from the recorded path, owns the hand-off socket, and a further start hands
+a project over to it.
 
 usage: restart_check.py <tamberly> <screenshot.png>; exits 77 (skipped) when Xvfb is missing.
 """
@@ -148,7 +149,9 @@ def main(program, screenshot):
         x, y, w, h = xvfb_check.window_tree(env)[NEW_VERSION_TITLE]
         click(env, x + w // 4, y + h - 18)  # Restart, left of Later on the bottom row
         wait_for(lambda: old.poll() is not None, 60, "the old copy did not end")
-        assert old.returncode == -signal.SIGKILL, ("ended by the new copy", old.returncode)
+        # Once it has refused the new copy, the old one ends by itself; the new copy's kill may
+        # come first, or (on a loaded machine) after it.
+        assert old.returncode in (-signal.SIGKILL, 0), ("ended by the new copy", old.returncode)
 
         running = session.programs_running()
         assert list(running.values()) == [session.editor], running
