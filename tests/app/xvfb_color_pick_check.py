@@ -8,11 +8,10 @@ usage: xvfb_color_pick_check.py <tamberly> <screenshot folder>; exits 77 (skippe
 is missing.
 """
 import os
-import subprocess
 import sys
 
 from board_drawing import board_on_screen, cell_point, shot, xdo
-from xvfb_check import editor_on_display, inside, main_window, missing_tools, window_tree
+from xvfb_check import editor_on_display, inside, missing_tools
 
 
 def colourful(rgb):
