@@ -15,11 +15,19 @@ using EightPixels = TColor32 __attribute__((vector_size(32)));
 // Runs of transparent source pixels are common in layer art: a chunk of them is skipped without
 // a write. Each chunk is blended as one vector of pixels, without a branch; with AVX2 where the
 // processor has it, whose 32-bit multiplies take the whole chunk at once.
+// A composition reads many layers a band at a time, short runs the processor's own prefetch
+// barely starts on before the next layer: without reading ahead, the blend waits on memory
+// for most of its time.
 __attribute__((target_clones("avx2", "default"))) void blendRow(const TColor32* source,
                                                                 TColor32* destination, int count) {
     constexpr int chunk = 8;
+    constexpr int pixelsPerCacheLine = 16;
+    constexpr int readAhead = 1024;
     int i = 0;
     for (; i + chunk <= count; i += chunk) {
+        if (i % pixelsPerCacheLine == 0) {
+            __builtin_prefetch(source + i + readAhead);
+        }
         EightPixels from, to;
         std::memcpy(&from, source + i, sizeof from);
         const EightPixels alpha = from >> 24;
