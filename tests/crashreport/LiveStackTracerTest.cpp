@@ -189,10 +189,12 @@ TEST(LiveStackTracer, ReportNamesEveryThreadAsTheDebuggerDoes) {
     const SubjectRun run = readSubjectReport(out.toStdString());
     const auto stacks = gdbStacks(listing);
     ASSERT_EQ(stacks.size(), 5u) << listing;
-    const int mainTid = stacks.begin()->first; // the process's first thread has the lowest id
     ASSERT_GE(run.sections.size(), 5u);
+    // Not the lowest id: thread ids wrap around on a busy machine.
+    int mainTid = 0;
     int failingTid = 0;
     for (const auto& [tid, functions] : stacks) {
+        mainTid = functions.count("main") ? tid : mainTid;
         failingTid = functions.count("failInner") ? tid : failingTid;
     }
     // The failing thread comes first although it was started last.
