@@ -2,6 +2,7 @@
 
 #include "crashreport/box/BoxServices.h"
 #include "crashreport/box/HelperBoxHost.h"
+#include "crashreport/capture/FaultHooks.h"
 #include "crashreport/capture/ThreadNames.h"
 #include "crashreport/flow/ProgramRestart.h"
 #include "crashreport/toolkit/channel/HelperProgressView.h"
@@ -91,7 +92,7 @@ std::shared_ptr<CrashUiHelper> runningHelper(TBoxServices& services) {
 }
 
 void startInBackground(TBoxServices& services) {
-    NameThread(CurrentThreadId(), "-");
+    BeginReporterThread();
     if (std::shared_ptr<CrashUiHelper> helper = startHelper()) {
         useHelper(services, helper);
     }
@@ -103,7 +104,8 @@ void StartCrashUiProcess(TBoxServices& services) {
     SharedProcess& process = shared();
     const std::lock_guard guard(process.lock);
     if (!process.starter.joinable() && screenAvailable()) {
-        process.starter = std::thread(startInBackground, std::ref(services));
+        process.starter =
+            StartReporterThread([&] { return std::thread(startInBackground, std::ref(services)); });
     }
 }
 

@@ -3,8 +3,8 @@
 #include "crashreport/capture/FailureRoad.h"
 #include "crashreport/capture/FallbackException.h"
 #include "crashreport/capture/ThreadNames.h"
-#include "crashreport/toolkit/text/QelTypes.h"
 #include "crashreport/toolkit/stack/ThreadStacks.h"
+#include "crashreport/toolkit/text/QelTypes.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -36,6 +36,15 @@ bool messageHandlerOurs = false;
 // Set once the calling thread reports a failure it cannot go on from: whatever that failure
 // passes through next (the abort after a terminate) ends the process without a second report.
 __attribute__((tls_model("initial-exec"))) thread_local bool reportingFatal = false;
+
+sigset_t faultSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : faultSignals) {
+        sigaddset(&set, signal);
+    }
+    return set;
+}
 
 void restoreDefaultAction(int signal) {
     struct sigaction standard {};
@@ -239,4 +248,19 @@ void RemoveFaultHooks() {
 void ReportCaughtException(std::uintptr_t address, bool canContinue, std::uint8_t source) {
     HandFailureOn(TExceptionKind::Exception, std::current_exception(), address, canContinue, 0, 0,
                   nullptr, source, 0, 0, nullptr);
+}
+
+FaultSignalsBlocked::FaultSignalsBlocked() {
+    const sigset_t faults = faultSignalSet();
+    ::pthread_sigmask(SIG_BLOCK, &faults, &before_);
+}
+
+FaultSignalsBlocked::~FaultSignalsBlocked() {
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
+void BeginReporterThread() {
+    NameThread(CurrentThreadId(), "-");
+    const sigset_t faults = faultSignalSet();
+    ::pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "crashreport/capture/FreezeWatchdog.h"
 
 #include "crashreport/capture/FailureRoad.h"
+#include "crashreport/capture/FaultHooks.h"
 #include "crashreport/capture/ThreadNames.h"
 #include "crashreport/settings/QESettings.h"
 #include "crashreport/system/ProcessLifeThread.h"
@@ -75,7 +76,7 @@ void reportFreeze() {
 void watchdogBody(std::int32_t freezeTimeoutMs, std::uint32_t run, int ping, int wake) {
     const TThreadId self = CurrentThreadId();
     watchdogThread = self;
-    NameThread(self, "-");
+    BeginReporterThread();
     ::setpriority(PRIO_PROCESS, self, -2); // refused without the right to; then normal
     const auto running = [run] { return !stopping && currentRun == run; };
     while (!counting && running()) {
@@ -156,7 +157,8 @@ void StartFreezeWatchdog(std::int32_t freezeTimeoutMs) {
         drainFd(pingFd);
         replied = true;
     });
-    watchdog = std::thread(watchdogBody, freezeTimeoutMs, ++currentRun, ping, wake);
+    watchdog = StartReporterThread(
+        [&] { return std::thread(watchdogBody, freezeTimeoutMs, ++currentRun, ping, wake); });
 }
 
 void StopFreezeWatchdog() {

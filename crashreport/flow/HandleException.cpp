@@ -3,6 +3,7 @@
 #include "crashreport/capture/EmergencyReserve.h"
 #include "crashreport/capture/ExceptObjects.h"
 #include "crashreport/capture/FallbackException.h"
+#include "crashreport/capture/FaultHooks.h"
 #include "crashreport/capture/FreezeWatchdog.h"
 #include "crashreport/capture/RaiseRecord.h"
 #include "crashreport/capture/ThreadNames.h"
@@ -15,9 +16,9 @@
 #include "crashreport/report/ReportTempFolder.h"
 #include "crashreport/system/ProcessLifeThread.h"
 #include "crashreport/system/ReporterSystem.h"
+#include "crashreport/toolkit/stack/ThreadStacks.h"
 #include "crashreport/toolkit/text/NumberText.h"
 #include "crashreport/toolkit/text/QelTypes.h"
-#include "crashreport/toolkit/stack/ThreadStacks.h"
 #include "fdio/FdTransfer.h"
 
 #include <QCoreApplication>
@@ -427,7 +428,7 @@ std::atomic<bool> requestSeen{false};
 std::jthread mapReader;
 
 void readMaps(std::stop_token stop) {
-    NameThread(CurrentThreadId(), "-");
+    BeginReporterThread();
     {
         std::unique_lock guard(mapReaderLock);
         requestCame.wait(guard, stop, [] { return requestSeen.load(); });
@@ -447,7 +448,7 @@ void noteRequest() {
 void handlingThreadBody(int readFd, TFlowServices& services) {
     const TThreadId self = CurrentThreadId();
     handlingThread = self;
-    NameThread(self, "-");
+    BeginReporterThread();
     setHighestPriority(self);
     for (;;) {
         THandlingRequest request;
@@ -677,7 +678,8 @@ bool StartHandleExceptionThread(TFlowServices& services) {
     LayFailureRoad({HandleException, HiddenExceptionsWanted, ReportHiddenException, ReportPending,
                     SavePendingReport});
     try {
-        handlingThreadObject = std::thread(handlingThreadBody, fds[0], std::ref(services));
+        handlingThreadObject = StartReporterThread(
+            [&] { return std::thread(handlingThreadBody, fds[0], std::ref(services)); });
     } catch (const std::system_error&) {
         ::close(pipeWrite.exchange(-1));
         ::close(pipeRead.exchange(-1));
@@ -685,7 +687,7 @@ bool StartHandleExceptionThread(TFlowServices& services) {
         return false;
     }
     try {
-        mapReader = std::jthread(readMaps);
+        mapReader = StartReporterThread([] { return std::jthread(readMaps); });
     } catch (const std::system_error&) {
         // Then a report reads the maps it needs itself.
     }

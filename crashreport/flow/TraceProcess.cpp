@@ -1,5 +1,6 @@
 #include "crashreport/flow/TraceProcess.h"
 
+#include "crashreport/capture/FaultHooks.h"
 #include "crashreport/capture/ThreadNames.h"
 #include "crashreport/flow/FlowServices.h"
 #include "crashreport/report/QEException.h"
@@ -71,7 +72,7 @@ void onTraceSignal(int, siginfo_t* info, void*) {
 }
 
 void answerTraceRequests(int readEnd) {
-    NameThread(CurrentThreadId(), "-");
+    BeginReporterThread();
     std::int32_t maxLength = 0;
     while (::read(readEnd, &maxLength, sizeof maxLength) == sizeof maxLength) {
         qelTraceProcess(maxLength);
@@ -114,7 +115,7 @@ void StartTraceListener(TFlowServices& services) {
     ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
     listener.readEnd = fds[0];
     listener.writeEnd = fds[1];
-    listener.thread = std::thread(answerTraceRequests, fds[0]);
+    listener.thread = StartReporterThread([&] { return std::thread(answerTraceRequests, fds[0]); });
     struct sigaction action {};
     action.sa_sigaction = onTraceSignal;
     action.sa_flags = SA_SIGINFO | SA_RESTART;

@@ -1,5 +1,6 @@
 #include "crashreport/report/LiveStackTracer.h"
 
+#include "crashreport/capture/FaultHooks.h"
 #include "crashreport/capture/ThreadNames.h"
 #include "crashreport/report/QEException.h"
 #include "crashreport/report/ReportServices.h"
@@ -187,10 +188,12 @@ void WarmDebugMaps(std::stop_token stop, int threads) {
     std::vector<std::jthread> helpers;
     for (int i = 1; i < threads; ++i) {
         try {
-            helpers.emplace_back([&] {
-                NameThread(CurrentThreadId(), "-");
-                readSome();
-            });
+            helpers.push_back(StartReporterThread([&] {
+                return std::jthread([&] {
+                    BeginReporterThread();
+                    readSome();
+                });
+            }));
         } catch (const std::system_error&) {
             break;
         }

@@ -1,6 +1,7 @@
 #include "crashreport/report/QEException.h"
 
 #include "crashreport/capture/ExceptObjects.h"
+#include "crashreport/capture/FaultHooks.h"
 #include "crashreport/capture/ThreadNames.h"
 #include "crashreport/report/BugReportHeader.h"
 #include "crashreport/report/BugReportPlugins.h"
@@ -342,12 +343,14 @@ void TIQEException::addPendingSections() {
 
 void TIQEException::startCalculation() {
     try {
-        calcThread_ = std::thread(
-            [](std::weak_ptr<TIQEException> exception, std::shared_ptr<CalcState> state) {
-                NameThread(CurrentThreadId(), "-");
-                runCalculation(std::move(exception), std::move(state));
-            },
-            std::weak_ptr<TIQEException>(self()), calc_);
+        calcThread_ = StartReporterThread([this] {
+            return std::thread(
+                [](std::weak_ptr<TIQEException> exception, std::shared_ptr<CalcState> state) {
+                    BeginReporterThread();
+                    runCalculation(std::move(exception), std::move(state));
+                },
+                std::weak_ptr<TIQEException>(self()), calc_);
+        });
     } catch (const std::system_error&) {
         calculateHere();
     }

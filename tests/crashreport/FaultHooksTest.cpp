@@ -4,6 +4,7 @@
 #include "TestTools.h"
 #include "crashreport/capture/ExceptObjects.h"
 #include "crashreport/capture/FallbackException.h"
+#include "crashreport/capture/ThreadNames.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -443,6 +445,32 @@ TEST(FaultHooksShutDown, RestoresWhatWasThereButKeepsWhatCameAfter) {
     sigaction(SIGSEGV, &oldSegv, nullptr);
     sigaction(SIGBUS, &oldBus, nullptr);
     std::set_terminate(oldTerminate);
+}
+
+// A signal sent to the process while a reporter thread starts must not reach it before it
+// knows it is the reporter's: it would hand the signal over as its own failure, and wait for
+// the handling thread that started it and waits for it in turn.
+TEST(ReporterThreads, TakeNoFaultSignalUntilTheyCountAsTheReporters) {
+    const auto blocked = [] {
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        return sigismember(&mask, SIGSEGV) == 1 && sigismember(&mask, SIGFPE) == 1;
+    };
+    bool blockedAtFirst = false;
+    bool blockedOnceMarked = true;
+    bool marked = false;
+    StartReporterThread([&] {
+        return std::thread([&] {
+            blockedAtFirst = blocked();
+            BeginReporterThread();
+            blockedOnceMarked = blocked();
+            marked = IsReporterThread();
+        });
+    }).join();
+    EXPECT_TRUE(blockedAtFirst);
+    EXPECT_FALSE(blockedOnceMarked);
+    EXPECT_TRUE(marked);
+    EXPECT_FALSE(blocked()) << "the starting thread keeps them blocked";
 }
 
 } // namespace
