@@ -305,25 +305,29 @@ TEST_F(BoardInputTest, CtrlShiftPicksTheScreenColourUnderTheMouse) {
     window->setTool(toolSelect, false);
     v.services.appSettings.primaryColor = green;
     // Nothing floats over the board on the small test screen, also a window that the start-up
-    // shows late on a loaded machine (the tips, a floating tool window, a hint).
-    const auto boardInView = [&] {
+    // shows late on a loaded machine (the tips, a floating tool window, a hint). The mouse is put
+    // back on the board at every check, in case such a start-up still lays out its windows.
+    const auto mouseOnTheBoardAt = [&](TPoint pixel) {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top != window.get() && top->isVisible()) {
                 top->hide();
             }
         }
+        QCursor::setPos(board->mapToGlobal(at(pixel)));
         return true;
     };
-    QCursor::setPos(board->mapToGlobal(at({16, 6})));
+    mouseOnTheBoardAt({16, 6});
     QTest::keyPress(window->windowHandle(), Qt::Key_Control);
     QTest::keyPress(window->windowHandle(), Qt::Key_Shift, Qt::ControlModifier);
-    EXPECT_TRUE(
-        pumpUntil([&] { return boardInView() && v.services.appSettings.primaryColor == red; }));
-    EXPECT_EQ(v.tools.currentTool, toolSelect);
-    QCursor::setPos(board->mapToGlobal(at({4, 6})));
     EXPECT_TRUE(pumpUntil([&] {
-        return boardInView() && v.services.appSettings.primaryColor == 0xFF0000;
-    })) << "the blue half";
+        return mouseOnTheBoardAt({16, 6}) && v.services.appSettings.primaryColor == red;
+    })) << std::hex
+        << v.services.appSettings.primaryColor;
+    EXPECT_EQ(v.tools.currentTool, toolSelect);
+    EXPECT_TRUE(pumpUntil([&] {
+        return mouseOnTheBoardAt({4, 6}) && v.services.appSettings.primaryColor == 0xFF0000;
+    })) << "the blue half: "
+        << std::hex << v.services.appSettings.primaryColor;
     QTest::keyRelease(window->windowHandle(), Qt::Key_Shift, Qt::ControlModifier);
     QTest::keyRelease(window->windowHandle(), Qt::Key_Control);
     EXPECT_TRUE(pumpUntil([&] { return v.tools.currentTool == toolFill; }));

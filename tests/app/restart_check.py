@@ -153,8 +153,10 @@ def main(program, screenshot):
         # come first, or (on a loaded machine) after it.
         assert old.returncode in (-signal.SIGKILL, 0), ("ended by the new copy", old.returncode)
 
+        # On a loaded machine the new copy may still be on its way in.
+        wait_for(lambda: list(session.programs_running().values()) == [session.editor], 60,
+                 "not one copy running, of the swapped-in file")
         running = session.programs_running()
-        assert list(running.values()) == [session.editor], running
         new = next(iter(running))
         exe = "/proc/%d/exe" % new
         assert os.stat(exe).st_ino == os.stat(session.editor).st_ino, "not the swapped-in file"
