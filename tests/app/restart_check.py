@@ -154,8 +154,15 @@ def main(program, screenshot):
         assert old.returncode in (-signal.SIGKILL, 0), ("ended by the new copy", old.returncode)
 
         # On a loaded machine the new copy may still be on its way in.
-        wait_for(lambda: list(session.programs_running().values()) == [session.editor], 60,
-                 "not one copy running, of the swapped-in file")
+        try:
+            wait_for(lambda: list(session.programs_running().values()) == [session.editor], 60,
+                     "not one copy running, of the swapped-in file")
+        except AssertionError:
+            # What the old copy and the new one it started (which shares its stderr) said.
+            os.set_blocking(old.stderr.fileno(), False)
+            print((old.stderr.read() or b"").decode(errors="replace")[-8000:], file=sys.stderr)
+            print(session.programs_running(crash_ui=True), file=sys.stderr)
+            raise
         running = session.programs_running()
         new = next(iter(running))
         exe = "/proc/%d/exe" % new
