@@ -129,8 +129,9 @@ void TForm1::refreshAfterModeChange(bool showWindows) {
     pictureView_[7]->setMinimumSize(v.caches.iconView.width(), v.caches.iconView.height());
     if (showWindows ||
         QSize(v.caches.sheetView.width(), v.caches.sheetView.height()) != sheetBefore) {
-        // Once the windows the mode shows have their places.
-        QMetaObject::invokeMethod(this, &TForm1::fitModePictures, Qt::QueuedConnection);
+        // Once the windows the mode shows have their places; a layout restored at start-up stays.
+        QMetaObject::invokeMethod(
+            this, [this, showWindows] { fitModePictures(showWindows); }, Qt::QueuedConnection);
     }
     updateBtns(nullptr, false);
 

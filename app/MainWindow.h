@@ -70,6 +70,9 @@ public:
     void updateBtns(QWidget* window, bool showAll);
     void closeTool(QWidget* window);
     void restoreToolWindowLayout();
+    // The docked windows in the default layout's columns; with `onlyWithPicturesWhole` only when
+    // that shows the mode's pictures whole. True when they were docked.
+    bool dockInDefaultColumns(bool onlyWithPicturesWhole);
     void placeOnMonitor();
     void placeInfoWindows(bool keepOnScreen);
     void refreshNoticeBoard();
@@ -200,8 +203,27 @@ private:
     void relayoutToolWindow(TSpTBXToolWindow* window);
     // The windows of the image mode that show a picture: the sheet first.
     std::vector<TSpTBXToolWindow*> modePictures() const;
-    void fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures);
-    void fitModePictures();
+    // True when every picture shows whole.
+    bool fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures);
+    void fitModePictures(bool mayArrange = false);
+    // The windows the default layout docks in its order, with the client and outer sizes it
+    // gives them, their least widths and whether the mode shows them.
+    struct DefaultDocking {
+        std::vector<TSpTBXToolWindow*> windows;
+        std::vector<QSize> clientSizes;
+        std::vector<QSize> sizes;
+        std::vector<int> leastWidths;
+        std::vector<bool> shown;
+        // The widest of `pictures` in each column of `plan`, 0 for none.
+        std::vector<int> pictureWidths(const DockPlan& plan,
+                                       const std::vector<TSpTBXToolWindow*>& pictures) const;
+        std::vector<int> columnWidths(const DockPlan& plan,
+                                      const std::vector<TSpTBXToolWindow*>& pictures,
+                                      int screenWidth) const;
+        bool showsWhole(const DockPlan& plan, const std::vector<TSpTBXToolWindow*>& pictures,
+                        int screenWidth, int columnHeight) const;
+    };
+    DefaultDocking defaultDocking() const;
     // The windows in view in one column of a side dock, those behind their tabs, and the
     // column's width.
     struct DockColumn {
@@ -211,7 +233,7 @@ private:
     };
     std::vector<DockColumn> sideColumns() const;
     int defaultOuterWidth(const TSpTBXToolWindow* window) const;
-    void fitPicturesInColumn(const DockColumn& column,
+    bool fitPicturesInColumn(const DockColumn& column,
                              const std::vector<TSpTBXToolWindow*>& pictures,
                              const std::map<const TSpTBXToolWindow*, QSize>& wants);
     void dockInColumns(const std::vector<TSpTBXToolWindow*>& windows,

@@ -155,31 +155,96 @@ void TForm1::restoreToolWindowLayout() {
     s.windowWidth = 800;
     s.windowHeight = 600;
     s.windowState = WindowPlacement::maximised;
-    // The windows that the image mode hides take no room.
-    const ModeWindows allowed = modeWindows(s.imageMode);
     for (const ToolWindowEntry& entry : toolWindowEntries()) {
         if (entry.outerSize) {
             toolWindow(entry.number)->resize(entry.defaultSize);
         }
     }
+    dockInDefaultColumns(false);
+}
+
+TForm1::DefaultDocking TForm1::defaultDocking() const {
+    // The windows that the image mode hides take no room.
+    const ModeWindows allowed = modeWindows(vars().services.appSettings.imageMode);
     // The order in which the docked windows claim room: the board's own windows first, the
     // information windows last.
     constexpr int dockOrder[] = {1, 3, 17, 18, 2, 7, 4, 13, 10, 20, 5, 6, 9, 11, 8, 16};
-    std::vector<TSpTBXToolWindow*> docking;
-    std::vector<QSize> sizes;
-    std::vector<int> leastWidths;
-    std::vector<bool> shown;
+    DefaultDocking docking;
     for (const int number : dockOrder) {
         TSpTBXToolWindow* window = toolWindow(number);
         // The sheet's window fits the sheet of the mode.
-        window->setClientSize(window->clientSizeFor(
-            number == 3 ? window->contentSizeHint() : toolWindowEntry(number)->defaultSize));
-        docking.push_back(window);
-        sizes.push_back(window->sizeHint().expandedTo(window->minimumSizeHint()) +
-                        QSize(0, dockSeparator));
-        leastWidths.push_back(window->minimumSizeHint().width());
-        shown.push_back(!window->isHidden() && windowAllowed(allowed, number));
+        const QSize client = window->clientSizeFor(
+            number == 3 ? window->contentSizeHint() : toolWindowEntry(number)->defaultSize);
+        docking.windows.push_back(window);
+        docking.clientSizes.push_back(client);
+        docking.sizes.push_back(window->outerSizeFor(client).expandedTo(window->minimumSizeHint()) +
+                                QSize(0, dockSeparator));
+        docking.leastWidths.push_back(window->minimumSizeHint().width());
+        docking.shown.push_back(!window->isHidden() && windowAllowed(allowed, number));
     }
+    return docking;
+}
+
+std::vector<int>
+TForm1::DefaultDocking::pictureWidths(const DockPlan& plan,
+                                      const std::vector<TSpTBXToolWindow*>& pictures) const {
+    std::vector<int> widths;
+    for (const std::vector<std::size_t>& column : plan.columns) {
+        int picture = 0;
+        for (const std::size_t i : column) {
+            if (shown[i] && std::ranges::find(pictures, windows[i]) != pictures.end()) {
+                picture = std::max(picture, sizes[i].width());
+            }
+        }
+        widths.push_back(picture);
+    }
+    return widths;
+}
+
+// The columns leave the board half of `screenWidth`, a picture's column narrowing last.
+std::vector<int> TForm1::DefaultDocking::columnWidths(
+    const DockPlan& plan, const std::vector<TSpTBXToolWindow*>& pictures, int screenWidth) const {
+    std::vector<int> wanted;
+    std::size_t sheetColumn = plan.columns.size();
+    for (const std::vector<std::size_t>& column : plan.columns) {
+        int width = 0;
+        for (const std::size_t i : column) {
+            if (shown[i]) {
+                width = std::max(width, sizes[i].width());
+                sheetColumn = windows[i] == pictures.front() ? wanted.size() : sheetColumn;
+            }
+        }
+        wanted.push_back(width);
+    }
+    const int budget = screenWidth / 2 - dockSeparator * int(wanted.size() + 1);
+    return columnWidthsWithin(wanted, columnLeastWidths(plan, sizes, leastWidths, shown),
+                              pictureWidths(plan, pictures), sheetColumn, budget);
+}
+
+// No picture lies behind another's tab (the windows in the columns come in front of theirs),
+// in a column narrower than it or in one taller than the room.
+bool TForm1::DefaultDocking::showsWhole(const DockPlan& plan,
+                                        const std::vector<TSpTBXToolWindow*>& pictures,
+                                        int screenWidth, int columnHeight) const {
+    auto isPicture = [&](std::size_t i) {
+        return std::ranges::find(pictures, windows[i]) != pictures.end();
+    };
+    if (std::ranges::any_of(plan.tabs, [&](const auto& tab) { return isPicture(tab.first); })) {
+        return false;
+    }
+    const std::vector<int> widths = columnWidths(plan, pictures, screenWidth);
+    const std::vector<int> pictureWidths = this->pictureWidths(plan, pictures);
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        if (widths[c] < pictureWidths[c] ||
+            (pictureWidths[c] > 0 && plan.shownHeights[c] > columnHeight)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TForm1::dockInDefaultColumns(bool onlyWithPicturesWhole) {
+    DefaultDocking docking = defaultDocking();
     // Once maximised, the docks lie between the toolbars and the window's bottom, and leave the
     // board its width, and at the least half of the window's.
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
@@ -188,47 +253,34 @@ void TForm1::restoreToolWindowLayout() {
     QTabBar tabs;
     tabs.addTab(QStringLiteral("Tab"));
     const DockPlan plan =
-        planDockColumnsWithin(sizes, leastWidths, shown, columnHeight, widthBudget,
-                              work.width() / 2, tabs.sizeHint().height());
-    dockInColumns(docking, shown, plan);
-    pendingDockSizes_.clear();
-    // Docked, the windows need the widths their columns keep.
-    for (std::size_t i = 0; i < docking.size(); ++i) {
-        leastWidths[i] = docking[i]->minimumSizeHint().width();
-    }
-    const std::vector<int> least = columnLeastWidths(plan, sizes, leastWidths, shown);
-    std::vector<int> pictureWidths;
-    std::size_t sheetColumn = plan.columns.size();
+        planDockColumnsWithin(docking.sizes, docking.leastWidths, docking.shown, columnHeight,
+                              widthBudget, work.width() / 2, tabs.sizeHint().height());
     const std::vector<TSpTBXToolWindow*> pictures = modePictures();
-    for (const std::vector<std::size_t>& column : plan.columns) {
-        DockedRow& sized = pendingDockSizes_.emplace_back();
-        int picture = 0;
-        for (std::size_t i : column) {
-            if (shown[i]) {
-                sized.add(docking[i], sizes[i] - QSize(0, dockSeparator));
-                if (std::ranges::find(pictures, docking[i]) != pictures.end()) {
-                    picture = std::max(picture, sizes[i].width());
-                }
-                if (docking[i] == pictures.front()) {
-                    sheetColumn = pictureWidths.size();
-                }
+    if (onlyWithPicturesWhole && !docking.showsWhole(plan, pictures, work.width(), columnHeight)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < docking.windows.size(); ++i) {
+        docking.windows[i]->setClientSize(docking.clientSizes[i]);
+    }
+    dockInColumns(docking.windows, docking.shown, plan);
+    // Docked, the windows need the widths their columns keep.
+    for (std::size_t i = 0; i < docking.windows.size(); ++i) {
+        docking.leastWidths[i] = docking.windows[i]->minimumSizeHint().width();
+    }
+    const std::vector<int> widths = docking.columnWidths(plan, pictures, work.width());
+    pendingDockSizes_.clear();
+    for (std::size_t c = 0; c < plan.columns.size(); ++c) {
+        DockedRow& row = pendingDockSizes_.emplace_back();
+        for (const std::size_t i : plan.columns[c]) {
+            if (docking.shown[i]) {
+                row.add(docking.windows[i], docking.sizes[i] - QSize(0, dockSeparator));
             }
         }
-        pictureWidths.push_back(picture);
-    }
-    // The columns leave the board half the width, a picture's column narrowing last.
-    std::vector<int> wanted;
-    for (const DockedRow& row : pendingDockSizes_) {
-        wanted.push_back(row.thickness);
-    }
-    const int columnsBudget = work.width() / 2 - dockSeparator * int(wanted.size() + 1);
-    const std::vector<int> widths =
-        columnWidthsWithin(wanted, least, pictureWidths, sheetColumn, columnsBudget);
-    for (std::size_t c = 0; c < widths.size(); ++c) {
-        pendingDockSizes_[c].thickness = widths[c];
+        row.thickness = widths[c];
     }
     fitPicturesOnceDocked_ = true;
     settleDockedRows();
+    return true;
 }
 
 void TForm1::settleDockedRows() {
@@ -402,8 +454,13 @@ std::vector<TSpTBXToolWindow*> TForm1::modePictures() const {
     return pictures;
 }
 
-void TForm1::fitModePictures() {
-    fitPictureWindows(modePictures());
+// With `mayArrange`, when the columns as they are cannot show the pictures whole, those of the
+// default layout may; they fit the pictures once docked.
+void TForm1::fitModePictures(bool mayArrange) {
+    // The default layout's columns are made for the maximised window.
+    if (!fitPictureWindows(modePictures()) && mayArrange && isMaximized()) {
+        dockInDefaultColumns(true);
+    }
 }
 
 int TForm1::defaultOuterWidth(const TSpTBXToolWindow* window) const {
@@ -418,7 +475,7 @@ int TForm1::defaultOuterWidth(const TSpTBXToolWindow* window) const {
 // Windows whose pictures changed size (the sheet of another image mode) take their size, also in
 // a dock: their columns widen for them, or narrow back to what the other windows there want, as
 // far as the board keeps half of this window's width; a picture given less room scrolls.
-void TForm1::fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures) {
+bool TForm1::fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures) {
     // What the pictures want, before a layout pass gives them the room they have.
     std::map<const TSpTBXToolWindow*, QSize> wants;
     for (TSpTBXToolWindow* picture : pictures) {
@@ -427,7 +484,7 @@ void TForm1::fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures) {
         picture->setClientSize(picture->clientSizeFor(content));
     }
     if (!isVisible()) {
-        return;
+        return true;
     }
     layout()->activate();
     const std::vector<DockColumn> columns = sideColumns();
@@ -469,16 +526,16 @@ void TForm1::fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures) {
         used += column.width;
     }
     if (columns.empty()) {
-        return;
+        return true;
     }
     // The board keeps at least half of this window's width.
     const int besideColumns = width() - centralWidget()->width() - used;
     const int budget = width() / 2 - besideColumns;
     // A column that keeps more than asked (its tabs' bar needs more) is at its least; the
     // others make up for it.
+    std::vector<int> widths;
     for (int pass = 0; pass < 2; ++pass) {
-        const std::vector<int> widths =
-            columnWidthsWithin(wanted, least, pictureWidths, firstPicture, budget);
+        widths = columnWidthsWithin(wanted, least, pictureWidths, firstPicture, budget);
         resizeDocks(firsts, QList<int>(widths.begin(), widths.end()), Qt::Horizontal);
         layout()->activate();
         for (std::size_t c = 0; c < widths.size(); ++c) {
@@ -488,15 +545,18 @@ void TForm1::fitPictureWindows(const std::vector<TSpTBXToolWindow*>& pictures) {
             }
         }
     }
-    for (const DockColumn& column : columns) {
-        fitPicturesInColumn(column, pictures, wants);
+    bool whole = true;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        whole = fitPicturesInColumn(columns[c], pictures, wants) && whole &&
+                widths[c] >= pictureWidths[c];
     }
+    return whole;
 }
 
 // The pictures of `column` take the heights they want from the other windows there, as far as
 // those keep their least heights, the first of `pictures` before the others; a picture that
-// wants less gives the rest to the others.
-void TForm1::fitPicturesInColumn(const DockColumn& column,
+// wants less gives the rest to the others. True when they get all they want.
+bool TForm1::fitPicturesInColumn(const DockColumn& column,
                                  const std::vector<TSpTBXToolWindow*>& pictures,
                                  const std::map<const TSpTBXToolWindow*, QSize>& wants) {
     std::map<const TSpTBXToolWindow*, int> heights;
@@ -511,7 +571,7 @@ void TForm1::fitPicturesInColumn(const DockColumn& column,
         }
     }
     if (change == 0 || column.windows.size() < 2) {
-        return;
+        return change <= 0;
     }
     // The others give (or take) in proportion to the room they have above their least heights,
     // the last of them what rounding leaves.
@@ -532,6 +592,7 @@ void TForm1::fitPicturesInColumn(const DockColumn& column,
     }
     // What they cannot give, the last pictures go without.
     int shortfall = change - given;
+    const bool whole = shortfall <= 0;
     for (auto picture = pictures.rbegin(); picture != pictures.rend() && shortfall > 0; ++picture) {
         if (heights.contains(*picture)) {
             const int spared =
@@ -550,6 +611,7 @@ void TForm1::fitPicturesInColumn(const DockColumn& column,
     }
     resizeDocks(windows, lengths, Qt::Vertical);
     layout()->activate();
+    return whole;
 }
 
 void TForm1::placeOnMonitor() {

@@ -73,6 +73,9 @@ DockPlan planDockColumns(const std::vector<QSize>& outerSizes, const std::vector
             widths += c.width;
         }
     }
+    for (const Column& column : columns) {
+        plan.shownHeights.push_back(column.height);
+    }
     for (std::size_t i = 0; i < outerSizes.size(); ++i) {
         if (shown[i]) {
             continue;
@@ -90,6 +93,7 @@ DockPlan planDockColumns(const std::vector<QSize>& outerSizes, const std::vector
     for (Column& column : columns) {
         plan.columns.push_back(std::move(column.windows));
     }
+    plan.shownHeights.resize(plan.columns.size());
     plan.leftColumns = (plan.columns.size() + 1) / 2;
     return plan;
 }

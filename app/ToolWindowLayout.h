@@ -19,6 +19,8 @@ struct DockPlan {
     std::size_t leftColumns = 0;
     // (window, the window whose place it shares as a tab)
     std::vector<std::pair<std::size_t, std::size_t>> tabs;
+    // The height each column takes with its shown windows, a shared place grown for its tabs.
+    std::vector<int> shownHeights;
 };
 DockPlan planDockColumns(const std::vector<QSize>& outerSizes, const std::vector<bool>& shown,
                          int columnHeight, int widthBudget, int tabBarHeight = 0);

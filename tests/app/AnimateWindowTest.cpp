@@ -76,6 +76,9 @@ TEST_F(AnimateWindowTest, AnimateRowCyclesTheCurrentRowEvery200MsOnTheTick) {
     window
         ->findChild<QAction*>(QString::fromLatin1(commandEntry(CommandId::NewAnimation).objectName))
         ->trigger();
+    // On its next pass the mode change docks the windows afresh, and the Animation window hidden
+    // meanwhile would stop the preview: the user acts once that has run.
+    ASSERT_TRUE(pumpQueued());
     auto clock = std::make_shared<FakeClock>();
     vars().services.clock = clock;
     AnimationPreview& preview = animationPreview();

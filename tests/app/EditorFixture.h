@@ -68,6 +68,16 @@ protected:
         return done();
     }
 
+    // Runs the event loop until what is queued on it by now has run: the work a command leaves
+    // for the next pass.
+    static bool pumpQueued() {
+        QObject marker;
+        bool ran = false;
+        QMetaObject::invokeMethod(
+            &marker, [&ran] { ran = true; }, Qt::QueuedConnection);
+        return pumpUntil([&ran] { return ran; });
+    }
+
     QTemporaryDir folder;
     QTemporaryDir runtime;
     QStringList steps;

@@ -50,11 +50,14 @@ TEST(DefaultDockPlan, ColumnsFillByHeightWithinTheWidthAndTheRestShareAPlace) {
     EXPECT_EQ(narrow.columns, (std::vector<std::vector<std::size_t>>{{0, 1, 4}, {2, 5}}));
     EXPECT_EQ(narrow.leftColumns, 1U);
     EXPECT_EQ(narrow.tabs, (Tabs{{3, 2}, {6, 2}}));
+    // The shown 3 makes its shared place as high as itself; the hidden windows take no room.
+    EXPECT_EQ(narrow.shownHeights, (std::vector<int>{700, 500}));
 
     const DockPlan wide = planDockColumns(sizes, shown, 700, 1000);
     EXPECT_EQ(wide.columns, (std::vector<std::vector<std::size_t>>{{0, 1, 4}, {2, 5}, {3}}));
     EXPECT_EQ(wide.leftColumns, 2U);
     EXPECT_EQ(wide.tabs, (Tabs{{6, 3}})) << "beside a window of its height the place stays low";
+    EXPECT_EQ(wide.shownHeights, (std::vector<int>{700, 300, 500}));
 }
 
 TEST(DefaultDockPlan, ASharedPlaceMakesRoomForItsTabBar) {
@@ -65,6 +68,7 @@ TEST(DefaultDockPlan, ASharedPlaceMakesRoomForItsTabBar) {
     const DockPlan plan = planDockColumns(sizes, shown, 650, 200, 30);
     EXPECT_EQ(plan.columns, (std::vector<std::vector<std::size_t>>{{0, 1}, {2, 3, 5}}));
     EXPECT_EQ(plan.tabs, (std::vector<std::pair<std::size_t, std::size_t>>{{4, 1}}));
+    EXPECT_EQ(plan.shownHeights, (std::vector<int>{630, 640}));
 }
 
 TEST(DefaultDockPlan, FewerColumnsWhileTheirLeastWidthsTakeMoreThanTheirRoom) {

@@ -22,6 +22,7 @@ import sys
 import time
 
 import editor_session
+import first_start_check
 import xvfb_check
 from board_drawing import BLACK, shot, shot_until, xdo
 from editor_session import click, message_box_shown, save_as, wait_for
@@ -31,6 +32,8 @@ FRAME_COUNTS = (200, 1000, 5000)
 # Below the main window's top, with the custom sheet open: a stroke across the board beside the
 # tips window.
 STROKE = [(x, 230) for x in range(800, 1001, 10)]
+# The Animation window's preview with its frame, at its least.
+PREVIEW_FRAME = (102, 102)
 QUESTION_TITLE = "Tamberly 3000"
 FREEZE_BOX_TITLE = "tamberly"
 
@@ -136,18 +139,21 @@ def draw_stroke(env, main):
     xdo(env, "mouseup", 1)
 
 
-def export_gif_button(picture, main):
-    """The Animation window's Export GIF button: in the left column, below the window's white
-    preview of the frame (the column's only white block about 100 px tall), the third button."""
-    x, run = main[0] + 10, 0
-    for y in range(main[1] + 60, main[1] + main[3]):
-        if picture.getpixel((x, y)) == (255, 255, 255):
-            run += 1
-            continue
-        if 90 <= run <= 110:
-            return main[0] + 70, y + 38
-        run = 0
-    raise AssertionError("no Animation window in the left column")
+def export_gif_button(env, folder, main):
+    """The Animation window's Export GIF button, wherever its window is docked: below the
+    window's preview, a black frame round 100 x 100 white while nothing plays, the third button.
+    Docked windows are no windows of their own on the screen: the preview is found in
+    screenshots, once two in a row show it in the same place (a loaded machine may still be
+    docking)."""
+    seen = None
+    deadline = time.monotonic() + 60
+    while True:
+        picture = shot(env, os.path.join(folder, "busy_export_button.png"))
+        found = first_start_check.framed_picture(picture, main, PREVIEW_FRAME)
+        if found and found == seen:
+            return found[0] + 69, found[1] + 140
+        assert time.monotonic() < deadline, ("no Animation window settled", seen, found)
+        seen = found
 
 
 def stroke_shown(picture, main):
@@ -195,7 +201,7 @@ def check(program, folder, frames):
                    lambda p: stroke_shown(p, main_rect), "the stroke is not drawn")
 
         gif = os.path.join(session.folder, "myAnimation.gif")
-        click(env, *export_gif_button(before, main_rect))
+        click(env, *export_gif_button(env, folder, main_rect))
         export_started = time.monotonic()
         second = session.start_copy(small)
         wait_for(lambda: question_window(env) or os.path.exists(gif), 60,

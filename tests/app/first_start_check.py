@@ -30,7 +30,7 @@ CUSTOM_KEYS = ["3", "4", "24", "32"]
 # Where a sheet wider than the first start's column, with the other columns at their least,
 # would take the board below half the width: there it scrolls.
 SHEET_SCROLLS = {(1024, 768): {"Tile Set", "Tile Set reset"},
-                 (1280, 800): {"Animation", "Animation reset", "Tile Set", "Tile Set reset"}}
+                 (1280, 800): {"Animation", "Animation reset"}}
 
 
 def floating_over(windows, main, area):

@@ -7,7 +7,8 @@ to its normal size its title bar is on the screen.
 With a screen size, the sequence of modes instead: from a first start, for each of Tile Set,
 Animation and Custom a new project, Reset All Positions, Exit and a new start; then a Reset and a
 new Sprite Sheet project with its Reset. Every Reset leaves the board at least half the width, and
-the last the Sprite Sheet showing its whole sheet.
+the last the Sprite Sheet showing its whole sheet; where the Reset in Tile Set mode shows its
+pictures whole, the change to Tile Set shows them whole as well.
 
 usage: layout_reset_check.py <tamberly> <screenshot.png> [<width>x<height>]; exits 77 (skipped)
 when a tool is missing.
@@ -24,6 +25,11 @@ from editor_session import click, exit_editor, wait_for
 SIZE = (1280, 800)
 ANIMATION_ITEM = (200, 52)  # File > New Project > Animation, below the main window's top
 RESET_ITEM = (200, 405)  # View > Reset All Positions
+# The Tile Preview picture of a new Tile Set project with its frame.
+TILE_PREVIEW = (226, 226)
+# The screens where Reset All Positions in Tile Set mode shows the sheet and the Tile Preview
+# whole, and so does the change to that mode; on the others the sheet may scroll.
+TILE_SET_WHOLE = {(1920, 1080), (1280, 800)}
 
 
 def new_animation_project(env, main):
@@ -54,21 +60,29 @@ def unpainted_rows(picture, main, windows):
     return black
 
 
-def check_reset(env, main, screenshot, what, sheet=None):
-    """Reset All Positions: the board keeps half the width; with `sheet`, that picture whole."""
-    first_start_check.reset_all_positions(env, main)
+def check_settled(env, main, screenshot, what, pictures=()):
+    """The main window stays maximised at `main`, the board keeps half the width, and each of
+    `pictures` (framed sizes) shows whole."""
     deadline = time.monotonic() + 8
     while True:
         picture = shot(env, screenshot)
         after = xvfb_check.main_window(xvfb_check.window_tree(env))
         area = xvfb_check.central_area(picture, after)
-        whole = not sheet or first_start_check.framed_picture(picture, after, sheet)
-        if (area[2] >= after[2] // 2 and whole) or time.monotonic() > deadline:
+        cut = [size for size in pictures
+               if not first_start_check.framed_picture(picture, after, size)]
+        if (area[2] >= after[2] // 2 and not cut) or time.monotonic() > deadline:
             break
         time.sleep(0.5)
+    assert after == main, ("no longer maximised", what, main, after)
     assert area[2] >= after[2] // 2, ("the board has less than half the width", what, area)
-    assert whole, ("the Sprite Sheet does not show its whole sheet", what, screenshot)
+    assert not cut, ("pictures do not show whole", what, cut, screenshot)
     return area
+
+
+def check_reset(env, main, screenshot, what, pictures=()):
+    """Reset All Positions, then `check_settled`."""
+    first_start_check.reset_all_positions(env, main)
+    return check_settled(env, main, screenshot, what, pictures)
 
 
 def reset_sequence(program, screenshot, size):
@@ -89,13 +103,20 @@ def reset_sequence(program, screenshot, size):
                     xdo(env, "key", "Tab")
                 xdo(env, "key", "Return")
                 time.sleep(1.5)
-            check_reset(env, main_rect, screenshot.replace(".png", "-%s.png" % mode[0]), mode)
+            pictures = ()
+            if mode == "Tile Set" and size in TILE_SET_WHOLE:
+                pictures = (first_start_check.SHEETS[mode], TILE_PREVIEW)
+            if mode == "Tile Set":
+                check_settled(env, main_rect, screenshot.replace(".png", "-change.png"),
+                              "to Tile Set", pictures)
+            check_reset(env, main_rect, screenshot.replace(".png", "-%s.png" % mode[0]), mode,
+                        pictures)
         exit_editor(env, main_rect, editor, "Exit did not end the editor")
         editor, _, main_rect = session.start_editor()
         check_reset(env, main_rect, screenshot.replace(".png", "-again.png"), "after Custom")
         first_start_check.choose_mode(env, main_rect, "Sprite Sheet")
         area = check_reset(env, main_rect, screenshot, "Sprite Sheet after Custom",
-                           first_start_check.SHEETS["Sprite Sheet"])
+                           [first_start_check.SHEETS["Sprite Sheet"]])
         assert editor.poll() is None, editor.stderr.read().decode()
         print("ok: %s, every reset leaves the board %s" % (size, area))
         return 0
