@@ -69,13 +69,18 @@ protected:
     }
 
     // Runs the event loop until what is queued on it by now has run: the work a command leaves
-    // for the next pass.
-    static bool pumpQueued() {
-        QObject marker;
-        bool ran = false;
-        QMetaObject::invokeMethod(
-            &marker, [&ran] { ran = true; }, Qt::QueuedConnection);
-        return pumpUntil([&ran] { return ran; });
+    // for the next pass; `passes` times over for work that leaves more for the pass after.
+    static bool pumpQueued(int passes = 1) {
+        for (int pass = 0; pass < passes; ++pass) {
+            QObject marker;
+            bool ran = false;
+            QMetaObject::invokeMethod(
+                &marker, [&ran] { ran = true; }, Qt::QueuedConnection);
+            if (!pumpUntil([&ran] { return ran; })) {
+                return false;
+            }
+        }
+        return true;
     }
 
     QTemporaryDir folder;

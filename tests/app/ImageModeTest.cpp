@@ -152,7 +152,9 @@ TEST_F(ImageModeTest, TheSpriteSheetWindowFitsEachModesSheet) {
                                  commandEntry(CommandId::NewSpriteSheet).objectName}) {
             SCOPED_TRACE(std::string(mode) + (floating ? " floating" : " docked"));
             chooseMode(mode);
-            pumpUntil([] { return false; }, 100);
+            // The fit the mode change queues, the docking it may do, and the docks' sizes that
+            // waits for the docks' layout.
+            ASSERT_TRUE(pumpQueued(3));
             const QSize picture(vars().caches.sheetView.width(), vars().caches.sheetView.height());
             const QRect visible = view->visibleRegion().boundingRect();
             if (floating) {
