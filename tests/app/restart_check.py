@@ -144,11 +144,18 @@ def main(program, screenshot):
                  "no statistics post")
         wait_for(lambda: len(requests_to(service, "updater/files.php")) == 2, 60,
                  "no second update run")
-        time.sleep(1)
-
-        x, y, w, h = xvfb_check.window_tree(env)[NEW_VERSION_TITLE]
-        click(env, x + w // 4, y + h - 18)  # Restart, left of Later on the bottom row
-        wait_for(lambda: old.poll() is not None, 60, "the old copy did not end")
+        # Restart does nothing while the updater still runs, which on a loaded machine can be a
+        # while after its last request: pressed again while its window stays.
+        deadline = time.monotonic() + 60
+        while old.poll() is None:
+            assert time.monotonic() < deadline, "the old copy did not end"
+            window = xvfb_check.window_tree(env).get(NEW_VERSION_TITLE)
+            if window:
+                x, y, w, h = window
+                click(env, x + w // 4, y + h - 18)  # Restart, left of Later on the bottom row
+            retry = min(deadline, time.monotonic() + 5)
+            while old.poll() is None and time.monotonic() < retry:
+                time.sleep(0.2)
         # Once it has refused the new copy, the old one ends by itself; the new copy's kill may
         # come first, or (on a loaded machine) after it.
         assert old.returncode in (-signal.SIGKILL, 0), ("ended by the new copy", old.returncode)
