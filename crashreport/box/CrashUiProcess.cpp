@@ -3,7 +3,6 @@
 #include "crashreport/box/BoxServices.h"
 #include "crashreport/box/HelperBoxHost.h"
 #include "crashreport/capture/FaultHooks.h"
-#include "crashreport/capture/ThreadNames.h"
 #include "crashreport/flow/ProgramRestart.h"
 #include "crashreport/toolkit/channel/HelperProgressView.h"
 
