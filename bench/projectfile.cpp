@@ -1,6 +1,7 @@
 // Saving and loading a project of fifty 2400 x 2400 layers, against copying a file of the same
-// size through user space (read + write) in the same run: three runs of each, taken in random
-// turns, and their medians compared. The save flushes its file to disk before it takes the
+// size through user space (read + write) in the same run: five runs of each, taken in random
+// turns, and their medians compared (a flush's time on this kind of machine swings by several
+// times from one run to the next). The save flushes its file to disk before it takes the
 // project's name, so its baseline is a copy written the same way; the load's copy is not
 // flushed.
 #include "engine/ProjectFile.h"
@@ -29,7 +30,7 @@ public:
     void refreshAfterModeChange(bool) override { vars().doc.project = newDocumentProject(vars()); }
 };
 
-// One project file on disk for all three measurements.
+// One project file on disk for all the measurements.
 struct Fixture {
     Fixture() {
         TVLProject& project =
@@ -66,8 +67,8 @@ template <typename Output> void copyFile(const QString& from, Output& out) {
     }
 }
 
-void threeRunsEach(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+void fiveRunsEach(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 void setFileBytes(benchmark::State& state) {
@@ -83,7 +84,7 @@ void BM_CopyProjectSizedFile(benchmark::State& state) {
     }
     setFileBytes(state);
 }
-BENCHMARK(BM_CopyProjectSizedFile)->Apply(threeRunsEach);
+BENCHMARK(BM_CopyProjectSizedFile)->Apply(fiveRunsEach);
 
 // Written beside its name, flushed to disk and renamed over it, the way the project is saved.
 void BM_CopyProjectSizedFileFlushed(benchmark::State& state) {
@@ -97,7 +98,7 @@ void BM_CopyProjectSizedFileFlushed(benchmark::State& state) {
     }
     setFileBytes(state);
 }
-BENCHMARK(BM_CopyProjectSizedFileFlushed)->Apply(threeRunsEach);
+BENCHMARK(BM_CopyProjectSizedFileFlushed)->Apply(fiveRunsEach);
 
 void BM_SaveProject(benchmark::State& state) {
     Fixture& f = fixture();
@@ -108,7 +109,7 @@ void BM_SaveProject(benchmark::State& state) {
     }
     setFileBytes(state);
 }
-BENCHMARK(BM_SaveProject)->Apply(threeRunsEach);
+BENCHMARK(BM_SaveProject)->Apply(fiveRunsEach);
 
 void BM_LoadProject(benchmark::State& state) {
     Fixture& f = fixture();
@@ -119,7 +120,7 @@ void BM_LoadProject(benchmark::State& state) {
     }
     setFileBytes(state);
 }
-BENCHMARK(BM_LoadProject)->Apply(threeRunsEach);
+BENCHMARK(BM_LoadProject)->Apply(fiveRunsEach);
 
 } // namespace
 
@@ -128,9 +129,9 @@ int main(int argc, char** argv) {
     char interleaved[] = "--benchmark_enable_random_interleaving=true";
     arguments.push_back(interleaved);
     int count = int(arguments.size());
-    const std::string copy = "BM_CopyProjectSizedFile/repeats:3/real_time_median";
-    const std::string flushedCopy = "BM_CopyProjectSizedFileFlushed/repeats:3/real_time_median";
+    const std::string copy = "BM_CopyProjectSizedFile/repeats:5/real_time_median";
+    const std::string flushedCopy = "BM_CopyProjectSizedFileFlushed/repeats:5/real_time_median";
     return runWithRatios(count, arguments.data(),
-                         {{"BM_SaveProject/repeats:3/real_time_median", flushedCopy, 2.0},
-                          {"BM_LoadProject/repeats:3/real_time_median", copy, 1.5}});
+                         {{"BM_SaveProject/repeats:5/real_time_median", flushedCopy, 2.0},
+                          {"BM_LoadProject/repeats:5/real_time_median", copy, 1.5}});
 }
