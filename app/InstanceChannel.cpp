@@ -3,6 +3,7 @@
 #include "crashreport/system/ReportPaths.h"
 #include "crashreport/toolkit/files/PrivateFile.h"
 #include "engine/ProgramFolder.h"
+#include "fdio/Descriptor.h"
 #include "fdio/FdTransfer.h"
 
 #include <QDir>
@@ -44,25 +45,18 @@ public:
     explicit ClaimLock(const QString& path)
         : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
                      0600)) {}
-    ~ClaimLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    ClaimLock(const ClaimLock&) = delete;
-    ClaimLock& operator=(const ClaimLock&) = delete;
 
     // True once this process holds the lock, or when it can never get it.
     bool tryAcquire() {
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        if (!usable() || ::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
             return true;
         }
         return errno != EWOULDBLOCK && errno != EINTR;
     }
-    bool usable() const { return fd_ >= 0; }
+    bool usable() const { return fd_.get() >= 0; }
 
 private:
-    int fd_;
+    Descriptor fd_;
 };
 
 void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -140,27 +134,22 @@ bool isOtherCopyOfThisProgram(const ucred& peer) {
 class RunningCopy {
 public:
     explicit RunningCopy(const ucred& peer)
-        : fd_(int(::syscall(SYS_pidfd_open, peer.pid, 0))), ended_(fd_ < 0 && errno == ESRCH),
-          thisProgram_(fd_ >= 0 && isOtherCopyOfThisProgram(peer)) {}
-    ~RunningCopy() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    RunningCopy(const RunningCopy&) = delete;
-    RunningCopy& operator=(const RunningCopy&) = delete;
+        : fd_(int(::syscall(SYS_pidfd_open, peer.pid, 0))), ended_(fd_.get() < 0 && errno == ESRCH),
+          thisProgram_(fd_.get() >= 0 && isOtherCopyOfThisProgram(peer)) {}
 
     bool isThisProgram() const { return thisProgram_; }
-    bool endsWithin(int ms) const { return ended_ || (fd_ >= 0 && waitFor(fd_, POLLIN, ms)); }
+    bool endsWithin(int ms) const {
+        return ended_ || (fd_.get() >= 0 && waitFor(fd_.get(), POLLIN, ms));
+    }
     void killAndWait() const {
-        ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0);
-        waitFor(fd_, POLLIN, killWaitMs);
+        ::syscall(SYS_pidfd_send_signal, fd_.get(), SIGKILL, nullptr, 0);
+        waitFor(fd_.get(), POLLIN, killWaitMs);
     }
 
 private:
     static constexpr int killWaitMs = 10000;
 
-    int fd_;
+    Descriptor fd_;
     bool ended_;
     bool thisProgram_;
 };

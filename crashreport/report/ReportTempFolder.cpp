@@ -1,6 +1,7 @@
 #include "crashreport/report/ReportTempFolder.h"
 
 #include "crashreport/system/ReportPaths.h"
+#include "fdio/Descriptor.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,27 +9,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 bool ownedFolder(int fd) {
     struct stat info {};

@@ -25,7 +25,7 @@ import editor_session
 import first_start_check
 import xvfb_check
 from board_drawing import BLACK, shot, shot_until, xdo
-from editor_session import click, message_box_shown, save_as, wait_for
+from editor_session import click, message_box_shown, press_until, save_as, wait_for
 
 # Enough for the export to outlast the second start's wait for an answer: tried in turn.
 FRAME_COUNTS = (200, 1000, 5000)
@@ -110,19 +110,15 @@ def clear_freeze_box(env, seconds=60):
         time.sleep(1)
 
 
-def press_until(env, label, done, what, seconds=60):
+def press_question_until(env, label, done, what):
     """Clicks the question's button until `done` holds: on a loaded machine a question may not
     yet stand where it was found when the click comes."""
-    deadline = time.monotonic() + seconds
-    while not done():
-        assert time.monotonic() < deadline, what
+    def press():
         clear_freeze_box(env)
         question = question_window(env)
         if question:
             click_button(env, question, label)
-        retry = min(deadline, time.monotonic() + 10)
-        while not done() and time.monotonic() < retry:
-            time.sleep(0.2)
+    press_until(press, done, what, every=10)
 
 
 def on_screen(main, point):
@@ -210,7 +206,7 @@ def check(program, folder, frames):
             raise ExportTooShort()
         shot(env, os.path.join(folder, "busy_question.png"))
         assert second.poll() is None and first.poll() is None
-        press_until(env, "Give Up", lambda: second.poll() is not None,
+        press_question_until(env, "Give Up", lambda: second.poll() is not None,
                     "Give Up did not end the second start")
         assert second.returncode == 1, second.returncode
         assert first.poll() is None, "the busy editor was ended"
@@ -230,7 +226,7 @@ def check(program, folder, frames):
         os.kill(first.pid, signal.SIGSTOP)
         third = session.start_copy(small)
         wait_for(lambda: question_window(env), 60, "the next start told nothing")
-        press_until(env, "Keep Waiting", lambda: not question_window(env),
+        press_question_until(env, "Keep Waiting", lambda: not question_window(env),
                     "the question stayed after Keep Waiting")
         time.sleep(2)
         assert third.poll() is None, "Keep Waiting ended the start"

@@ -26,6 +26,18 @@ def wait_for(condition, seconds, what):
         time.sleep(0.1)
 
 
+def press_until(press, done, what, every, seconds=60):
+    """Calls `press` (a click) until `done` holds, again every `every` seconds: on a loaded
+    machine a click may come before its window is ready for it."""
+    deadline = time.monotonic() + seconds
+    while not done():
+        assert time.monotonic() < deadline, what
+        press()
+        retry = min(deadline, time.monotonic() + every)
+        while not done() and time.monotonic() < retry:
+            time.sleep(0.2)
+
+
 def file_menu_item(env, main, dy):
     click(env, main[0] + 20, main[1] + 7)  # File
     click(env, main[0] + 60, main[1] + dy)

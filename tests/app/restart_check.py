@@ -27,7 +27,7 @@ import urllib.request
 import editor_session
 import xvfb_check
 from board_drawing import shot, xdo
-from editor_session import (SAVE_ITEM, click, file_menu_item, save_as,
+from editor_session import (SAVE_ITEM, click, file_menu_item, press_until, save_as,
                             status_line_shows_success, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -146,16 +146,13 @@ def main(program, screenshot):
                  "no second update run")
         # Restart does nothing while the updater still runs, which on a loaded machine can be a
         # while after its last request: pressed again while its window stays.
-        deadline = time.monotonic() + 60
-        while old.poll() is None:
-            assert time.monotonic() < deadline, "the old copy did not end"
+        def press_restart():
             window = xvfb_check.window_tree(env).get(NEW_VERSION_TITLE)
             if window:
                 x, y, w, h = window
                 click(env, x + w // 4, y + h - 18)  # Restart, left of Later on the bottom row
-            retry = min(deadline, time.monotonic() + 5)
-            while old.poll() is None and time.monotonic() < retry:
-                time.sleep(0.2)
+        press_until(press_restart, lambda: old.poll() is not None, "the old copy did not end",
+                    every=5)
         # Once it has refused the new copy, the old one ends by itself; the new copy's kill may
         # come first, or (on a loaded machine) after it.
         assert old.returncode in (-signal.SIGKILL, 0), ("ended by the new copy", old.returncode)
