@@ -130,7 +130,9 @@ HttpReply HttpClient::get(const std::string& url) {
 }
 
 HttpReply HttpClient::getToFile(const std::string& url, const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wbx"));
+    // Closed on exec: a program started meanwhile that kept the file open for writing would make
+    // a downloaded program file impossible to run.
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wbxe"));
     if (!file) {
         throw HttpError("cannot write " + path);
     }

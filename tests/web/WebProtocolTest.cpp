@@ -6,7 +6,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 
 // Values computed with Python's hashlib from the example key and the time "1700000000".
 TEST(WebProtocolTest, SignaturesMatchIndependentVectors) {
@@ -123,6 +128,40 @@ TEST_F(HttpClientTest, RepliesOverTheSizeCapAreRefused) {
                              std::to_string(QCoreApplication::applicationPid());
     EXPECT_THROW(client.getToFile(service.base() + "/software/tm/api/time.php", file), HttpError);
     std::remove(file.c_str());
+}
+
+// A program started while a download runs must not inherit the file being written: a new
+// program file that another process holds open for writing cannot be run (a restart after an
+// update would start nothing).
+TEST_F(HttpClientTest, AFileBeingDownloadedIsNotHeldByAProgramStartedMeanwhile) {
+    service.set("stall", "/software/tm/api/time.php,2");
+    const std::string file = QDir::tempPath().toStdString() + "/downloading-" +
+                             std::to_string(QCoreApplication::applicationPid());
+    std::thread download([&] {
+        try {
+            HttpClient().getToFile(service.base() + "/software/tm/api/time.php", file);
+        } catch (const HttpError&) {
+        }
+    });
+    for (int i = 0; i < 1000 && !std::filesystem::exists(file); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    char sleepName[] = "sleep";
+    char seconds[] = "5";
+    char* arguments[] = {sleepName, seconds, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawnp(&child, "sleep", nullptr, nullptr, arguments, environ), 0);
+    bool held = false;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd")) {
+        std::error_code error;
+        held = held || std::filesystem::read_symlink(entry.path(), error) == file;
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    download.join();
+    std::remove(file.c_str());
+    EXPECT_FALSE(held);
 }
 
 TEST(WebProtocolTest, UpdaterPathsKeepTheirSlashesOnly) {
